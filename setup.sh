@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what Kelvara Wizard needs (Debian packages), builds it, and then
+#   ./setup.sh run [DATABASE]   starts the program (opening DATABASE, if given)
+#   ./setup.sh test             runs the whole test suite
+#   ./setup.sh build            only builds
+# Safe to run again: it installs only what is missing and builds incrementally.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev libgl-dev
+    mdbtools-dev mdbtools
+    libsimpleini-dev
+    libgtest-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+build=${KELVARA_BUILD_DIR:-build}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+if ! cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1; then
+    grep -E -B2 -A6 'error|Error' "$build/build.log" | head -n 80 >&2 || tail -n 40 "$build/build.log" >&2
+    echo "The build failed; the whole log is in $build/build.log" >&2
+    exit 1
+fi
+
+case "${1:-build}" in
+    run)
+        shift
+        exec "$build/bin/kelvara-wizard" "$@"
+        ;;
+    test)
+        cd "$build"
+        exec ctest --output-on-failure -j"$(nproc)" --timeout 1500
+        ;;
+    build) ;;
+    *)
+        echo "usage: $0 [run [DATABASE] | test | build]" >&2
+        exit 2
+        ;;
+esac

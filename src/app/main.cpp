@@ -1,0 +1,65 @@
+// Entry point: the GUI, or with an option the command-line tool.
+#include "app/commands.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kHelp[] =
+    "Usage: kelvara-wizard [FILE | OPEN=FILE]\n"
+    "       kelvara-wizard --schema FILE\n"
+    "       kelvara-wizard --module OUT.bas FILE [OPTION...]\n"
+    "       kelvara-wizard --sql access|sqlserver FILE [--exclude...]\n"
+    "\n"
+    "Without options, opens the window (and FILE, if given).\n"
+    "\n"
+    "  --schema FILE       print the schema of the Jet database FILE as JSON\n"
+    "  --module OUT FILE   write the Visual Basic module that re-creates FILE\n"
+    "  --sql DIALECT FILE  print the SQL definition of FILE (access or sqlserver)\n"
+    "\n"
+    "Module options (they override the settings saved by the program):\n"
+    "  --private, --no-private          private or public procedures\n"
+    "  --aux-in-file, --aux-separate    auxiliary procedures in the module, or\n"
+    "                                   from a separate DBCREATE.BAS\n"
+    "  --file-named-entry, --database-entry\n"
+    "                                   entry function Create_<file>_Database or\n"
+    "                                   Create_Database\n"
+    "  --table-message TEXT, --query-message TEXT, --database-message TEXT\n"
+    "                                   error messages of the generated code (%n is\n"
+    "                                   the table, query or database name)\n"
+    "\n"
+    "Leaving things out (--module and --sql):\n"
+    "  --exclude NAME                   a table or query\n"
+    "  --exclude-field TABLE.FIELD      a field of a table\n"
+    "  --exclude-index TABLE.INDEX      an index of a table\n"
+    "\n"
+    "  --help                           show this help\n"
+    "  --version                        show the version\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty()) {
+        const std::string& first = args.front();
+        if (first == "--help" || first == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (first == "--version") {
+            std::cout << "Kelvara Wizard " << KELVARA_DISPLAY_VERSION << '\n';
+            return 0;
+        }
+        if (first == "--schema")
+            return kelvara::app::runSchemaCommand(args);
+        if (first == "--module")
+            return kelvara::app::runModuleCommand(args);
+        if (first == "--sql")
+            return kelvara::app::runSqlCommand(args);
+    }
+    return kelvara::app::runGui(argc, argv);
+}

@@ -1,0 +1,100 @@
+// What the user picked: the object list (tables and querydefs in list order,
+// each selected or not) and the per-table field and index choices.
+//
+// Plain C++ with no widgets: the main window keeps one of these beside its
+// lists, and the generators read it through the inclusion rules.
+//
+// The flags have no fixed bounds. Each table position has an all-fields flag
+// and per-field flags; while the all-fields flag is set, the per-field flags
+// are ignored. The first recorded field click of a table clears its
+// all-fields flag and sets every per-field flag before recording the click.
+// Indexes work the same way. Flags outlive the list: closing a database keeps
+// them, and the next open only sets the all-flags of the new positions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvara::mainwindow {
+
+// Item data of an object-list entry.
+constexpr int kItemTable = 0;
+constexpr int kItemQueryDef = -1;
+
+struct ObjectListEntry {
+    std::string name; // exactly as the database stores it
+    int itemData = kItemTable;
+    bool selected = false;
+
+    bool isTable() const { return itemData == kItemTable; }
+};
+
+class SelectionState {
+public:
+    // The object list.
+    std::vector<ObjectListEntry> entries;
+
+    std::size_t count() const { return entries.size(); }
+
+    // Selects every entry and sets every position's all-fields and
+    // all-indexes flags; per-field and per-index flags are not touched.
+    void selectAllObjects();
+
+    // Inclusion rules.
+    bool objectIncluded(std::size_t t) const { return t < entries.size() && entries[t].selected; }
+    bool fieldIncluded(std::size_t t, std::size_t f) const { return fields_.included(t, f); }
+    bool indexIncluded(std::size_t t, std::size_t k) const { return indexes_.included(t, k); }
+
+    // A user click that left field f (index k) of the table at position t
+    // selected or not.
+    void fieldClicked(std::size_t t, std::size_t f, bool nowSelected) { fields_.clicked(t, f, nowSelected); }
+    void indexClicked(std::size_t t, std::size_t k, bool nowSelected) { indexes_.clicked(t, k, nowSelected); }
+
+    // The raw flags, for tests and for showing a table's lists.
+    bool allFieldsFlag(std::size_t t) const { return fields_.allFlag(t); }
+    bool allIndexesFlag(std::size_t t) const { return indexes_.allFlag(t); }
+    void setAllFieldsFlag(std::size_t t, bool value) { fields_.setAllFlag(t, value); }
+    void setAllIndexesFlag(std::size_t t, bool value) { indexes_.setAllFlag(t, value); }
+
+    // Empties the object list (closing a database); the flags stay.
+    void clearEntries() { entries.clear(); }
+
+private:
+    // One flag table: per table position an all-flag and per-member flags.
+    class FlagTable {
+    public:
+        bool included(std::size_t t, std::size_t member) const;
+        void clicked(std::size_t t, std::size_t member, bool nowSelected);
+        bool allFlag(std::size_t t) const { return t < rows_.size() && rows_[t].all; }
+        void setAllFlag(std::size_t t, bool value) { row(t).all = value; }
+
+    private:
+        struct Row {
+            bool all = false;
+            std::vector<bool> members; // positions beyond the end hold `rest`
+            bool rest = false;
+        };
+        Row& row(std::size_t t);
+        std::vector<Row> rows_;
+    };
+
+    FlagTable fields_;
+    FlagTable indexes_;
+};
+
+} // namespace kelvara::mainwindow
+
+namespace kelvara::schema {
+struct Snapshot;
+}
+
+namespace kelvara::mainwindow {
+
+// The object list of a database, in the order of its object listing: system
+// objects are left out, querydefs (TableType combined with 5 equals 5) get
+// kItemQueryDef, everything else (linked tables included) kItemTable. Entries
+// start unselected.
+std::vector<ObjectListEntry> ObjectListFromSnapshot(const schema::Snapshot& snapshot);
+
+} // namespace kelvara::mainwindow

@@ -1,0 +1,92 @@
+#include "schema/snapshot.h"
+
+namespace kelvara::schema {
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; malformed bytes come back as themselves.
+char32_t nextCodePoint(std::string_view s, std::size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    auto continuation = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    if (b0 >= 0xC0 && b0 < 0xE0 && continuation(1)) {
+        char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
+        i += 2;
+        return c;
+    }
+    if (b0 >= 0xE0 && b0 < 0xF0 && continuation(1) && continuation(2)) {
+        char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+        i += 3;
+        return c;
+    }
+    if (b0 >= 0xF0 && continuation(1) && continuation(2) && continuation(3)) {
+        char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+        i += 4;
+        return c;
+    }
+    ++i;
+    return b0;
+}
+
+char32_t foldCase(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) // Latin-1 capitals
+        return c + 32;
+    if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130) // Latin Extended-A pairs
+        return c + 1;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) // Greek capitals
+        return c + 32;
+    if (c >= 0x410 && c <= 0x42F) // Cyrillic capitals
+        return c + 32;
+    return c;
+}
+
+template <typename Item>
+const Item* findByName(const std::vector<Item>& items, std::string_view name)
+{
+    for (const auto& item : items)
+        if (sameObjectName(item.name, name))
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+bool sameObjectName(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (foldCase(nextCodePoint(a, i)) != foldCase(nextCodePoint(b, j)))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+const TableDef* Snapshot::findTableDef(std::string_view tableName) const
+{
+    return findByName(tables, tableName);
+}
+
+const QueryDef* Snapshot::findQueryDef(std::string_view queryName) const
+{
+    return findByName(queries, queryName);
+}
+
+const TableDef& Snapshot::tableDef(std::string_view tableName) const
+{
+    if (const auto* table = findTableDef(tableName))
+        return *table;
+    throw SchemaError("Item not found in this collection: table '" + std::string(tableName) + "'.");
+}
+
+const QueryDef& Snapshot::queryDef(std::string_view queryName) const
+{
+    if (const auto* query = findQueryDef(queryName))
+        return *query;
+    throw SchemaError("Item not found in this collection: query '" + std::string(queryName) + "'.");
+}
+
+} // namespace kelvara::schema

@@ -1,0 +1,135 @@
+// The database schema as the program sees it: plain data with the meanings of
+// the Jet engine's Data Access Objects (DAO), independent of how it was read.
+//
+// All texts are UTF-8. Collections keep the order in which the reader found
+// their members, so positions stay stable for as long as a snapshot lives.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::schema {
+
+// DAO field type codes.
+enum FieldType : int {
+    dbBoolean = 1,
+    dbByte = 2,
+    dbInteger = 3,
+    dbLong = 4,
+    dbCurrency = 5,
+    dbSingle = 6,
+    dbDouble = 7,
+    dbDate = 8,
+    dbBinary = 9,
+    dbText = 10,
+    dbLongBinary = 11,
+    dbMemo = 12,
+    dbGUID = 15,
+    dbBigInt = 16,
+    dbVarBinary = 17,
+    dbChar = 18,
+    dbNumeric = 19,
+    dbDecimal = 20,
+    dbFloat = 21,
+    dbTime = 22,
+    dbTimeStamp = 23,
+};
+
+// DAO Field.Attributes bits.
+constexpr std::int64_t dbFixedField = 1;
+constexpr std::int64_t dbVariableField = 2;
+constexpr std::int64_t dbAutoIncrField = 16;
+
+// DAO object-listing values.
+constexpr int kTableTypeTable = 1;
+constexpr int kTableTypeQueryDef = 5;
+constexpr std::int64_t dbSystemObject = 0x80000002LL;
+
+// Thrown by lookups that fail the way a DAO collection lookup fails; what()
+// is the description the user sees.
+class SchemaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Field {
+    std::string name;
+    int type = 0;                // DAO type code
+    std::int64_t size = 0;       // DAO units: Text in characters, Memo 0, ...
+    std::int64_t attributes = 0; // dbFixedField | dbVariableField | dbAutoIncrField
+    bool required = false;
+    bool allowZeroLength = false;
+    std::string defaultValue;
+    std::string validationRule;
+    std::string validationText;
+
+    bool operator==(const Field&) const = default;
+};
+
+struct Index {
+    std::string name;
+    std::string fields; // "+Col;-Col"
+    bool primary = false;
+    bool unique = false;
+    bool required = false;
+    bool ignoreNulls = false;
+    bool foreign = false;
+
+    bool operator==(const Index&) const = default;
+};
+
+struct TableDef {
+    std::string name;
+    std::vector<Field> fields;
+    std::vector<Index> indexes;
+    // Non-empty when this table could not be read (for example a linked
+    // table whose file is gone); fields and indexes are then empty.
+    std::string error;
+
+    bool readFailed() const { return !error.empty(); }
+    bool operator==(const TableDef&) const = default;
+};
+
+struct QueryDef {
+    std::string name;
+    std::string sql; // as DAO's QueryDef.SQL gives it
+
+    bool operator==(const QueryDef&) const = default;
+};
+
+// One row of the database's object listing (DAO's ListTables).
+struct ObjectEntry {
+    std::string name;
+    int tableType = kTableTypeTable; // 5 for a querydef
+    std::int64_t attributes = 0;     // dbSystemObject bits for system objects
+
+    bool isSystemObject() const { return (attributes & dbSystemObject) != 0; }
+    bool isQueryDef() const { return (tableType & kTableTypeQueryDef) == kTableTypeQueryDef; }
+    bool operator==(const ObjectEntry&) const = default;
+};
+
+struct Snapshot {
+    std::string name;                // the path as opened
+    std::int64_t collatingOrder = 0; // DAO's CollatingOrder, e.g. 1033
+    std::vector<ObjectEntry> objects; // sorted by name without regard to case
+    std::vector<TableDef> tables;
+    std::vector<QueryDef> queries;
+
+    // Lookups by name without regard to case, as DAO's collections do.
+    // They throw SchemaError when there is no such object.
+    const TableDef& tableDef(std::string_view tableName) const;
+    const QueryDef& queryDef(std::string_view queryName) const;
+    const TableDef* findTableDef(std::string_view tableName) const;
+    const QueryDef* findQueryDef(std::string_view queryName) const;
+
+    bool operator==(const Snapshot&) const = default;
+};
+
+// Case-insensitive comparison of Jet object names (ASCII and Latin-1 letters
+// folded; names are otherwise compared byte for byte).
+bool sameObjectName(std::string_view a, std::string_view b);
+
+} // namespace kelvara::schema

@@ -1,0 +1,37 @@
+// The profile file "KELVARA.INI": the only code that touches it.
+//
+// The file lives in the user's configuration folder (XDG_CONFIG_HOME moves
+// it), in the Windows profile format, UTF-8. Every read goes to the file and
+// every write replaces the file atomically (new file, then rename).
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace kelvara::settings {
+
+// Defaults that ask ReadSetting for a Boolean: the value an absent or empty
+// entry stands for.
+inline constexpr const char* kBooleanTrue = "BOOLEAN_TRUE";
+inline constexpr const char* kBooleanFalse = "BOOLEAN_FALSE";
+
+using SettingValue = std::variant<bool, long, std::string>;
+
+// A Boolean when defaultValue is one of the two markers, text otherwise.
+// Text reads give at most 255 characters; an entry present with an empty
+// value gives the empty text, an absent one the default.
+std::variant<bool, std::string> ReadSetting(const std::string& section, const std::string& key,
+                                            const std::string& defaultValue);
+// Convenience forms of ReadSetting.
+bool ReadBooleanSetting(const std::string& section, const std::string& key, bool valueWhenAbsent);
+std::string ReadTextSetting(const std::string& section, const std::string& key, const std::string& defaultValue);
+
+// Writes the value's text form: a Boolean as True or False, an integer in
+// decimal, a text unchanged. A failing write is not reported.
+void WriteSetting(const std::string& section, const std::string& key, const SettingValue& value);
+
+// Where the profile lives: <config folder>/KELVARA.INI, unless overridden.
+std::string ProfilePath();
+void SetProfilePathForTesting(const std::string& path); // empty: back to the default
+
+} // namespace kelvara::settings
