@@ -1,0 +1,21 @@
+// The Generate SQL commands and the SQL window that shows their text.
+#pragma once
+
+#include "mainwindow/selection.h"
+
+#include <string>
+
+class QWidget;
+
+namespace kelvara::sqlgen {
+
+// Runs one generation for the current selection (databasePath empty when no
+// database is open: the text is empty) and shows it in the SQL window.
+// dialect: 1 MS Access, 2 SQL Server.
+void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
+                       const std::string& databasePath);
+
+// Unloads the SQL window if it is loaded (program exit).
+void UnloadSqlWindow();
+
+} // namespace kelvara::sqlgen

@@ -1,0 +1,12 @@
+// The base name of a file path: the file name without drive, directory and
+// extension. Works on text alone and never looks at the disk.
+#pragma once
+
+#include <string>
+
+namespace kelvara::support {
+
+// "\" and "/" separate directories; a path it can't take apart gives "".
+std::string BaseName(const std::string& path);
+
+} // namespace kelvara::support
