@@ -1,1 +1,192 @@
 #include "settings/profile.h"
+
+// Texts are UTF-8 bytes throughout: no conversion needed.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvara::settings {
+
+namespace {
+
+constexpr const char kProfileFileName[] = "KELVARA.INI";
+constexpr const char kProgramFolder[] = "kelvara-wizard";
+// A text read gives at most this many characters, as the 256-character
+// buffer of the profile functions (one place for the terminator) did.
+constexpr std::size_t kMaxTextLength = 255;
+
+std::string& profilePathOverride()
+{
+    static std::string path;
+    return path;
+}
+
+// Sections and keys match without regard to case; values keep their text.
+using Profile = CSimpleIniA;
+
+void configure(Profile& profile)
+{
+    profile.SetUnicode(true);
+    profile.SetMultiKey(false);
+    profile.SetMultiLine(false);
+    profile.SetSpaces(false); // key=value, as the Windows profile functions write it
+}
+
+enum class LoadResult { Loaded, NoFile, Failed };
+
+LoadResult loadProfile(Profile& profile, const std::string& path)
+{
+    configure(profile);
+    QFile file(QString::fromStdString(path));
+    if (!file.exists())
+        return LoadResult::NoFile;
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::Failed;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return LoadResult::Failed;
+    if (profile.LoadData(data.constData(), static_cast<std::size_t>(data.size())) < 0)
+        return LoadResult::Failed;
+    return LoadResult::Loaded;
+}
+
+// The first `count` characters of UTF-8 text (a stray byte counts as one).
+std::string firstCharacters(const std::string& text, std::size_t count)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation) {
+            if (characters == count)
+                return text.substr(0, i);
+            ++characters;
+        }
+    }
+    return text;
+}
+
+std::string readText(const std::string& section, const std::string& key, const std::string& defaultValue)
+{
+    Profile profile;
+    std::string value = defaultValue;
+    if (loadProfile(profile, ProfilePath()) == LoadResult::Loaded) {
+        if (const char* stored = profile.GetValue(section.c_str(), key.c_str(), nullptr))
+            value = stored;
+    }
+    return firstCharacters(value, kMaxTextLength);
+}
+
+bool isBooleanMarker(const std::string& text)
+{
+    return text == kBooleanTrue || text == kBooleanFalse;
+}
+
+// "0" and "false" in any case mean false, other text true, the empty text
+// (after trailing spaces) the marker's value.
+bool booleanFromText(std::string text, bool valueWhenEmpty)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    if (text.empty())
+        return valueWhenEmpty;
+    return !(text == "0" || text == "false");
+}
+
+std::string textOf(const SettingValue& value)
+{
+    if (const bool* b = std::get_if<bool>(&value))
+        return *b ? "True" : "False";
+    if (const long* n = std::get_if<long>(&value))
+        return std::to_string(*n);
+    return std::get<std::string>(value);
+}
+
+// A value is one line of the file: a line break in it would start a new
+// entry, so it is written as a space.
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+} // namespace
+
+std::variant<bool, std::string> ReadSetting(const std::string& section, const std::string& key,
+                                            const std::string& defaultValue)
+{
+    if (isBooleanMarker(defaultValue))
+        return booleanFromText(readText(section, key, ""), defaultValue == kBooleanTrue);
+    return readText(section, key, defaultValue);
+}
+
+bool ReadBooleanSetting(const std::string& section, const std::string& key, bool valueWhenAbsent)
+{
+    return std::get<bool>(ReadSetting(section, key, valueWhenAbsent ? kBooleanTrue : kBooleanFalse));
+}
+
+std::string ReadTextSetting(const std::string& section, const std::string& key, const std::string& defaultValue)
+{
+    const auto value = ReadSetting(section, key, defaultValue);
+    if (const bool* b = std::get_if<bool>(&value))
+        return *b ? "True" : "False"; // a marker as the default asks for a Boolean
+    return std::get<std::string>(value);
+}
+
+void WriteSetting(const std::string& section, const std::string& key, const SettingValue& value)
+{
+    const std::string path = ProfilePath();
+    Profile profile;
+    // A file that is there but can't be read is left alone rather than
+    // replaced by one holding only this entry.
+    if (loadProfile(profile, path) == LoadResult::Failed)
+        return;
+    if (profile.SetValue(section.c_str(), key.c_str(), oneLine(textOf(value)).c_str()) < 0)
+        return;
+    std::string data;
+    if (profile.Save(data) < 0)
+        return;
+
+    const QString target = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile file(target); // writes a new file beside the old one, then renames it
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+std::string ProfilePath()
+{
+    if (!profilePathOverride().empty())
+        return profilePathOverride();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return (folder + QLatin1Char('/') + QLatin1String(kProgramFolder) + QLatin1Char('/') +
+            QLatin1String(kProfileFileName))
+        .toStdString();
+}
+
+void SetProfilePathForTesting(const std::string& path)
+{
+    profilePathOverride() = path;
+}
+
+} // namespace kelvara::settings
