@@ -1,12 +1,86 @@
+// kelvara-wizard --sql access|sqlserver FILE [--exclude...]: the text the SQL
+// window would show, written to standard output byte for byte (UTF-8, CR LF).
 #include "app/cli_common.h"
 #include "app/commands.h"
+#include "schema/schema_reader.h"
+#include "sqlgen/sqlgen.h"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 
 namespace kelvara::app {
+namespace {
 
-int runSqlCommand(const std::vector<std::string>&)
+struct SqlArguments {
+    sqlgen::SqlDialect dialect = sqlgen::SqlDialect::MsAccess;
+    std::string databasePath;
+    Exclusions exclusions;
+};
+
+std::optional<sqlgen::SqlDialect> dialectNamed(const std::string& name)
 {
-    printError("--sql is not available yet");
-    return 1;
+    if (name == "access")
+        return sqlgen::SqlDialect::MsAccess;
+    if (name == "sqlserver")
+        return sqlgen::SqlDialect::SqlServer;
+    return std::nullopt;
+}
+
+// args[0] is "--sql". Throws std::invalid_argument with the message to show.
+SqlArguments parseSqlArguments(const std::vector<std::string>& args)
+{
+    SqlArguments parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (takeExclusionOption(args, i, parsed.exclusions))
+            continue;
+        if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--")
+            throw std::invalid_argument("unknown option '" + args[i] + "' for --sql");
+        if (args[i] == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        positional.push_back(args[i]);
+    }
+    if (positional.empty())
+        throw std::invalid_argument("--sql needs a dialect (access or sqlserver) and a database file");
+    const auto dialect = dialectNamed(positional[0]);
+    if (!dialect)
+        throw std::invalid_argument("unknown SQL dialect '" + positional[0] + "' (use access or sqlserver)");
+    if (positional.size() < 2)
+        throw std::invalid_argument("--sql needs a database file after the dialect");
+    if (positional.size() > 2)
+        throw std::invalid_argument("--sql takes one database file, not '" + positional[2] + "' as well");
+    parsed.dialect = *dialect;
+    parsed.databasePath = positional[1];
+    return parsed;
+}
+
+} // namespace
+
+int runSqlCommand(const std::vector<std::string>& args)
+{
+    sqlgen::SqlScript script;
+    try {
+        const SqlArguments parsed = parseSqlArguments(args);
+        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const mainwindow::SelectionState selection = selectionFor(snapshot, parsed.exclusions);
+        script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return 1;
+    }
+
+    if (std::fwrite(script.text.data(), 1, script.text.size(), stdout) != script.text.size() ||
+        std::fflush(stdout) != 0) {
+        printError("could not write the SQL text to standard output");
+        return 1;
+    }
+    // The text holds a comment line for each of these; the run still fails.
+    for (const auto& error : script.readErrors)
+        printError(error);
+    return script.readErrors.empty() ? 0 : 1;
 }
 
 } // namespace kelvara::app
