@@ -1,7 +1,76 @@
 #include "modulegen/create_module.h"
 
-namespace kelvara::modulegen {
+#include "modulegen/module_profile.h"
+#include "modulegen/module_writer.h"
+#include "schema/schema_reader.h"
+#include "settings/profile.h"
+#include "settings/settings_dialog.h"
+#include "support/window_placement.h"
 
-void CreateModule(QWidget*, const mainwindow::SelectionState&, const std::string&) {}
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kelvara::modulegen {
+namespace {
+
+// The Save As dialog: asks before overwriting, the folder must exist.
+QString askForModuleFile(QWidget* mainWindow)
+{
+    QFileDialog dialog(mainWindow);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("bas"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+ModuleOptions currentOptions(QWidget* mainWindow)
+{
+    ModuleOptions options;
+    options.privateFunctions = settings::ReadBooleanSetting("Code", "Private functions", true);
+    const settings::DialogOptions held = settings::SettingsDialogOptions(mainWindow);
+    options.allInOne = held.allInOne;
+    options.createFnameDatabase = held.createFnameDatabase;
+    options.tableErrorMessage = held.tableErrorMessage;
+    options.queryDefErrorMessage = held.queryDefErrorMessage;
+    options.databaseErrorMessage = held.databaseErrorMessage;
+    return options;
+}
+
+// Reads the schema afresh and writes the module; the most recent error's
+// description, or "" on success.
+std::string writeModuleFile(const std::string& fileName, const mainwindow::SelectionState& selection,
+                            const std::string& databasePath, const ModuleOptions& options)
+{
+    schema::Snapshot snapshot;
+    try {
+        snapshot = schema::readSnapshot(databasePath);
+    } catch (const std::exception& error) {
+        return error.what(); // nothing written, an existing file untouched
+    }
+    return WriteModule(fileName, snapshot, selection, options, TodayShortDate());
+}
+
+} // namespace
+
+void CreateModule(QWidget* mainWindow, const mainwindow::SelectionState& selection, const std::string& databasePath)
+{
+    const QString fileName = askForModuleFile(mainWindow);
+    if (fileName.isEmpty())
+        return;
+    const ModuleOptions options = currentOptions(mainWindow);
+
+    support::BusyPointerOn();
+    const std::string error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
+    support::BusyPointerOff();
+
+    const QString title = QStringLiteral("Kelvara Wizard");
+    if (!error.empty())
+        QMessageBox::warning(mainWindow, title, QString::fromStdString(error), QMessageBox::Ok);
+    else
+        QMessageBox::information(mainWindow, title, QString::fromUtf8(kModuleCreatedMessage), QMessageBox::Ok);
+}
 
 } // namespace kelvara::modulegen

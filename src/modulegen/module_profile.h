@@ -1,0 +1,16 @@
+// The module options as the profile holds them, and the header's date.
+#pragma once
+
+#include "modulegen/module_options.h"
+
+#include <string>
+
+namespace kelvara::modulegen {
+
+// All six options from the profile, defaults where an entry is missing.
+ModuleOptions ModuleOptionsFromProfile();
+
+// Today's date in the user's short date format.
+std::string TodayShortDate();
+
+} // namespace kelvara::modulegen

@@ -1,0 +1,61 @@
+// The Visual Basic module that re-creates a database's structure: header,
+// auxiliary block, entry function and one creation function per selected
+// table or querydef. Plain C++: the Create command, the command line and the
+// tests all write through here.
+#pragma once
+
+#include "mainwindow/selection.h"
+#include "modulegen/module_options.h"
+#include "modulegen/text_sink.h"
+#include "schema/snapshot.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvara::modulegen {
+
+// The message that reports a module written without any error.
+inline constexpr const char* kModuleCreatedMessage = "The VB module has been created successfully";
+
+// "Create_Database", or with createFnameDatabase "Create_" + the identifier
+// of the database file's base name + "_Database".
+std::string EntryFunctionName(bool createFnameDatabase, const std::string& databasePath);
+
+// The language constant passed to CreateDatabase for a collating order.
+std::string CollatingConstant(std::int64_t collatingOrder);
+
+// The type argument of an AddField line.
+std::string FieldTypeConstant(int type, std::int64_t attributes);
+
+// The whole module, written into sink. Errors don't stop the run: a line that
+// fails is skipped, an error inside a creation function ends that function's
+// text (a table that could not be read, a name the snapshot lacks). Returns
+// the description of the most recent error, or "" when there was none.
+std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
+                            const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                            const std::string& dateText);
+
+// Opens fileName (Windows-1252, CR LF), writes the module and closes the
+// file. Returns the most recent error's description, or "" on success. When
+// the file can't be opened nothing is written and an existing file stays as
+// it was.
+std::string WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
+                        const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                        const std::string& dateText);
+
+// The creation function of the object at list position t. Throws on the
+// first error, leaving the function's text as far as it was written.
+void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                         std::size_t t);
+
+// The six constants and three auxiliary procedures. procedurePrefix goes
+// before each Sub ("Private " or ""), constantPrefix before each Const.
+void WriteAuxiliaryBlock(TextSink& sink, std::string_view procedurePrefix, std::string_view constantPrefix);
+
+// DBCREATE.BAS: the auxiliary block as public constants and procedures, for
+// modules written without it.
+void WriteDbCreateBas(TextSink& sink);
+
+} // namespace kelvara::modulegen

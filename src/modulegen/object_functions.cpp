@@ -1,0 +1,142 @@
+// The creation function of one table or querydef.
+#include "modulegen/module_writer.h"
+
+#include "modulegen/vb_text.h"
+
+namespace kelvara::modulegen {
+namespace {
+
+constexpr std::string_view DQ = "\"";
+
+const char* boolText(bool value)
+{
+    return value ? "True" : "False";
+}
+
+// The inside of a string literal (what goes between its quotes).
+std::string literalBody(std::string_view value)
+{
+    const std::string quoted = QuoteString(value);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+const schema::TableDef& readTableDef(const schema::Snapshot& snapshot, const std::string& name)
+{
+    const schema::TableDef& table = snapshot.tableDef(name);
+    if (table.readFailed())
+        throw schema::SchemaError(table.error);
+    return table;
+}
+
+std::string addFieldLine(const schema::Field& field)
+{
+    return "AddField td, " + QuoteString(field.name) + ", " + FieldTypeConstant(field.type, field.attributes) +
+           ", " + std::to_string(field.size) + ", " + boolText(field.required) + ", " +
+           boolText(field.allowZeroLength) + ", " + QuoteIfNotEmpty(field.defaultValue) + ", " +
+           QuoteIfNotEmpty(field.validationRule) + ", " + QuoteString(field.validationText);
+}
+
+std::string indexLine(const schema::Index& index)
+{
+    // An index that belongs to a relationship is not re-created.
+    if (index.foreign)
+        return "' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) + "] not generated";
+    return "AddIndex td, " + QuoteString(index.name) + ", " + QuoteString(index.fields) + ", " +
+           (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
+}
+
+void writeTableBody(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+                    std::size_t t, const std::string& name)
+{
+    sink.writeLine("Dim td as New TableDef");
+    sink.writeLine("td.Name = " + QuoteString(name));
+    sink.writeLine("");
+    const schema::TableDef& table = readTableDef(snapshot, name);
+    for (std::size_t f = 0; f < table.fields.size(); ++f)
+        if (selection.fieldIncluded(t, f))
+            sink.writeLine(addFieldLine(table.fields[f]));
+    sink.writeLine("");
+    for (std::size_t k = 0; k < table.indexes.size(); ++k)
+        if (selection.indexIncluded(t, k))
+            sink.writeLine(indexLine(table.indexes[k]));
+    sink.writeLine("");
+    sink.writeLine("db.TableDefs.Append td");
+}
+
+// The stored text without the NUL that pass-through and data-definition
+// queries end it with.
+std::string withoutTrailingNul(std::string sql)
+{
+    while (!sql.empty() && sql.back() == '\0')
+        sql.pop_back();
+    return sql;
+}
+
+// Each line of the SQL text becomes one statement; the generated code joins
+// them with a space where the line breaks were.
+void writeQueryDefBody(TextSink& sink, const schema::Snapshot& snapshot, const std::string& name)
+{
+    std::string rest = withoutTrailingNul(snapshot.queryDef(name).sql);
+    sink.writeLine("Dim SQL As String");
+    sink.writeLine("");
+    sink.writeLine("SQL = " + QuoteString(TakeLine(rest) + " "));
+    while (!rest.empty())
+        sink.writeLine("SQL = SQL & " + QuoteString(TakeLine(rest) + " "));
+    sink.writeLine("");
+    sink.writeLine("AddQueryDef db, " + QuoteString(name) + ", SQL");
+}
+
+} // namespace
+
+std::string FieldTypeConstant(int type, std::int64_t attributes)
+{
+    using namespace schema;
+    switch (type) {
+    case dbBoolean: return "dbBoolean";
+    case dbByte: return "dbByte";
+    case dbInteger: return "dbInteger";
+    case dbLong: return (attributes & dbAutoIncrField) != 0 ? "dbCounter" : "dbLong";
+    case dbCurrency: return "dbCurrency";
+    case dbSingle: return "dbSingle";
+    case dbDouble: return "dbDouble";
+    case dbDate: return "dbDate";
+    case dbText: return (attributes & dbFixedField) != 0 ? "dbFixedText" : "dbText";
+    case dbLongBinary: return "dbLongBinary";
+    case dbMemo: return "dbMemo";
+    default: return "<Unknown Field Type>";
+    }
+}
+
+void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+                         const ModuleOptions& options, std::size_t t)
+{
+    const auto& entry = selection.entries.at(t);
+    const std::string& name = entry.name;
+    const bool table = entry.isTable();
+    const std::string fn = (table ? "CTable_" : "CQuery_") + MakeIdentifier(name);
+    const std::string label = fn + "_Error";
+
+    sink.writeLine((table ? "' Creates a table called '" : "' Creates a QueryDef called '") + CommentText(name) + "'");
+    sink.writeLine((options.privateFunctions ? "Private " : "") + std::string("Function ") + fn +
+                   " (db as Database) As Integer");
+    sink.writeLine("");
+    sink.writeLine("On Error Goto " + label);
+    if (table)
+        writeTableBody(sink, snapshot, selection, t, name);
+    else
+        writeQueryDefBody(sink, snapshot, name);
+    sink.writeLine("");
+    sink.writeLine(fn + " = True");
+    sink.writeLine("Exit Function");
+    sink.writeLine("");
+    sink.writeLine(label + ":");
+    // The message is the user's own text; the name put into it is quoted.
+    const std::string& message = table ? options.tableErrorMessage : options.queryDefErrorMessage;
+    sink.writeLine("MsgBox Error, 48, " + std::string(DQ) + ReplaceAll(message, "%n", literalBody(name)) +
+                   std::string(DQ));
+    sink.writeLine("");
+    sink.writeLine("End Function");
+    sink.writeLine("");
+}
+
+} // namespace kelvara::modulegen
