@@ -20,6 +20,7 @@ constexpr std::string_view kNewLine = "\r\n";
 
 // Values of the Attribute column.
 enum Attribute : int {
+    kStartRow = 0,
     kTypeRow = 1,
     kParameterRow = 2,
     kFlagRow = 3,
@@ -31,6 +32,7 @@ enum Attribute : int {
     kGroupByRow = 9,
     kHavingRow = 10,
     kOrderByRow = 11,
+    kEndRow = 255,
 };
 
 // The type row's Flag: the kind of query.
@@ -234,6 +236,15 @@ public:
     {
         const auto& rows = all(attribute);
         return rows.empty() ? nullptr : rows.front();
+    }
+
+    // Nothing but the start and end rows every query has.
+    bool describesNothing() const
+    {
+        for (const auto& [attribute, rows] : byAttribute_)
+            if (attribute != kStartRow && attribute != kEndRow)
+                return false;
+        return true;
     }
 
     const QueryRow* flagRow() const { return first(kFlagRow); }
@@ -783,6 +794,8 @@ const KindRule& ruleForKind(int kind)
 std::string rebuildQuerySql(const std::vector<QueryRow>& rows)
 {
     const QueryRows queryRows(rows);
+    if (queryRows.describesNothing())
+        return {};
     const KindRule& rule = ruleForKind(queryRows.kind());
     if (rule.storedText)
         return rule.body(queryRows);
