@@ -92,18 +92,13 @@ constexpr CodeName kJoinTypes[] = {
     {3, " RIGHT JOIN "},
 };
 
-std::string_view nameOfCode(const CodeName* begin, const CodeName* end, int code)
-{
-    for (const CodeName* entry = begin; entry != end; ++entry)
-        if (entry->code == code)
-            return entry->name;
-    return {};
-}
-
 template <std::size_t N>
 std::string_view nameOfCode(const CodeName (&table)[N], int code)
 {
-    return nameOfCode(table, table + N, code);
+    for (const CodeName& entry : table)
+        if (entry.code == code)
+            return entry.name;
+    return {};
 }
 
 // A text column that holds something; NULL and the empty text both count as
