@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <sys/stat.h>
 
 namespace kelvara::modulegen {
 namespace {
@@ -90,6 +91,14 @@ std::string reasonFor(int error)
     }
 }
 
+// A file no one may write to (mode bits without any w) counts as read-only
+// even for a user the system would let through.
+bool isReadOnlyFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+}
+
 } // namespace
 
 void StringSink::writeLine(std::string_view line)
@@ -108,6 +117,8 @@ std::string ToWindows1252(std::string_view utf8)
 
 Windows1252FileSink::Windows1252FileSink(const std::string& path) : path_(path)
 {
+    if (isReadOnlyFile(path))
+        throw WriteError("Could not open \"" + path + "\" for writing: the file is read-only");
     // "w" truncates only a file it could open for writing, so a read-only
     // file or a folder is left as it was.
     file_ = std::fopen(path.c_str(), "wb");

@@ -101,7 +101,6 @@ TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
     const fs::path readOnly = folder / "kept.bas";
     std::ofstream(readOnly) << "precious";
     fs::permissions(readOnly, fs::perms::owner_read);
-    const bool root = ::geteuid() == 0;
 
     struct Case {
         fs::path path;
@@ -111,9 +110,8 @@ TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
         {folder, "it is a folder"},
         {folder / "missing" / "out.bas", "the folder does not exist"},
         {"", "the folder does not exist"},
+        {readOnly, "the file is read-only"},
     };
-    if (!root)
-        cases.push_back({readOnly, "permission denied"});
     for (const auto& c : cases) {
         const std::string error = write(c.path);
         EXPECT_EQ(error, "Could not open \"" + c.path.string() + "\" for writing: " + c.reason) << c.path;
