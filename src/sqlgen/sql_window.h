@@ -15,6 +15,11 @@ namespace kelvara::sqlgen {
 void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
                        const std::string& databasePath);
 
+// Hands a finished text to the SQL window: loads it (placing it at the
+// screen's bottom right) unless it is loaded, replaces its text, sets its
+// caption and shows it modeless.
+void ShowSqlWindow(QWidget* mainWindow, const std::string& text);
+
 // Unloads the SQL window if it is loaded (program exit).
 void UnloadSqlWindow();
 
