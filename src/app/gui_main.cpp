@@ -1,13 +1,84 @@
 #include "app/commands.h"
 
+#include "mainwindow/command_line.h"
+#include "mainwindow/mainwindow.h"
+#include "schema/schema_reader.h"
+#include "support/help_windows.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace kelvara::app {
+
+namespace {
+
+// KELVARA_BENCH_OPEN=FILE: measures opening FILE in the window until its
+// lists are painted against reading its schema alone, prints both and ends.
+int benchmarkOpen(mainwindow::MainWindow& window, const std::string& path)
+{
+    window.setWindowTitle(QStringLiteral("Kelvara Wizard 1.1 (32-bit)"));
+    window.show();
+    QApplication::processEvents();
+    try {
+        (void)schema::readSnapshot(path); // warm the file cache
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kelvara-wizard: %s\n", error.what());
+        return 1;
+    }
+    const char* runsText = std::getenv("KELVARA_BENCH_RUNS");
+    const int runs = std::max(1, runsText ? std::atoi(runsText) : 3);
+    std::vector<double> reads, opens;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        (void)schema::readSnapshot(path);
+        reads.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+        window.CloseDatabaseFile();
+        QApplication::processEvents();
+        timer.restart();
+        window.OpenDatabaseFile(path);
+        window.repaint();
+        QApplication::processEvents();
+        opens.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (!window.databaseOpen())
+            return 1;
+    }
+    std::sort(reads.begin(), reads.end());
+    std::sort(opens.begin(), opens.end());
+    std::printf("read_ms=%.1f open_ms=%.1f\n", reads[reads.size() / 2], opens[opens.size() / 2]);
+    return 0;
+}
+
+} // namespace
 
 int runGui(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("kelvara-wizard"));
+    QApplication::setApplicationVersion(QStringLiteral(KELVARA_DISPLAY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-wizard"));
+    QApplication::setWindowIcon(support::ProgramIcon());
+
+    // Qt has taken its own options out of the arguments by now.
+    std::vector<std::string> arguments;
+    const QStringList all = QApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        arguments.push_back(all[i].toStdString());
+    const std::string database = mainwindow::DatabaseFromArguments(
+        arguments, [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
+
+    mainwindow::MainWindow window;
+    if (const char* bench = std::getenv("KELVARA_BENCH_OPEN"); bench && *bench)
+        return benchmarkOpen(window, bench);
+    window.Startup(database);
+    return QApplication::exec();
 }
 
 } // namespace kelvara::app

@@ -1,0 +1,120 @@
+// The main window, the form `kelvara`: the lists of tables and querydefs,
+// fields and indexes, the menu bar, and the open database.
+#pragma once
+
+#include "mainwindow/selection.h"
+#include "schema/snapshot.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+
+namespace kelvara::mainwindow {
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Reads a database's schema; throws schema::SchemaError whose what() is
+    // the description for the user.
+    using SchemaSource = std::function<schema::Snapshot(const std::string& path)>;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The load steps: centre, caption, tutorial, the command line's database,
+    // then show.
+    void Startup(const std::string& fileFromCommandLine);
+
+    // An empty name asks for a file first. Success shows in databaseOpen().
+    void OpenDatabaseFile(const std::string& fileName);
+    void CloseDatabaseFile();
+    void LayoutMainWindow();
+
+    bool databaseOpen() const { return databaseOpen_; }
+    const std::string& databasePath() const { return databasePath_; }
+    const SelectionState& selection() const { return selection_; }
+
+    // Tests and measurements read schemas their own way.
+    void setSchemaSource(SchemaSource source) { schemaSource_ = std::move(source); }
+
+signals:
+    // A database has been opened and its lists filled.
+    void databaseShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void refreshFileMenu();
+    void setDatabaseOpen(bool open);
+
+    // The lists.
+    void FillTableList();
+    void SelectAllObjects();
+    void ShowFields();
+    void ShowIndexes();
+    void FieldClicked(int field, bool nowSelected);
+    void IndexClicked(int index, bool nowSelected);
+    void tablesClicked();
+    void tablesSelectionChanged();
+    int currentTable() const;
+
+    // Commands.
+    void openCommand();
+    void exitCommand();
+    void tutorialCommand();
+    void aboutCommand();
+    void generateSqlCommand(int dialect);
+    void unloadOtherWindows();
+
+    QString askForDatabaseFile();
+
+    // Controls, named as the form names them.
+    QLabel* Label1 = nullptr;
+    QListWidget* Tables = nullptr;
+    QLabel* TableName = nullptr;
+    QListWidget* Fields = nullptr;
+    QLabel* Indexeslabel = nullptr;
+    QListWidget* Indexes = nullptr;
+    QLabel* Copyright = nullptr;
+    QLabel* SQL = nullptr;
+
+    QMenu* mFile = nullptr;
+    QAction* mFileOpen = nullptr;
+    QAction* mFileClose = nullptr;
+    QAction* mFileSettings = nullptr;
+    QAction* mFileCreate = nullptr;
+    QMenu* mSQLGen = nullptr;
+    QAction* mGenerateSQL1 = nullptr;
+    QAction* mGenerateSQL2 = nullptr;
+    QAction* mFileExit = nullptr;
+    QMenu* mHelp = nullptr;
+    QAction* mHelpTutorial = nullptr;
+    QAction* mHelpAbout = nullptr;
+
+    // The open database: its path and the schema read when it was opened.
+    bool databaseOpen_ = false;
+    std::string databasePath_;
+    std::unique_ptr<schema::Snapshot> snapshot_;
+    SelectionState selection_;
+    SchemaSource schemaSource_;
+    // Set while program code fills or selects list entries, so that those
+    // changes are not taken for the user's.
+    bool filling_ = false;
+    bool unloading_ = false;
+};
+
+} // namespace kelvara::mainwindow
