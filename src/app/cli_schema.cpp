@@ -1,12 +1,33 @@
+// kelvara-wizard --schema FILE: the schema as JSON on standard output.
 #include "app/cli_common.h"
 #include "app/commands.h"
+#include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
+
+#include <cstdio>
 
 namespace kelvara::app {
 
-int runSchemaCommand(const std::vector<std::string>&)
+int runSchemaCommand(const std::vector<std::string>& args)
 {
-    printError("--schema is not available yet");
-    return 1;
+    // args[0] is "--schema".
+    if (args.size() != 2) {
+        printError(args.size() < 2 ? "--schema needs a database file: kelvara-wizard --schema FILE"
+                                   : "--schema takes one database file: kelvara-wizard --schema FILE");
+        return 1;
+    }
+    std::string json;
+    try {
+        json = schema::snapshotToJson(schema::readSnapshot(args[1]));
+    } catch (const schema::SchemaError& e) {
+        printError(e.what());
+        return 1;
+    }
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+        printError("could not write the schema to standard output");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kelvara::app

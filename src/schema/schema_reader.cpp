@@ -1,10 +1,148 @@
 #include "schema/schema_reader.h"
 
-namespace kelvara::schema {
+#include "schema/reader_process.h"
+#include "schema/snapshot_codec.h"
 
-Snapshot readSnapshot(const std::string& path, const ReaderOptions&)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvara::schema {
+namespace {
+
+constexpr const char* kReaderName = "kelvara-schema-reader";
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string damaged(const std::string& path, const std::string& what = {})
 {
-    throw SchemaError("The file '" + path + "' could not be read: the schema reader is not built yet.");
+    std::string text = "The file " + quoted(path) + " is damaged or is not a Jet database";
+    if (!what.empty())
+        text += " (" + what + ")";
+    return text + ".";
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string seconds(std::chrono::milliseconds limit)
+{
+    const auto ms = limit.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
+} // namespace
+
+std::string describeOpenFailure(const std::string& path, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "Could not find file " + quoted(path) + ".";
+    case EACCES:
+    case EPERM:
+        return "The file " + quoted(path) + " can't be opened: you are not allowed to read it.";
+    case EISDIR:
+        return quoted(path) + " is a folder, not a database file.";
+    default:
+        return "The file " + quoted(path) + " can't be opened: " + std::strerror(error) + ".";
+    }
+}
+
+void checkDatabasePath(const std::string& path)
+{
+    if (path.empty())
+        throw SchemaError("No database file was named.");
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        throw SchemaError(describeOpenFailure(path, errno));
+    if (S_ISDIR(st.st_mode))
+        throw SchemaError(describeOpenFailure(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw SchemaError(quoted(path) + " is not a database file (it is a device, pipe or socket).");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw SchemaError(describeOpenFailure(path, errno));
+    ::close(fd);
+    if (st.st_size == 0)
+        throw SchemaError("The file " + quoted(path) + " is empty; it is not a Jet database.");
+}
+
+std::string schemaReaderExecutable(const ReaderOptions& options)
+{
+    if (!options.readerExecutable.empty())
+        return options.readerExecutable;
+    if (const char* fromEnvironment = std::getenv("KELVARA_SCHEMA_READER"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return kReaderName; // searched on PATH by the spawn
+    const std::string folder = folderOf(std::string(self, static_cast<std::size_t>(n)));
+    const std::string beside = folder + "/" + kReaderName;
+    if (isExecutableFile(beside))
+        return beside;
+    const std::string installed = folder + "/../libexec/kelvara-wizard/" + kReaderName;
+    if (isExecutableFile(installed))
+        return installed;
+    return beside; // reported as missing by the spawn
+}
+
+Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
+{
+    checkDatabasePath(path);
+    const std::string reader = schemaReaderExecutable(options);
+    const ChildRun run = runChild(reader, {path}, options.timeLimit);
+
+    switch (run.outcome) {
+    case ChildOutcome::CouldNotStart:
+        throw SchemaError("The schema reader " + quoted(reader) + " could not be started: " +
+                          std::strerror(run.error) + ".");
+    case ChildOutcome::TimedOut:
+        throw SchemaError(damaged(path, "reading it took longer than " + seconds(options.timeLimit)));
+    case ChildOutcome::Signalled:
+        throw SchemaError(damaged(path, "reading it made the schema reader crash"));
+    case ChildOutcome::Exited:
+        break;
+    }
+    ReaderReply reply;
+    try {
+        reply = decodeReply(run.output);
+    } catch (const CodecError&) {
+        if (run.exitStatus != 0 && run.output.empty())
+            throw SchemaError("The schema reader " + quoted(reader) + " stopped with status " +
+                              std::to_string(run.exitStatus) + " while reading " + quoted(path) + ".");
+        throw SchemaError(damaged(path, "the schema reader's answer was garbled"));
+    }
+    switch (reply.failure) {
+    case ReaderFailure::None:
+        break;
+    case ReaderFailure::NotJetDatabase:
+        throw SchemaError(damaged(path));
+    case ReaderFailure::OutOfMemory:
+        throw SchemaError("There is not enough memory to read the file " + quoted(path) + ".");
+    case ReaderFailure::Internal:
+        throw SchemaError(damaged(path, reply.detail));
+    }
+    reply.snapshot.name = path;
+    return std::move(reply.snapshot);
 }
 
 } // namespace kelvara::schema

@@ -23,4 +23,17 @@ struct ReaderOptions {
 // show the user (missing file, folder, unreadable, empty, damaged, time-out).
 Snapshot readSnapshot(const std::string& path, const ReaderOptions& options = {});
 
+// The checks readSnapshot makes before starting the reader: throws
+// SchemaError for an empty name, a missing file, a folder, something that
+// is no regular file, a file that can't be opened, an empty file.
+void checkDatabasePath(const std::string& path);
+
+// The description of a failed open of path with errno value error.
+std::string describeOpenFailure(const std::string& path, int error);
+
+// The reader executable readSnapshot starts: options.readerExecutable, else
+// $KELVARA_SCHEMA_READER, else kelvara-schema-reader beside the running
+// program, else in ../libexec/kelvara-wizard/ from there.
+std::string schemaReaderExecutable(const ReaderOptions& options = {});
+
 } // namespace kelvara::schema

@@ -65,6 +65,18 @@ bool sameObjectName(std::string_view a, std::string_view b)
     return i == a.size() && j == b.size();
 }
 
+bool objectNameLess(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = foldCase(nextCodePoint(a, i));
+        const char32_t y = foldCase(nextCodePoint(b, j));
+        if (x != y)
+            return x < y;
+    }
+    return i == a.size() && j < b.size();
+}
+
 const TableDef* Snapshot::findTableDef(std::string_view tableName) const
 {
     return findByName(tables, tableName);

@@ -132,4 +132,8 @@ struct Snapshot {
 // folded; names are otherwise compared byte for byte).
 bool sameObjectName(std::string_view a, std::string_view b);
 
+// The order of the object listing: names compared with the same folding,
+// character by character.
+bool objectNameLess(std::string_view a, std::string_view b);
+
 } // namespace kelvara::schema

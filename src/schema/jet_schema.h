@@ -1,0 +1,30 @@
+// Reading a Jet database's schema with libmdb, in the DAO view the program
+// uses. Only kelvara-schema-reader links this: libmdb can crash or loop on
+// damaged files, so it never runs inside the program itself.
+#pragma once
+
+#include "schema/snapshot.h"
+#include "schema/snapshot_codec.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvara::schema {
+
+// The whole read failed (for example the file is not a Jet database).
+class JetReadError : public std::runtime_error {
+public:
+    JetReadError(ReaderFailure failure, const std::string& detail)
+        : std::runtime_error(detail), failure_(failure) {}
+    ReaderFailure failure() const { return failure_; }
+
+private:
+    ReaderFailure failure_;
+};
+
+// Reads every table, field, index, property and querydef of the database at
+// path. A table that can't be read keeps its name and gets an error text;
+// a file that can't be read at all throws JetReadError.
+Snapshot readJetSchema(const std::string& path);
+
+} // namespace kelvara::schema

@@ -1,0 +1,31 @@
+// Running a helper program as a new process (posix_spawn, never a fork of
+// the threaded program), collecting its standard output within a time limit.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kelvara::schema {
+
+enum class ChildOutcome {
+    Exited,        // exitStatus holds its status
+    Signalled,     // crashed (or was killed from outside)
+    TimedOut,      // killed by us when the time limit ran out
+    CouldNotStart, // error holds the errno value
+};
+
+struct ChildRun {
+    ChildOutcome outcome = ChildOutcome::CouldNotStart;
+    int exitStatus = 0;
+    int signal = 0;
+    int error = 0;
+    std::string output; // everything it wrote to standard output
+};
+
+// Starts program with args (argv[1]...), standard input and error on
+// /dev/null, standard output into a pipe. Safe to call from several threads.
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeLimit);
+
+} // namespace kelvara::schema

@@ -1,0 +1,279 @@
+#include "schema/snapshot_codec.h"
+
+namespace kelvara::schema {
+namespace {
+
+constexpr std::string_view kMagic = "KWS1";
+constexpr std::string_view kEndMagic = "END1";
+
+enum ReplyKind : std::uint8_t { kReplySnapshot = 1, kReplyFailure = 2 };
+
+class Writer {
+public:
+    explicit Writer(std::size_t reserve) { out_.reserve(reserve); }
+
+    void raw(std::string_view bytes) { out_.append(bytes); }
+    void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+
+    void unsignedNumber(std::uint64_t v)
+    {
+        while (v >= 0x80) {
+            out_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out_.push_back(static_cast<char>(v));
+    }
+    void number(std::int64_t v)
+    {
+        unsignedNumber((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+    }
+    void text(std::string_view s)
+    {
+        unsignedNumber(s.size());
+        out_.append(s);
+    }
+    void flag(bool b) { byte(b ? 1 : 0); }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+
+    std::string_view raw(std::size_t n)
+    {
+        if (n > in_.size() - pos_)
+            fail();
+        std::string_view s = in_.substr(pos_, n);
+        pos_ += n;
+        return s;
+    }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(raw(1)[0]); }
+
+    std::uint64_t unsignedNumber()
+    {
+        std::uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const std::uint8_t b = byte();
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                return v;
+        }
+        fail();
+    }
+    std::int64_t number()
+    {
+        const std::uint64_t u = unsignedNumber();
+        return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
+    }
+    int smallNumber()
+    {
+        const std::int64_t v = number();
+        if (v < INT32_MIN || v > INT32_MAX)
+            fail();
+        return static_cast<int>(v);
+    }
+    std::string text() { return std::string(raw(unsignedNumber_checked())); }
+    bool flag()
+    {
+        const std::uint8_t b = byte();
+        if (b > 1)
+            fail();
+        return b == 1;
+    }
+    // A count of items each at least minItemSize bytes long: a count the
+    // remaining input can't hold is garbage (and would make us reserve
+    // absurd amounts of memory).
+    std::size_t count(std::size_t minItemSize)
+    {
+        const std::uint64_t n = unsignedNumber();
+        if (n > (in_.size() - pos_) / minItemSize)
+            fail();
+        return static_cast<std::size_t>(n);
+    }
+    bool atEnd() const { return pos_ == in_.size(); }
+
+    [[noreturn]] static void fail() { throw CodecError("the schema reader's answer is incomplete or garbled"); }
+
+private:
+    std::size_t unsignedNumber_checked()
+    {
+        const std::uint64_t n = unsignedNumber();
+        if (n > in_.size() - pos_)
+            fail();
+        return static_cast<std::size_t>(n);
+    }
+
+    std::string_view in_;
+    std::size_t pos_ = 0;
+};
+
+void writeField(Writer& w, const Field& f)
+{
+    w.text(f.name);
+    w.number(f.type);
+    w.number(f.size);
+    w.number(f.attributes);
+    w.byte(static_cast<std::uint8_t>((f.required ? 1 : 0) | (f.allowZeroLength ? 2 : 0)));
+    w.text(f.defaultValue);
+    w.text(f.validationRule);
+    w.text(f.validationText);
+}
+
+Field readField(Reader& r)
+{
+    Field f;
+    f.name = r.text();
+    f.type = r.smallNumber();
+    f.size = r.number();
+    f.attributes = r.number();
+    const std::uint8_t bits = r.byte();
+    if (bits > 3)
+        Reader::fail();
+    f.required = bits & 1;
+    f.allowZeroLength = bits & 2;
+    f.defaultValue = r.text();
+    f.validationRule = r.text();
+    f.validationText = r.text();
+    return f;
+}
+
+void writeIndex(Writer& w, const Index& k)
+{
+    w.text(k.name);
+    w.text(k.fields);
+    w.byte(static_cast<std::uint8_t>((k.primary ? 1 : 0) | (k.unique ? 2 : 0) | (k.required ? 4 : 0) |
+                                     (k.ignoreNulls ? 8 : 0) | (k.foreign ? 16 : 0)));
+}
+
+Index readIndex(Reader& r)
+{
+    Index k;
+    k.name = r.text();
+    k.fields = r.text();
+    const std::uint8_t bits = r.byte();
+    if (bits > 31)
+        Reader::fail();
+    k.primary = bits & 1;
+    k.unique = bits & 2;
+    k.required = bits & 4;
+    k.ignoreNulls = bits & 8;
+    k.foreign = bits & 16;
+    return k;
+}
+
+std::size_t estimatedSize(const Snapshot& s)
+{
+    std::size_t n = 64 + s.name.size();
+    for (const auto& o : s.objects)
+        n += o.name.size() + 8;
+    for (const auto& t : s.tables) {
+        n += t.name.size() + t.error.size() + 8;
+        for (const auto& f : t.fields)
+            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
+        for (const auto& k : t.indexes)
+            n += k.name.size() + k.fields.size() + 4;
+    }
+    for (const auto& q : s.queries)
+        n += q.name.size() + q.sql.size() + 8;
+    return n;
+}
+
+} // namespace
+
+std::string encodeSnapshotReply(const Snapshot& s)
+{
+    Writer w(estimatedSize(s));
+    w.raw(kMagic);
+    w.byte(kReplySnapshot);
+    w.text(s.name);
+    w.number(s.collatingOrder);
+    w.unsignedNumber(s.objects.size());
+    for (const auto& o : s.objects) {
+        w.text(o.name);
+        w.number(o.tableType);
+        w.number(o.attributes);
+    }
+    w.unsignedNumber(s.tables.size());
+    for (const auto& t : s.tables) {
+        w.text(t.name);
+        w.text(t.error);
+        w.unsignedNumber(t.fields.size());
+        for (const auto& f : t.fields)
+            writeField(w, f);
+        w.unsignedNumber(t.indexes.size());
+        for (const auto& k : t.indexes)
+            writeIndex(w, k);
+    }
+    w.unsignedNumber(s.queries.size());
+    for (const auto& q : s.queries) {
+        w.text(q.name);
+        w.text(q.sql);
+    }
+    w.raw(kEndMagic);
+    return w.take();
+}
+
+std::string encodeFailureReply(ReaderFailure failure, std::string_view detail)
+{
+    Writer w(16 + detail.size());
+    w.raw(kMagic);
+    w.byte(kReplyFailure);
+    w.byte(static_cast<std::uint8_t>(failure));
+    w.text(detail);
+    w.raw(kEndMagic);
+    return w.take();
+}
+
+ReaderReply decodeReply(std::string_view bytes)
+{
+    Reader r(bytes);
+    if (r.raw(kMagic.size()) != kMagic)
+        Reader::fail();
+    ReaderReply reply;
+    const std::uint8_t kind = r.byte();
+    if (kind == kReplyFailure) {
+        const std::uint8_t failure = r.byte();
+        if (failure == 0 || failure > static_cast<std::uint8_t>(ReaderFailure::Internal))
+            Reader::fail();
+        reply.failure = static_cast<ReaderFailure>(failure);
+        reply.detail = r.text();
+    } else if (kind == kReplySnapshot) {
+        Snapshot& s = reply.snapshot;
+        s.name = r.text();
+        s.collatingOrder = r.number();
+        s.objects.resize(r.count(3));
+        for (auto& o : s.objects) {
+            o.name = r.text();
+            o.tableType = r.smallNumber();
+            o.attributes = r.number();
+        }
+        s.tables.resize(r.count(4));
+        for (auto& t : s.tables) {
+            t.name = r.text();
+            t.error = r.text();
+            t.fields.resize(r.count(9));
+            for (auto& f : t.fields)
+                f = readField(r);
+            t.indexes.resize(r.count(3));
+            for (auto& k : t.indexes)
+                k = readIndex(r);
+        }
+        s.queries.resize(r.count(2));
+        for (auto& q : s.queries) {
+            q.name = r.text();
+            q.sql = r.text();
+        }
+    } else {
+        Reader::fail();
+    }
+    if (r.raw(kEndMagic.size()) != kEndMagic || !r.atEnd())
+        Reader::fail();
+    return reply;
+}
+
+} // namespace kelvara::schema

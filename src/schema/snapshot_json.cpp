@@ -1,0 +1,217 @@
+#include "schema/snapshot_json.h"
+
+namespace kelvara::schema {
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    char32_t c = b0 & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+void appendNumber(std::string& out, std::int64_t v) { out += std::to_string(v); }
+
+void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+// "key": with the comma before it unless it is the first.
+void key(std::string& out, const char* name, bool first = false)
+{
+    if (!first)
+        out += ", ";
+    out += '"';
+    out += name;
+    out += "\": ";
+}
+
+void appendField(std::string& out, const Field& f)
+{
+    out += '{';
+    key(out, "name", true);
+    appendJsonString(out, f.name);
+    key(out, "type");
+    appendNumber(out, f.type);
+    key(out, "size");
+    appendNumber(out, f.size);
+    key(out, "attributes");
+    appendNumber(out, f.attributes);
+    key(out, "required");
+    appendBool(out, f.required);
+    key(out, "allowZeroLength");
+    appendBool(out, f.allowZeroLength);
+    key(out, "defaultValue");
+    appendJsonString(out, f.defaultValue);
+    key(out, "validationRule");
+    appendJsonString(out, f.validationRule);
+    key(out, "validationText");
+    appendJsonString(out, f.validationText);
+    out += '}';
+}
+
+void appendIndex(std::string& out, const Index& k)
+{
+    out += '{';
+    key(out, "name", true);
+    appendJsonString(out, k.name);
+    key(out, "fields");
+    appendJsonString(out, k.fields);
+    key(out, "primary");
+    appendBool(out, k.primary);
+    key(out, "unique");
+    appendBool(out, k.unique);
+    key(out, "required");
+    appendBool(out, k.required);
+    key(out, "ignoreNulls");
+    appendBool(out, k.ignoreNulls);
+    key(out, "foreign");
+    appendBool(out, k.foreign);
+    out += '}';
+}
+
+template <typename Items, typename Write>
+void appendList(std::string& out, const Items& items, const char* indent, Write write)
+{
+    out += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        out += first ? "\n" : ",\n";
+        out += indent;
+        write(item);
+        first = false;
+    }
+    if (!first) {
+        out += '\n';
+        out.append(indent, std::char_traits<char>::length(indent) - 2);
+    }
+    out += ']';
+}
+
+} // namespace
+
+void appendJsonString(std::string& out, std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            if (const std::size_t n = utf8SequenceLength(s, i)) {
+                out.append(s.substr(i, n));
+                i += n;
+            } else { // a stray byte: its Latin-1 character
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+                ++i;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+std::string snapshotToJson(const Snapshot& s)
+{
+    std::string out;
+    std::size_t estimate = 256;
+    for (const auto& t : s.tables)
+        estimate += 64 + t.fields.size() * 220 + t.indexes.size() * 140;
+    for (const auto& q : s.queries)
+        estimate += 32 + q.sql.size() * 2;
+    out.reserve(estimate + s.objects.size() * 80);
+
+    out += "{\n ";
+    key(out, "name", true);
+    appendJsonString(out, s.name);
+    out += ",\n ";
+    key(out, "collatingOrder", true);
+    appendNumber(out, s.collatingOrder);
+    out += ",\n ";
+    key(out, "objects", true);
+    appendList(out, s.objects, "   ", [&](const ObjectEntry& o) {
+        out += '{';
+        key(out, "name", true);
+        appendJsonString(out, o.name);
+        key(out, "tableType");
+        appendNumber(out, o.tableType);
+        key(out, "attributes");
+        appendNumber(out, o.attributes);
+        out += '}';
+    });
+    out += ",\n ";
+    key(out, "tables", true);
+    appendList(out, s.tables, "   ", [&](const TableDef& t) {
+        out += '{';
+        key(out, "name", true);
+        appendJsonString(out, t.name);
+        if (t.readFailed()) {
+            key(out, "error");
+            appendJsonString(out, t.error);
+        } else {
+            out += ",\n    ";
+            key(out, "fields", true);
+            appendList(out, t.fields, "      ", [&](const Field& f) { appendField(out, f); });
+            out += ",\n    ";
+            key(out, "indexes", true);
+            appendList(out, t.indexes, "      ", [&](const Index& k) { appendIndex(out, k); });
+        }
+        out += '}';
+    });
+    out += ",\n ";
+    key(out, "queries", true);
+    appendList(out, s.queries, "   ", [&](const QueryDef& q) {
+        out += '{';
+        key(out, "name", true);
+        appendJsonString(out, q.name);
+        key(out, "sql");
+        appendJsonString(out, q.sql);
+        out += '}';
+    });
+    out += "\n}\n";
+    return out;
+}
+
+} // namespace kelvara::schema

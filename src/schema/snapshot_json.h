@@ -1,0 +1,20 @@
+// The snapshot as UTF-8 JSON, the form `kelvara-wizard --schema` prints:
+// {"name", "collatingOrder", "objects", "tables", "queries"}; a table whose
+// read failed is {"name", "error"}.
+#pragma once
+
+#include "schema/snapshot.h"
+
+#include <string>
+#include <string_view>
+
+namespace kelvara::schema {
+
+std::string snapshotToJson(const Snapshot& snapshot);
+
+// Appends s as a JSON string literal: quotes, backslashes and every control
+// character escaped (NUL as \u0000). Bytes that are not UTF-8 are taken as
+// Latin-1 so that the output is always valid UTF-8.
+void appendJsonString(std::string& out, std::string_view s);
+
+} // namespace kelvara::schema
