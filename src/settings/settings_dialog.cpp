@@ -71,6 +71,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setObjectName(QStringLiteral("Settings"));
     setWindowTitle(QStringLiteral("Settings"));
     buildControls();
+    adjustSize();
     support::CenterForm(this);
     loadFromProfile();
 }
