@@ -71,7 +71,42 @@ int typeSize(SizeFrom from, const Field& field)
     return 0;
 }
 
-// ---- Small text helpers ----------------------------------------------------
+// ---- Appending the pieces ----------------------------------------------------
+//
+// The rules below append to the text under construction; the functions of
+// the same names at the end of this file return the same text as a string.
+
+void appendQuoted(std::string& out, SqlDialect dialect, std::string_view name)
+{
+    const char close = isSqlServer(dialect) ? '"' : ']';
+    out += isSqlServer(dialect) ? '"' : '[';
+    for (auto at = name.find(close); at != std::string_view::npos; at = name.find(close)) {
+        out.append(name.substr(0, at + 1));
+        out += close;
+        name.remove_prefix(at + 1);
+    }
+    out.append(name);
+    out += close;
+}
+
+void appendColumnType(std::string& out, SqlDialect dialect, const Field& field)
+{
+    const TypeRow& row = typeRowOf(field);
+    const SqlType& type = isSqlServer(dialect) ? row.sqlServer : row.access;
+
+    out.append(type.name);
+    if (const int size = typeSize(type.size, field); size > 0) {
+        out += '(';
+        out += std::to_string(size);
+        out += ')';
+    }
+    if (isSqlServer(dialect))
+        out.append(field.required ? " NOT NULL" : " NULL");
+    if (!field.defaultValue.empty()) {
+        out.append(" DEFAULT ");
+        out.append(field.defaultValue);
+    }
+}
 
 std::string_view trimSpaces(std::string_view s)
 {
@@ -81,23 +116,83 @@ std::string_view trimSpaces(std::string_view s)
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+void appendIndexColumnList(std::string& out, SqlDialect dialect, std::string_view s)
+{
+    while (!trimSpaces(s).empty()) {
+        std::string_view element;
+        if (const auto semicolon = s.find(';'); semicolon != std::string_view::npos) {
+            element = s.substr(0, semicolon);
+            s.remove_prefix(semicolon + 1);
+        } else {
+            element = s;
+            s = {};
+        }
+        element = trimSpaces(element);
+        if (element.empty())
+            continue;
+
+        std::string_view order = " Asc";
+        if (element.front() == '+') {
+            element.remove_prefix(1);
+        } else if (element.front() == '-') {
+            order = " Desc";
+            element.remove_prefix(1);
+        }
+        appendQuoted(out, dialect, element);
+        out.append(order);
+        if (!trimSpaces(s).empty())
+            out += ',';
+    }
+}
+
+void appendKeyConstraint(std::string& out, SqlDialect dialect, const Index& index)
+{
+    out.append("CONSTRAINT ");
+    appendQuoted(out, dialect, index.name);
+    out += ' ';
+    out.append(index.primary ? "PRIMARY KEY CLUSTERED " : "UNIQUE ");
+    out.append(" (");
+    appendIndexColumnList(out, dialect, index.fields);
+    out.append(") ");
+}
+
+void appendCreateIndex(std::string& out, SqlDialect dialect, const Index& index, std::string_view tableName)
+{
+    out.append(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ");
+    appendQuoted(out, dialect, index.name);
+    out.append(" ON ");
+    appendQuoted(out, dialect, tableName);
+    out.append(" (");
+    appendIndexColumnList(out, dialect, index.fields);
+    out.append(") ");
+    if (!isSqlServer(dialect)) {
+        if (index.primary)
+            out.append("WITH PRIMARY");
+        else if (index.required)
+            out.append("WITH DISALLOW NULL");
+        else
+            out.append("WITH IGNORE NULL");
+    }
+    out += ';';
+}
+
 // A comment line for an object that could not be read. Control characters
 // (a description may hold line breaks) become spaces so the comment stays
 // one line.
-std::string unreadObjectComment(SqlDialect dialect, std::string_view kind, std::string_view name,
-                                std::string_view error)
+void appendUnreadObjectComment(std::string& out, SqlDialect dialect, std::string_view kind, std::string_view name,
+                               std::string_view error)
 {
-    std::string line = "-- ";
-    line += kind;
-    line += ' ';
-    line += QuoteSqlName(dialect, name);
-    line += " could not be read: ";
-    line += error;
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = ' ';
-    line += kCrLf;
-    return line;
+    const std::size_t start = out.size();
+    out.append("-- ");
+    out.append(kind);
+    out += ' ';
+    appendQuoted(out, dialect, name);
+    out.append(" could not be read: ");
+    out.append(error);
+    for (std::size_t i = start; i < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) < 0x20)
+            out[i] = ' ';
+    out.append(kCrLf);
 }
 
 // Finds the tables of the object list in the snapshot. The list and the
@@ -123,20 +218,23 @@ private:
     std::size_t next_ = 0;
 };
 
-// The block of one table, with the description of a failed read in
+// The block of one table; the description of a failed read goes to
 // readError (left alone when the table was read).
-std::string tableBlock(SqlDialect dialect, TableLookup& lookup, const mainwindow::SelectionState& selection,
-                       std::size_t t, std::string& readError)
+void appendTableBlock(std::string& out, SqlDialect dialect, TableLookup& lookup,
+                      const mainwindow::SelectionState& selection, std::size_t t, std::string& readError)
 {
     const std::string& name = selection.entries[t].name;
     const schema::TableDef* table = lookup.find(name);
     if (!table || table->readFailed()) {
         readError = table ? table->error : "Item not found in this collection: table '" + name + "'.";
-        return unreadObjectComment(dialect, "Table", name, readError);
+        appendUnreadObjectComment(out, dialect, "Table", name, readError);
+        return;
     }
 
-    std::string sql = "CREATE TABLE " + QuoteSqlName(dialect, name) + " (";
-    sql += kCrLf;
+    out.append("CREATE TABLE ");
+    appendQuoted(out, dialect, name);
+    out.append(" (");
+    out.append(kCrLf);
 
     // Column lines: the terminator depends on whether another included
     // field follows, so each line is finished when the next one starts.
@@ -145,125 +243,93 @@ std::string tableBlock(SqlDialect dialect, TableLookup& lookup, const mainwindow
         if (!selection.fieldIncluded(t, f))
             continue;
         if (columnOpen) {
-            sql += ", ";
-            sql += kCrLf;
+            out.append(", ");
+            out.append(kCrLf);
         }
         const Field& field = table->fields[f];
-        sql += "  ";
-        sql += QuoteSqlName(dialect, field.name);
-        sql += ' ';
-        sql += ColumnTypeSql(dialect, field);
+        out.append("  ");
+        appendQuoted(out, dialect, field.name);
+        out += ' ';
+        appendColumnType(out, dialect, field);
         columnOpen = true;
     }
     if (columnOpen)
-        sql += kCrLf;
+        out.append(kCrLf);
 
     if (isSqlServer(dialect)) {
         for (const Index& index : table->indexes) {
             if (!IsKeyConstraint(index))
                 continue;
-            sql += ',';
-            sql += kCrLf;
-            sql += "  ";
-            sql += KeyConstraintSql(dialect, index);
+            out += ',';
+            out.append(kCrLf);
+            out.append("  ");
+            appendKeyConstraint(out, dialect, index);
         }
-        sql += kCrLf;
+        out.append(kCrLf);
     }
 
-    sql += ");";
-    sql += kCrLf;
+    out.append(");");
+    out.append(kCrLf);
 
     for (std::size_t k = 0; k < table->indexes.size(); ++k) {
         const Index& index = table->indexes[k];
         if (!GetsCreateIndexStatement(dialect, index, selection.indexIncluded(t, k)))
             continue;
-        sql += CreateIndexSql(dialect, index, name);
-        sql += kCrLf;
+        appendCreateIndex(out, dialect, index, name);
+        out.append(kCrLf);
     }
-    return sql;
 }
 
-// The view statement of one query, with the description of a failed read in
-// readError.
-std::string viewStatement(SqlDialect dialect, const schema::Snapshot& snapshot, std::string_view queryName,
-                          std::string& readError)
+// The view statement of one query; the description of a failed read goes
+// to readError.
+void appendViewStatement(std::string& out, SqlDialect dialect, const schema::Snapshot& snapshot,
+                         std::string_view queryName, std::string& readError)
 {
     const schema::QueryDef* query = snapshot.findQueryDef(queryName);
     if (!query) {
         readError = "Item not found in this collection: query '" + std::string(queryName) + "'.";
-        return unreadObjectComment(dialect, "Query", queryName, readError);
+        appendUnreadObjectComment(out, dialect, "Query", queryName, readError);
+        return;
     }
-    std::string sql = "CREATE VIEW " + QuoteSqlName(dialect, queryName) + " AS ";
-    sql += query->sql;
-    sql += kCrLf;
-    return sql;
+    out.append("CREATE VIEW ");
+    appendQuoted(out, dialect, queryName);
+    out.append(" AS ");
+    out.append(query->sql);
+    out.append(kCrLf);
+}
+
+// Room for the whole text, so that it is built without moving it around.
+std::size_t estimatedScriptSize(const schema::Snapshot& snapshot)
+{
+    std::size_t size = 0;
+    for (const auto& table : snapshot.tables)
+        size += 64 + 48 * table.fields.size() + 128 * table.indexes.size();
+    for (const auto& query : snapshot.queries)
+        size += 32 + query.sql.size();
+    return size;
 }
 
 } // namespace
 
 std::string QuoteSqlName(SqlDialect dialect, std::string_view name)
 {
-    const char open = isSqlServer(dialect) ? '"' : '[';
-    const char close = isSqlServer(dialect) ? '"' : ']';
     std::string quoted;
     quoted.reserve(name.size() + 2);
-    quoted += open;
-    for (char c : name) {
-        quoted += c;
-        if (c == close)
-            quoted += close;
-    }
-    quoted += close;
+    appendQuoted(quoted, dialect, name);
     return quoted;
 }
 
 std::string ColumnTypeSql(SqlDialect dialect, const Field& field)
 {
-    const TypeRow& row = typeRowOf(field);
-    const SqlType& type = isSqlServer(dialect) ? row.sqlServer : row.access;
-
-    std::string clause(type.name);
-    if (const int size = typeSize(type.size, field); size > 0) {
-        clause += '(';
-        clause += std::to_string(size);
-        clause += ')';
-    }
-    if (isSqlServer(dialect))
-        clause += field.required ? " NOT NULL" : " NULL";
-    if (!field.defaultValue.empty())
-        clause += " DEFAULT " + field.defaultValue;
+    std::string clause;
+    appendColumnType(clause, dialect, field);
     return clause;
 }
 
 std::string IndexColumnList(SqlDialect dialect, std::string_view s)
 {
     std::string list;
-    while (!trimSpaces(s).empty()) {
-        std::string_view element;
-        if (const auto semicolon = s.find(';'); semicolon != std::string_view::npos) {
-            element = s.substr(0, semicolon);
-            s.remove_prefix(semicolon + 1);
-        } else {
-            element = s;
-            s = {};
-        }
-        element = trimSpaces(element);
-        if (element.empty())
-            continue;
-
-        std::string_view order = "Asc";
-        if (element.front() == '+') {
-            element.remove_prefix(1);
-        } else if (element.front() == '-') {
-            order = "Desc";
-            element.remove_prefix(1);
-        }
-        list += QuoteSqlName(dialect, element);
-        list += ' ';
-        list += order;
-        if (!trimSpaces(s).empty())
-            list += ',';
-    }
+    appendIndexColumnList(list, dialect, s);
     return list;
 }
 
@@ -276,74 +342,66 @@ bool GetsCreateIndexStatement(SqlDialect dialect, const Index& index, bool selec
 
 std::string KeyConstraintSql(SqlDialect dialect, const Index& index)
 {
-    const std::string_view kind = index.primary ? "PRIMARY KEY CLUSTERED " : "UNIQUE ";
-    std::string sql = "CONSTRAINT " + QuoteSqlName(dialect, index.name) + " ";
-    sql += kind;
-    sql += " (" + IndexColumnList(dialect, index.fields) + ") ";
+    std::string sql;
+    appendKeyConstraint(sql, dialect, index);
     return sql;
 }
 
 std::string CreateIndexSql(SqlDialect dialect, const Index& index, std::string_view tableName)
 {
-    std::string sql = "CREATE ";
-    if (index.unique)
-        sql += "UNIQUE ";
-    sql += "INDEX " + QuoteSqlName(dialect, index.name) + " ON " + QuoteSqlName(dialect, tableName);
-    sql += " (" + IndexColumnList(dialect, index.fields) + ") ";
-    if (!isSqlServer(dialect)) {
-        if (index.primary)
-            sql += "WITH PRIMARY";
-        else if (index.required)
-            sql += "WITH DISALLOW NULL";
-        else
-            sql += "WITH IGNORE NULL";
-    }
-    sql += ';';
+    std::string sql;
+    appendCreateIndex(sql, dialect, index, tableName);
     return sql;
 }
 
 std::string CreateViewSql(SqlDialect dialect, const schema::Snapshot& snapshot, std::string_view queryName)
 {
+    std::string sql;
     std::string readError;
-    return viewStatement(dialect, snapshot, queryName, readError);
+    appendViewStatement(sql, dialect, snapshot, queryName, readError);
+    return sql;
 }
 
 std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
                            const mainwindow::SelectionState& selection, std::size_t t)
 {
+    std::string sql;
     TableLookup lookup(snapshot);
     std::string readError;
-    return tableBlock(dialect, lookup, selection, t, readError);
+    appendTableBlock(sql, dialect, lookup, selection, t, readError);
+    return sql;
 }
 
 SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot,
                             const mainwindow::SelectionState& selection)
 {
     SqlScript script;
+    std::string& text = script.text;
+    text.reserve(estimatedScriptSize(snapshot));
     const std::size_t count = selection.count();
-    auto noteError = [&script](std::string& readError) {
+    std::string readError;
+    auto noteError = [&] {
         if (!readError.empty())
             script.readErrors.push_back(std::move(readError));
         readError.clear();
     };
 
     TableLookup lookup(snapshot);
-    std::string readError;
     for (std::size_t t = 0; t < count; ++t) {
         if (!selection.objectIncluded(t) || !selection.entries[t].isTable())
             continue;
-        script.text += tableBlock(dialect, lookup, selection, t, readError);
-        script.text += kCrLf;
-        noteError(readError);
+        appendTableBlock(text, dialect, lookup, selection, t, readError);
+        text.append(kCrLf);
+        noteError();
     }
 
     if (isSqlServer(dialect)) {
         for (std::size_t t = 0; t < count; ++t) {
             if (!selection.objectIncluded(t) || selection.entries[t].isTable())
                 continue;
-            script.text += viewStatement(dialect, snapshot, selection.entries[t].name, readError);
-            script.text += kCrLf;
-            noteError(readError);
+            appendViewStatement(text, dialect, snapshot, selection.entries[t].name, readError);
+            text.append(kCrLf);
+            noteError();
         }
     }
     return script;
