@@ -1,0 +1,59 @@
+// kelvara-wizard --schema FILE: JSON on standard output, errors on standard
+// error with exit status 1.
+#include "app/commands.h"
+#include "common/testdata.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result run(const std::vector<std::string>& args)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = kelvara::app::runSchemaCommand(args);
+    std::fflush(stdout);
+    Result r{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+    return r;
+}
+
+TEST(SchemaCommand, PrintsTheSchemaAsJson)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const Result r = run({"--schema", database});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\n \"name\": \"" + database + "\",\n \"collatingOrder\": 1033,")) << r.out;
+    EXPECT_NE(r.out.find("{\"name\": \"PrimaryKey\", \"fields\": \"+PartID\", \"primary\": true, \"unique\": true, "
+                         "\"required\": true, \"ignoreNulls\": false, \"foreign\": false}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("\"queries\": []\n}\n")) << r.out;
+}
+
+TEST(SchemaCommand, ErrorsGoToStandardErrorWithStatusOne)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--schema"}, "kelvara-wizard: --schema needs a database file: kelvara-wizard --schema FILE\n"},
+        {{"--schema", "a.mdb", "b.mdb"}, "kelvara-wizard: --schema takes one database file: kelvara-wizard --schema FILE\n"},
+        {{"--schema", "/nonexistent/x.mdb"}, "kelvara-wizard: Could not find file '/nonexistent/x.mdb'.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+} // namespace

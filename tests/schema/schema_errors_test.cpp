@@ -1,0 +1,156 @@
+// What readSnapshot says when it can't give a snapshot: each kind of bad
+// path, bad file and misbehaving reader gets its own plain description.
+#include "common/testdata.h"
+#include "schema/schema_reader.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace {
+
+using namespace kelvara::schema;
+using kelvara::testing::readWholeFile;
+using kelvara::testing::TempFolder;
+
+std::string errorOf(const std::string& path, const ReaderOptions& options = {})
+{
+    try {
+        readSnapshot(path, options);
+    } catch (const SchemaError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string damaged(const std::string& path)
+{
+    return "The file '" + path + "' is damaged or is not a Jet database.";
+}
+
+std::string noise(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+TEST(ReadErrors, EachBadPathAndFileGetsItsOwnDescription)
+{
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    ::mkdir(temp.file("folder.mdb").c_str(), 0755);
+    struct Case {
+        std::string path;
+        std::string description;
+    };
+    const std::string missing = temp.file("missing.mdb");
+    const std::string folder = temp.file("folder.mdb");
+    const std::string empty = temp.write("empty.mdb", "");
+    const std::string textFile = temp.write("notes.mdb", "These are my notes, not a database.\n");
+    const std::string noiseFile = temp.write("noise.mdb", noise(64 * 1024, 7));
+    const Case cases[] = {
+        {"", "No database file was named."},
+        {missing, "Could not find file '" + missing + "'."},
+        {temp.file("missing-folder/x.mdb"), "Could not find file '" + temp.file("missing-folder/x.mdb") + "'."},
+        {folder, "'" + folder + "' is a folder, not a database file."},
+        {"/dev/null", "'/dev/null' is not a database file (it is a device, pipe or socket)."},
+        {empty, "The file '" + empty + "' is empty; it is not a Jet database."},
+        {textFile, damaged(textFile)},
+        {noiseFile, damaged(noiseFile)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.path), c.description);
+}
+
+TEST(ReadErrors, DamagedHeaderOfARealDatabase)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    TempFolder temp;
+    std::string bytes = readWholeFile(database);
+    ASSERT_GT(bytes.size(), 4096u);
+    for (std::size_t i = 0; i < 64; ++i)
+        bytes[i] = static_cast<char>(0xA5);
+    const std::string path = temp.write("header.mdb", bytes);
+    EXPECT_EQ(errorOf(path), damaged(path));
+}
+
+TEST(ReadErrors, UnreadableFile)
+{
+    const std::string expected = "The file '/x/y.mdb' can't be opened: you are not allowed to read it.";
+    EXPECT_EQ(describeOpenFailure("/x/y.mdb", EACCES), expected);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which may read any file";
+    TempFolder temp;
+    const std::string path = temp.write("locked.mdb", "x");
+    ::chmod(path.c_str(), 0);
+    EXPECT_EQ(errorOf(path), "The file '" + path + "' can't be opened: you are not allowed to read it.");
+}
+
+// Stand-ins for the reader that crash, hang, babble or aren't there.
+TEST(ReadErrors, ReaderCrashHangGarbageAndAbsenceAreReportedPlainly)
+{
+    TempFolder temp;
+    const std::string database = temp.write("some.mdb", std::string(4096, 'x'));
+    auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = temp.write(name, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    struct Case {
+        std::string reader;
+        std::string description;
+    };
+    const std::string head = "The file '" + database + "' is damaged or is not a Jet database (";
+    const Case cases[] = {
+        {script("crash", "kill -SEGV $$"), head + "reading it made the schema reader crash)."},
+        {script("hang", "exec sleep 30"), head + "reading it took longer than 300 milliseconds)."},
+        {script("garbage", "printf 'KWS1 something else'"), head + "the schema reader's answer was garbled)."},
+        {script("status", "exit 3"),
+         "The schema reader '" + temp.file("status") + "' stopped with status 3 while reading '" + database + "'."},
+        {temp.file("absent"), "The schema reader '" + temp.file("absent") +
+                                  "' could not be started: No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        ReaderOptions options;
+        options.readerExecutable = c.reader;
+        options.timeLimit = std::chrono::milliseconds(300);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf(database, options), c.description);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.reader;
+    }
+}
+
+TEST(ReadErrors, LinkWhoseFileIsGoneFailsOnlyThatTable)
+{
+    KW_TESTDATA_GTEST(database, "edgecases.mdb");
+    TempFolder temp;
+    const std::string copy = temp.write("edgecases.mdb", readWholeFile(database));
+    const Snapshot s = readSnapshot(copy);
+    const TableDef& linked = s.tableDef("Linked Parts");
+    EXPECT_EQ(linked.error, "Could not find file 'linkee.mdb'.");
+    EXPECT_TRUE(linked.fields.empty());
+    EXPECT_FALSE(s.tableDef("All Types").readFailed());
+}
+
+TEST(ReaderLocation, EnvironmentOverridesTheFolderOfTheProgram)
+{
+    EXPECT_EQ(schemaReaderExecutable(ReaderOptions{std::chrono::seconds(1), "/opt/r"}), "/opt/r");
+    ::setenv("KELVARA_SCHEMA_READER", "/elsewhere/reader", 1);
+    EXPECT_EQ(schemaReaderExecutable(), "/elsewhere/reader");
+    ::unsetenv("KELVARA_SCHEMA_READER");
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string folder(self);
+    folder.resize(folder.rfind('/'));
+    EXPECT_EQ(schemaReaderExecutable(), folder + "/kelvara-schema-reader");
+}
+
+} // namespace

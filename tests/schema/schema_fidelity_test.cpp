@@ -1,0 +1,134 @@
+// Every shared database read through the reader process, compared with the
+// reference schema in expected/*.json: tables in order, every field and index
+// property, errors of linked tables, querydef names in order.
+#include "common/testdata.h"
+#include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace kelvara::schema;
+
+const char* const kDatabases[] = {
+    "compIndexTestV2000.mdb", "edgecases.mdb",          "fixedTextTestV2000.mdb", "linkee.mdb",
+    "linkeeTest.accdb",       "linkerTestV2007.accdb",  "manytables.mdb",         "nwind.mdb",
+    "queryTestV1997.mdb",     "queryTestV2000.mdb",     "queryTestV2007.accdb",   "test2V2000.mdb",
+    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
+};
+
+QJsonObject parseJson(const QByteArray& bytes, const std::string& what)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << what << ": " << error.errorString().toStdString();
+    return doc.object();
+}
+
+std::string text(const QJsonValue& v)
+{
+    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)).toStdString();
+}
+
+class Fidelity : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
+{
+    const std::string fileName = GetParam();
+    KW_TESTDATA_GTEST(database, fileName);
+    KW_TESTDATA_GTEST(reference, "expected/" + fileName + ".json");
+
+    QFile file(QString::fromStdString(reference));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject expected = parseJson(file.readAll(), reference);
+
+    const Snapshot snapshot = readSnapshot(database);
+    const std::string json = snapshotToJson(snapshot);
+    const QJsonObject actual = parseJson(QByteArray::fromStdString(json), "our JSON");
+
+    EXPECT_EQ(actual["name"].toString().toStdString(), database);
+    const QJsonArray expectedTables = expected["tables"].toArray();
+    const QJsonArray actualTables = actual["tables"].toArray();
+    ASSERT_EQ(actualTables.size(), expectedTables.size());
+    for (qsizetype i = 0; i < expectedTables.size(); ++i) {
+        const QJsonObject e = expectedTables[i].toObject();
+        const QJsonObject a = actualTables[i].toObject();
+        if (e.contains("error")) {
+            // The wording is ours; that the read failed is what counts.
+            EXPECT_TRUE(a.contains("error")) << text(a);
+            EXPECT_EQ(a["name"], e["name"]);
+            continue;
+        }
+        EXPECT_EQ(a, e) << "expected " << text(e) << "\n     got " << text(a);
+    }
+
+    const QJsonArray expectedQueries = expected["queries"].toArray();
+    const QJsonArray actualQueries = actual["queries"].toArray();
+    ASSERT_EQ(actualQueries.size(), expectedQueries.size());
+    for (qsizetype i = 0; i < expectedQueries.size(); ++i)
+        EXPECT_EQ(actualQueries[i].toObject()["name"], expectedQueries[i].toObject()["name"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, Fidelity, ::testing::ValuesIn(kDatabases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// The object listing: every table and querydef once, system objects marked,
+// sorted by name without regard to case; querydefs with TableType 5.
+TEST(ObjectListing, ListsTablesAndQueryDefsSortedWithSystemObjectsMarked)
+{
+    KW_TESTDATA_GTEST(database, "nwind.mdb");
+    const Snapshot s = readSnapshot(database);
+    ASSERT_FALSE(s.objects.empty());
+    for (std::size_t i = 1; i < s.objects.size(); ++i)
+        EXPECT_TRUE(objectNameLess(s.objects[i - 1].name, s.objects[i].name))
+            << s.objects[i - 1].name << " before " << s.objects[i].name;
+    std::size_t tables = 0, queries = 0, system = 0;
+    for (const auto& o : s.objects) {
+        if (o.isSystemObject()) {
+            ++system;
+            EXPECT_TRUE(o.name.starts_with("MSys")) << o.name;
+            EXPECT_EQ(o.attributes & dbSystemObject, dbSystemObject);
+        } else if (o.tableType == kTableTypeQueryDef) {
+            ++queries;
+            EXPECT_NE(s.findQueryDef(o.name), nullptr) << o.name;
+        } else {
+            ++tables;
+            EXPECT_EQ(o.tableType, kTableTypeTable);
+            EXPECT_NE(s.findTableDef(o.name), nullptr) << o.name;
+        }
+    }
+    EXPECT_EQ(tables, s.tables.size());
+    EXPECT_EQ(queries, s.queries.size());
+    EXPECT_GT(system, 0u);
+    EXPECT_EQ(s.collatingOrder, 1033);
+}
+
+// Links: a relative stored name is found beside the database; an absolute
+// Windows path that doesn't exist falls back to the file of that name beside
+// it. Without the linked file, only that table fails, with DAO's wording.
+TEST(LinkedTables, AreReadFromTheLinkedFileAndMarkedAsAttached)
+{
+    KW_TESTDATA_GTEST(database, "edgecases.mdb");
+    const Snapshot s = readSnapshot(database);
+    const TableDef& linked = s.tableDef("Linked Parts");
+    EXPECT_FALSE(linked.readFailed()) << linked.error;
+    EXPECT_EQ(linked.fields.size(), 3u);
+    for (const auto& o : s.objects)
+        if (o.name == "Linked Parts") {
+            EXPECT_EQ(o.tableType, kTableTypeTable);
+            EXPECT_EQ(o.attributes, 0x40000000); // dbAttachedTable
+        }
+}
+
+} // namespace

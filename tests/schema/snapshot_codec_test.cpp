@@ -1,0 +1,141 @@
+// The binary form the reader sends and the JSON form --schema prints.
+#include "schema/snapshot_codec.h"
+#include "schema/snapshot_json.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace kelvara::schema;
+
+Snapshot sample()
+{
+    Snapshot s;
+    s.name = "/data/Émployés.mdb";
+    s.collatingOrder = 1053;
+    s.objects = {{"Customers", kTableTypeTable, 0},
+                 {"MSysObjects", kTableTypeTable, dbSystemObject},
+                 {"Pass", kTableTypeQueryDef, 0},
+                 {"Linked", kTableTypeTable, 0x40000000}};
+    TableDef customers;
+    customers.name = "Customers";
+    customers.fields = {
+        {"ID", dbLong, 4, dbFixedField | dbAutoIncrField, false, false, "", "", ""},
+        {"Say \"hi\"", dbText, 255, dbVariableField, true, true, "\"Unknown\"", "Like \"A*\"", "Ωmega\ttab"},
+        {"Amount", dbDecimal, 17, dbVariableField, false, false, "", "", ""},
+    };
+    customers.indexes = {{"PrimaryKey", "+ID", true, true, true, false, false},
+                         {".rB", "+ID;-Say \"hi\"", false, true, false, true, true}};
+    TableDef linked;
+    linked.name = "Linked";
+    linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
+    s.tables = {customers, linked};
+    s.queries = {{"Pass", std::string("SELECT 1\r\n\0", 11)}, {"Empty", ""}};
+    return s;
+}
+
+TEST(SnapshotCodec, RoundTripKeepsEveryValue)
+{
+    const Snapshot s = sample();
+    const ReaderReply reply = decodeReply(encodeSnapshotReply(s));
+    EXPECT_EQ(reply.failure, ReaderFailure::None);
+    EXPECT_EQ(reply.snapshot, s);
+    EXPECT_EQ(decodeReply(encodeSnapshotReply(Snapshot{})).snapshot, Snapshot{});
+}
+
+TEST(SnapshotCodec, FailureRoundTrip)
+{
+    const ReaderReply reply = decodeReply(encodeFailureReply(ReaderFailure::NotJetDatabase, "catalog"));
+    EXPECT_EQ(reply.failure, ReaderFailure::NotJetDatabase);
+    EXPECT_EQ(reply.detail, "catalog");
+}
+
+TEST(SnapshotCodec, EveryTruncationIsRejected)
+{
+    const std::string bytes = encodeSnapshotReply(sample());
+    for (std::size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_THROW(decodeReply(std::string_view(bytes).substr(0, n)), CodecError) << n;
+    EXPECT_THROW(decodeReply(bytes + "x"), CodecError);
+}
+
+TEST(SnapshotCodec, FlippedBytesGiveAnErrorOrASnapshotNeverACrash)
+{
+    const std::string bytes = encodeSnapshotReply(sample());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+            std::string damaged = bytes;
+            damaged[i] = static_cast<char>(damaged[i] ^ mask);
+            try {
+                decodeReply(damaged);
+            } catch (const CodecError&) {
+            }
+        }
+}
+
+TEST(SnapshotJson, EscapesQuotesBackslashesAndEveryControlCharacter)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+        {"\r\n\t\b\f", "\"\\r\\n\\t\\b\\f\""},
+        {std::string("x\0y", 3), "\"x\\u0000y\""},
+        {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+        {"Ωmega Prénom", "\"Ωmega Prénom\""},
+        {"caf\xE9", "\"caf\xC3\xA9\""}, // a stray Latin-1 byte becomes its character
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        appendJsonString(out, c.in);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+TEST(SnapshotJson, ParsesBackToTheSameValues)
+{
+    const Snapshot s = sample();
+    QJsonParseError error;
+    const QJsonObject doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(snapshotToJson(s)), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(doc["name"].toString().toStdString(), s.name);
+    EXPECT_EQ(doc["collatingOrder"].toInt(), 1053);
+    const QJsonArray objects = doc["objects"].toArray();
+    ASSERT_EQ(objects.size(), 4);
+    EXPECT_EQ(objects[1].toObject()["attributes"].toDouble(), double(dbSystemObject));
+    EXPECT_EQ(objects[2].toObject()["tableType"].toInt(), 5);
+
+    const QJsonArray tables = doc["tables"].toArray();
+    ASSERT_EQ(tables.size(), 2);
+    const QJsonObject field = tables[0].toObject()["fields"].toArray()[1].toObject();
+    EXPECT_EQ(field["name"].toString(), QString::fromUtf8("Say \"hi\""));
+    EXPECT_EQ(field["type"].toInt(), 10);
+    EXPECT_EQ(field["size"].toInt(), 255);
+    EXPECT_EQ(field["attributes"].toInt(), 2);
+    EXPECT_TRUE(field["required"].toBool());
+    EXPECT_TRUE(field["allowZeroLength"].toBool());
+    EXPECT_EQ(field["defaultValue"].toString(), QString::fromUtf8("\"Unknown\""));
+    EXPECT_EQ(field["validationText"].toString(), QString::fromUtf8("Ωmega\ttab"));
+    const QJsonObject index = tables[0].toObject()["indexes"].toArray()[1].toObject();
+    EXPECT_EQ(index["fields"].toString(), QString::fromUtf8("+ID;-Say \"hi\""));
+    EXPECT_TRUE(index["foreign"].toBool());
+    EXPECT_TRUE(index["ignoreNulls"].toBool());
+    EXPECT_FALSE(index["primary"].toBool());
+
+    const QJsonObject failed = tables[1].toObject();
+    EXPECT_EQ(failed.keys(), (QStringList{"error", "name"}));
+    EXPECT_EQ(failed["error"].toString(), QString::fromUtf8("Could not find file 'Z:\\x\\y.mdb'."));
+
+    const QJsonArray queries = doc["queries"].toArray();
+    ASSERT_EQ(queries.size(), 2);
+    EXPECT_EQ(queries[0].toObject()["sql"].toString(), QString::fromUtf8("SELECT 1\r\n\0", 11));
+}
+
+} // namespace
