@@ -123,6 +123,16 @@ private slots:
             memo()->copy();
             QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), c.copied);
         }
+
+        // A stored query text may end in a NUL character; it is kept too.
+        const std::string withNul("AS SELECT 1\0\r\n\r\n", 17);
+        sqlgen::ShowSqlWindow(nullptr, withNul);
+        select(memo(), 10, 13);
+        QTest::mouseClick(button("Copy"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), std::string("1\0\r\n", 4));
+        select(memo(), 0, 0);
+        QTest::mouseClick(button("Copy"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), withNul);
     }
 
     void enterCopiesAndEscapeCloses()
@@ -178,6 +188,12 @@ private slots:
         QVERIFY(sqlWindow());
         QVERIFY(atBottomRight(sqlWindow()));
         QCOMPARE(memo()->toPlainText(), QString());
+
+        // The title bar's close button unloads it as well.
+        sqlWindow()->close();
+        QVERIFY(!sqlWindow());
+        sqlgen::ShowSqlWindow(nullptr, "again");
+        QVERIFY(atBottomRight(sqlWindow()));
     }
 
     void unreadableDatabaseIsReportedAndShowsNothing()

@@ -1,0 +1,82 @@
+// kelvara-wizard --sql access|sqlserver FILE: the SQL text on standard output
+// byte for byte, errors on standard error with exit status 1.
+#include "app/commands.h"
+#include "common/testdata.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result run(const std::vector<std::string>& args)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = kelvara::app::runSqlCommand(args);
+    std::fflush(stdout);
+    Result r{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+    return r;
+}
+
+TEST(SqlCommand, PrintsTheTextWithCrLfAndHonoursExclusions)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--sql", "access", database},
+         "CREATE TABLE [Parts] (\r\n  [PartID] Counter, \r\n  [Name] Text(40), \r\n  [Price] Currency DEFAULT 0\r\n"
+         ");\r\nCREATE UNIQUE INDEX [PrimaryKey] ON [Parts] ([PartID] Asc) WITH PRIMARY;\r\n"
+         "CREATE INDEX [Name] ON [Parts] ([Name] Asc) WITH IGNORE NULL;\r\n\r\n"},
+        {{"--sql", "sqlserver", "--exclude-field", "Parts.Price", "--exclude-index", "Parts.PrimaryKey", database},
+         "CREATE TABLE \"Parts\" (\r\n  \"PartID\" Integer Identity(1,1) NULL, \r\n"
+         "  \"Name\" Character Varying(40) NOT NULL\r\n,\r\n"
+         "  CONSTRAINT \"PrimaryKey\" PRIMARY KEY CLUSTERED  (\"PartID\" Asc) \r\n);\r\n"
+         "CREATE INDEX \"Name\" ON \"Parts\" (\"Name\" Asc) ;\r\n\r\n"},
+        {{"--sql", "access", database, "--exclude-index", "parts.name"},
+         "CREATE TABLE [Parts] (\r\n  [PartID] Counter, \r\n  [Name] Text(40), \r\n  [Price] Currency DEFAULT 0\r\n"
+         ");\r\nCREATE UNIQUE INDEX [PrimaryKey] ON [Parts] ([PartID] Asc) WITH PRIMARY;\r\n\r\n"},
+        {{"--sql", "sqlserver", "--exclude", "Parts", database}, ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--sql"}, "kelvara-wizard: --sql needs a dialect (access or sqlserver) and a database file\n"},
+        {{"--sql", "oracle", database}, "kelvara-wizard: unknown SQL dialect 'oracle' (use access or sqlserver)\n"},
+        {{"--sql", "Access", database}, "kelvara-wizard: unknown SQL dialect 'Access' (use access or sqlserver)\n"},
+        {{"--sql", "access"}, "kelvara-wizard: --sql needs a database file after the dialect\n"},
+        {{"--sql", "access", database, "b.mdb"}, "kelvara-wizard: --sql takes one database file, not 'b.mdb' as well\n"},
+        {{"--sql", "access", database, "--private"}, "kelvara-wizard: unknown option '--private' for --sql\n"},
+        {{"--sql", "access", database, "--exclude"}, "kelvara-wizard: --exclude needs a value\n"},
+        {{"--sql", "access", database, "--exclude", "Nope"}, "kelvara-wizard: no table or query named 'Nope' in the database\n"},
+        {{"--sql", "access", "/nonexistent/x.mdb"}, "kelvara-wizard: Could not find file '/nonexistent/x.mdb'.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+} // namespace
