@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -204,6 +205,32 @@ private slots:
         QCOMPARE(catcher.title, QString("Kelvara Wizard"));
         QVERIFY(!catcher.text.isEmpty());
         QVERIFY(!sqlWindow());
+    }
+
+    void unreadableTableStandsAsCommentAndIsReported()
+    {
+        // edgecases.mdb away from linkee.mdb, which its table Linked Parts
+        // links to.
+        KW_TESTDATA_QTEST(original, "edgecases.mdb");
+        QTemporaryDir folder;
+        const QString copy = folder.filePath("edgecases.mdb");
+        QVERIFY(QFile::copy(QString::fromStdString(original), copy));
+        mainwindow::SelectionState selection;
+        try {
+            selection = everythingSelected(copy.toStdString());
+        } catch (const std::exception& error) {
+            QFAIL(error.what());
+        }
+
+        MessageBoxCatcher catcher;
+        catcher.arm();
+        sqlgen::GenerateSqlScript(nullptr, 1, selection, copy.toStdString());
+        QVERIFY(sqlWindow());
+        QCOMPARE(catcher.title, QString("Kelvara Wizard"));
+        QCOMPARE(catcher.text, QString("Could not find file 'linkee.mdb'."));
+        const QString text = memo()->toPlainText();
+        QVERIFY(text.contains("\n-- Table [Linked Parts] could not be read: Could not find file 'linkee.mdb'.\n\n"
+                              "CREATE TABLE [Order Details] (\n"));
     }
 };
 
