@@ -92,6 +92,15 @@ schema::TableDef partsTable()
             ""};
 }
 
+// The selection right after opening a database.
+mainwindow::SelectionState everythingSelected(const schema::Snapshot& snapshot)
+{
+    mainwindow::SelectionState selection;
+    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+    selection.selectAllObjects();
+    return selection;
+}
+
 const std::string kPartsAccess = "CREATE TABLE [Parts] (\r\n"
                                  "  [PartID] Counter, \r\n"
                                  "  [Name] Text(40), \r\n"
@@ -123,9 +132,7 @@ TEST(SqlScript, PartsExampleFromLinkeeDatabase)
 {
     KW_TESTDATA_GTEST(path, "linkee.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
+    const mainwindow::SelectionState selection = everythingSelected(snapshot);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text, kPartsAccess);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kServer, snapshot, selection).text, kPartsSqlServer);
 }
@@ -435,9 +442,7 @@ TEST(SqlScript, EdgeCasesDatabase)
 {
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
+    const mainwindow::SelectionState selection = everythingSelected(snapshot);
     const auto access = sqlgen::GenerateSqlScript(kAccess, snapshot, selection);
     const auto server = sqlgen::GenerateSqlScript(kServer, snapshot, selection);
     EXPECT_TRUE(access.readErrors.empty());
@@ -499,9 +504,7 @@ TEST(SqlScript, ViewsKeepTheStoredQueryText)
 {
     KW_TESTDATA_GTEST(path, "nwind.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
+    const mainwindow::SelectionState selection = everythingSelected(snapshot);
     const std::string text = sqlgen::GenerateSqlScript(kServer, snapshot, selection).text;
     ASSERT_FALSE(snapshot.queries.empty());
     for (const auto& query : snapshot.queries) {
