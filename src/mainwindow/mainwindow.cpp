@@ -20,11 +20,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace kelvara::mainwindow {
@@ -34,7 +36,7 @@ namespace {
 constexpr const char kCaption[] = "Kelvara Wizard 1.1 (32-bit)";
 constexpr const char kProgramTitle[] = "Kelvara Wizard";
 constexpr const char kOpenFailedTitle[] = "Couldn't open database";
-constexpr const char kCopyrightNotice[] = "Kelvara Wizard 1.1 - free software, use it at your own risk";
+constexpr const char kCopyrightNotice[] = "Copyright \u00A9 the Kelvara Wizard developers";
 
 // The design geometry the layout builds on, in twips.
 constexpr long kTablesLeft = 105;
@@ -113,7 +115,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     schemaSource_ = [](const std::string& path) { return schema::readSnapshot(path); };
     createControls();
     createMenus();
-    resize(support::TwipsToPixels(kDesignWidth), support::TwipsToPixels(kDesignHeight));
+    // The design size suits a font 195 twips high; a taller font gets a
+    // window grown by as much, so that the lists show as much as designed.
+    const double scale = std::max(1.0, static_cast<double>(twipsOf(fontMetrics().height())) / kLabelHeight);
+    resize(support::TwipsToPixels(std::lround(kDesignWidth * scale)),
+           support::TwipsToPixels(std::lround(kDesignHeight * scale)));
 }
 
 MainWindow::~MainWindow()
@@ -136,9 +142,19 @@ void MainWindow::createControls()
     Indexeslabel = makeLabel(form, "Indexeslabel", QStringLiteral("&Indexes:"));
     Indexes = makeList(form, "Indexes");
     Copyright = makeLabel(form, "Copyright", QString::fromUtf8(kCopyrightNotice));
-    SQL = makeLabel(form, "SQL", QString());
-    SQL->setWordWrap(true);
-    SQL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The querydef's SQL text reads like a label, but wraps long lines
+    // anywhere and scrolls when the text is longer than the column.
+    SQL = new QPlainTextEdit(form);
+    SQL->setObjectName(QStringLiteral("SQL"));
+    SQL->setReadOnly(true);
+    SQL->setFrameShape(QFrame::NoFrame);
+    SQL->setFocusPolicy(Qt::ClickFocus);
+    SQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SQL->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    SQL->document()->setDocumentMargin(0);
+    QPalette plain = SQL->palette();
+    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+    SQL->setPalette(plain);
     SQL->hide();
 
     Label1->setBuddy(Tables);
@@ -465,9 +481,10 @@ void MainWindow::ShowFields()
     Fields->clear();
     if (itemData != kItemTable) {
         TableName->setText(QStringLiteral("QueryDef '") + withVisibleAmpersands(name) + QStringLiteral("':"));
+        TableName->setToolTip(fromUtf8(name)); // the heading may be cut off
         SQL->setVisible(true);
         if (const schema::QueryDef* query = snapshot_ ? snapshot_->findQueryDef(name) : nullptr)
-            SQL->setText(fromUtf8(query->sql));
+            SQL->setPlainText(fromUtf8(query->sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         Fields->setVisible(false);
         return;
     }
@@ -475,6 +492,7 @@ void MainWindow::ShowFields()
     Fields->setVisible(true);
     SQL->setVisible(false);
     TableName->setText(QStringLiteral("Fi&elds in table '") + withVisibleAmpersands(name) + QStringLiteral("':"));
+    TableName->setToolTip(fromUtf8(name));
     if (t < 0 || !snapshot_)
         return;
     const schema::TableDef* table = snapshot_->findTableDef(name);

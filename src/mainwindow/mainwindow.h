@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPlainTextEdit;
 
 namespace kelvara::mainwindow {
 
@@ -90,7 +91,7 @@ private:
     QLabel* Indexeslabel = nullptr;
     QListWidget* Indexes = nullptr;
     QLabel* Copyright = nullptr;
-    QLabel* SQL = nullptr;
+    QPlainTextEdit* SQL = nullptr;
 
     QMenu* mFile = nullptr;
     QAction* mFileOpen = nullptr;

@@ -74,6 +74,12 @@ public:
         connect(hide, &QPushButton::clicked, this, [this] { hideCommand(); });
         layout->addWidget(hide, 0, Qt::AlignHCenter);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        // Sized as it will show (style and fonts applied), so that it can be
+        // placed before it shows.
+        ensurePolished();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->ensurePolished();
+        layout->activate();
         adjustSize();
     }
 
@@ -83,9 +89,13 @@ public:
         const QRect frame = mainWindow->frameGeometry();
         const long left = PixelsToTwips(frame.x()) + PixelsToTwips(frame.width());
         const long top = PixelsToTwips(frame.y()) + kTutorialDrop;
+        spot_ = {static_cast<int>(left), static_cast<int>(top)};
         PlaceForm(this, left, top, -1, -1);
         settings::WriteSetting(kTutorialSection, kTutorialKey, true);
     }
+
+    // Once shown, the window has its frame: placed again with it.
+    void placeWithFrame() { PlaceForm(this, spot_.x(), spot_.y(), -1, -1); }
 
 protected:
     // Esc acts as the Hide button; closing the frame only unloads.
@@ -99,6 +109,7 @@ protected:
     }
 
 private:
+    QPoint spot_; // in twips
     void hideCommand()
     {
         settings::WriteSetting(kTutorialSection, kTutorialKey, false);
@@ -170,12 +181,15 @@ public:
 
 void ShowTutorial(QWidget* mainWindow)
 {
-    if (!tutorial()) {
+    const bool loading = !tutorial();
+    if (loading) {
         tutorial() = new HelpForm(mainWindow);
         tutorial()->placeBeside(mainWindow);
     }
     tutorial()->setAttribute(Qt::WA_ShowWithoutActivating);
     tutorial()->show();
+    if (loading)
+        tutorial()->placeWithFrame();
     if (mainWindow) {
         mainWindow->show();
         mainWindow->raise();

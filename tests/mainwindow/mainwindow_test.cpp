@@ -16,7 +16,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -136,6 +138,7 @@ private:
     QListWidget* list(const char* name) const { return child<QListWidget>(name); }
     QLabel* label(const char* name) const { return child<QLabel>(name); }
     QAction* action(const char* name) const { return child<QAction>(name); }
+    QPlainTextEdit* sqlText() const { return child<QPlainTextEdit>("SQL"); }
 
     // A window over a snapshot made in code, shown and active.
     void openSample(Snapshot snapshot = sampleSnapshot())
@@ -215,8 +218,8 @@ private slots:
         QCOMPARE(tables->currentRow(), 0);
         // The first entry is a querydef: its SQL stands in the right column.
         QCOMPARE(label("TableName")->text(), QStringLiteral("QueryDef 'Big Orders':"));
-        QVERIFY(label("SQL")->isVisible());
-        QCOMPARE(label("SQL")->text(), QStringLiteral("SELECT * FROM Orders WHERE A > 10;\r\n"));
+        QVERIFY(sqlText()->isVisible());
+        QCOMPARE(sqlText()->toPlainText(), QStringLiteral("SELECT * FROM Orders WHERE A > 10;\n"));
         QVERIFY(!list("Fields")->isVisible());
         QVERIFY(!list("Indexes")->isVisible());
         QVERIFY(!label("Indexeslabel")->isVisible());
@@ -244,7 +247,7 @@ private slots:
         QVERIFY(list("Fields")->isVisible());
         QVERIFY(list("Indexes")->isVisible());
         QVERIFY(label("Indexeslabel")->isVisible());
-        QVERIFY(!label("SQL")->isVisible());
+        QVERIFY(!sqlText()->isVisible());
         QCOMPARE(texts(list("Fields")), (QStringList{"ID", "Name", "City"}));
         QCOMPARE(texts(list("Indexes")), (QStringList{"PrimaryKey", "Name"}));
         QCOMPARE(selectedStates(list("Fields")), (QList<bool>{true, true, true}));
@@ -330,8 +333,8 @@ private slots:
         QCOMPARE(list("Fields")->count(), 0);
         QCOMPARE(list("Indexes")->count(), 0);
         QCOMPARE(label("TableName")->text(), QStringLiteral("QueryDef 'Big Orders':"));
-        QVERIFY(label("SQL")->isVisible());
-        QCOMPARE(label("SQL")->text(), QStringLiteral("SELECT * FROM Orders WHERE A > 10;\r\n"));
+        QVERIFY(sqlText()->isVisible());
+        QCOMPARE(sqlText()->toPlainText(), QStringLiteral("SELECT * FROM Orders WHERE A > 10;\n"));
         QVERIFY(!action("mFileClose")->isEnabled());
         QVERIFY(!action("mFileCreate")->isEnabled());
         // The flags outlive the list.
@@ -518,7 +521,7 @@ private slots:
             QListWidget* tables = list("Tables");
             QListWidget* indexes = list("Indexes");
             QCOMPARE(indexes->geometry().bottom(), tables->geometry().bottom());
-            QCOMPARE(label("SQL")->height(), tables->height());
+            QCOMPARE(sqlText()->height(), tables->height());
             QVERIFY(list("Fields")->geometry().bottom() < label("Indexeslabel")->geometry().top());
             QVERIFY(label("Copyright")->geometry().top() > tables->geometry().bottom());
             QVERIFY(label("Copyright")->geometry().bottom() <= window_->centralWidget()->height());
@@ -585,14 +588,26 @@ private slots:
     {
         settings::WriteSetting("Tutorial", "Show", false);
         window_->Startup("");
-        window_->move(50, 60);
+        const QRect screen = window_->screen()->availableGeometry();
+        window_->move(screen.x(), screen.y() + 20);
         QTest::qWait(10);
         action("mHelpTutorial")->trigger();
-        QDialog* tutorial = support::TutorialWindow();
+        QPointer<QDialog> tutorial = support::TutorialWindow();
         QVERIFY(tutorial);
-        const QRect main = window_->frameGeometry();
+        QRect main = window_->frameGeometry();
+        QVERIFY(main.right() + tutorial->frameGeometry().width() < screen.right()); // room beside it
         QCOMPARE(tutorial->frameGeometry().x(), main.x() + main.width());
         QCOMPARE(tutorial->frameGeometry().y(), main.y() + support::TwipsToPixels(300));
+        support::UnloadTutorial();
+
+        // Near the right edge: the tutorial's right edge sits on the screen's.
+        window_->move(screen.right() - main.width() / 2, screen.y() + 20);
+        QTest::qWait(10);
+        action("mHelpTutorial")->trigger();
+        tutorial = support::TutorialWindow();
+        QVERIFY(tutorial);
+        QVERIFY(qAbs(tutorial->frameGeometry().right() - screen.right()) <= 1);
+        QVERIFY(tutorial->frameGeometry().x() >= screen.x());
     }
 
     void exitWithTheTutorialOpen()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Opening a database in the main window until its lists are painted, against
+# reading its schema alone (the same reader the window uses), in one process:
+# the window's hidden measuring mode KELVARA_BENCH_OPEN=FILE warms the file
+# cache, then alternates the two RUNS times and prints the medians.
+# Goal: at most 1.2 for bigschema.mdb.
+#   bench/gui_open_bench.sh [RUNS]     (default 5)
+# Run ./setup.sh build first. KELVARA_BUILD_DIR picks another build folder.
+# Uses a private configuration folder, and xvfb-run when there is no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-5}
+data=${KELVARA_TESTDATA:-../shared/testdata}
+[[ "$data" = /* ]] || data="$PWD/$data"
+wizard=${KELVARA_BUILD_DIR:-build}/bin/kelvara-wizard
+databases=(bigschema.mdb nwind.mdb)
+
+[ -x "$wizard" ] || { echo "no $wizard: run ./setup.sh build first" >&2; exit 1; }
+
+config=$(mktemp -d)
+trap 'rm -rf "$config"' EXIT
+
+display=()
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    if command -v xvfb-run >/dev/null; then
+        display=(xvfb-run -a -s '-screen 0 1280x1024x24')
+    else
+        export QT_QPA_PLATFORM=offscreen
+    fi
+fi
+
+printf '%-16s %5s %12s %12s %8s\n' database runs "read (ms)" "window (ms)" ratio
+for db in "${databases[@]}"; do
+    path="$data/$db"
+    [ -f "$path" ] || { echo "skipped $db: not in $data" >&2; continue; }
+    line=$(XDG_CONFIG_HOME="$config" KELVARA_BENCH_OPEN="$path" KELVARA_BENCH_RUNS="$runs" \
+        "${display[@]}" "$wizard" 2>/dev/null | grep '^read_ms=')
+    read_ms=$(sed -E 's/.*read_ms=([0-9.]+).*/\1/' <<<"$line")
+    open_ms=$(sed -E 's/.*open_ms=([0-9.]+).*/\1/' <<<"$line")
+    ratio=$(echo "$open_ms / $read_ms" | bc -l)
+    printf '%-16s %5d %12.1f %12.1f %8.3f\n' "$db" "$runs" "$read_ms" "$open_ms" "$ratio"
+done
