@@ -55,6 +55,7 @@ def ours_of(db):
 total = 0
 counts = {'ours': [0, 0], 'peer': [0, 0]}
 rows = []
+differing = []
 for db in databases:
     reference = os.path.join(data, 'expected', db + '.json')
     if not os.path.exists(os.path.join(work, db + '.peer.json')):
@@ -70,6 +71,9 @@ for db in databases:
                 continue
             line[index][0] += exact(text) == exact(want)
             line[index][1] += squeezed(text) == squeezed(want)
+        text = ours.get(query['name'])
+        if text is None or exact(text) != exact(want):
+            differing.append('%s: %s' % (db, query['name']))
     rows.append(line)
 
 print('%-22s %7s   %-21s   %-21s' % ('database', 'queries', 'Kelvara Wizard', 'mdb-queries'))
@@ -85,6 +89,8 @@ n = sums[0] or 1
 print('%-22s %7d   %-10s %-10s   %-10s %-10s' % ('all', sums[0],
       '%d (%d%%)' % (sums[1][0], 100 * sums[1][0] // n), '%d' % sums[1][1],
       '%d (%d%%)' % (sums[2][0], 100 * sums[2][0] // n), '%d' % sums[2][1]))
+for name in differing:
+    print('Kelvara Wizard differs on', name)
 EOF
 for db in "${databases[@]}"; do
     if [ -s "$work/$db.ours.err" ]; then
