@@ -4,7 +4,10 @@
 
 #include <mdbtools.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -674,8 +677,12 @@ std::optional<std::string> locateLinkedFile(const std::string& stored, const std
     return std::nullopt;
 }
 
+// A database file mapped into memory and opened by libmdb from there: its
+// page reads are then copies, not a seek and a read each.
 struct OpenDatabase {
     MdbHandle* mdb = nullptr;
+    void* mapping = MAP_FAILED;
+    std::size_t mappedSize = 0;
     std::string path;
     std::vector<CatalogRow> catalog;
 
@@ -686,6 +693,8 @@ struct OpenDatabase {
     {
         if (mdb)
             mdb_close(mdb);
+        if (mapping != MAP_FAILED)
+            ::munmap(mapping, mappedSize);
     }
 };
 
@@ -693,7 +702,19 @@ std::unique_ptr<OpenDatabase> openDatabase(const std::string& path)
 {
     auto db = std::make_unique<OpenDatabase>();
     db->path = path;
-    db->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        db->mappedSize = static_cast<std::size_t>(st.st_size);
+        db->mapping = ::mmap(nullptr, db->mappedSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (db->mapping != MAP_FAILED) {
+        db->mdb = mdb_open_buffer(db->mapping, db->mappedSize, MDB_NOFLAGS);
+    } else {
+        db->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    }
     if (!db->mdb)
         throw JetReadError(ReaderFailure::NotJetDatabase, "libmdb refused the file");
     db->catalog = readCatalog(db->mdb);

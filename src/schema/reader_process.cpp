@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,10 +75,25 @@ bool readUntilEnd(int fd, Clock::time_point deadline, std::string& out)
     return true;
 }
 
-// Waits for the child until the deadline; false on time-out.
+// Waits for the child until the deadline; false on time-out. A pidfd lets
+// us sleep exactly until it ends; without one we poll waitpid.
 bool waitUntil(pid_t pid, Clock::time_point deadline, int& status)
 {
-    auto pause = std::chrono::microseconds(200);
+#ifdef SYS_pidfd_open
+    if (const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); pidfd >= 0) {
+        Fd guard(pidfd);
+        for (;;) {
+            pollfd p{pidfd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+                return false;
+            break;
+        }
+    }
+#endif
+    auto pause = std::chrono::microseconds(100);
     for (;;) {
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid)

@@ -78,6 +78,11 @@ public:
         return static_cast<int>(v);
     }
     std::string text() { return std::string(raw(unsignedNumber_checked())); }
+    void textInto(std::string& target)
+    {
+        const std::string_view s = raw(unsignedNumber_checked());
+        target.assign(s.data(), s.size());
+    }
     bool flag()
     {
         const std::uint8_t b = byte();
@@ -124,10 +129,9 @@ void writeField(Writer& w, const Field& f)
     w.text(f.validationText);
 }
 
-Field readField(Reader& r)
+void readField(Reader& r, Field& f)
 {
-    Field f;
-    f.name = r.text();
+    r.textInto(f.name);
     f.type = r.smallNumber();
     f.size = r.number();
     f.attributes = r.number();
@@ -136,10 +140,9 @@ Field readField(Reader& r)
         Reader::fail();
     f.required = bits & 1;
     f.allowZeroLength = bits & 2;
-    f.defaultValue = r.text();
-    f.validationRule = r.text();
-    f.validationText = r.text();
-    return f;
+    r.textInto(f.defaultValue);
+    r.textInto(f.validationRule);
+    r.textInto(f.validationText);
 }
 
 void writeIndex(Writer& w, const Index& k)
@@ -150,11 +153,10 @@ void writeIndex(Writer& w, const Index& k)
                                      (k.ignoreNulls ? 8 : 0) | (k.foreign ? 16 : 0)));
 }
 
-Index readIndex(Reader& r)
+void readIndex(Reader& r, Index& k)
 {
-    Index k;
-    k.name = r.text();
-    k.fields = r.text();
+    r.textInto(k.name);
+    r.textInto(k.fields);
     const std::uint8_t bits = r.byte();
     if (bits > 31)
         Reader::fail();
@@ -163,7 +165,6 @@ Index readIndex(Reader& r)
     k.required = bits & 4;
     k.ignoreNulls = bits & 8;
     k.foreign = bits & 16;
-    return k;
 }
 
 std::size_t estimatedSize(const Snapshot& s)
@@ -258,10 +259,10 @@ ReaderReply decodeReply(std::string_view bytes)
             t.error = r.text();
             t.fields.resize(r.count(9));
             for (auto& f : t.fields)
-                f = readField(r);
+                readField(r, f);
             t.indexes.resize(r.count(3));
             for (auto& k : t.indexes)
-                k = readIndex(r);
+                readIndex(r, k);
         }
         s.queries.resize(r.count(2));
         for (auto& q : s.queries) {

@@ -1,5 +1,7 @@
 #include "schema/snapshot_json.h"
 
+#include <charconv>
+
 namespace kelvara::schema {
 namespace {
 
@@ -35,18 +37,23 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i)
     return n;
 }
 
-void appendNumber(std::string& out, std::int64_t v) { out += std::to_string(v); }
+void appendNumber(std::string& out, std::int64_t v)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
 
 void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
 // "key": with the comma before it unless it is the first.
-void key(std::string& out, const char* name, bool first = false)
+void key(std::string& out, std::string_view name, bool first = false)
 {
     if (!first)
-        out += ", ";
+        out.append(", ", 2);
     out += '"';
-    out += name;
-    out += "\": ";
+    out.append(name);
+    out.append("\": ", 3);
 }
 
 void appendField(std::string& out, const Field& f)
@@ -119,10 +126,22 @@ void appendJsonString(std::string& out, std::string_view s)
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        // Copy the run of characters that need nothing done in one go.
+        std::size_t run = i;
+        while (run < s.size()) {
+            const auto c = static_cast<unsigned char>(s[run]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F)
+                break;
+            ++run;
+        }
+        out.append(s.data() + i, run - i);
+        i = run;
+        if (i == s.size())
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             if (const std::size_t n = utf8SequenceLength(s, i)) {
-                out.append(s.substr(i, n));
+                out.append(s.data() + i, n);
                 i += n;
             } else { // a stray byte: its Latin-1 character
                 out += static_cast<char>(0xC0 | (c >> 6));
@@ -132,21 +151,17 @@ void appendJsonString(std::string& out, std::string_view s)
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        default: {
+            const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escape, 6);
+        }
         }
         ++i;
     }
