@@ -137,6 +137,20 @@ const Case kQueryKinds[] = {
       row(Table, null, null, "C"), row(Table, null, null, "D"), row(Column, "A.x", 0),
       row(Join, "A.x = B.x", 2, "A", "B"), row(Join, "C.x = D.x", 3, "C", "D"), row(Join, "B.y = D.y", 1, "B", "D")},
      "SELECT A.x\nFROM Z, (A LEFT JOIN B ON A.x = B.x) INNER JOIN (C RIGHT JOIN D ON C.x = D.x) ON B.y = D.y;\n"},
+    {"a join whose sides sit in two joins already nests both, each a level deeper",
+     {row(Type, null, 1), row(Table, null, null, "Orders"), row(Table, null, null, "Order Details"),
+      row(Table, null, null, "Customers"), row(Table, null, null, "Employees"), row(Table, null, null, "Products"),
+      row(Table, null, null, "Shippers"), row(Column, "Orders.Freight", 0),
+      row(Join, "Customers.CustomerID = Orders.CustomerID", 1, "Customers", "Orders"),
+      row(Join, "Employees.EmployeeID = Orders.EmployeeID", 1, "Employees", "Orders"),
+      row(Join, "Orders.OrderID = [Order Details].OrderID", 1, "Orders", "Order Details"),
+      row(Join, "Products.ProductID = [Order Details].ProductID", 1, "Products", "Order Details"),
+      row(Join, "Shippers.ShipperID = Orders.ShipVia", 1, "Shippers", "Orders")},
+     "SELECT Orders.Freight\n"
+     "FROM Shippers INNER JOIN (Products INNER JOIN ((Employees INNER JOIN (Customers INNER JOIN Orders ON "
+     "Customers.CustomerID = Orders.CustomerID) ON Employees.EmployeeID = Orders.EmployeeID) INNER JOIN "
+     "[Order Details] ON Orders.OrderID = [Order Details].OrderID) ON Products.ProductID = [Order Details].ProductID)"
+     " ON Shippers.ShipperID = Orders.ShipVia;\n"},
     {"more conditions on one join: newest first, each in parentheses",
      {row(Type, null, 1), row(Flags, null, 2), row(Table, null, null, "Table1"), row(Table, null, null, "Table3"),
       row(Table, null, null, "Table2"), row(Column, "Table1.*", 0),
