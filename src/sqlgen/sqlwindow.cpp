@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,7 +107,8 @@ private:
 
 class MemoForm : public QDialog {
 public:
-    explicit MemoForm(QWidget* mainWindow) : QDialog(mainWindow, Qt::Tool)
+    explicit MemoForm(QWidget* mainWindow)
+        : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     {
         setObjectName("MemoForm");
         setModal(false);
