@@ -14,12 +14,13 @@ bool isSqlServer(SqlDialect dialect) { return dialect == SqlDialect::SqlServer; 
 
 // ---- Type table ------------------------------------------------------------
 
-// Where the number in parentheses after a type name comes from.
-enum class SizeFrom { None, Field, Seven, Fifteen };
+// The size column of the type table: the number written in parentheses after
+// the name, 0 for none, or kFieldSize for the field's own Size.
+constexpr int kFieldSize = -1;
 
 struct SqlType {
     std::string_view name;
-    SizeFrom size = SizeFrom::None;
+    int size = 0;
 };
 
 struct TypeRow {
@@ -31,19 +32,19 @@ constexpr TypeRow kUnknownType{{"<Unknown Field Type>"}, {"<Unknown Field Type>"
 
 // Indexed by DAO type code; codes without a row of their own are unknown.
 constexpr std::array<TypeRow, 13> kTypeTable{{
-    kUnknownType,                                                        // 0
-    {{"Bit"}, {"Bit"}},                                                  // dbBoolean
-    {{"Byte"}, {"Tinyint"}},                                             // dbByte
-    {{"Short"}, {"Smallint"}},                                           // dbInteger
-    {{"Long"}, {"Integer"}},                                             // dbLong
-    {{"Currency"}, {"Money"}},                                           // dbCurrency
-    {{"Single"}, {"Float", SizeFrom::Seven}},                            // dbSingle
-    {{"Double"}, {"Float", SizeFrom::Fifteen}},                          // dbDouble
-    {{"Date"}, {"Datetime"}},                                            // dbDate
-    kUnknownType,                                                        // dbBinary
-    {{"Text", SizeFrom::Field}, {"Character Varying", SizeFrom::Field}}, // dbText
-    {{"LongBinary"}, {"Image"}},                                         // dbLongBinary
-    {{"Memo"}, {"Text"}},                                                // dbMemo
+    kUnknownType,                                                // 0
+    {{"Bit"}, {"Bit"}},                                          // dbBoolean
+    {{"Byte"}, {"Tinyint"}},                                     // dbByte
+    {{"Short"}, {"Smallint"}},                                   // dbInteger
+    {{"Long"}, {"Integer"}},                                     // dbLong
+    {{"Currency"}, {"Money"}},                                   // dbCurrency
+    {{"Single"}, {"Float", 7}},                                  // dbSingle
+    {{"Double"}, {"Float", 15}},                                 // dbDouble
+    {{"Date"}, {"Datetime"}},                                    // dbDate
+    kUnknownType,                                                // dbBinary
+    {{"Text", kFieldSize}, {"Character Varying", kFieldSize}},   // dbText
+    {{"LongBinary"}, {"Image"}},                                 // dbLongBinary
+    {{"Memo"}, {"Text"}},                                        // dbMemo
 }};
 
 // dbLong with the auto-increment bit set.
@@ -58,17 +59,11 @@ const TypeRow& typeRowOf(const Field& field)
     return kUnknownType;
 }
 
-// The size written in parentheses, 0 for none. A field's Size is taken as a
-// 16-bit integer.
-int typeSize(SizeFrom from, const Field& field)
+// The size written in parentheses (none when not above 0). A field's Size
+// is taken as a 16-bit integer.
+int typeSize(const SqlType& type, const Field& field)
 {
-    switch (from) {
-    case SizeFrom::Field: return static_cast<std::int16_t>(field.size);
-    case SizeFrom::Seven: return 7;
-    case SizeFrom::Fifteen: return 15;
-    case SizeFrom::None: break;
-    }
-    return 0;
+    return type.size == kFieldSize ? static_cast<std::int16_t>(field.size) : type.size;
 }
 
 // ---- Appending the pieces ----------------------------------------------------
@@ -95,7 +90,7 @@ void appendColumnType(std::string& out, SqlDialect dialect, const Field& field)
     const SqlType& type = isSqlServer(dialect) ? row.sqlServer : row.access;
 
     out.append(type.name);
-    if (const int size = typeSize(type.size, field); size > 0) {
+    if (const int size = typeSize(type, field); size > 0) {
         out += '(';
         out += std::to_string(size);
         out += ')';
