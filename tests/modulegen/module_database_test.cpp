@@ -1,0 +1,263 @@
+// Modules of the shared databases, through the library and the command line.
+#include "golden.h"
+
+#include "app/cli_common.h"
+#include "modulegen/module_writer.h"
+#include "modulegen/vb_text.h"
+#include "schema/schema_reader.h"
+#include "settings/profile.h"
+#include "common/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kelvara;
+using namespace kelvara::modulegen;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+fs::path scratchFolder()
+{
+    const fs::path folder = fs::temp_directory_path() /
+                            ("kw-moddb-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+struct Module {
+    std::vector<std::string> lines; // decoded from Windows-1252 as Latin-1 bytes
+    std::string bytes;
+    std::string error;
+};
+
+Module moduleOf(const std::string& databasePath, const fs::path& out, const app::Exclusions& exclusions = {})
+{
+    const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
+    const auto selection = app::selectionFor(snapshot, exclusions);
+    Module module;
+    module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026");
+    module.bytes = readBytes(out);
+    module.lines = golden::lines(module.bytes, "\r\n");
+    return module;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The SQL text the generated statements of one querydef rebuild.
+std::string rebuiltSql(const std::vector<std::string>& lines, const std::string& queryName)
+{
+    auto it = std::find(lines.begin(), lines.end(), "' Creates a QueryDef called '" + CommentText(queryName) + "'");
+    std::string sql;
+    for (; it != lines.end() && *it != "End Function"; ++it) {
+        std::string_view line = *it;
+        for (std::string_view prefix : {"SQL = SQL & \"", "SQL = \""}) {
+            if (line.substr(0, prefix.size()) == prefix) {
+                std::string_view literal = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+                sql += ReplaceAll(std::string(literal), "\"\"", "\"");
+                break;
+            }
+        }
+    }
+    return sql;
+}
+
+// What the generated code should rebuild: line breaks as spaces, a space at
+// the end, no trailing NUL, one trailing line break not counted.
+std::string sqlWithSpaces(std::string sql)
+{
+    while (!sql.empty() && sql.back() == '\0')
+        sql.pop_back();
+    if (sql.size() >= 2 && sql.compare(sql.size() - 2, 2, "\r\n") == 0)
+        sql.resize(sql.size() - 2);
+    sql = ReplaceAll(ReplaceAll(ReplaceAll(sql, "\r\n", " "), "\r", " "), "\n", " ");
+    return sql + " ";
+}
+
+struct WizardRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+WizardRun runWizard(const std::vector<std::string>& args, const fs::path& folder)
+{
+    std::string command = "'" KELVARA_WIZARD "'";
+    for (const auto& arg : args)
+        command += " '" + arg + "'";
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    WizardRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readBytes(out);
+    run.err = readBytes(err);
+    return run;
+}
+
+} // namespace
+
+TEST(DatabaseModule, EdgeCases)
+{
+    KW_TESTDATA_GTEST(path, "edgecases.mdb");
+    const fs::path folder = scratchFolder();
+    const Module module = moduleOf(path, folder / "edge.bas");
+    EXPECT_EQ(module.error, "");
+    const auto& l = module.lines;
+    EXPECT_TRUE(has(l, "AddField td, \"ID\", dbCounter, 4, False, False, , , \"\""));
+    EXPECT_TRUE(has(l, "AddField td, \"Price\", dbCurrency, 8, False, False, \"0\", \">=0\", \"Must be \"\"positive\"\"\""));
+    EXPECT_TRUE(has(l, "AddField td, \"Name\", dbText, 40, True, False, \"\"\"Unknown\"\"\", , \"\""));
+    EXPECT_TRUE(has(l, "AddField td, \"Blank Default\", dbText, 5, False, False, \" \", , \"\""));
+    EXPECT_TRUE(has(l, "AddField td, \"Raw\", <Unknown Field Type>, 16, False, False, , , \"\""));
+    EXPECT_TRUE(has(l, "AddIndex td, \"NameBorn\", \"+Name;-Born\", idxNonPrimary, idxNonUnique"));
+    EXPECT_TRUE(has(l, "' Foreign key CustomersOrders [+CustomerID] not generated"));
+    EXPECT_TRUE(has(l, "' Foreign key .rB [+CustomerID] not generated"));
+    EXPECT_TRUE(has(l, "td.Name = \"Quote\"\"Table\""));
+    EXPECT_TRUE(has(l, "AddIndex td, \"Say \"\"idx\"\"\", \"+Say \"\"hi\"\"\", idxNonPrimary, idxNonUnique") ||
+                has(l, "AddIndex td, \"Say \"\"idx\"\"\", \"+Say \"\"hi\"\"\", idxNonPrimary, idxUnique"));
+    EXPECT_TRUE(has(l, "ElseIf CTable_(db) = False Then"));
+    EXPECT_TRUE(has(l, "ElseIf CTable_2ndQuarter(db) = False Then"));
+    EXPECT_EQ(std::count(l.begin(), l.end(), "ElseIf CTable_OrderDetails(db) = False Then"), 2);
+    // Windows-1252: Prénom as one byte, Ωmega with a question mark.
+    EXPECT_TRUE(module.bytes.find("\"Pr\xE9nom\"") != std::string::npos);
+    EXPECT_TRUE(module.bytes.find("td.Name = \"\xC9mploy\xE9s\"") != std::string::npos);
+    EXPECT_TRUE(has(l, "AddField td, \"?mega\", dbText, 30, False, False, , , \"\"") ||
+                module.bytes.find("\"?mega\"") != std::string::npos);
+    // 130 fields of Wide, all of them.
+    EXPECT_TRUE(has(l, "AddField td, \"F129\", dbLong, 4, False, False, , , \"\""));
+    EXPECT_EQ(module.bytes.substr(module.bytes.size() - 4), "\r\n\r\n");
+}
+
+TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
+{
+    for (const char* name : {"nwind.mdb", "queryTestV2000.mdb", "queryTestV1997.mdb"}) {
+        KW_TESTDATA_GTEST(path, name);
+        const fs::path folder = scratchFolder();
+        const Module module = moduleOf(path, folder / "q.bas");
+        EXPECT_EQ(module.error, "") << name;
+        const schema::Snapshot snapshot = schema::readSnapshot(path);
+        ASSERT_FALSE(snapshot.queries.empty()) << name;
+        for (const auto& query : snapshot.queries)
+            EXPECT_EQ(rebuiltSql(module.lines, query.name), sqlWithSpaces(query.sql)) << name << ": " << query.name;
+        EXPECT_EQ(module.bytes.find('\0'), std::string::npos) << name;
+    }
+}
+
+// Alone in a folder, edgecases.mdb's link to linkee.mdb can't be followed:
+// that table's function ends where its fields would be, the rest is written.
+TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
+{
+    KW_TESTDATA_GTEST(path, "edgecases.mdb");
+    const fs::path folder = scratchFolder();
+    fs::copy_file(path, folder / "edgecases.mdb");
+    const schema::Snapshot snapshot = schema::readSnapshot((folder / "edgecases.mdb").string());
+    const schema::TableDef* linked = snapshot.findTableDef("Linked Parts");
+    ASSERT_TRUE(linked);
+    ASSERT_TRUE(linked->readFailed()) << "the link was followed";
+
+    const Module module = moduleOf((folder / "edgecases.mdb").string(), folder / "edge.bas");
+    EXPECT_EQ(module.error, linked->error);
+    auto it = std::find(module.lines.begin(), module.lines.end(), "td.Name = \"Linked Parts\"");
+    ASSERT_NE(it, module.lines.end());
+    ASSERT_LT(it + 2, module.lines.end());
+    EXPECT_EQ(*(it + 1), "");
+    EXPECT_EQ(*(it + 2), "' Creates a table called 'Order Details'");
+    EXPECT_FALSE(has(module.lines, "CTable_LinkedParts = True"));
+    EXPECT_TRUE(has(module.lines, "CTable_Wide = True"));
+}
+
+TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
+{
+    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const fs::path folder = scratchFolder();
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    settings::WriteSetting("Code", "Private functions", 0L);
+    settings::WriteSetting("Error message", "Table", std::string("Tabelle %n"));
+
+    const fs::path out = folder / "linkee.bas";
+    WizardRun run = runWizard({"--module", out.string(), path}, folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "The VB module has been created successfully\n");
+    EXPECT_EQ(run.err, "");
+    auto lines = golden::lines(readBytes(out), "\r\n");
+    EXPECT_TRUE(has(lines, "Function CTable_Parts (db as Database) As Integer"));
+    EXPECT_TRUE(has(lines, "MsgBox Error, 48, \"Tabelle Parts\""));
+    EXPECT_TRUE(has(lines, "AddField td, \"Name\", dbText, 40, True, False, , , \"\""));
+
+    run = runWizard({"--module", out.string(), path, "--private", "--aux-separate", "--file-named-entry",
+                     "--table-message", "T %n", "--database-message", "D", "--exclude-field", "Parts.Price",
+                     "--exclude-index", "Parts.Name"},
+                    folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    lines = golden::lines(readBytes(out), "\r\n");
+    EXPECT_TRUE(has(lines, "Private Function CTable_Parts (db as Database) As Integer"));
+    EXPECT_TRUE(has(lines, "' Needs DBCREATE.BAS to work"));
+    EXPECT_FALSE(has(lines, "Const dbCounter = -10"));
+    EXPECT_TRUE(has(lines, "Function Create_linkee_Database (ByVal DatabaseName as String) As Integer"));
+    EXPECT_TRUE(has(lines, "MsgBox Error, 48, \"T Parts\""));
+    EXPECT_TRUE(has(lines, "    MsgBox Error, 48, \"D\""));
+    EXPECT_TRUE(has(lines, "AddIndex td, \"PrimaryKey\", \"+PartID\", idxPrimary, idxUnique"));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("\"Price\"") != std::string::npos; }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("AddIndex td, \"Name\"") != std::string::npos; }));
+
+    run = runWizard({"--module", out.string(), path, "--exclude", "Parts"}, folder);
+    EXPECT_EQ(run.status, 0);
+    lines = golden::lines(readBytes(out), "\r\n");
+    EXPECT_FALSE(has(lines, "ElseIf CTable_Parts(db) = False Then"));
+    EXPECT_EQ(lines.back(), "");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(CommandLine, FailuresExitWithTheDescription)
+{
+    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const fs::path folder = scratchFolder();
+    const fs::path kept = folder / "kept.bas";
+    std::ofstream(kept) << "precious";
+    fs::permissions(kept, fs::perms::owner_read);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorPart;
+    };
+    const Case cases[] = {
+        {{"--module", folder.string(), path}, "it is a folder"},
+        {{"--module", (folder / "no" / "x.bas").string(), path}, "the folder does not exist"},
+        {{"--module", kept.string(), path}, "the file is read-only"},
+        {{"--module", (folder / "x.bas").string(), (folder / "missing.mdb").string()}, "missing.mdb"},
+        {{"--module", (folder / "x.bas").string(), path, "--exclude", "Nothing"}, "Nothing"},
+        {{"--module", (folder / "x.bas").string(), path, "--bogus"}, "--bogus"},
+        {{"--module", (folder / "x.bas").string()}, "usage"},
+    };
+    for (const auto& c : cases) {
+        const WizardRun run = runWizard(c.args, folder);
+        EXPECT_EQ(run.status, 1) << c.args[1];
+        EXPECT_EQ(run.out, "") << c.args[1];
+        EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(readBytes(kept), "precious");
+    EXPECT_FALSE(fs::exists(folder / "x.bas"));
+}
