@@ -45,7 +45,6 @@ constexpr int kJetIndexForeign = 2;
 // columns and 32 indexes a table (relationships add a few more).
 constexpr unsigned kMaxColumns = 255;
 constexpr unsigned kMaxIndexes = 1024;
-constexpr int kMaxLinkDepth = 4;
 
 // Sizes of the table-definition parts that libmdb does not expose.
 struct TdefLayout {
@@ -297,14 +296,6 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb)
     if (tablesContainer != -1)
         std::erase_if(all, [&](const CatalogRow& r) { return r.parentId != tablesContainer; });
     return all;
-}
-
-const CatalogRow* findCatalogRow(const std::vector<CatalogRow>& rows, const std::string& name, int type)
-{
-    for (const auto& row : rows)
-        if (row.type == type && sameObjectName(row.name, name))
-            return &row;
-    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -723,7 +714,10 @@ std::unique_ptr<OpenDatabase> openDatabase(const std::string& path)
 
 class SchemaReader {
 public:
-    explicit SchemaReader(const std::string& path) : main_(openDatabase(path)) {}
+    SchemaReader(const std::string& path, const LinkedFileReader& readLinked)
+        : main_(openDatabase(path)), readLinked_(readLinked)
+    {
+    }
 
     Snapshot read()
     {
@@ -758,7 +752,7 @@ public:
                 queryOrder.emplace_back(row.id, queries.size());
                 queries.push_back(std::move(query));
             } else if (!row.isSystem()) {
-                snapshot.tables.push_back(readTable(*main_, row, 0));
+                snapshot.tables.push_back(readTable(*main_, row));
             }
         }
         auto byName = [](const auto& a, const auto& b) { return objectNameLess(a.name, b.name); };
@@ -774,59 +768,46 @@ public:
     }
 
 private:
-    TableDef readTable(OpenDatabase& db, const CatalogRow& row, int depth)
+    TableDef readTable(OpenDatabase& db, const CatalogRow& row)
     {
         TableDef table;
         table.name = row.name;
         if (row.type == kJetOdbcLinkedTable) {
             table.error = "The table " + quoted(row.name) + " is linked through ODBC, which can't be followed here.";
         } else if (row.type == kJetLinkedTable) {
-            readLinkedTable(db, row, depth, table);
+            readLinkedTable(db, row, table);
         } else if (!readTableDefinition(db.mdb, row, table)) {
             table.error = damagedTableError(row.name);
         }
         return table;
     }
 
-    void readLinkedTable(OpenDatabase& db, const CatalogRow& row, int depth, TableDef& table)
+    // A linked table takes its fields and indexes from the table it names
+    // in the linked file, which is read as a whole, once, by readLinked_.
+    void readLinkedTable(OpenDatabase& db, const CatalogRow& row, TableDef& table)
     {
         const auto file = locateLinkedFile(row.database, db.path);
         if (!file) {
             table.error = "Could not find file " + quoted(row.database) + ".";
             return;
         }
-        if (depth >= kMaxLinkDepth) {
-            table.error = "The table " + quoted(row.name) + " is linked in a circle.";
-            return;
-        }
-        OpenDatabase* linked = nullptr;
-        try {
-            linked = linkedDatabase(*file);
-        } catch (const JetReadError&) {
-            table.error = "The linked file " + quoted(row.database) + " is damaged or is not a Jet database.";
+        auto found = linked_.find(*file);
+        if (found == linked_.end())
+            found = linked_.emplace(*file, readLinked_(*file)).first;
+        const LinkedFileResult& linked = found->second;
+        if (!linked.snapshot) {
+            table.error = "The linked file " + quoted(row.database) + " " + linked.failure + ".";
             return;
         }
         const std::string& foreign = row.foreignName.empty() ? row.name : row.foreignName;
-        const CatalogRow* target = nullptr;
-        for (int type : {kJetTable, kJetLinkedTable, kJetOdbcLinkedTable})
-            if (!target)
-                target = findCatalogRow(linked->catalog, foreign, type);
-        if (!target) {
+        const TableDef* remote = linked.snapshot->findTableDef(foreign);
+        if (!remote) {
             table.error = "Could not find table " + quoted(foreign) + " in " + quoted(row.database) + ".";
             return;
         }
-        TableDef remote = readTable(*linked, *target, depth + 1);
-        table.fields = std::move(remote.fields);
-        table.indexes = std::move(remote.indexes);
-        table.error = std::move(remote.error);
-    }
-
-    OpenDatabase* linkedDatabase(const std::string& path)
-    {
-        auto found = linked_.find(path);
-        if (found == linked_.end())
-            found = linked_.emplace(path, openDatabase(path)).first;
-        return found->second.get();
+        table.fields = remote->fields;
+        table.indexes = remote->indexes;
+        table.error = remote->error;
     }
 
     // Every row of MSysQueries, grouped by the query it belongs to, in the
@@ -872,14 +853,15 @@ private:
     }
 
     std::unique_ptr<OpenDatabase> main_;
-    std::map<std::string, std::unique_ptr<OpenDatabase>> linked_;
+    const LinkedFileReader& readLinked_;
+    std::map<std::string, LinkedFileResult> linked_;
 };
 
 } // namespace
 
-Snapshot readJetSchema(const std::string& path)
+Snapshot readJetSchema(const std::string& path, const LinkedFileReader& readLinked)
 {
-    SchemaReader reader(path);
+    SchemaReader reader(path, readLinked);
     return reader.read();
 }
 

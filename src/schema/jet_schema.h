@@ -6,6 +6,8 @@
 #include "schema/snapshot.h"
 #include "schema/snapshot_codec.h"
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,9 +24,18 @@ private:
     ReaderFailure failure_;
 };
 
+// The schema of a linked file, or what went wrong with it as the end of a
+// sentence that starts with the file's name ("is damaged or ...").
+struct LinkedFileResult {
+    std::optional<Snapshot> snapshot;
+    std::string failure;
+};
+using LinkedFileReader = std::function<LinkedFileResult(const std::string& path)>;
+
 // Reads every table, field, index, property and querydef of the database at
-// path. A table that can't be read keeps its name and gets an error text;
-// a file that can't be read at all throws JetReadError.
-Snapshot readJetSchema(const std::string& path);
+// path; linked tables come from readLinked, called once per linked file. A
+// table that can't be read keeps its name and gets an error text; a file
+// that can't be read at all throws JetReadError.
+Snapshot readJetSchema(const std::string& path, const LinkedFileReader& readLinked);
 
 } // namespace kelvara::schema

@@ -1,10 +1,14 @@
-// kelvara-schema-reader FILE: reads the schema of the Jet database FILE and
-// writes it to standard output in the binary form of snapshot_codec.h.
+// kelvara-schema-reader [--depth N] FILE: reads the schema of the Jet
+// database FILE and writes it to standard output in the binary form of
+// snapshot_codec.h.
 //
 // The program starts this for every read, so a file that makes libmdb crash
-// or loop costs only this process. It is meant to be started by the program,
-// not by people; its standard error carries libmdb's warnings.
+// or loop costs only this process. A linked file is read the same way, by
+// another process of this program, so that a damaged linked file fails only
+// the tables linked to it. It is meant to be started by the program, not by
+// people; its standard error carries libmdb's warnings.
 #include "schema/jet_schema.h"
+#include "schema/reader_process.h"
 #include "schema/snapshot_codec.h"
 
 #include <sys/prctl.h>
@@ -13,9 +17,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
+
+using namespace kelvara::schema;
+
+// Links are followed through at most this many files (a link may also lead
+// back to the file it came from).
+constexpr int kMaxLinkDepth = 4;
+constexpr std::chrono::seconds kLinkedFileTimeLimit{10};
 
 // A damaged file may make libmdb crash: no core files for that, and a bound
 // on how much memory a runaway read can take.
@@ -44,19 +56,67 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+std::string thisProgram()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("kelvara-schema-reader");
+}
+
+LinkedFileResult readLinkedFile(const std::string& path, int depth)
+{
+    const std::string damaged = "is damaged or is not a Jet database";
+    if (depth + 1 >= kMaxLinkDepth)
+        return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
+    const ChildRun run = runChild(thisProgram(), {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
+    switch (run.outcome) {
+    case ChildOutcome::CouldNotStart:
+        return {std::nullopt, std::string("can't be read: ") + std::strerror(run.error)};
+    case ChildOutcome::TimedOut:
+        return {std::nullopt, damaged + " (reading it took longer than " +
+                                  std::to_string(kLinkedFileTimeLimit.count()) + " seconds)"};
+    case ChildOutcome::Signalled:
+        return {std::nullopt, damaged + " (reading it made the schema reader crash)"};
+    case ChildOutcome::Exited:
+        break;
+    }
+    try {
+        ReaderReply reply = decodeReply(run.output);
+        if (reply.failure == ReaderFailure::None)
+            return {std::move(reply.snapshot), {}};
+        if (reply.failure == ReaderFailure::OutOfMemory)
+            return {std::nullopt, "can't be read: there is not enough memory"};
+        return {std::nullopt, damaged};
+    } catch (const CodecError&) {
+        return {std::nullopt, damaged + " (the schema reader's answer was garbled)"};
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace kelvara::schema;
+    int depth = 0;
+    if (argc == 4 && std::strcmp(argv[1], "--depth") == 0) {
+        depth = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) {
-        std::fputs("usage: kelvara-schema-reader FILE\n", stderr);
+        std::fputs("usage: kelvara-schema-reader [--depth N] FILE\n", stderr);
         return 2;
     }
     limitThisProcess();
+    // The answer goes to the standard output we were given; libmdb's own
+    // chatter, wherever it prints it, must not get mixed into it.
+    const int answer = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (answer < 0)
+        return 1;
     std::string reply;
     try {
-        reply = encodeSnapshotReply(readJetSchema(argv[1]));
+        const LinkedFileReader readLinked = [depth](const std::string& path) { return readLinkedFile(path, depth); };
+        reply = encodeSnapshotReply(readJetSchema(argv[1], readLinked));
     } catch (const JetReadError& e) {
         reply = encodeFailureReply(e.failure(), e.what());
     } catch (const std::bad_alloc&) {
@@ -65,5 +125,5 @@ int main(int argc, char** argv)
         reply = encodeFailureReply(ReaderFailure::Internal, e.what());
     }
     // Leave at once: there is nothing left worth tidying up.
-    ::_exit(writeAll(STDOUT_FILENO, reply) ? 0 : 1);
+    ::_exit(writeAll(answer, reply) ? 0 : 1);
 }

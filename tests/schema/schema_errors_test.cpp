@@ -128,16 +128,38 @@ TEST(ReadErrors, ReaderCrashHangGarbageAndAbsenceAreReportedPlainly)
     }
 }
 
-TEST(ReadErrors, LinkWhoseFileIsGoneFailsOnlyThatTable)
+// A link whose file is gone or damaged fails only that table; the linked
+// file is read by a process of its own, so even a crash there costs no more.
+TEST(ReadErrors, BrokenLinkFailsOnlyThatTable)
 {
     KW_TESTDATA_GTEST(database, "edgecases.mdb");
-    TempFolder temp;
-    const std::string copy = temp.write("edgecases.mdb", readWholeFile(database));
-    const Snapshot s = readSnapshot(copy);
-    const TableDef& linked = s.tableDef("Linked Parts");
-    EXPECT_EQ(linked.error, "Could not find file 'linkee.mdb'.");
-    EXPECT_TRUE(linked.fields.empty());
-    EXPECT_FALSE(s.tableDef("All Types").readFailed());
+    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
+    struct Case {
+        std::string linkedFile; // what lies beside the copy as linkee.mdb; empty: nothing
+        std::string error;
+    };
+    const std::string whole = readWholeFile(linkee);
+    const std::string truncated = whole.substr(0, 3 * 4096);
+    std::string partsDamaged = whole; // the definition of Parts is page 24
+    std::fill(partsDamaged.begin() + 24 * 4096, partsDamaged.begin() + 25 * 4096, '\0');
+    const Case cases[] = {
+        {"", "Could not find file 'linkee.mdb'."},
+        {noise(32 * 1024, 3), "The linked file 'linkee.mdb' is damaged or is not a Jet database."},
+        {truncated, "The linked file 'linkee.mdb' is damaged or is not a Jet database."},
+        {partsDamaged, "The definition of table 'Parts' is damaged."},
+        {whole, ""},
+    };
+    for (const auto& c : cases) {
+        TempFolder temp;
+        const std::string copy = temp.write("edgecases.mdb", readWholeFile(database));
+        if (!c.linkedFile.empty())
+            temp.write("linkee.mdb", c.linkedFile);
+        const Snapshot s = readSnapshot(copy);
+        const TableDef& linked = s.tableDef("Linked Parts");
+        EXPECT_EQ(linked.error, c.error);
+        EXPECT_EQ(linked.fields.empty(), !c.error.empty());
+        EXPECT_FALSE(s.tableDef("All Types").readFailed());
+    }
 }
 
 TEST(ReaderLocation, EnvironmentOverridesTheFolderOfTheProgram)
