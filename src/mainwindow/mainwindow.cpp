@@ -124,7 +124,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    filling_ = true; // the lists are going: nothing of theirs is the user's
+    // The lists go while the state they report to is still here, and
+    // nothing they report now is the user's.
+    filling_ = true;
+    delete takeCentralWidget();
 }
 
 void MainWindow::createControls()

@@ -2,6 +2,7 @@
 #include "common/testdata.h"
 #include "mainwindow/command_line.h"
 #include "mainwindow/mainwindow.h"
+#include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "support/help_windows.h"
 #include "support/window_placement.h"
@@ -404,6 +405,74 @@ private slots:
         QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
     }
 
+    void badFilesGiveTheReadersDescription()
+    {
+        // The real reader, on files that are no database.
+        QTemporaryDir folder;
+        QFile text(folder.filePath("notes.mdb"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(4096, 'x'));
+        text.close();
+        QFile empty(folder.filePath("empty.mdb"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        window_->show();
+        for (const QString& path : {folder.filePath("missing.mdb"), folder.path(), text.fileName(), empty.fileName()}) {
+            std::string expected;
+            try {
+                (void)kelvara::schema::readSnapshot(path.toStdString());
+            } catch (const kelvara::schema::SchemaError& error) {
+                expected = error.what();
+            }
+            QVERIFY2(!expected.empty(), qPrintable(path));
+            QString title, shown;
+            onNextModal([&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    title = box->windowTitle();
+                    shown = box->text();
+                    QCOMPARE(box->icon(), QMessageBox::Warning);
+                }
+                modal->close();
+            });
+            window_->OpenDatabaseFile(path.toStdString());
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
+            QCOMPARE(shown, QString::fromStdString(expected));
+            QVERIFY(!window_->databaseOpen());
+            QCOMPARE(list("Tables")->count(), 0);
+        }
+    }
+
+    void tutorialAndWindowShowBeforeTheCommandLineFileOpens()
+    {
+        bool windowShown = false, tutorialShown = false;
+        window_->setSchemaSource([&](const std::string&) {
+            windowShown = window_->isVisible();
+            tutorialShown = support::TutorialWindow() && support::TutorialWindow()->isVisible();
+            return sampleSnapshot();
+        });
+        window_->Startup("/data/sample.mdb");
+        QVERIFY(windowShown);
+        QVERIFY(tutorialShown);
+        QVERIFY(window_->databaseOpen());
+    }
+
+    void accessKeysMoveTheFocus()
+    {
+        openSample();
+        QTest::keyClick(window_.get(), Qt::Key_Down); // a table is current: the field list shows
+        list("Tables")->setFocus();
+        QTest::keyClick(list("Tables"), Qt::Key_Down);
+        QTest::keyClick(window_.get(), Qt::Key_I, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), list("Indexes"));
+        QTest::keyClick(window_.get(), Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), list("Fields"));
+        QTest::keyClick(window_.get(), Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), list("Tables"));
+        // Moving the focus changes no choice.
+        QVERIFY(window_->selection().allFieldsFlag(1));
+        QVERIFY(window_->selection().allIndexesFlag(1));
+    }
+
     void openCommandCancelledLeavesNothingOpen()
     {
         openSample();
@@ -624,23 +693,27 @@ private slots:
 
     void aboutBoxWithBusyPointer()
     {
+        window_->move(200, 150);
         window_->show();
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QString version, name;
         Qt::CursorShape pointer = Qt::ArrowCursor;
         bool framed = true;
+        int centreOffset = -1;
         onNextModal([&](QWidget* modal) {
             version = modal->findChild<QLabel*>("VersionName")->text();
             name = modal->findChild<QLabel*>("Label1")->text();
             framed = !(modal->windowFlags() & Qt::FramelessWindowHint);
             pointer = window_->cursor().shape();
+            centreOffset = (modal->frameGeometry().center() - window_->frameGeometry().center()).manhattanLength();
             modal->findChild<QPushButton*>("OK")->click();
         });
         action("mHelpAbout")->trigger();
         QCOMPARE(name, QStringLiteral("Kelvara Wizard 1.1"));
         QCOMPARE(version, QStringLiteral("Version: 1.1.03"));
         QVERIFY(!framed);
+        QVERIFY(centreOffset >= 0 && centreOffset <= 2); // centred over the main window
         QCOMPARE(pointer, Qt::WaitCursor);
         QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
     }
