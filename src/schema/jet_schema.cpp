@@ -1,5 +1,6 @@
 #include "schema/jet_schema.h"
 
+#include "schema/file_paths.h"
 #include "schema/query_sql.h"
 
 #include <mdbtools.h>
@@ -30,9 +31,6 @@ constexpr std::int64_t kJetSystemFlags = 0x80000002LL;
 // DAO TableDef.Attributes of linked tables.
 constexpr std::int64_t dbAttachedTable = 0x40000000LL;
 constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
-
-// Jet column flags in the table definition.
-constexpr int kJetColumnAutoLong = 0x04;
 
 // Jet index flags of a real index.
 constexpr int kJetIndexUnique = 0x01;
@@ -69,8 +67,6 @@ std::int16_t le16(const unsigned char* p)
 {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0]) | (static_cast<std::uint16_t>(p[1]) << 8));
 }
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Text stored in the file's encoding (Jet 3: its code page; Jet 4: UCS-2,
 // maybe compressed) as UTF-8; the length is kept, embedded NULs included.
@@ -624,20 +620,6 @@ std::string damagedTableError(const std::string& name)
 
 // ---------------------------------------------------------------------------
 // Linked tables.
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool isWindowsAbsolute(const std::string& p)
 {

@@ -1,5 +1,6 @@
 #include "schema/schema_reader.h"
 
+#include "schema/file_paths.h"
 #include "schema/reader_process.h"
 #include "schema/snapshot_codec.h"
 
@@ -16,22 +17,12 @@ namespace {
 
 constexpr const char* kReaderName = "kelvara-schema-reader";
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 std::string damaged(const std::string& path, const std::string& what = {})
 {
     std::string text = "The file " + quoted(path) + " is damaged or is not a Jet database";
     if (!what.empty())
         text += " (" + what + ")";
     return text + ".";
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool isExecutableFile(const std::string& path)

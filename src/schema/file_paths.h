@@ -1,0 +1,16 @@
+// Small helpers on file paths shared by the reader and the program side.
+#pragma once
+
+#include <string>
+
+namespace kelvara::schema {
+
+// The folder part of path: "." for a bare name, "/" for a file in the root.
+std::string folderOf(const std::string& path);
+
+bool isRegularFile(const std::string& path);
+
+// Text in single quotes, as error descriptions name files and objects.
+inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+} // namespace kelvara::schema
