@@ -62,9 +62,12 @@ std::string damagedCopy(const Source& s, int k, unsigned seed)
     std::mt19937 random(seed);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % std::max<std::size_t>(n, 1)); };
     std::string b = s.bytes;
+    // Flips bytes of a page, most of them in its first 512 bytes, where a
+    // definition page keeps its counts and column entries and a data page
+    // its row offsets.
     auto flipIn = [&](std::size_t page, int count) {
         for (int i = 0; i < count; ++i) {
-            const std::size_t at = page * s.pageSize + pick(s.pageSize);
+            const std::size_t at = page * s.pageSize + pick(pick(4) ? 512 : s.pageSize);
             if (at < b.size())
                 b[at] = static_cast<char>(b[at] ^ (1 + pick(255)));
         }
