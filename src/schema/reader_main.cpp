@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -30,9 +31,11 @@ constexpr int kMaxLinkDepth = 4;
 constexpr std::chrono::seconds kLinkedFileTimeLimit{10};
 
 // A damaged file may make libmdb crash: no core files for that, and a bound
-// on how much memory a runaway read can take.
+// on how much memory a runaway read can take. Whoever started us waits for
+// the answer; when it is gone (killed us on time-out, or ended), so are we.
 void limitThisProcess()
 {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);

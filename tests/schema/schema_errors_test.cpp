@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,16 +83,34 @@ TEST(ReadErrors, DamagedHeaderOfARealDatabase)
     EXPECT_EQ(errorOf(path), damaged(path));
 }
 
+// A file we may not read. Root may read anything, so there the check runs in
+// a forked copy of this test that has given up root for "nobody".
 TEST(ReadErrors, UnreadableFile)
 {
-    const std::string expected = "The file '/x/y.mdb' can't be opened: you are not allowed to read it.";
-    EXPECT_EQ(describeOpenFailure("/x/y.mdb", EACCES), expected);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which may read any file";
+    EXPECT_EQ(describeOpenFailure("/x/y.mdb", EACCES),
+              "The file '/x/y.mdb' can't be opened: you are not allowed to read it.");
     TempFolder temp;
+    ::chmod(temp.path().c_str(), 0755);
     const std::string path = temp.write("locked.mdb", "x");
     ::chmod(path.c_str(), 0);
-    EXPECT_EQ(errorOf(path), "The file '" + path + "' can't be opened: you are not allowed to read it.");
+    const std::string expected = "The file '" + path + "' can't be opened: you are not allowed to read it.";
+    if (::geteuid() != 0) {
+        EXPECT_EQ(errorOf(path), expected);
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(!dropped ? 2 : errorOf(path) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "running as root and unable to give it up";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "as nobody, reading " << path << " did not give: " << expected;
 }
 
 // Stand-ins for the reader that crash, hang, babble or aren't there.
