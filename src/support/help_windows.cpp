@@ -33,7 +33,7 @@ constexpr long kTutorialTextWidth = 5400;
 class HelpForm : public QDialog {
 public:
     explicit HelpForm(QWidget* mainWindow)
-        : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+        : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint |
                                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     {
         setObjectName(QStringLiteral("HelpForm"));
