@@ -729,8 +729,13 @@ public:
                 QueryDef query;
                 query.name = row.name;
                 const auto found = queryRows.find(row.id);
-                if (found != queryRows.end())
-                    query.sql = rebuildQuerySql(found->second);
+                if (found != queryRows.end()) {
+                    try {
+                        query.sql = rebuildQuerySql(found->second);
+                    } catch (const std::exception&) {
+                        query.sql.clear(); // rows it can't make sense of give no text
+                    }
+                }
                 queryOrder.emplace_back(row.id, queries.size());
                 queries.push_back(std::move(query));
             } else if (!row.isSystem()) {
