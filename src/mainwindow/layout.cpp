@@ -1,6 +1,7 @@
 #include "mainwindow/layout.h"
 
-#include <cmath>
+#include "support/placement.h"
+
 
 namespace kelvara::mainwindow {
 
@@ -9,12 +10,7 @@ namespace {
 // The nearest whole number; exactly halfway goes to the even one.
 long nearest(double value)
 {
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    long result = static_cast<long>(lower);
-    if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0))
-        ++result;
-    return result;
+    return static_cast<long>(support::RoundHalfEven(value));
 }
 
 } // namespace

@@ -177,23 +177,20 @@ void MainWindow::createControls()
 
     // Fields and Indexes: only the user's own changes, made while the list is
     // the window's focus control, are recorded.
-    connect(Fields->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (filling_ || focusWidget() != Fields)
+    recordUserChanges(Fields, &MainWindow::FieldClicked);
+    recordUserChanges(Indexes, &MainWindow::IndexClicked);
+}
+
+void MainWindow::recordUserChanges(QListWidget* list, void (MainWindow::*record)(int, bool))
+{
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, list, record](const QItemSelection& selected, const QItemSelection& deselected) {
+                if (filling_ || focusWidget() != list)
                     return;
                 for (const QModelIndex& index : selected.indexes())
-                    FieldClicked(index.row(), true);
+                    (this->*record)(index.row(), true);
                 for (const QModelIndex& index : deselected.indexes())
-                    FieldClicked(index.row(), false);
-            });
-    connect(Indexes->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                if (filling_ || focusWidget() != Indexes)
-                    return;
-                for (const QModelIndex& index : selected.indexes())
-                    IndexClicked(index.row(), true);
-                for (const QModelIndex& index : deselected.indexes())
-                    IndexClicked(index.row(), false);
+                    (this->*record)(index.row(), false);
             });
 }
 
@@ -501,18 +498,8 @@ void MainWindow::ShowFields()
     const schema::TableDef* table = snapshot_->findTableDef(name);
     if (!table)
         return;
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(table->fields.size()));
-    for (const schema::Field& field : table->fields)
-        names.append(fromUtf8(field.name));
-    Fields->addItems(names);
-    if (!selection_.objectIncluded(static_cast<std::size_t>(t)))
-        return; // an unselected table shows its fields unselected
-    std::vector<int> selected;
-    for (std::size_t j = 0; j < table->fields.size(); ++j)
-        if (selection_.fieldIncluded(static_cast<std::size_t>(t), j))
-            selected.push_back(static_cast<int>(j));
-    selectRows(Fields, selected);
+    fillMembers(Fields, table->fields, t,
+                [this, t](std::size_t j) { return selection_.fieldIncluded(static_cast<std::size_t>(t), j); });
 }
 
 void MainWindow::ShowIndexes()
@@ -533,18 +520,26 @@ void MainWindow::ShowIndexes()
     const schema::TableDef* table = snapshot_ ? snapshot_->findTableDef(name) : nullptr;
     if (!table)
         return;
+    fillMembers(Indexes, table->indexes, t,
+                [this, t](std::size_t k) { return selection_.indexIncluded(static_cast<std::size_t>(t), k); });
+}
+
+template <class Member>
+void MainWindow::fillMembers(QListWidget* list, const std::vector<Member>& members, int t,
+                             const std::function<bool(std::size_t)>& included)
+{
     QStringList names;
-    names.reserve(static_cast<qsizetype>(table->indexes.size()));
-    for (const schema::Index& index : table->indexes)
-        names.append(fromUtf8(index.name));
-    Indexes->addItems(names);
+    names.reserve(static_cast<qsizetype>(members.size()));
+    for (const Member& member : members)
+        names.append(fromUtf8(member.name));
+    list->addItems(names);
     if (!selection_.objectIncluded(static_cast<std::size_t>(t)))
-        return;
+        return; // an unselected table shows its members unselected
     std::vector<int> selected;
-    for (std::size_t k = 0; k < table->indexes.size(); ++k)
-        if (selection_.indexIncluded(static_cast<std::size_t>(t), k))
-            selected.push_back(static_cast<int>(k));
-    selectRows(Indexes, selected);
+    for (std::size_t j = 0; j < members.size(); ++j)
+        if (included(j))
+            selected.push_back(static_cast<int>(j));
+    selectRows(list, selected);
 }
 
 void MainWindow::FieldClicked(int field, bool nowSelected)

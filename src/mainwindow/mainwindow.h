@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -69,6 +70,12 @@ private:
     void ShowIndexes();
     void FieldClicked(int field, bool nowSelected);
     void IndexClicked(int index, bool nowSelected);
+    void recordUserChanges(QListWidget* list, void (MainWindow::*record)(int, bool));
+    // Lists the names of a table's fields or indexes, selecting the included
+    // ones when the table is selected.
+    template <class Member>
+    void fillMembers(QListWidget* list, const std::vector<Member>& members, int t,
+                     const std::function<bool(std::size_t)>& included);
     void tablesClicked();
     void tablesSelectionChanged();
     int currentTable() const;
