@@ -80,6 +80,8 @@ LinkedFileResult readLinkedFile(const std::string& path, int depth)
                                   std::to_string(kLinkedFileTimeLimit.count()) + " seconds)"};
     case ChildOutcome::Signalled:
         return {std::nullopt, damaged + " (reading it made the schema reader crash)"};
+    case ChildOutcome::TooMuchOutput:
+        return {std::nullopt, damaged + " (the schema reader's answer was garbled)"};
     case ChildOutcome::Exited:
         break;
     }

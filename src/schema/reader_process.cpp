@@ -42,11 +42,13 @@ int millisecondsLeft(Clock::time_point deadline)
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-// Reads the pipe to its end or to the deadline; false on time-out.
-bool readUntilEnd(int fd, Clock::time_point deadline, std::string& out)
+enum class ReadEnd { Complete, TimedOut, TooLarge };
+
+// Reads the pipe to its end, to the deadline or to the size limit.
+ReadEnd readUntilEnd(int fd, Clock::time_point deadline, std::size_t limit, std::string& out)
 {
     std::size_t used = 0;
-    out.resize(1 << 16);
+    out.resize(std::min<std::size_t>(1 << 16, limit));
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
@@ -57,10 +59,15 @@ bool readUntilEnd(int fd, Clock::time_point deadline, std::string& out)
         }
         if (ready == 0) {
             out.resize(used);
-            return false;
+            return ReadEnd::TimedOut;
         }
-        if (used == out.size())
-            out.resize(out.size() * 2);
+        if (used == out.size()) {
+            if (used >= limit) {
+                out.resize(used);
+                return ReadEnd::TooLarge;
+            }
+            out.resize(std::min(out.size() * 2, limit));
+        }
         const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
@@ -72,7 +79,7 @@ bool readUntilEnd(int fd, Clock::time_point deadline, std::string& out)
         used += static_cast<std::size_t>(n);
     }
     out.resize(used);
-    return true;
+    return ReadEnd::Complete;
 }
 
 // Waits for the child until the deadline; false on time-out. A pidfd lets
@@ -120,7 +127,7 @@ void killAndReap(pid_t pid)
 } // namespace
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit)
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit)
 {
     ChildRun run;
     const auto deadline = Clock::now() + timeLimit;
@@ -168,9 +175,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     }
 
     int status = 0;
-    if (!readUntilEnd(readEnd.get(), deadline, run.output) || !waitUntil(pid, deadline, status)) {
+    const ReadEnd end = readUntilEnd(readEnd.get(), deadline, std::max<std::size_t>(outputLimit, 1), run.output);
+    if (end != ReadEnd::Complete || !waitUntil(pid, deadline, status)) {
         killAndReap(pid);
-        run.outcome = ChildOutcome::TimedOut;
+        run.outcome = end == ReadEnd::TooLarge ? ChildOutcome::TooMuchOutput : ChildOutcome::TimedOut;
         return run;
     }
     if (WIFSIGNALED(status)) {

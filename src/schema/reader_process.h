@@ -13,6 +13,7 @@ enum class ChildOutcome {
     Signalled,     // crashed (or was killed from outside)
     TimedOut,      // killed by us when the time limit ran out
     CouldNotStart, // error holds the errno value
+    TooMuchOutput, // killed by us: it wrote more than the limit
 };
 
 struct ChildRun {
@@ -26,6 +27,6 @@ struct ChildRun {
 // Starts program with args (argv[1]...), standard input and error on
 // /dev/null, standard output into a pipe. Safe to call from several threads.
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit);
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30);
 
 } // namespace kelvara::schema

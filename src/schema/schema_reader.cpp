@@ -100,7 +100,7 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
 {
     checkDatabasePath(path);
     const std::string reader = schemaReaderExecutable(options);
-    const ChildRun run = runChild(reader, {path}, options.timeLimit);
+    const ChildRun run = runChild(reader, {path}, options.timeLimit, options.answerLimit);
 
     switch (run.outcome) {
     case ChildOutcome::CouldNotStart:
@@ -110,6 +110,8 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         throw SchemaError(damaged(path, "reading it took longer than " + seconds(options.timeLimit)));
     case ChildOutcome::Signalled:
         throw SchemaError(damaged(path, "reading it made the schema reader crash"));
+    case ChildOutcome::TooMuchOutput:
+        throw SchemaError(damaged(path, "the schema reader's answer was garbled"));
     case ChildOutcome::Exited:
         break;
     }

@@ -16,6 +16,9 @@ struct ReaderOptions {
     // Path of the reader executable; empty: kelvara-schema-reader beside the
     // running program (or KELVARA_SCHEMA_READER from the environment).
     std::string readerExecutable;
+    // More than this from the reader can only be garbage (the snapshot of
+    // 2000 tables of 40 fields takes 1.5 MiB).
+    std::size_t answerLimit = std::size_t(256) << 20;
 };
 
 // Reads the whole schema of the database at path: the database as opened

@@ -132,6 +132,7 @@ TEST(ReadErrors, ReaderCrashHangGarbageAndAbsenceAreReportedPlainly)
         {script("crash", "kill -SEGV $$"), head + "reading it made the schema reader crash)."},
         {script("hang", "exec sleep 30"), head + "reading it took longer than 300 milliseconds)."},
         {script("garbage", "printf 'KWS1 something else'"), head + "the schema reader's answer was garbled)."},
+        {script("endless", "exec yes"), head + "the schema reader's answer was garbled)."},
         {script("status", "exit 3"),
          "The schema reader '" + temp.file("status") + "' stopped with status 3 while reading '" + database + "'."},
         {temp.file("absent"), "The schema reader '" + temp.file("absent") +
@@ -141,6 +142,7 @@ TEST(ReadErrors, ReaderCrashHangGarbageAndAbsenceAreReportedPlainly)
         ReaderOptions options;
         options.readerExecutable = c.reader;
         options.timeLimit = std::chrono::milliseconds(300);
+        options.answerLimit = 1 << 20;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(errorOf(database, options), c.description);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.reader;
@@ -183,7 +185,9 @@ TEST(ReadErrors, BrokenLinkFailsOnlyThatTable)
 
 TEST(ReaderLocation, EnvironmentOverridesTheFolderOfTheProgram)
 {
-    EXPECT_EQ(schemaReaderExecutable(ReaderOptions{std::chrono::seconds(1), "/opt/r"}), "/opt/r");
+    ReaderOptions options;
+    options.readerExecutable = "/opt/r";
+    EXPECT_EQ(schemaReaderExecutable(options), "/opt/r");
     ::setenv("KELVARA_SCHEMA_READER", "/elsewhere/reader", 1);
     EXPECT_EQ(schemaReaderExecutable(), "/elsewhere/reader");
     ::unsetenv("KELVARA_SCHEMA_READER");
