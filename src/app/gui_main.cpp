@@ -23,6 +23,12 @@ namespace {
 int benchmarkOpen(mainwindow::MainWindow& window, const std::string& path)
 {
     window.setWindowTitle(QStringLiteral("Kelvara Wizard 1.1 (32-bit)"));
+    // The window's own read, watched for the hourglass over the window.
+    bool busyEveryTime = true;
+    window.setSchemaSource([&](const std::string& file) {
+        busyEveryTime = busyEveryTime && window.cursor().shape() == Qt::WaitCursor;
+        return schema::readSnapshot(file);
+    });
     window.show();
     QApplication::processEvents();
     try {
@@ -52,7 +58,8 @@ int benchmarkOpen(mainwindow::MainWindow& window, const std::string& path)
     }
     std::sort(reads.begin(), reads.end());
     std::sort(opens.begin(), opens.end());
-    std::printf("read_ms=%.1f open_ms=%.1f\n", reads[reads.size() / 2], opens[opens.size() / 2]);
+    std::printf("read_ms=%.1f open_ms=%.1f busy_pointer=%s\n", reads[reads.size() / 2], opens[opens.size() / 2],
+                busyEveryTime ? "yes" : "no");
     return 0;
 }
 

@@ -1,7 +1,9 @@
 // The profile file "KELVARA.INI": the only code that touches it.
 //
-// The file lives in the user's configuration folder (XDG_CONFIG_HOME moves
-// it), in the Windows profile format, UTF-8. Every read goes to the file and
+// The file lives in the program's folder of the user's configuration folder,
+// ~/.config/kelvara-wizard/KELVARA.INI (XDG_CONFIG_HOME moves it), in the
+// Windows profile format, UTF-8; sections and keys match without regard to
+// case. Every read goes to the file and
 // every write replaces the file atomically (new file, then rename).
 #pragma once
 
@@ -30,7 +32,8 @@ std::string ReadTextSetting(const std::string& section, const std::string& key, 
 // decimal, a text unchanged. A failing write is not reported.
 void WriteSetting(const std::string& section, const std::string& key, const SettingValue& value);
 
-// Where the profile lives: <config folder>/KELVARA.INI, unless overridden.
+// Where the profile lives: <config folder>/kelvara-wizard/KELVARA.INI, unless
+// overridden.
 std::string ProfilePath();
 void SetProfilePathForTesting(const std::string& path); // empty: back to the default
 
