@@ -22,10 +22,11 @@ using kelvara::testing::readWholeFile;
 using kelvara::testing::TempFolder;
 
 constexpr unsigned kSeed = 20261222;
-constexpr int kCopiesPerDatabase = 180;
+constexpr int kCopiesPerDatabase = 160;
 
 const char* const kSources[] = {"linkee.mdb",        "testV1997.mdb",          "compIndexTestV2000.mdb",
-                                "queryTestV1997.mdb", "fixedTextTestV2000.mdb", "queryTestV2000.mdb"};
+                                "queryTestV1997.mdb", "fixedTextTestV2000.mdb", "queryTestV2000.mdb",
+                                "linkeeTest.accdb"};
 
 struct Source {
     std::string bytes;
