@@ -309,6 +309,11 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     support::LimitFormSize(this, kMinimumWidth, 0, kMinimumHeight, 0);
+    // The same limit as a size hint, so that a window manager stops a drag
+    // there rather than the window snapping back afterwards.
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    setMinimumSize(support::TwipsToPixels(kMinimumWidth) - frameExtra.width(),
+                   support::TwipsToPixels(kMinimumHeight) - frameExtra.height());
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -355,7 +355,14 @@ private slots:
         QVERIFY(action("mFileExit")->isEnabled());
         // F5 and Ctrl+C with nothing open do nothing: no dialog comes up.
         bool modalSeen = false;
-        QTimer::singleShot(0, [&] { modalSeen = QApplication::activeModalWidget() != nullptr; });
+        auto closeAnyModal = [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalSeen = true;
+                modal->close();
+            }
+        };
+        QTimer::singleShot(0, closeAnyModal);
+        QTimer::singleShot(5, closeAnyModal);
         QTest::keyClick(window_.get(), Qt::Key_F5);
         QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
         QTest::qWait(20);
