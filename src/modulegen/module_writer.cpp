@@ -2,6 +2,7 @@
 // puts them and the creation functions together.
 #include "modulegen/module_writer.h"
 
+#include "modulegen/object_lookup.h"
 #include "modulegen/vb_text.h"
 #include "support/basename.h"
 
@@ -279,11 +280,12 @@ std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
     if (options.allInOne)
         writeAuxiliaryBlock(sink, errors, prefixIf(options.privateFunctions), "");
     writeEntryFunction(sink, errors, selection, options, entryName, collating);
+    const ObjectLookup objects(snapshot);
     for (std::size_t t = 0; t < selection.count(); ++t) {
         if (!selection.objectIncluded(t))
             continue;
         try {
-            WriteObjectFunction(sink, snapshot, selection, options, t);
+            WriteObjectFunction(sink, objects, selection, options, t);
         } catch (const std::exception& error) {
             errors.record(error);
         }

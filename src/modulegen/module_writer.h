@@ -15,6 +15,8 @@
 
 namespace kelvara::modulegen {
 
+class ObjectLookup;
+
 // The message that reports a module written without any error.
 inline constexpr const char* kModuleCreatedMessage = "The VB module has been created successfully";
 
@@ -49,6 +51,9 @@ std::string WriteModule(const std::string& fileName, const schema::Snapshot& sna
 void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                          const mainwindow::SelectionState& selection, const ModuleOptions& options,
                          std::size_t t);
+// The same with the run's lookup of objects by name.
+void WriteObjectFunction(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+                         const ModuleOptions& options, std::size_t t);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes
 // before each Sub ("Private " or ""), constantPrefix before each Const.

@@ -1,6 +1,7 @@
 // The creation function of one table or querydef.
 #include "modulegen/module_writer.h"
 
+#include "modulegen/object_lookup.h"
 #include "modulegen/vb_text.h"
 
 namespace kelvara::modulegen {
@@ -20,9 +21,9 @@ std::string literalBody(std::string_view value)
     return quoted.substr(1, quoted.size() - 2);
 }
 
-const schema::TableDef& readTableDef(const schema::Snapshot& snapshot, const std::string& name)
+const schema::TableDef& readTableDef(const ObjectLookup& objects, const std::string& name)
 {
-    const schema::TableDef& table = snapshot.tableDef(name);
+    const schema::TableDef& table = objects.tableDef(name);
     if (table.readFailed())
         throw schema::SchemaError(table.error);
     return table;
@@ -45,13 +46,13 @@ std::string indexLine(const schema::Index& index)
            (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
 }
 
-void writeTableBody(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+void writeTableBody(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
                     std::size_t t, const std::string& name)
 {
     sink.writeLine("Dim td as New TableDef");
     sink.writeLine("td.Name = " + QuoteString(name));
     sink.writeLine("");
-    const schema::TableDef& table = readTableDef(snapshot, name);
+    const schema::TableDef& table = readTableDef(objects, name);
     for (std::size_t f = 0; f < table.fields.size(); ++f)
         if (selection.fieldIncluded(t, f))
             sink.writeLine(addFieldLine(table.fields[f]));
@@ -74,9 +75,9 @@ std::string withoutTrailingNul(std::string sql)
 
 // Each line of the SQL text becomes one statement; the generated code joins
 // them with a space where the line breaks were.
-void writeQueryDefBody(TextSink& sink, const schema::Snapshot& snapshot, const std::string& name)
+void writeQueryDefBody(TextSink& sink, const ObjectLookup& objects, const std::string& name)
 {
-    std::string rest = withoutTrailingNul(snapshot.queryDef(name).sql);
+    std::string rest = withoutTrailingNul(objects.queryDef(name).sql);
     sink.writeLine("Dim SQL As String");
     sink.writeLine("");
     sink.writeLine("SQL = " + QuoteString(TakeLine(rest) + " "));
@@ -110,6 +111,12 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
 void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
                          const ModuleOptions& options, std::size_t t)
 {
+    WriteObjectFunction(sink, ObjectLookup(snapshot), selection, options, t);
+}
+
+void WriteObjectFunction(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+                         const ModuleOptions& options, std::size_t t)
+{
     const auto& entry = selection.entries.at(t);
     const std::string& name = entry.name;
     const bool table = entry.isTable();
@@ -122,9 +129,9 @@ void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot, const
     sink.writeLine("");
     sink.writeLine("On Error Goto " + label);
     if (table)
-        writeTableBody(sink, snapshot, selection, t, name);
+        writeTableBody(sink, objects, selection, t, name);
     else
-        writeQueryDefBody(sink, snapshot, name);
+        writeQueryDefBody(sink, objects, name);
     sink.writeLine("");
     sink.writeLine(fn + " = True");
     sink.writeLine("Exit Function");

@@ -471,3 +471,16 @@ TEST(ModuleWriter, AFailingLineIsSkippedAndReported)
     EXPECT_EQ(std::count(written.begin(), written.end(), "Err = 0"), 1);
     EXPECT_EQ(written.back(), "");
 }
+
+// A list name spelt in another case still finds its table, as DAO does.
+TEST(ModuleWriter, ObjectsAreFoundWithoutRegardToCase)
+{
+    Shop s = shop();
+    s.selection.entries = {{"CUSTOMERS", kItemTable, false}, {"big orders", kItemQueryDef, false}};
+    s.selection.selectAllObjects();
+    const Written written = write(s.snapshot, s.selection, ModuleOptions{});
+    EXPECT_EQ(written.error, "");
+    EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "AddIndex td, \"PrimaryKey\", \"+ID\", idxPrimary, idxUnique"));
+    EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "SQL = SQL & \"FROM [Order Details] \""));
+    EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "td.Name = \"CUSTOMERS\""));
+}
