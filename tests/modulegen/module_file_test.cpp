@@ -70,10 +70,13 @@ TEST_F(ModuleFile, Windows1252WithCrLfAndQuestionMarksForMissingCharacters)
     EXPECT_NE(bytes.find("td.Name = \"\xC9mploy\xE9s\"\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("AddField td, \"?mega\", dbText, 10,"), std::string::npos);
     EXPECT_EQ(bytes.find('\n', 0) - 1, bytes.find("\r\n"));
-    // Every LF is preceded by CR, and no other byte above 0x7F sneaks in.
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n')
+    // Every LF is preceded by CR.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ASSERT_GT(i, 0u);
             ASSERT_EQ(bytes[i - 1], '\r') << i;
+        }
+    }
     EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
 }
 

@@ -187,7 +187,6 @@ private slots:
 
     void cancelWritesNothingAndSaysNothing()
     {
-        Report report;
         ModalScript script({cancelFileDialog()});
         modulegen::CreateModule(mainWindow, {}, folder.filePath(QStringLiteral("none.mdb")).toStdString());
         QCOMPARE(script.handled(), 1u);
