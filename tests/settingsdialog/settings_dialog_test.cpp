@@ -29,6 +29,9 @@ void runSettings(QWidget* mainWindow, const std::function<void(SettingsDialog*)>
         QVERIFY(dialog && dialog->isVisible() && dialog->isModal());
         acted = true;
         act(dialog);
+        // A failed check must not leave the modal dialog up.
+        if (dialog->isVisible())
+            dialog->reject();
     });
     RunSettingsCommand(mainWindow);
     QVERIFY(acted);
@@ -172,6 +175,28 @@ private slots:
             QVERIFY(!d->Privt->isChecked());
             QTest::mouseClick(d->Cancel, Qt::LeftButton);
         });
+    }
+
+    void accessKeysReachTheirControls()
+    {
+        runSettings(mainWindow, [](SettingsDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTest::keyClick(d, Qt::Key_U, Qt::AltModifier);
+            QTRY_VERIFY(d->AllInOne[1]->isChecked()); // buttons click themselves a moment later
+            QTest::keyClick(d, Qt::Key_I, Qt::AltModifier);
+            QTRY_VERIFY(d->AllInOne[0]->isChecked());
+            QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
+            QTRY_VERIFY(!d->Privt->isChecked());
+            QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier);
+            QVERIFY(d->ErrMsg[1]->hasFocus());
+            QTest::keyClick(d, Qt::Key_T, Qt::AltModifier);
+            QVERIFY(d->ErrMsg[0]->hasFocus());
+            QTest::keyClick(d, Qt::Key_E, Qt::AltModifier);
+            QVERIFY(d->ErrMsg[2]->hasFocus());
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        QVERIFY(!LoadedSettingsDialog());
     }
 
     void cancelDiscardsEditsAndUnloads_data()
