@@ -1,26 +1,18 @@
 // kelvara-wizard --schema FILE: JSON on standard output, errors on standard
 // error with exit status 1.
 #include "app/commands.h"
+#include "common/command_capture.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = kelvara::testing::CommandResult;
 
 Result run(const std::vector<std::string>& args)
 {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = kelvara::app::runSchemaCommand(args);
-    std::fflush(stdout);
-    Result r{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
-    return r;
+    return kelvara::testing::runCapturingOutput(kelvara::app::runSchemaCommand, args);
 }
 
 TEST(SchemaCommand, PrintsTheSchemaAsJson)
