@@ -3,6 +3,7 @@
 #   ./setup.sh run [DATABASE]   starts the program (opening DATABASE, if given)
 #   ./setup.sh test             runs the whole test suite
 #   ./setup.sh build            only builds
+#   ./setup.sh bench            runs every measurement script in bench/
 # Safe to run again: it installs only what is missing and builds incrementally.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,6 +15,8 @@ packages=(
     libsimpleini-dev
     libgtest-dev
 )
+# The measurements also need the peer tools, a timer and a virtual display.
+[ "${1:-}" = bench ] && packages+=(time xvfb xauth python3)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -47,8 +50,14 @@ case "${1:-build}" in
         exec ctest --output-on-failure -j"$(nproc)" --timeout 1500
         ;;
     build) ;;
+    bench)
+        for script in bench/*_bench.sh bench/query_compare.sh; do
+            echo "== $script"
+            KELVARA_BUILD_DIR="$build" "$script"
+        done
+        ;;
     *)
-        echo "usage: $0 [run [DATABASE] | test | build]" >&2
+        echo "usage: $0 [run [DATABASE] | test | build | bench]" >&2
         exit 2
         ;;
 esac

@@ -12,15 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-5}
-data=${KELVARA_TESTDATA:-../shared/testdata}
-[[ "$data" = /* ]] || data="$PWD/$data"
-wizard=${KELVARA_BUILD_DIR:-build}/bin/kelvara-wizard
+source bench/common.sh
 databases=(bigschema.mdb nwind.mdb)
-
-[ -x "$wizard" ] || { echo "no $wizard: run ./setup.sh build first" >&2; exit 1; }
-
-config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
+config=$bench_work/config
+mkdir -p "$config"
 
 display=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -40,6 +35,6 @@ for db in "${databases[@]}"; do
     read_ms=$(sed -E 's/.*read_ms=([0-9.]+).*/\1/' <<<"$line")
     open_ms=$(sed -E 's/.*open_ms=([0-9.]+).*/\1/' <<<"$line")
     busy=$(sed -E 's/.*busy_pointer=([a-z]+).*/\1/' <<<"$line")
-    ratio=$(echo "$open_ms / $read_ms" | bc -l)
-    printf '%-16s %5d %12.1f %12.1f %8.3f %5s\n' "$db" "$runs" "$read_ms" "$open_ms" "$ratio" "$busy"
+    r=$(ratio "$open_ms" "$read_ms")
+    printf '%-16s %5d %12.1f %12.1f %8.3f %5s\n' "$db" "$runs" "$read_ms" "$open_ms" "$r" "$busy"
 done

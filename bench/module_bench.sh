@@ -10,52 +10,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-7}
-data=${KELVARA_TESTDATA:-../shared/testdata}
-[[ "$data" = /* ]] || data="$PWD/$data"
-wizard=${KELVARA_BUILD_DIR:-build}/bin/kelvara-wizard
+source bench/common.sh
+needs /usr/bin/time time
 databases=(bigschema.mdb nwind.mdb)
-
-[ -x "$wizard" ] || { echo "no $wizard: run ./setup.sh build first" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (package time)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # The module's options come from a profile of this run's own.
-export XDG_CONFIG_HOME="$work/config"
-
-# Wall-clock seconds of one command, its output thrown away; fails when the
-# command fails.
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/stderr" || { echo "failed: $* ($(head -c 300 "$work/stderr"))" >&2; return 1; }
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-
-median() {
-    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+export XDG_CONFIG_HOME="$bench_work/config"
 
 printf '%-16s %5s %12s %12s %8s %14s\n' database runs "module (s)" "schema (s)" ratio "peak (MiB)"
 for db in "${databases[@]}"; do
     path="$data/$db"
     [ -f "$path" ] || { echo "skipped $db: not in $data" >&2; continue; }
-    out="$work/out.bas"
+    out="$bench_work/out.bas"
     # One untimed run of each warms the file cache.
     "$wizard" --module "$out" "$path" >/dev/null
     "$wizard" --schema "$path" >/dev/null
-    : >"$work/module"
-    : >"$work/schema"
+    : >"$bench_work/module"
+    : >"$bench_work/schema"
     for ((i = 0; i < runs; i++)); do
-        seconds "$wizard" --module "$out" "$path" >>"$work/module"
-        seconds "$wizard" --schema "$path" >>"$work/schema"
+        seconds "$wizard" --module "$out" "$path" >>"$bench_work/module"
+        seconds "$wizard" --schema "$path" >>"$bench_work/schema"
     done
-    module=$(median <"$work/module")
-    schema=$(median <"$work/schema")
-    ratio=$(echo "$module / $schema" | bc -l)
-    peak_kib=$(/usr/bin/time -f '%M' "$wizard" --module "$out" "$path" 2>&1 >/dev/null | tail -n 1)
-    peak=$(echo "$peak_kib / 1024" | bc -l)
-    printf '%-16s %5d %12.3f %12.3f %8.2f %14.1f\n' "$db" "$runs" "$module" "$schema" "$ratio" "$peak"
+    module=$(median <"$bench_work/module")
+    schema=$(median <"$bench_work/schema")
+    r=$(ratio "$module" "$schema")
+    peak=$(awk -v k="$(peak_kib "$wizard" --module "$out" "$path")" 'BEGIN { print k / 1024 }')
+    printf '%-16s %5d %12.3f %12.3f %8.2f %14.1f\n' "$db" "$runs" "$module" "$schema" "$r" "$peak"
 done
 echo "goals: ratio at most 1.25 and peak under 200 MiB for bigschema.mdb"

@@ -7,17 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-data=${KELVARA_TESTDATA:-../shared/testdata}
-[[ "$data" = /* ]] || data="$PWD/$data"
-wizard=${KELVARA_BUILD_DIR:-build}/bin/kelvara-wizard
+source bench/common.sh
+needs mdb-queries mdbtools
+needs python3 python3
 databases=(nwind.mdb queryTestV1997.mdb queryTestV2000.mdb queryTestV2007.accdb)
-
-[ -x "$wizard" ] || { echo "no $wizard: run ./setup.sh build first" >&2; exit 1; }
-command -v mdb-queries >/dev/null || { echo "mdb-queries is not installed (package mdbtools)" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is needed to read the JSON" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$bench_work
 
 for db in "${databases[@]}"; do
     [ -f "$data/$db" ] || { echo "skipped $db: not in $data" >&2; continue; }
