@@ -3,6 +3,7 @@
 #include "common/testdata.h"
 #include "mainwindow/selection.h"
 #include "modulegen/create_module.h"
+#include "modulegen/module_profile.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "settings/settings_dialog.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <clocale>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -176,13 +179,39 @@ private slots:
 
         const QByteArray module = bytesOf(chosen + QStringLiteral(".bas")); // the default suffix
         QVERIFY(!module.isEmpty());
-        const QString date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-        QVERIFY(module.contains(("\r\n' Date: " + date + "\r\n").toUtf8()));
+        QVERIFY(module.contains(("\r\n' Date: " + modulegen::TodayShortDate() + "\r\n").c_str()));
         QVERIFY(module.contains("\r\nFunction CTable_Parts (db as Database) As Integer\r\n"));
         QVERIFY(module.contains("\r\n' Needs DBCREATE.BAS to work\r\n"));
         // The options were read through a hidden Settings dialog.
         QVERIFY(settings::LoadedSettingsDialog());
         QVERIFY(!settings::LoadedSettingsDialog()->isVisible());
+    }
+
+    void theHeaderDateIsTheLocalesShortDate_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QByteArray("C") << QStringLiteral("03/04/26");
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringLiteral("03/04/2026");
+        QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << QStringLiteral("04.03.2026");
+    }
+    void theHeaderDateIsTheLocalesShortDate()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, expected);
+        if (locale_t installed = newlocale(LC_TIME_MASK, locale.constData(), static_cast<locale_t>(0)))
+            freelocale(installed);
+        else
+            QSKIP("locale not installed here");
+        const QByteArray saved = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale);
+        std::tm date{};
+        date.tm_year = 2026 - 1900;
+        date.tm_mon = 2;
+        date.tm_mday = 4;
+        const std::string text = modulegen::ShortDate(date);
+        qputenv("LC_ALL", saved);
+        QCOMPARE(QString::fromStdString(text), expected);
     }
 
     void cancelWritesNothingAndSaysNothing()
