@@ -304,6 +304,8 @@ struct FieldProperties {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
+    // Set for a calculated field: the Jet type of the values it computes.
+    int resultType = 0;
 };
 
 // Parses the property blob: the tag "KKD" (Jet 3) or "MR2", then chunks of
@@ -359,7 +361,9 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
                 const std::string& name = names[nameIndex];
                 const bool isText = valueType == MDB_TEXT || valueType == MDB_MEMO;
                 auto text = [&] { return fileText(mdb, reinterpret_cast<const char*>(value), valueLength); };
-                if (valueType == MDB_BOOL && valueLength >= 1) {
+                if (valueType == MDB_BYTE && valueLength >= 1 && name == "ResultType") {
+                    props.resultType = value[0];
+                } else if (valueType == MDB_BOOL && valueLength >= 1) {
                     if (name == "Required")
                         props.required = value[0] != 0;
                     else if (name == "AllowZeroLength")
@@ -378,6 +382,9 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
     return result;
 }
 
+// Date/Time Extended (Access 2019 and later).
+constexpr int kJetExtendedDateTime = 0x14;
+
 int daoType(int jetType)
 {
     switch (jetType) {
@@ -387,6 +394,9 @@ int daoType(int jetType)
         return 101; // DAO's first complex (attachment / multi-valued) type
     case 0x13:
         return dbBigInt;
+    case kJetExtendedDateTime:
+        // Its Jet code is DAO's code for Decimal; it holds dates and times.
+        return dbDate;
     default:
         return jetType;
     }
@@ -395,6 +405,8 @@ int daoType(int jetType)
 std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
 {
     switch (col->col_type) {
+    case kJetExtendedDateTime:
+        return 8;
     case MDB_BOOL:
         return 1;
     case MDB_MEMO:
@@ -407,12 +419,47 @@ std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
     }
 }
 
+// A calculated field (ACE 14 and later) is stored with a 23-byte header before
+// each value; DAO gives the type and size of the values it computes.
+constexpr std::int64_t kCalculatedValueHeader = 23;
+
+std::int64_t calculatedFieldSize(int resultType, std::int64_t storedSize)
+{
+    switch (resultType) {
+    case MDB_BOOL:
+    case MDB_BYTE:
+        return 1;
+    case MDB_INT:
+        return 2;
+    case MDB_LONGINT:
+    case MDB_FLOAT:
+        return 4;
+    case MDB_MONEY:
+    case MDB_DOUBLE:
+    case MDB_DATETIME:
+    case 0x13: // big integer
+        return 8;
+    case MDB_REPID:
+        return 16;
+    case MDB_NUMERIC:
+        return 17;
+    case MDB_TEXT:
+        return storedSize > kCalculatedValueHeader ? (storedSize - kCalculatedValueHeader) / 2 : 0;
+    default:
+        return 0;
+    }
+}
+
 Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* props)
 {
     Field f;
     f.name = col->name;
     f.type = daoType(col->col_type);
     f.size = daoSize(mdb, col);
+    if (props && props->resultType != 0) {
+        f.type = daoType(props->resultType);
+        f.size = calculatedFieldSize(props->resultType, col->col_size);
+    }
     f.attributes = col->is_fixed ? dbFixedField : dbVariableField;
     if (col->is_long_auto && col->col_type == MDB_LONGINT)
         f.attributes |= dbAutoIncrField;
