@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace kelvara::mainwindow {
 
@@ -23,21 +24,31 @@ bool isOpenKey(const std::string& key)
            });
 }
 
+// The file an OPEN word names, or nothing when the word is another one.
+std::optional<std::string> openWordValue(const std::string& argument)
+{
+    const std::string word = withoutLeadingHyphens(argument);
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || !isOpenKey(word.substr(0, equals)))
+        return std::nullopt;
+    return word.substr(equals + 1);
+}
+
 } // namespace
 
 std::string DatabaseFromArguments(const std::vector<std::string>& arguments,
                                   const std::function<bool(const std::string&)>& isExistingFile)
 {
-    if (arguments.size() == 1 && arguments.front().find('=') == std::string::npos &&
-        !arguments.front().empty() && isExistingFile(arguments.front()))
+    // A file manager passes the path alone; an "=" in a file's name doesn't
+    // make it a word of the command line.
+    if (arguments.size() == 1 && !arguments.front().empty() && !openWordValue(arguments.front()) &&
+        isExistingFile(arguments.front()))
         return arguments.front();
 
     std::string fileName;
     for (const std::string& argument : arguments) {
-        const std::string word = withoutLeadingHyphens(argument);
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos && isOpenKey(word.substr(0, equals)))
-            fileName = word.substr(equals + 1);
+        if (const auto value = openWordValue(argument))
+            fileName = *value;
     }
     return fileName;
 }

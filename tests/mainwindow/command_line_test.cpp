@@ -8,7 +8,8 @@ namespace {
 
 bool existsOnly(const std::string& path)
 {
-    return path == "/data/shop.mdb" || path == "/data/my-db.mdb" || path == "/data/a=b.mdb";
+    return path == "/data/shop.mdb" || path == "/data/my-db.mdb" || path == "/data/a=b.mdb" ||
+           path == "open=/data/shop.mdb" || path == "x=1";
 }
 
 TEST(CommandLineTest, OpenWords)
@@ -52,7 +53,10 @@ TEST(CommandLineTest, ASingleExistingFileOpens)
         {{"/data/my-db.mdb"}, "/data/my-db.mdb"},
         {{"/data/missing.mdb"}, ""},                    // not an existing file: an ignored word
         {{"/data/shop.mdb", "/data/my-db.mdb"}, ""},    // only a single argument
-        {{"/data/a=b.mdb"}, ""},                        // has "=": a key and a value
+        {{"/data/a=b.mdb"}, "/data/a=b.mdb"},           // an "=" in the name: still the file
+        {{"x=1"}, "x=1"},
+        {{"open=/data/shop.mdb"}, "/data/shop.mdb"},    // an OPEN word stays one, file or not
+        {{"/data/a=b.mdb", "X"}, ""},
         {{"/data/shop.mdb", "OPEN=/x.mdb"}, "/x.mdb"},
     };
     for (const auto& c : cases)
