@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -152,9 +153,16 @@ public:
 
     void setGenerated(const QString& text) { memo_->setGenerated(text); }
 
+    void placeAgainWhenOnScreen()
+    {
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+    }
+
     // The window's right and bottom edges on the screen's. Its frame is
-    // known only once the window exists on screen, so a window placed before
-    // it was first shown is placed again after.
+    // known only once the window manager has framed it, which may be after
+    // show() returns: the loaded window is placed again when it first
+    // appears on screen, before the user can have moved it.
     void placeAtBottomRight()
     {
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -165,6 +173,16 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (window && event->type() == QEvent::Expose && window->isExposed()) {
+            window->removeEventFilter(this);
+            placeAtBottomRight();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
     // Close, Esc and the title bar's close button all unload the window.
     void reject() override { unload(); }
 
@@ -245,8 +263,10 @@ void ShowSqlWindow(QWidget* mainWindow, const std::string& text)
     form->setGenerated(QString::fromStdString(text));
     form->setWindowTitle(kCaption);
     form->show();
-    if (loading)
+    if (loading) {
         form->placeAtBottomRight();
+        form->placeAgainWhenOnScreen();
+    }
     form->raise();
     form->activateWindow();
 }
