@@ -284,9 +284,9 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb)
             row.database = textValue(mdb, database).value_or("");
             row.foreignName = textValue(mdb, foreignName).value_or("");
             row.connect = textValue(mdb, connect).value_or("");
-        } else if (row.type == kJetTable) {
-            row.properties = binaryValue(mdb, lvProp).value_or("");
         }
+        if (row.type == kJetTable || row.type == kJetOdbcLinkedTable)
+            row.properties = binaryValue(mdb, lvProp).value_or("");
         all.push_back(std::move(row));
     }
     if (tablesContainer != -1)
@@ -806,12 +806,14 @@ private:
     {
         TableDef table;
         table.name = row.name;
-        if (row.type == kJetOdbcLinkedTable) {
-            table.error = "The table " + quoted(row.name) + " is linked through ODBC, which can't be followed here.";
-        } else if (row.type == kJetLinkedTable) {
+        if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
         } else if (!readTableDefinition(db.mdb, row, table)) {
-            table.error = damagedTableError(row.name);
+            // A table linked through ODBC keeps a copy of its definition in
+            // this file, which is what the engine reports without connecting.
+            table.error = row.type == kJetOdbcLinkedTable
+                              ? "The definition of the ODBC-linked table " + quoted(row.name) + " can't be read."
+                              : damagedTableError(row.name);
         }
         return table;
     }
