@@ -7,16 +7,40 @@
 #include "settings/settings_dialog.h"
 #include "support/window_placement.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace kelvara::modulegen {
 namespace {
 
+// A Save As dialog that keeps itself open, with a warning, while the chosen
+// file's folder does not exist.
+class ModuleFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.constFirst());
+            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("%1\nThe folder does not exist. Check the path and try again.")
+                                         .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 // The Save As dialog: asks before overwriting, the folder must exist.
 QString askForModuleFile(QWidget* mainWindow)
 {
-    QFileDialog dialog(mainWindow);
+    ModuleFileDialog dialog(mainWindow);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")});

@@ -222,6 +222,26 @@ private slots:
         QVERIFY(script.unexpected.isEmpty());
     }
 
+    void aFolderThatDoesNotExistIsRefusedInTheDialog()
+    {
+        const QString chosen = folder.filePath(QStringLiteral("no such folder/x.bas"));
+        Report warning;
+        // Typed whole into the name box, as a user would.
+        const ModalScript::Step typePath = [chosen](QWidget* w) {
+            auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(chosen);
+            QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
+        };
+        ModalScript script({typePath, readReport(warning), cancelFileDialog()});
+        modulegen::CreateModule(mainWindow, {}, folder.filePath(QStringLiteral("none.mdb")).toStdString());
+        QCOMPARE(script.handled(), 3u);
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QVERIFY2(warning.text.contains(QStringLiteral("does not exist")), qPrintable(warning.text));
+        QVERIFY(!QFile::exists(chosen));
+    }
+
     void aReadOnlyFileIsReportedAndKept()
     {
         KW_TESTDATA_QTEST(path, "linkee.mdb");
