@@ -79,6 +79,8 @@ private slots:
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("Settings"));
         QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        // Without it a window manager shows every button whatever the other hints say.
+        QVERIFY(d->windowFlags().testFlag(Qt::CustomizeWindowHint));
         const struct {
             const char* objectName;
             const char* caption;
