@@ -147,6 +147,24 @@ private slots:
         QVERIFY(!sqlWindow());
     }
 
+    void tabOrderAndAccessKey()
+    {
+        sqlgen::ShowSqlWindow(nullptr, "x\r\ny");
+        QDialog* window = sqlWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QCOMPARE(window->focusWidget(), memo());
+        const std::vector<QWidget*> order = {button("Copy"), button("Close"), memo()};
+        for (QWidget* next : order) {
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(window->focusWidget(), next);
+        }
+        QGuiApplication::clipboard()->setText("old");
+        // The access key presses the button as a short animation.
+        QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("x\r\ny"));
+        QVERIFY(sqlWindow());
+    }
+
     void generatedTextAndSecondRunReplacesIt()
     {
         KW_TESTDATA_QTEST(path, "linkee.mdb");
