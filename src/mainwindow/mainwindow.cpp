@@ -7,6 +7,7 @@
 #include "settings/profile.h"
 #include "settings/settings_dialog.h"
 #include "sqlgen/sql_window.h"
+#include "support/fitted_text.h"
 #include "support/help_windows.h"
 #include "support/window_placement.h"
 
@@ -66,12 +67,15 @@ QListWidget* makeList(QWidget* parent, const char* name)
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     list->setSortingEnabled(false);
     list->setUniformItemSizes(true);
+    support::ShowCutEntriesAsToolTips(list); // a long name shows whole on hover
     return list;
 }
 
+// One-line headings: a text wider than the column is cut with "…" and shows
+// whole as the tooltip.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new support::FittedLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -154,6 +158,7 @@ void MainWindow::createControls()
     SQL->setFocusPolicy(Qt::ClickFocus);
     SQL->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     SQL->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    SQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // every line wraps
     SQL->document()->setDocumentMargin(0);
     QPalette plain = SQL->palette();
     plain.setColor(QPalette::Base, plain.color(QPalette::Window));
@@ -486,7 +491,6 @@ void MainWindow::ShowFields()
     Fields->clear();
     if (itemData != kItemTable) {
         TableName->setText(QStringLiteral("QueryDef '") + withVisibleAmpersands(name) + QStringLiteral("':"));
-        TableName->setToolTip(fromUtf8(name)); // the heading may be cut off
         SQL->setVisible(true);
         if (const schema::QueryDef* query = snapshot_ ? snapshot_->findQueryDef(name) : nullptr)
             SQL->setPlainText(fromUtf8(query->sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -497,7 +501,6 @@ void MainWindow::ShowFields()
     Fields->setVisible(true);
     SQL->setVisible(false);
     TableName->setText(QStringLiteral("Fi&elds in table '") + withVisibleAmpersands(name) + QStringLiteral("':"));
-    TableName->setToolTip(fromUtf8(name));
     if (t < 0 || !snapshot_)
         return;
     const schema::TableDef* table = snapshot_->findTableDef(name);

@@ -4,6 +4,7 @@
 #include "mainwindow/mainwindow.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
+#include "support/fitted_text.h"
 #include "support/help_windows.h"
 #include "support/window_placement.h"
 
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <functional>
 #include <memory>
@@ -574,6 +576,58 @@ private slots:
         QVERIFY(window_->selection().fieldIncluded(149, 118));
         QVERIFY(!window_->selection().objectIncluded(0));
         QVERIFY(window_->selection().objectIncluded(148));
+    }
+
+    void longNamesAreCutAndShowWhole()
+    {
+        const std::string longQuery = "A saved query whose name is far longer than the column it stands in";
+        const std::string longTable = "Fish & Chips orders of the whole year, by shop and by week";
+        Snapshot s = sampleSnapshot();
+        s.objects.insert(s.objects.begin(), {longQuery, 5, 0});
+        s.queries.push_back({longQuery, "SELECT 1;"});
+        s.objects.push_back({longTable, 1, 0});
+        s.tables.push_back(table(longTable, {"ID"}, {}));
+        openSample(s);
+        window_->resize(support::TwipsToPixels(5175), support::TwipsToPixels(6165));
+        QTRY_COMPARE(window_->size(), QSize(support::TwipsToPixels(5175), support::TwipsToPixels(6165)));
+
+        auto* heading = qobject_cast<support::FittedLabel*>(label("TableName"));
+        QVERIFY(heading);
+        auto tooltipOver = [](QWidget* widget, QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+            QApplication::sendEvent(widget, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const struct {
+            int row;
+            QString heading;  // as text() holds it
+            QString whole;    // as the tooltip reads it
+            bool cut;
+        } cases[] = {
+            {0, "QueryDef '" + QString::fromStdString(longQuery) + "':", "QueryDef '" + QString::fromStdString(longQuery) + "':", true},
+            {4, "Fi&elds in table 'Fish && Chips" + QString::fromStdString(longTable).mid(12) + "':",
+             "Fields in table '" + QString::fromStdString(longTable) + "':", true},
+            {3, "Fi&elds in table 'Orders':", "", false},
+        };
+        QListWidget* tables = list("Tables");
+        for (const auto& c : cases) {
+            tables->setFocus();
+            tables->setCurrentRow(c.row, QItemSelectionModel::NoUpdate);
+            QCOMPARE(heading->text(), c.heading);
+            QCOMPARE(heading->isCut(), c.cut);
+            QVERIFY(heading->fontMetrics().size(Qt::TextShowMnemonic, heading->shownText()).width() <=
+                    heading->contentsRect().width());
+            if (c.heading.startsWith("Fi&elds"))
+                QVERIFY2(heading->shownText().startsWith("Fi&elds"), qPrintable(heading->shownText())); // the access key stays
+            if (c.cut)
+                QVERIFY(heading->shownText().endsWith(QChar(0x2026)));
+            QTRY_COMPARE(tooltipOver(heading, heading->rect().center()), c.whole);
+        }
+        // A list entry too long for the list shows whole as a tooltip.
+        QWidget* viewport = tables->viewport();
+        QTRY_COMPARE(tooltipOver(viewport, tables->visualItemRect(tables->item(0)).center()),
+                     QString::fromStdString(longQuery));
+        QTRY_COMPARE(tooltipOver(viewport, tables->visualItemRect(tables->item(3)).center()), QString());
     }
 
     void databaseWithoutUserObjects()
