@@ -90,6 +90,19 @@ private slots:
         QCOMPARE(button("Copy")->text(), QString("&Copy"));
         QCOMPARE(button("Close")->text(), QString("Close"));
         QVERIFY(button("Copy")->isDefault());
+
+        // A fixed-size tool window: the text box with a vertical scroll bar
+        // and wrapped lines, the buttons in a column at its right, Copy on top.
+        QDialog* window = sqlWindow();
+        QCOMPARE(window->windowType(), Qt::Tool);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(memo()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(memo()->geometry().right() < button("Copy")->geometry().left());
+        QVERIFY(button("Copy")->geometry().bottom() < button("Close")->geometry().top());
+        QVERIFY(std::abs(button("Copy")->geometry().top() - memo()->geometry().top()) <= 2);
+
         QTest::mouseClick(button("Copy"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     }
