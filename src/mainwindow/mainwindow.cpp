@@ -119,6 +119,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     schemaSource_ = [](const std::string& path) { return schema::readSnapshot(path); };
     createControls();
     createMenus();
+    ensurePolished(); // the font as it will show, style sheets included
     // The design size suits a font 195 twips high; a taller font gets a
     // window grown by as much, so that the lists show as much as designed.
     const double scale = std::max(1.0, static_cast<double>(twipsOf(fontMetrics().height())) / kLabelHeight);

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 
@@ -639,6 +640,19 @@ private slots:
         QCOMPARE(list("Fields")->count(), 0);
         QCOMPARE(list("Indexes")->count(), 0);
         QCOMPARE(label("TableName")->text(), QStringLiteral("Fi&elds in table '':"));
+    }
+
+    void firstSizeFollowsTheFont()
+    {
+        // A larger font, from a style sheet as much as from the desktop: the
+        // window grows with it, so that its lists show as many lines.
+        qApp->setStyleSheet(QStringLiteral("QWidget { font-size: 22pt; }"));
+        const auto styleBack = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        window_ = std::make_unique<MainWindow>();
+        const double scale = static_cast<double>(support::PixelsToTwips(window_->fontMetrics().height())) / 195;
+        QVERIFY(scale > 2);
+        QVERIFY(qAbs(window_->width() - support::TwipsToPixels(std::lround(5175 * scale))) <= 1);
+        QVERIFY(qAbs(window_->height() - support::TwipsToPixels(std::lround(6165 * scale))) <= 1);
     }
 
     void layoutFollowsTheSize()
