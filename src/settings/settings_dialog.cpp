@@ -4,6 +4,7 @@
 #include "settings/profile.h"
 #include "support/window_placement.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,7 +76,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Settings"));
     buildControls();
     adjustSize();
-    support::CenterForm(this);
+    // Activation is asynchronous under X11: just after another window has
+    // closed (the Save As dialog of the Create command) none may be active
+    // yet. The main window, the dialog's owner, stands in for it then.
+    if (!QApplication::activeWindow() && parent)
+        support::CenterOverForm(parent->window(), this);
+    else
+        support::CenterForm(this);
     loadFromProfile();
 }
 

@@ -268,6 +268,24 @@ private slots:
         });
     }
 
+    void loadedHiddenWithNoActiveWindowStillCentresOverTheMainWindow()
+    {
+        // As just after the Create command's Save As dialog has closed.
+        mainWindow->setGeometry(50, 60, 900, 700);
+        QApplication::setActiveWindow(nullptr);
+        SettingsDialogOptions(mainWindow);
+        SettingsDialog* d = LoadedSettingsDialog();
+        QVERIFY(d && !d->isVisible());
+        const QPoint dialogCentre = d->frameGeometry().center();
+        const QPoint ownerCentre = mainWindow->frameGeometry().center();
+        QVERIFY2((dialogCentre - ownerCentre).manhattanLength() < 40,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
+                                .arg(dialogCentre.x())
+                                .arg(dialogCentre.y())
+                                .arg(ownerCentre.x())
+                                .arg(ownerCentre.y())));
+    }
+
 private:
     QTemporaryDir folder;
     int run = 0;
