@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -270,6 +271,7 @@ void MainWindow::setDatabaseOpen(bool open)
 void MainWindow::Startup(const std::string& fileFromCommandLine)
 {
     support::CenterOnScreen(this);
+    centreWhenFramed_ = true;
     setWindowTitle(QString::fromUtf8(kCaption));
     if (settings::ReadBooleanSetting("Tutorial", "Show", true)) {
         support::ShowTutorial(this); // shows this window too, active
@@ -320,6 +322,20 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     setMinimumSize(support::TwipsToPixels(kMinimumWidth) - frameExtra.width(),
                    support::TwipsToPixels(kMinimumHeight) - frameExtra.height());
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // The window was centred before the window manager gave it its frame:
+    // once the frame is there, centre it again, and the tutorial beside it.
+    if (centreWhenFramed_ && frameGeometry().size() != size()) {
+        centreWhenFramed_ = false;
+        if (support::InNormalState(this)) {
+            support::CenterOnScreen(this);
+            support::PlaceTutorialBeside(this);
+        }
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -53,6 +53,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +124,8 @@ private:
     // changes are not taken for the user's.
     bool filling_ = false;
     bool unloading_ = false;
+    // Set by the start-up centring, which can't know the frame yet.
+    bool centreWhenFramed_ = false;
 };
 
 } // namespace kelvara::mainwindow

@@ -84,6 +84,13 @@ public:
     }
 
     // Load: beside the main window, and shown again at the next start.
+    void load(QWidget* mainWindow)
+    {
+        placeBeside(mainWindow);
+        settings::WriteSetting(kTutorialSection, kTutorialKey, true);
+    }
+
+    // The left edge touches the main window's right edge.
     void placeBeside(QWidget* mainWindow)
     {
         const QRect frame = mainWindow->frameGeometry();
@@ -91,7 +98,6 @@ public:
         const long top = PixelsToTwips(frame.y()) + kTutorialDrop;
         spot_ = {static_cast<int>(left), static_cast<int>(top)};
         PlaceForm(this, left, top, -1, -1);
-        settings::WriteSetting(kTutorialSection, kTutorialKey, true);
     }
 
     // Once shown, the window has its frame: placed again with it.
@@ -184,7 +190,7 @@ void ShowTutorial(QWidget* mainWindow)
     const bool loading = !tutorial();
     if (loading) {
         tutorial() = new HelpForm(mainWindow);
-        tutorial()->placeBeside(mainWindow);
+        tutorial()->load(mainWindow);
     }
     tutorial()->setAttribute(Qt::WA_ShowWithoutActivating);
     tutorial()->show();
@@ -195,6 +201,12 @@ void ShowTutorial(QWidget* mainWindow)
         mainWindow->raise();
         mainWindow->activateWindow();
     }
+}
+
+void PlaceTutorialBeside(QWidget* mainWindow)
+{
+    if (HelpForm* window = tutorial(); window && mainWindow)
+        window->placeBeside(mainWindow);
 }
 
 void UnloadTutorial()

@@ -13,6 +13,9 @@ namespace kelvara::support {
 // it isn't loaded (a load places it and records that it shows at start-up).
 // The main window is then made active again.
 void ShowTutorial(QWidget* mainWindow);
+// Places the loaded tutorial beside mainWindow again, as its load did, once
+// the main window has moved to where it stays; nothing is recorded.
+void PlaceTutorialBeside(QWidget* mainWindow);
 // Unloads the tutorial window if it is loaded (program exit).
 void UnloadTutorial();
 // The loaded tutorial window, or null.

@@ -77,11 +77,6 @@ void applyRect(QWidget* window, const TwipRect& rect, bool resize)
     window->move(area.x() + toPixels(rect.left), area.y() + toPixels(rect.top));
 }
 
-bool inNormalState(const QWidget* window)
-{
-    return !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
 // The window whose pointer BusyPointerOn changed, so that BusyPointerOff
 // restores it even when another program has become active meanwhile.
 QPointer<QWidget>& busyWindow()
@@ -91,6 +86,11 @@ QPointer<QWidget>& busyWindow()
 }
 
 } // namespace
+
+bool InNormalState(const QWidget* window)
+{
+    return !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 
 long PixelsToTwips(int pixels)
 {
@@ -144,7 +144,7 @@ void PlaceForm(QWidget* window, long left, long top, long width, long height)
 
 void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight, long maxHeight)
 {
-    if (!window || !inNormalState(window))
+    if (!window || !InNormalState(window))
         return;
     const TwipRect current = windowRect(window);
     const TwipSize limited = LimitedSize({current.width, current.height}, static_cast<double>(minWidth),

@@ -15,6 +15,8 @@ void CenterForm(QWidget* window);
 void PlaceForm(QWidget* window, long left, long top, long width, long height);
 // A value of 0 or less sets no limit.
 void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight, long maxHeight);
+// Neither minimised, maximised nor full screen.
+bool InNormalState(const QWidget* window);
 void BusyPointerOn();
 void BusyPointerOff();
 

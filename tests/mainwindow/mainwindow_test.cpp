@@ -742,6 +742,15 @@ private slots:
         QVERIFY(main.right() + tutorial->frameGeometry().width() < screen.right()); // room beside it
         QCOMPARE(tutorial->frameGeometry().x(), main.x() + main.width());
         QCOMPARE(tutorial->frameGeometry().y(), main.y() + support::TwipsToPixels(300));
+        // The main window centred again once it has its frame: the tutorial
+        // follows it, and nothing is written.
+        settings::WriteSetting("Tutorial", "Show", std::string("kept"));
+        window_->move(screen.x(), screen.y() + 60);
+        QTest::qWait(10);
+        support::PlaceTutorialBeside(window_.get());
+        main = window_->frameGeometry();
+        QCOMPARE(tutorial->frameGeometry().topLeft(), QPoint(main.x() + main.width(), main.y() + support::TwipsToPixels(300)));
+        QCOMPARE(settings::ReadTextSetting("Tutorial", "Show", ""), std::string("kept"));
         support::UnloadTutorial();
 
         // Near the right edge: the tutorial's right edge sits on the screen's.
