@@ -129,7 +129,6 @@ public:
         copy->setDefault(true);
         auto* close = new QPushButton(tr("Close"), this);
         close->setObjectName("Close");
-        close->setAutoDefault(false);
 
         auto* buttons = new QVBoxLayout;
         buttons->addWidget(copy);

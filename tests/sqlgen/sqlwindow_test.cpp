@@ -176,6 +176,13 @@ private slots:
         QTest::keyClick(window, Qt::Key_C, Qt::AltModifier);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("x\r\ny"));
         QVERIFY(sqlWindow());
+
+        // Enter presses the button that has the focus, Copy elsewhere.
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        QCOMPARE(window->focusWidget(), button("Close"));
+        QTest::keyClick(button("Close"), Qt::Key_Return);
+        QVERIFY(!sqlWindow());
     }
 
     void generatedTextAndSecondRunReplacesIt()
