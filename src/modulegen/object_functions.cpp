@@ -4,6 +4,8 @@
 #include "modulegen/object_lookup.h"
 #include "modulegen/vb_text.h"
 
+#include <vector>
+
 namespace kelvara::modulegen {
 namespace {
 
@@ -73,16 +75,51 @@ std::string withoutTrailingNul(std::string sql)
     return sql;
 }
 
-// Each line of the SQL text becomes one statement; the generated code joins
-// them with a space where the line breaks were.
+// Visual Basic refuses a source line longer than 1023 characters. A longer
+// statement is cut into several, each a literal of at most this many bytes.
+constexpr std::size_t kMaxLiteralBytes = 1000;
+
+// Cuts a line of SQL text into literals that each fit on a source line,
+// never inside a UTF-8 sequence; the joined pieces give the line back.
+std::vector<std::string> literalPieces(std::string_view text)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    std::size_t literalBytes = 2; // the two quotes
+    std::size_t end = 0;
+    while (end < text.size()) {
+        std::size_t next = end + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        // The literal is a character-by-character mapping between quotes.
+        const std::size_t bytes = QuoteString(text.substr(end, next - end)).size() - 2;
+        if (literalBytes + bytes > kMaxLiteralBytes && end > start) {
+            pieces.push_back(QuoteString(text.substr(start, end - start)));
+            start = end;
+            literalBytes = 2;
+        }
+        literalBytes += bytes;
+        end = next;
+    }
+    pieces.push_back(QuoteString(text.substr(start)));
+    return pieces;
+}
+
+// Each line of the SQL text becomes one statement (several for a line too
+// long for one); the generated code joins them with a space where the line
+// breaks were.
 void writeQueryDefBody(TextSink& sink, const ObjectLookup& objects, const std::string& name)
 {
     std::string rest = withoutTrailingNul(objects.queryDef(name).sql);
     sink.writeLine("Dim SQL As String");
     sink.writeLine("");
-    sink.writeLine("SQL = " + QuoteString(TakeLine(rest) + " "));
-    while (!rest.empty())
-        sink.writeLine("SQL = SQL & " + QuoteString(TakeLine(rest) + " "));
+    bool first = true;
+    do {
+        for (const std::string& piece : literalPieces(TakeLine(rest) + " ")) {
+            sink.writeLine((first ? "SQL = " : "SQL = SQL & ") + piece);
+            first = false;
+        }
+    } while (!rest.empty());
     sink.writeLine("");
     sink.writeLine("AddQueryDef db, " + QuoteString(name) + ", SQL");
 }

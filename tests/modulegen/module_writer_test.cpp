@@ -357,6 +357,14 @@ TEST(ModuleWriter, QueryDefSqlIsWrittenWhole)
         {"CREATE TABLE X (A INT)" + std::string(1, '\0'), {"SQL = \"CREATE TABLE X (A INT) \""}},
         {"SELECT *\rFROM T\nWHERE 1", {"SQL = \"SELECT * \"", "SQL = SQL & \"FROM T \"", "SQL = SQL & \"WHERE 1 \""}},
         {"SELECT \"a\"\"b\"", {"SQL = \"SELECT \"\"a\"\"\"\"b\"\" \""}},
+        // Lines too long for a Visual Basic source line are cut into several
+        // statements, never inside a doubled quote or a character.
+        {std::string(1500, 'a'),
+         {"SQL = \"" + std::string(998, 'a') + "\"", "SQL = SQL & \"" + std::string(502, 'a') + " \""}},
+        {"X\r\n" + std::string(997, 'a') + "\"b",
+         {"SQL = \"X \"", "SQL = SQL & \"" + std::string(997, 'a') + "\"", "SQL = SQL & \"\"\"b \""}},
+        {std::string(997, 'a') + "\xC3\xA9",
+         {"SQL = \"" + std::string(997, 'a') + "\"", "SQL = SQL & \"\xC3\xA9 \""}},
     };
     for (const auto& c : cases) {
         schema::Snapshot snapshot;
