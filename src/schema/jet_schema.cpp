@@ -1,6 +1,7 @@
 #include "schema/jet_schema.h"
 
 #include "schema/file_paths.h"
+#include "schema/jet_text.h"
 #include "schema/query_sql.h"
 
 #include <mdbtools.h>
@@ -74,6 +75,8 @@ std::string fileText(MdbHandle* mdb, const char* bytes, std::size_t length)
 {
     if (length == 0)
         return {};
+    if (!IS_JET3(mdb))
+        return jet4TextToUtf8(reinterpret_cast<const unsigned char*>(bytes), length);
     std::string out(length * 3 + 8, '\0');
     const int n = mdb_unicode2ascii(mdb, bytes, length, out.data(), out.size());
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -628,6 +631,48 @@ bool readIndexes(MdbHandle* mdb, MdbTableDef* table, std::vector<Index>& out)
 
 // Reads the fields and indexes of the table whose catalog row is given.
 // Returns false when the definition is damaged.
+// libmdb converts Jet 4 column names through UCS-2 and turns a character
+// outside the Basic Multilingual Plane into '?'. Where a name shows one, the
+// names are decoded again from the definition: after the fixed header, the
+// real-index counts and the column entries, one (length, UTF-16LE) pair per
+// column in the order of the entries.
+void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
+{
+    if (IS_JET3(mdb))
+        return;
+    bool suspect = false;
+    for (unsigned i = 0; i < table->columns->len; ++i)
+        suspect |= std::strchr(static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i))->name, '?') != nullptr;
+    if (!suspect)
+        return;
+    TableDefinitionBytes tdef;
+    if (!tdef.read(mdb, table->entry->table_pg))
+        return;
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const std::size_t entries = fmt->tab_cols_start_offset + std::size_t{table->num_real_idxs} * fmt->tab_ridx_entry_size;
+    std::size_t pos = entries + std::size_t{table->num_cols} * fmt->tab_col_entry_size;
+    std::map<int, std::string> names;
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        const unsigned char* entry = tdef.at(entries + i * std::size_t{fmt->tab_col_entry_size}, fmt->tab_col_entry_size);
+        const unsigned char* lengthBytes = tdef.at(pos, 2);
+        if (!entry || !lengthBytes)
+            return;
+        const std::size_t length = static_cast<std::uint16_t>(le16(lengthBytes));
+        const unsigned char* name = tdef.at(pos + 2, length);
+        if (!name)
+            return;
+        pos += 2 + length;
+        names[static_cast<std::uint16_t>(le16(entry + fmt->col_num_offset))] =
+            jet4TextToUtf8(name, length);
+    }
+    for (unsigned i = 0; i < table->columns->len; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+        const auto found = names.find(col->col_num);
+        if (found != names.end() && !found->second.empty() && found->second.size() < sizeof col->name)
+            std::snprintf(col->name, sizeof col->name, "%s", found->second.c_str());
+    }
+}
+
 bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
 {
     MdbCatalogEntry entry{};
@@ -645,6 +690,7 @@ bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
         return false;
     if (!mdb_read_columns(table))
         return false;
+    redecodeColumnNames(mdb, table);
     const auto properties = parseFieldProperties(mdb, row.properties);
     out.fields.reserve(table->columns->len);
     for (unsigned i = 0; i < table->columns->len; ++i) {
