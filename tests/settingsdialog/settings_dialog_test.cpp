@@ -120,6 +120,44 @@ private slots:
         QVERIFY(!d->isVisible()); // loaded hidden for a reader
     }
 
+    void controlsStandInTheirFramesInOrder()
+    {
+        SettingsDialogOptions(mainWindow);
+        SettingsDialog* d = LoadedSettingsDialog();
+        QVERIFY(d);
+        d->show();
+        QCoreApplication::processEvents();
+        const auto widget = [d](const char* name) {
+            auto* w = d->findChild<QWidget*>(QString::fromLatin1(name));
+            if (!w)
+                qFatal("no control %s", name);
+            return w;
+        };
+        const auto rect = [d](const QWidget* w) { return QRect(w->mapTo(d, QPoint()), w->size()); };
+        QWidget* frame1 = widget("Frame1");
+        QWidget* frame2 = widget("Frame2");
+        for (const char* name : {"AllInOne_0", "AllInOne_1", "Label5"})
+            QCOMPARE(widget(name)->parentWidget(), frame1);
+        for (const char* name : {"Label1", "ErrMsg_0", "Label3", "ErrMsg_1", "Label4", "ErrMsg_2", "Label2"})
+            QCOMPARE(widget(name)->parentWidget(), frame2);
+        // Top to bottom.
+        const char* order[] = {"Frame1", "Privt", "No_Create_Database", "Frame2", "Label7"};
+        for (std::size_t i = 1; i < std::size(order); ++i)
+            QVERIFY2(rect(widget(order[i - 1])).bottom() < rect(widget(order[i])).top(), order[i]);
+        // The marks to the right of their options, each label to the left of its box.
+        const std::pair<const char*, const char*> leftOf[] = {
+            {"AllInOne_1", "Label5"}, {"No_Create_Database", "Label6"}, {"Label1", "ErrMsg_0"},
+            {"Label3", "ErrMsg_1"},   {"Label4", "ErrMsg_2"},           {"Label7", "OK"},
+        };
+        for (const auto& [left, right] : leftOf) {
+            const QRect l = rect(widget(left)), r = rect(widget(right));
+            QVERIFY2(l.right() < r.left() && l.top() < r.bottom() && r.top() < l.bottom(),
+                     qPrintable(QStringLiteral("%1 %2,%3 %4x%5").arg(QString::fromLatin1(right)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        }
+        QVERIFY(rect(widget("Label2")).top() > rect(widget("ErrMsg_2")).bottom());
+        QVERIFY(rect(widget("OK")).top() > rect(frame2).bottom());
+    }
+
     void firstRunShowsTheInitialValues()
     {
         const DialogOptions options = SettingsDialogOptions(mainWindow);
