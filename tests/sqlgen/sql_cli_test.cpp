@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace {
 
 using Result = kelvara::testing::CommandResult;
@@ -69,6 +72,26 @@ TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST(SqlCommand, UnreadableTableIsACommentTheRestIsPrintedAndTheRunFails)
+{
+    // edgecases.mdb away from linkee.mdb, which its table Linked Parts links to.
+    KW_TESTDATA_GTEST(original, "edgecases.mdb");
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kw-sql-cli-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path copy = folder / "edgecases.mdb";
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+
+    const Result r = run({"--sql", "sqlserver", copy.string()});
+    fs::remove_all(folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvara-wizard: Could not find file 'linkee.mdb'.\n");
+    EXPECT_NE(r.out.find(");\r\n\r\n-- Table \"Linked Parts\" could not be read: Could not find file 'linkee.mdb'.\r\n"
+                         "\r\nCREATE TABLE \"Order Details\" (\r\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("CREATE TABLE \"Émployés\" (\r\n"), std::string::npos);
 }
 
 } // namespace
