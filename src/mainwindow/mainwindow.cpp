@@ -419,10 +419,18 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
         }
     }
 
-    // The hourglass over this window while the schema is read.
+    // The hourglass over this window while the schema is read, over the SQL
+    // text too, which has a pointer of its own.
+    QWidget* textArea = SQL->viewport();
+    const QCursor textPointer = textArea->cursor();
     setCursor(Qt::WaitCursor);
+    textArea->setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const auto pointerBack = qScopeGuard([this] { unsetCursor(); });
+    const auto restorePointer = [this, textArea, textPointer] {
+        unsetCursor();
+        textArea->setCursor(textPointer);
+    };
+    const auto pointerBack = qScopeGuard(restorePointer);
 
     QString failure;
     try {
@@ -436,7 +444,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
         snapshot_.reset();
         databasePath_.clear();
         setDatabaseOpen(false);
-        unsetCursor();
+        restorePointer(); // not over the message box
         QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kOpenFailedTitle), failure, QMessageBox::Ok, this);
         box.exec();
         return;

@@ -381,11 +381,14 @@ private slots:
         window_->show();
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::CursorShape pointer = Qt::WaitCursor, pointerOverText = Qt::WaitCursor;
         onNextModal([&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 title = box->windowTitle();
                 text = box->text();
                 icon = box->icon();
+                pointer = window_->cursor().shape();
+                pointerOverText = sqlText()->viewport()->cursor().shape();
                 box->accept();
             }
         });
@@ -393,6 +396,8 @@ private slots:
         QCOMPARE(title, QStringLiteral("Couldn't open database"));
         QCOMPARE(text, QStringLiteral("The file is not a database."));
         QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(pointer, Qt::ArrowCursor); // no hourglass while the box is up
+        QVERIFY(pointerOverText != Qt::WaitCursor);
         QVERIFY(!window_->databaseOpen());
         QVERIFY(window_->databasePath().empty());
         QVERIFY(!action("mFileClose")->isEnabled());
@@ -404,15 +409,20 @@ private slots:
 
     void busyPointerWhileReading()
     {
-        Qt::CursorShape during = Qt::ArrowCursor;
+        Qt::CursorShape during = Qt::ArrowCursor, duringOverText = Qt::ArrowCursor;
+        QWidget* textArea = sqlText()->viewport();
+        const Qt::CursorShape textPointer = textArea->cursor().shape();
         window_->setSchemaSource([&](const std::string&) {
             during = window_->cursor().shape();
+            duringOverText = textArea->cursor().shape();
             return sampleSnapshot();
         });
         window_->show();
         window_->OpenDatabaseFile("/data/sample.mdb");
         QCOMPARE(during, Qt::WaitCursor);
+        QCOMPARE(duringOverText, Qt::WaitCursor); // the querydef text has its own pointer
         QCOMPARE(window_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(textArea->cursor().shape(), textPointer);
     }
 
     void badFilesGiveTheReadersDescription()
