@@ -115,7 +115,8 @@ constexpr AuxiliaryLine kAuxiliaryBlock[] = {
     {Prefix::None, "    fl.ValidationText = ValidationText"},
     {Prefix::None, "End If"},
     {Prefix::None, ""},
-    {Prefix::None, "If FieldType = dbText Then fl.Size = Size"},
+    // A fixed-length text field needs its size as much as any other text field.
+    {Prefix::None, "If FieldType = dbText Or FieldType = dbFixedText Then fl.Size = Size"},
     {Prefix::None, "td.Fields.Append fl"},
     {Prefix::None, ""},
     {Prefix::None, "End Sub"},

@@ -55,7 +55,7 @@ If Not IsMissing(ValidationText) Then
     fl.ValidationText = ValidationText
 End If
 
-If FieldType = dbText Then fl.Size = Size
+If FieldType = dbText Or FieldType = dbFixedText Then fl.Size = Size
 td.Fields.Append fl
 
 End Sub

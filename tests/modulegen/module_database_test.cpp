@@ -149,6 +149,22 @@ TEST(DatabaseModule, EdgeCases)
     EXPECT_EQ(module.bytes.substr(module.bytes.size() - 4), "\r\n\r\n");
 }
 
+// A fixed-length text field is re-created with its own size: the AddField
+// line carries it and AddField passes it on for dbFixedText too.
+TEST(DatabaseModule, FixedLengthTextKeepsItsSize)
+{
+    KW_TESTDATA_GTEST(path, "fixedTextTestV2000.mdb");
+    const fs::path folder = scratchFolder();
+    const Module module = moduleOf(path, folder / "fixed.bas");
+    EXPECT_EQ(module.error, "");
+    EXPECT_TRUE(has(module.lines, "AddField td, \"c_flag_\", dbFixedText, 1, True, False, , , \"\""));
+    const auto sizeLine = std::find_if(module.lines.begin(), module.lines.end(), [](const std::string& line) {
+        return line.find("fl.Size = Size") != std::string::npos;
+    });
+    ASSERT_NE(sizeLine, module.lines.end());
+    EXPECT_EQ(*sizeLine, "If FieldType = dbText Or FieldType = dbFixedText Then fl.Size = Size");
+}
+
 TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
 {
     for (const char* name : {"nwind.mdb", "queryTestV2000.mdb", "queryTestV1997.mdb"}) {
