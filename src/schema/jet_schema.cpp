@@ -388,13 +388,21 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
 // Date/Time Extended (Access 2019 and later).
 constexpr int kJetExtendedDateTime = 0x14;
 
+// DAO's complex types: dbAttachment, the type of a complex field until its
+// values are known, then one per type of value of a multi-valued field.
+constexpr int kDaoComplexUnresolved = 101;
+constexpr std::pair<int, int> kComplexTypes[] = {
+    {dbByte, 102},   {dbInteger, 103}, {dbLong, 104},    {dbSingle, 105},
+    {dbDouble, 106}, {dbGUID, 107},    {dbDecimal, 108}, {dbText, 109},
+};
+
 int daoType(int jetType)
 {
     switch (jetType) {
     case MDB_NUMERIC:
         return dbDecimal;
     case MDB_COMPLEX:
-        return 101; // DAO's first complex (attachment / multi-valued) type
+        return kDaoComplexUnresolved;
     case 0x13:
         return dbBigInt;
     case kJetExtendedDateTime:
@@ -860,9 +868,101 @@ private:
             table.error = row.type == kJetOdbcLinkedTable
                               ? "The definition of the ODBC-linked table " + quoted(row.name) + " can't be read."
                               : damagedTableError(row.name);
+        } else {
+            for (Field& field : table.fields)
+                if (field.type == kDaoComplexUnresolved)
+                    resolveComplexField(db, row, field);
         }
         return table;
     }
+
+    // One row of MSysComplexColumns (ACE): the tables behind a complex field.
+    struct ComplexColumn {
+        std::int64_t typeTable = 0; // its columns tell the kind of values
+        std::int64_t flatTable = 0; // holds the values, with their properties
+    };
+
+    // A multi-valued field has DAO's complex type for the type of its values
+    // (dbComplexText for text, ...), and the properties of its value column
+    // where it has none of its own. Attachments and anything that can't be
+    // read keep the first complex type.
+    void resolveComplexField(OpenDatabase& db, const CatalogRow& table, Field& field)
+    {
+        if (!complexColumnsRead_) {
+            complexColumns_ = readComplexColumns(db);
+            complexColumnsRead_ = true;
+        }
+        const auto found = complexColumns_.find({table.id & 0x00FFFFFF, field.name});
+        if (found == complexColumns_.end())
+            return;
+        const CatalogRow* typeRow = catalogTable(db, found->second.typeTable);
+        const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
+        TableDef typeTable;
+        TableDef flatTable;
+        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, *typeRow, typeTable) ||
+            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable))
+            return;
+        const Field& typeColumn = typeTable.fields.front();
+        const auto complexType = std::find_if(std::begin(kComplexTypes), std::end(kComplexTypes),
+                                              [&](const auto& pair) { return pair.first == typeColumn.type; });
+        if (complexType == std::end(kComplexTypes))
+            return;
+        const auto value = std::find_if(flatTable.fields.begin(), flatTable.fields.end(),
+                                        [&](const Field& f) { return sameObjectName(f.name, typeColumn.name); });
+        if (value == flatTable.fields.end())
+            return;
+        field.type = complexType->second;
+        field.size = value->size;
+        field.required = field.required || value->required;
+        field.allowZeroLength = field.allowZeroLength || value->allowZeroLength;
+        if (field.defaultValue.empty())
+            field.defaultValue = value->defaultValue;
+        if (field.validationRule.empty())
+            field.validationRule = value->validationRule;
+        if (field.validationText.empty())
+            field.validationText = value->validationText;
+    }
+
+    static const CatalogRow* catalogTable(const OpenDatabase& db, std::int64_t page)
+    {
+        for (const auto& row : db.catalog)
+            if (row.type == kJetTable && (row.id & 0x00FFFFFF) == page)
+                return &row;
+        return nullptr;
+    }
+
+    std::map<std::pair<std::int64_t, std::string>, ComplexColumn> readComplexColumns(OpenDatabase& db)
+    {
+        std::map<std::pair<std::int64_t, std::string>, ComplexColumn> columns;
+        const CatalogRow* catalogRow = nullptr;
+        for (const auto& row : db.catalog)
+            if (row.type == kJetTable && row.name == "MSysComplexColumns")
+                catalogRow = &row;
+        if (!catalogRow)
+            return columns;
+        TableScan scan(db.mdb, static_cast<unsigned long>(catalogRow->id & 0x00FFFFFF), "MSysComplexColumns");
+        if (!scan.ok())
+            return columns;
+        const MdbColumn* name = scan.column("ColumnName");
+        const MdbColumn* table = scan.column("ConceptualTableID");
+        const MdbColumn* typeTable = scan.column("ComplexTypeObjectID");
+        const MdbColumn* flatTable = scan.column("FlatTableID");
+        if (!name || !table || !typeTable || !flatTable)
+            return columns;
+        while (scan.next()) {
+            const auto columnName = textValue(db.mdb, name);
+            const auto tablePage = integerValue(db.mdb, table);
+            if (!columnName || !tablePage)
+                continue;
+            columns[{*tablePage & 0x00FFFFFF, *columnName}] =
+                ComplexColumn{integerValue(db.mdb, typeTable).value_or(0) & 0x00FFFFFF,
+                              integerValue(db.mdb, flatTable).value_or(0) & 0x00FFFFFF};
+        }
+        return columns;
+    }
+
+    bool complexColumnsRead_ = false;
+    std::map<std::pair<std::int64_t, std::string>, ComplexColumn> complexColumns_;
 
     // A linked table takes its fields and indexes from the table it names
     // in the linked file, which is read as a whole, once, by readLinked_.
