@@ -61,6 +61,14 @@ QString withVisibleAmpersands(const std::string& text)
     return fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// A querydef's text as the SQL area shows it: CR LF as one line break, and
+// the NUL that ends the stored text of pass-through and data-definition
+// queries left out (it would show as a box).
+QString readableQueryText(const std::string& sql)
+{
+    return fromUtf8(sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).remove(QChar(u'\0'));
+}
+
 QListWidget* makeList(QWidget* parent, const char* name)
 {
     auto* list = new QListWidget(parent);
@@ -518,7 +526,7 @@ void MainWindow::ShowFields()
         TableName->setText(QStringLiteral("QueryDef '") + withVisibleAmpersands(name) + QStringLiteral("':"));
         SQL->setVisible(true);
         if (const schema::QueryDef* query = snapshot_ ? snapshot_->findQueryDef(name) : nullptr)
-            SQL->setPlainText(fromUtf8(query->sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            SQL->setPlainText(readableQueryText(query->sql));
         Fields->setVisible(false);
         return;
     }

@@ -239,6 +239,14 @@ private slots:
         QVERIFY(action("mFileCreate")->isEnabled());
     }
 
+    void aPassThroughQueryShowsWithoutItsNul()
+    {
+        Snapshot s = sampleSnapshot();
+        s.queries.front().sql = std::string("ALTER TABLE Orders DROP COLUMN B;\0", 34);
+        openSample(s);
+        QCOMPARE(sqlText()->toPlainText(), QStringLiteral("ALTER TABLE Orders DROP COLUMN B;"));
+    }
+
     void arrowKeysMoveWithoutToggling()
     {
         openSample();
