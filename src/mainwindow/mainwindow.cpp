@@ -325,8 +325,14 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     support::LimitFormSize(this, kMinimumWidth, 0, kMinimumHeight, 0);
-    // The same limit as a size hint, so that a window manager stops a drag
-    // there rather than the window snapping back afterwards.
+    setSmallestSizeHint();
+}
+
+void MainWindow::setSmallestSizeHint()
+{
+    // The size limit as a size hint too, so that a window manager stops a
+    // drag there rather than the window snapping back afterwards. The hint
+    // is for the window without its frame.
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     setMinimumSize(support::TwipsToPixels(kMinimumWidth) - frameExtra.width(),
                    support::TwipsToPixels(kMinimumHeight) - frameExtra.height());
@@ -339,6 +345,7 @@ void MainWindow::moveEvent(QMoveEvent* event)
     // once the frame is there, centre it again, and the tutorial beside it.
     if (centreWhenFramed_ && frameGeometry().size() != size()) {
         centreWhenFramed_ = false;
+        setSmallestSizeHint();
         if (support::InNormalState(this)) {
             support::CenterOnScreen(this);
             support::PlaceTutorialBeside(this);

@@ -62,6 +62,7 @@ private:
     void createControls();
     void createMenus();
     void refreshFileMenu();
+    void setSmallestSizeHint();
     void setDatabaseOpen(bool open);
 
     // The lists.
