@@ -7,6 +7,7 @@
 #include "support/basename.h"
 
 #include <exception>
+#include <sys/stat.h>
 
 namespace kelvara::modulegen {
 namespace {
@@ -221,6 +222,14 @@ void writeEntryFunction(TextSink& sink, ErrorTrap& errors, const mainwindow::Sel
     line("");
 }
 
+// Whether two paths name the same file on disk.
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 std::string EntryFunctionName(bool createFnameDatabase, const std::string& databasePath)
@@ -298,6 +307,10 @@ std::string WriteModule(const std::string& fileName, const schema::Snapshot& sna
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText)
 {
+    // The database is read, not held open: nothing would stop a module
+    // written over it from destroying it.
+    if (isSameFile(fileName, snapshot.name))
+        return "Could not open \"" + fileName + "\" for writing: it is the database being read";
     try {
         Windows1252FileSink file(fileName);
         std::string lastError = WriteModuleText(file, snapshot, selection, options, dateText);

@@ -99,6 +99,16 @@ TEST(Windows1252, CharactersAndMalformedBytes)
         EXPECT_EQ(ToWindows1252(c.utf8), c.expected) << c.utf8;
 }
 
+TEST_F(ModuleFile, TheDatabaseItselfIsNeverWrittenOver)
+{
+    const fs::path database = folder / "shop.mdb";
+    std::ofstream(database) << "jet";
+    snapshot.name = database.string();
+    const fs::path sameFile = folder / "." / "shop.mdb";
+    EXPECT_EQ(write(sameFile), "Could not open \"" + sameFile.string() + "\" for writing: it is the database being read");
+    EXPECT_EQ(readBytes(database), "jet");
+}
+
 TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
 {
     const fs::path readOnly = folder / "kept.bas";
