@@ -2,6 +2,7 @@
 
 #include "schema/file_paths.h"
 #include "schema/jet_text.h"
+#include "schema/jet_types.h"
 #include "schema/query_sql.h"
 
 #include <mdbtools.h>
@@ -385,34 +386,6 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
     return result;
 }
 
-// Date/Time Extended (Access 2019 and later).
-constexpr int kJetExtendedDateTime = 0x14;
-
-// DAO's complex types: dbAttachment, the type of a complex field until its
-// values are known, then one per type of value of a multi-valued field.
-constexpr int kDaoComplexUnresolved = 101;
-constexpr std::pair<int, int> kComplexTypes[] = {
-    {dbByte, 102},   {dbInteger, 103}, {dbLong, 104},    {dbSingle, 105},
-    {dbDouble, 106}, {dbGUID, 107},    {dbDecimal, 108}, {dbText, 109},
-};
-
-int daoType(int jetType)
-{
-    switch (jetType) {
-    case MDB_NUMERIC:
-        return dbDecimal;
-    case MDB_COMPLEX:
-        return kDaoComplexUnresolved;
-    case 0x13:
-        return dbBigInt;
-    case kJetExtendedDateTime:
-        // Its Jet code is DAO's code for Decimal; it holds dates and times.
-        return dbDate;
-    default:
-        return jetType;
-    }
-}
-
 std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
 {
     switch (col->col_type) {
@@ -430,45 +403,15 @@ std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
     }
 }
 
-// A calculated field (ACE 14 and later) is stored with a 23-byte header before
-// each value; DAO gives the type and size of the values it computes.
-constexpr std::int64_t kCalculatedValueHeader = 23;
-
-std::int64_t calculatedFieldSize(int resultType, std::int64_t storedSize)
-{
-    switch (resultType) {
-    case MDB_BOOL:
-    case MDB_BYTE:
-        return 1;
-    case MDB_INT:
-        return 2;
-    case MDB_LONGINT:
-    case MDB_FLOAT:
-        return 4;
-    case MDB_MONEY:
-    case MDB_DOUBLE:
-    case MDB_DATETIME:
-    case 0x13: // big integer
-        return 8;
-    case MDB_REPID:
-        return 16;
-    case MDB_NUMERIC:
-        return 17;
-    case MDB_TEXT:
-        return storedSize > kCalculatedValueHeader ? (storedSize - kCalculatedValueHeader) / 2 : 0;
-    default:
-        return 0;
-    }
-}
-
 Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* props)
 {
     Field f;
     f.name = col->name;
-    f.type = daoType(col->col_type);
+    f.type = daoTypeOfJetType(col->col_type);
     f.size = daoSize(mdb, col);
     if (props && props->resultType != 0) {
-        f.type = daoType(props->resultType);
+        // A calculated field: DAO gives the type and size of its values.
+        f.type = daoTypeOfJetType(props->resultType);
         f.size = calculatedFieldSize(props->resultType, col->col_size);
     }
     f.attributes = col->is_fixed ? dbFixedField : dbVariableField;
@@ -903,15 +846,14 @@ private:
             typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable))
             return;
         const Field& typeColumn = typeTable.fields.front();
-        const auto complexType = std::find_if(std::begin(kComplexTypes), std::end(kComplexTypes),
-                                              [&](const auto& pair) { return pair.first == typeColumn.type; });
-        if (complexType == std::end(kComplexTypes))
+        const auto complexType = daoComplexTypeOfValues(typeColumn.type);
+        if (!complexType)
             return;
         const auto value = std::find_if(flatTable.fields.begin(), flatTable.fields.end(),
                                         [&](const Field& f) { return sameObjectName(f.name, typeColumn.name); });
         if (value == flatTable.fields.end())
             return;
-        field.type = complexType->second;
+        field.type = *complexType;
         field.size = value->size;
         field.required = field.required || value->required;
         field.allowZeroLength = field.allowZeroLength || value->allowZeroLength;
