@@ -31,50 +31,6 @@ const schema::TableDef& readTableDef(const ObjectLookup& objects, const std::str
     return table;
 }
 
-std::string addFieldLine(const schema::Field& field)
-{
-    return "AddField td, " + QuoteString(field.name) + ", " + FieldTypeConstant(field.type, field.attributes) +
-           ", " + std::to_string(field.size) + ", " + boolText(field.required) + ", " +
-           boolText(field.allowZeroLength) + ", " + QuoteIfNotEmpty(field.defaultValue) + ", " +
-           QuoteIfNotEmpty(field.validationRule) + ", " + QuoteString(field.validationText);
-}
-
-std::string indexLine(const schema::Index& index)
-{
-    // An index that belongs to a relationship is not re-created.
-    if (index.foreign)
-        return "' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) + "] not generated";
-    return "AddIndex td, " + QuoteString(index.name) + ", " + QuoteString(index.fields) + ", " +
-           (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
-}
-
-void writeTableBody(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
-                    std::size_t t, const std::string& name)
-{
-    sink.writeLine("Dim td as New TableDef");
-    sink.writeLine("td.Name = " + QuoteString(name));
-    sink.writeLine("");
-    const schema::TableDef& table = readTableDef(objects, name);
-    for (std::size_t f = 0; f < table.fields.size(); ++f)
-        if (selection.fieldIncluded(t, f))
-            sink.writeLine(addFieldLine(table.fields[f]));
-    sink.writeLine("");
-    for (std::size_t k = 0; k < table.indexes.size(); ++k)
-        if (selection.indexIncluded(t, k))
-            sink.writeLine(indexLine(table.indexes[k]));
-    sink.writeLine("");
-    sink.writeLine("db.TableDefs.Append td");
-}
-
-// The stored text without the NUL that pass-through and data-definition
-// queries end it with.
-std::string withoutTrailingNul(std::string sql)
-{
-    while (!sql.empty() && sql.back() == '\0')
-        sql.pop_back();
-    return sql;
-}
-
 // Visual Basic refuses a source line longer than 1023 characters. A longer
 // statement is cut into several, each a literal of at most this many bytes.
 constexpr std::size_t kMaxLiteralBytes = 1000;
@@ -83,6 +39,8 @@ constexpr std::size_t kMaxLiteralBytes = 1000;
 // never inside a UTF-8 sequence; the joined pieces give the line back.
 std::vector<std::string> literalPieces(std::string_view text)
 {
+    if (std::string whole = QuoteString(text); whole.size() <= kMaxLiteralBytes)
+        return {whole};
     std::vector<std::string> pieces;
     std::size_t start = 0;
     std::size_t literalBytes = 2; // the two quotes
@@ -103,6 +61,109 @@ std::vector<std::string> literalPieces(std::string_view text)
     }
     pieces.push_back(QuoteString(text.substr(start)));
     return pieces;
+}
+
+constexpr std::size_t kMaxSourceLine = 1023;
+
+// A literal argument: the value's pieces joined with " & ", so that a
+// statement too long for one source line can be continued between them.
+std::vector<std::string> literalArgument(std::string_view value)
+{
+    std::vector<std::string> pieces = literalPieces(value);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        pieces[i] += " & ";
+    return pieces;
+}
+
+// The source lines of one statement made of unbreakable segments: one line
+// when it fits, otherwise lines continued with " _" between segments.
+std::vector<std::string> statementLines(const std::vector<std::string>& segments)
+{
+    std::vector<std::string> lines(1);
+    for (const std::string& segment : segments) {
+        if (!lines.back().empty() && lines.back().size() + segment.size() + 2 > kMaxSourceLine) {
+            while (!lines.back().empty() && lines.back().back() == ' ')
+                lines.back().pop_back();
+            lines.back() += " _";
+            lines.emplace_back();
+        }
+        lines.back() += segment;
+    }
+    std::size_t total = 0;
+    for (const auto& line : lines)
+        total += line.size();
+    if (total <= kMaxSourceLine) { // fits after all: one line
+        std::string whole;
+        for (const std::string& segment : segments)
+            whole += segment;
+        return {whole};
+    }
+    return lines;
+}
+
+std::vector<std::string> addFieldLines(const schema::Field& field)
+{
+    std::string line = "AddField td, " + QuoteString(field.name) + ", " +
+                       FieldTypeConstant(field.type, field.attributes) + ", " + std::to_string(field.size) + ", " +
+                       boolText(field.required) + ", " + boolText(field.allowZeroLength) + ", " +
+                       QuoteIfNotEmpty(field.defaultValue) + ", " + QuoteIfNotEmpty(field.validationRule) + ", " +
+                       QuoteString(field.validationText);
+    if (line.size() <= kMaxSourceLine)
+        return {std::move(line)};
+
+    std::vector<std::string> segments = {"AddField td, "};
+    const auto append = [&segments](std::vector<std::string> parts, const char* after) {
+        for (auto& part : parts)
+            segments.push_back(std::move(part));
+        if (*after)
+            segments.emplace_back(after);
+    };
+    append(literalArgument(field.name), ", ");
+    append({FieldTypeConstant(field.type, field.attributes) + ", " + std::to_string(field.size) + ", " +
+            boolText(field.required) + ", " + boolText(field.allowZeroLength) + ", "},
+           "");
+    // An empty default value or rule leaves its argument missing, as QuoteIfNotEmpty does.
+    append(field.defaultValue.empty() ? std::vector<std::string>{} : literalArgument(field.defaultValue), ", ");
+    append(field.validationRule.empty() ? std::vector<std::string>{} : literalArgument(field.validationRule), ", ");
+    append(literalArgument(field.validationText), "");
+    return statementLines(segments);
+}
+
+std::string indexLine(const schema::Index& index)
+{
+    // An index that belongs to a relationship is not re-created.
+    if (index.foreign)
+        return "' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) + "] not generated";
+    return "AddIndex td, " + QuoteString(index.name) + ", " + QuoteString(index.fields) + ", " +
+           (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
+}
+
+void writeTableBody(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+                    std::size_t t, const std::string& name)
+{
+    sink.writeLine("Dim td as New TableDef");
+    sink.writeLine("td.Name = " + QuoteString(name));
+    sink.writeLine("");
+    const schema::TableDef& table = readTableDef(objects, name);
+    for (std::size_t f = 0; f < table.fields.size(); ++f)
+        if (selection.fieldIncluded(t, f))
+            for (const std::string& line : addFieldLines(table.fields[f]))
+                sink.writeLine(line);
+    sink.writeLine("");
+    for (std::size_t k = 0; k < table.indexes.size(); ++k)
+        if (selection.indexIncluded(t, k))
+            sink.writeLine(indexLine(table.indexes[k]));
+    sink.writeLine("");
+    sink.writeLine("db.TableDefs.Append td");
+}
+
+// The stored text without the NUL that pass-through and data-definition
+// queries end it with.
+std::string withoutTrailingNul(std::string sql)
+{
+    while (!sql.empty() && sql.back() == '\0')
+        sql.pop_back();
+    return sql;
 }
 
 // Each line of the SQL text becomes one statement (several for a line too

@@ -389,6 +389,36 @@ TEST(ModuleWriter, QueryDefSqlIsWrittenWhole)
     }
 }
 
+// Jet keeps validation rules of up to 2048 characters; an AddField line
+// longer than a Visual Basic source line is continued with " _".
+TEST(ModuleWriter, AnAddFieldLineTooLongIsContinued)
+{
+    schema::Field field;
+    field.name = "Code";
+    field.type = schema::dbText;
+    field.size = 10;
+    field.validationRule = std::string(700, 'a') + "\"" + std::string(700, 'b');
+    field.validationText = "Bad";
+    schema::Snapshot snapshot;
+    snapshot.tables = {{"T", {field}, {}, {}}};
+    SelectionState selection;
+    selection.entries = {{"T", kItemTable, true}};
+    selection.selectAllObjects();
+    StringSink sink;
+    WriteObjectFunction(sink, snapshot, selection, ModuleOptions{}, 0);
+    const auto lines = golden::lines(sink.text(), "\r\n");
+    const std::vector<std::string> expected = {
+        "AddField td, \"Code\", dbText, 10, False, False, , _",
+        "\"" + std::string(700, 'a') + "\"\"" + std::string(296, 'b') + "\" & _",
+        "\"" + std::string(404, 'b') + "\", \"Bad\"",
+    };
+    const auto first = std::find(lines.begin(), lines.end(), expected[0]);
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + 3), expected);
+    for (const auto& line : lines)
+        EXPECT_LE(line.size(), 1023u);
+}
+
 TEST(ModuleWriter, SameIdentifierTwiceGetsNoSuffix)
 {
     schema::Snapshot snapshot;
