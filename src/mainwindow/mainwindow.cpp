@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -173,6 +174,7 @@ void MainWindow::createControls()
     QPalette plain = SQL->palette();
     plain.setColor(QPalette::Base, plain.color(QPalette::Window));
     SQL->setPalette(plain);
+    SQL->installEventFilter(this);
     SQL->hide();
 
     Label1->setBuddy(Tables);
@@ -364,6 +366,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize)
         LayoutMainWindow();
+    // Text selected in the querydef's SQL is copied by Ctrl+C, as anywhere
+    // else; without a selection Ctrl+C closes the database.
+    if (watched == SQL && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && SQL->textCursor().hasSelection()) {
+        event->accept();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

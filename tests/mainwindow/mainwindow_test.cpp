@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -351,6 +352,24 @@ private slots:
         QVERIFY(!action("mFileCreate")->isEnabled());
         // The flags outlive the list.
         QVERIFY(window_->selection().allFieldsFlag(1));
+    }
+
+    void ctrlCCopiesSelectedSqlTextElseCloses()
+    {
+        openSample(); // the querydef is current
+        QPlainTextEdit* sql = sqlText();
+        QApplication::clipboard()->clear();
+        sql->setFocus();
+        QTest::keyClick(sql, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(sql, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(window_->databaseOpen());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("SELECT * FROM Orders WHERE A > 10;\n"));
+
+        QTextCursor none = sql->textCursor();
+        none.clearSelection();
+        sql->setTextCursor(none);
+        QTest::keyClick(sql, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!window_->databaseOpen());
     }
 
     void fileMenuFollowsTheDatabase()
