@@ -7,11 +7,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace kelvara::app {
@@ -73,13 +74,14 @@ int runGui(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-wizard"));
     QApplication::setWindowIcon(support::ProgramIcon());
 
-    // Qt has taken its own options out of the arguments by now.
-    std::vector<std::string> arguments;
-    const QStringList all = QApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
-    const std::string database = mainwindow::DatabaseFromArguments(
-        arguments, [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
+    // Qt has taken its own options out of argc and argv by now. The rest are
+    // used as the bytes they are, so that a file name that isn't UTF-8
+    // reaches the reader unchanged.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::string database = mainwindow::DatabaseFromArguments(arguments, [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    });
 
     mainwindow::MainWindow window;
     if (const char* bench = std::getenv("KELVARA_BENCH_OPEN"); bench && *bench)
