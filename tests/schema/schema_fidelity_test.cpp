@@ -4,6 +4,7 @@
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot_json.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace {
 
@@ -129,6 +135,48 @@ TEST(LinkedTables, AreReadFromTheLinkedFileAndMarkedAsAttached)
             EXPECT_EQ(o.tableType, kTableTypeTable);
             EXPECT_EQ(o.attributes, 0x40000000); // dbAttachedTable
         }
+}
+
+// Reading leaves the files alone: a writable copy of a database and of the
+// file it links to keep every byte and their modification times, and no lock
+// file appears beside them.
+TEST(Reading, NeverChangesTheDatabaseOrItsLinkedFile)
+{
+    namespace fs = std::filesystem;
+    const kelvara::testing::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::vector<std::string> copies;
+    for (const char* name : {"edgecases.mdb", "linkee.mdb", "queryTestV2007.accdb"}) {
+        KW_TESTDATA_GTEST(source, name);
+        const std::string copy = folder.file(name);
+        fs::copy_file(source, copy);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        fs::last_write_time(copy, past);
+        copies.push_back(copy);
+    }
+    std::vector<std::string> before;
+    for (const auto& copy : copies)
+        before.push_back(contents(copy));
+
+    for (const auto& database : {copies[0], copies[2]}) {
+        const Snapshot s = readSnapshot(database);
+        EXPECT_FALSE(s.tables.empty());
+    }
+    EXPECT_FALSE(readSnapshot(copies[0]).tableDef("Linked Parts").readFailed());
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(contents(copies[i]), before[i]) << copies[i];
+        EXPECT_EQ(fs::last_write_time(copies[i]), past) << copies[i];
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"edgecases.mdb", "linkee.mdb", "queryTestV2007.accdb"}));
 }
 
 } // namespace
