@@ -193,9 +193,13 @@ void ShowTutorial(QWidget* mainWindow)
         tutorial()->load(mainWindow);
     }
     tutorial()->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Already open but minimised: it comes back where it was.
+    tutorial()->setWindowState(tutorial()->windowState() & ~Qt::WindowMinimized);
     tutorial()->show();
     if (loading)
         tutorial()->placeWithFrame();
+    else
+        tutorial()->raise();
     if (mainWindow) {
         mainWindow->show();
         mainWindow->raise();

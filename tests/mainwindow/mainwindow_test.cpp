@@ -733,10 +733,17 @@ private slots:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(ini.readAll().contains("Show=True"));
 
-        // F1 again: the same window and no write.
+        // F1 again, also with the tutorial minimised: the same window, shown
+        // again, and no write.
         settings::WriteSetting("Tutorial", "Show", std::string("kept"));
+        tutorial->showMinimized();
+        QTRY_VERIFY(tutorial->isMinimized());
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QTest::keyClick(window_.get(), Qt::Key_F1);
         QCOMPARE(support::TutorialWindow(), tutorial);
+        QTRY_VERIFY(!tutorial->isMinimized());
+        QVERIFY(tutorial->isVisible());
         QCOMPARE(settings::ReadTextSetting("Tutorial", "Show", ""), std::string("kept"));
 
         // Hide records False and unloads; the next start has no tutorial.
