@@ -22,8 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QMoveEvent>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
