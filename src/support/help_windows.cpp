@@ -164,7 +164,11 @@ public:
         auto* bottom = new QHBoxLayout;
         auto* image = new QLabel(frame);
         image->setObjectName(QStringLiteral("Image1"));
-        image->setPixmap(ProgramIconPixmap(32));
+        // 32 by 32, drawn for the screen's pixel density so that it stays sharp.
+        const qreal density = image->devicePixelRatioF();
+        QPixmap picture = ProgramIconPixmap(qRound(32 * density));
+        picture.setDevicePixelRatio(density);
+        image->setPixmap(picture);
         image->setFixedSize(32, 32);
         bottom->addWidget(image, 0, Qt::AlignLeft | Qt::AlignBottom);
         bottom->addStretch(1);
