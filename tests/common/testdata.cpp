@@ -43,3 +43,18 @@ TestDatabase findTestDatabase(const std::string& fileName)
 }
 
 } // namespace kelvara::testing
+
+#include <fstream>
+#include <sstream>
+
+namespace kelvara::testing {
+
+std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace kelvara::testing

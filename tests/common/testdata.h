@@ -47,3 +47,10 @@ std::string sourceFolder();
             QSKIP(var##_lookup.message.c_str());                                           \
     }                                                                                      \
     const std::string var = var##_lookup.path
+
+namespace kelvara::testing {
+
+// The whole content of a file, byte for byte ("" when it can't be read).
+std::string readFileBytes(const std::string& path);
+
+} // namespace kelvara::testing

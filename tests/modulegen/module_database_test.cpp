@@ -27,10 +27,7 @@ namespace {
 
 std::string readBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return kelvara::testing::readFileBytes(path.string());
 }
 
 fs::path scratchFolder()

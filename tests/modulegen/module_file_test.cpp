@@ -4,6 +4,8 @@
 
 #include "modulegen/module_writer.h"
 
+#include "common/testdata.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +21,7 @@ namespace {
 
 std::string readBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return kelvara::testing::readFileBytes(path.string());
 }
 
 class ModuleFile : public ::testing::Test {
