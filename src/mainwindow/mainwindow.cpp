@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QLabel>
@@ -427,9 +428,14 @@ QString MainWindow::askForDatabaseFile()
     dialog.setOption(QFileDialog::ReadOnly);        // the database is only read
     dialog.setNameFilters({QStringLiteral("MS Access (*.mdb *.accdb)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("mdb"));
+    // The next time the dialog opens in the folder of the file chosen last.
+    if (!lastOpenFolder_.isEmpty())
+        dialog.setDirectory(lastOpenFolder_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastOpenFolder_ = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 void MainWindow::OpenDatabaseFile(const std::string& requestedName)

@@ -91,6 +91,7 @@ private:
     void unloadOtherWindows();
 
     QString askForDatabaseFile();
+    QString lastOpenFolder_; // of the file last chosen in the Open dialog
 
     // Controls, named as the form names them.
     QLabel* Label1 = nullptr;

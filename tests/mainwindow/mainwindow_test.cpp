@@ -565,6 +565,16 @@ private slots:
         QCOMPARE(texts(list("Tables")), QStringList{"Parts"});
         QCOMPARE(texts(list("Fields")), (QStringList{"PartID", "Name", "Price"}));
         QCOMPARE(texts(list("Indexes")), (QStringList{"PrimaryKey", "Name"}));
+
+        // The next Open starts in that file's folder.
+        QString folder;
+        onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                folder = dialog->directory().canonicalPath();
+            modal->close();
+        });
+        action("mFileOpen")->trigger();
+        QCOMPARE(folder, QFileInfo(QString::fromStdString(path)).canonicalPath());
     }
 
     void sharedDatabaseByOpenWord()
