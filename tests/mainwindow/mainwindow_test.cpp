@@ -78,8 +78,8 @@ Snapshot wideSnapshot(int tables, int fields)
     for (int t = 0; t < tables; ++t) {
         std::vector<std::string> names;
         for (int f = 0; f < fields; ++f)
-            names.push_back("F" + std::to_string(f));
-        const std::string name = "T" + std::to_string(10000 + t);
+            names.push_back(std::string("F").append(std::to_string(f)));
+        const std::string name = std::string("T").append(std::to_string(10000 + t));
         s.objects.push_back({name, 1, 0});
         s.tables.push_back(table(name, names, {"PrimaryKey", "Second"}));
     }
