@@ -46,6 +46,15 @@ case "${1:-build}" in
         exec "$build/bin/kelvara-wizard" "$@"
         ;;
     test)
+        testdata=${KELVARA_TESTDATA:-../shared/testdata}
+        [[ "$testdata" = /* ]] || testdata="$PWD/$testdata"
+        if [ ! -d "$testdata" ]; then
+            if [ -n "${KELVARA_TESTDATA:-}" ]; then
+                echo "KELVARA_TESTDATA names $testdata, which is not there: the tests that read it will fail." >&2
+            else
+                echo "The shared test databases are not in $testdata: the tests that read them are skipped."
+            fi
+        fi
         cd "$build"
         exec ctest --output-on-failure -j"$(nproc)" --timeout 1500
         ;;
