@@ -1,5 +1,7 @@
 #include "mainwindow/selection.h"
 
+#include "schema/snapshot.h"
+
 namespace kelvara::mainwindow {
 
 void SelectionState::selectAllObjects()
@@ -40,12 +42,6 @@ void SelectionState::FlagTable::clicked(std::size_t t, std::size_t member, bool 
         r.members.resize(member + 1, r.rest);
     r.members[member] = nowSelected;
 }
-
-} // namespace kelvara::mainwindow
-
-#include "schema/snapshot.h"
-
-namespace kelvara::mainwindow {
 
 std::vector<ObjectListEntry> ObjectListFromSnapshot(const schema::Snapshot& snapshot)
 {

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace kelvara::schema {
+struct Snapshot;
+}
+
 namespace kelvara::mainwindow {
 
 // Item data of an object-list entry.
@@ -82,14 +86,6 @@ private:
     FlagTable fields_;
     FlagTable indexes_;
 };
-
-} // namespace kelvara::mainwindow
-
-namespace kelvara::schema {
-struct Snapshot;
-}
-
-namespace kelvara::mainwindow {
 
 // The object list of a database, in the order of its object listing: system
 // objects are left out, querydefs (TableType combined with 5 equals 5) get
