@@ -284,7 +284,7 @@ void MainWindow::Startup(const std::string& fileFromCommandLine)
     support::CenterOnScreen(this);
     centreWhenFramed_ = true;
     setWindowTitle(QString::fromUtf8(kCaption));
-    if (settings::ReadBooleanSetting("Tutorial", "Show", true)) {
+    if (settings::ReadBooleanSetting(settings::kTutorialSection, settings::kTutorialShowKey, true)) {
         support::ShowTutorial(this); // shows this window too, active
     }
     if (!fileFromCommandLine.empty())

@@ -53,7 +53,7 @@ QString askForModuleFile(QWidget* mainWindow)
 ModuleOptions currentOptions(QWidget* mainWindow)
 {
     ModuleOptions options;
-    options.privateFunctions = settings::ReadBooleanSetting("Code", "Private functions", true);
+    options.privateFunctions = settings::ReadBooleanSetting(settings::kCodeSection, settings::kPrivateFunctionsKey, true);
     const settings::DialogOptions held = settings::SettingsDialogOptions(mainWindow);
     options.allInOne = held.allInOne;
     options.createFnameDatabase = held.createFnameDatabase;

@@ -12,15 +12,16 @@ namespace kelvara::modulegen {
 
 ModuleOptions ModuleOptionsFromProfile()
 {
-    using settings::ReadBooleanSetting;
-    using settings::ReadTextSetting;
+    using namespace settings;
     ModuleOptions options;
-    options.privateFunctions = ReadBooleanSetting("Code", "Private functions", true);
-    options.allInOne = !ReadBooleanSetting("Code", "Use DBCREATE.BAS", false);
-    options.createFnameDatabase = ReadBooleanSetting("Code", "Create_FNAME_Database", false);
-    options.tableErrorMessage = ReadTextSetting("Error message", "Table", kDefaultTableErrorMessage);
-    options.queryDefErrorMessage = ReadTextSetting("Error message", "QueryDef", kDefaultQueryDefErrorMessage);
-    options.databaseErrorMessage = ReadTextSetting("Error message", "Database", kDefaultDatabaseErrorMessage);
+    options.privateFunctions = ReadBooleanSetting(kCodeSection, kPrivateFunctionsKey, true);
+    options.allInOne = !ReadBooleanSetting(kCodeSection, kUseDbCreateBasKey, false);
+    options.createFnameDatabase = ReadBooleanSetting(kCodeSection, kCreateFnameDatabaseKey, false);
+    options.tableErrorMessage = ReadTextSetting(kErrorMessageSection, kTableMessageKey, kDefaultTableErrorMessage);
+    options.queryDefErrorMessage =
+        ReadTextSetting(kErrorMessageSection, kQueryDefMessageKey, kDefaultQueryDefErrorMessage);
+    options.databaseErrorMessage =
+        ReadTextSetting(kErrorMessageSection, kDatabaseMessageKey, kDefaultDatabaseErrorMessage);
     return options;
 }
 

@@ -19,6 +19,18 @@ inline constexpr const char* kBooleanFalse = "BOOLEAN_FALSE";
 
 using SettingValue = std::variant<bool, long, std::string>;
 
+// The entries the program keeps: sections and their keys.
+inline constexpr const char* kCodeSection = "Code";
+inline constexpr const char* kPrivateFunctionsKey = "Private functions";
+inline constexpr const char* kUseDbCreateBasKey = "Use DBCREATE.BAS";
+inline constexpr const char* kCreateFnameDatabaseKey = "Create_FNAME_Database";
+inline constexpr const char* kErrorMessageSection = "Error message";
+inline constexpr const char* kTableMessageKey = "Table";
+inline constexpr const char* kQueryDefMessageKey = "QueryDef";
+inline constexpr const char* kDatabaseMessageKey = "Database";
+inline constexpr const char* kTutorialSection = "Tutorial";
+inline constexpr const char* kTutorialShowKey = "Show";
+
 // A Boolean when defaultValue is one of the two markers, text otherwise.
 // Text reads give at most 255 characters; an entry present with an empty
 // value gives the empty text, an absent one the default.

@@ -19,12 +19,6 @@
 namespace kelvara::settings {
 namespace {
 
-constexpr const char* kCode = "Code";
-constexpr const char* kErrorMessage = "Error message";
-constexpr const char* kPrivateFunctions = "Private functions";
-constexpr const char* kUseDbCreateBas = "Use DBCREATE.BAS";
-constexpr const char* kCreateFnameDatabase = "Create_FNAME_Database";
-
 // The three message rows: label caption, profile key, initial text.
 struct MessageRow {
     const char* labelName;
@@ -34,9 +28,9 @@ struct MessageRow {
 };
 
 constexpr MessageRow kMessageRows[3] = {
-    {"Label1", "Error creating a &table:", "Table", modulegen::kDefaultTableErrorMessage},
-    {"Label3", "Error creating a &querydef:", "QueryDef", modulegen::kDefaultQueryDefErrorMessage},
-    {"Label4", "&Error creating a &database:", "Database", modulegen::kDefaultDatabaseErrorMessage},
+    {"Label1", "Error creating a &table:", kTableMessageKey, modulegen::kDefaultTableErrorMessage},
+    {"Label3", "Error creating a &querydef:", kQueryDefMessageKey, modulegen::kDefaultQueryDefErrorMessage},
+    {"Label4", "&Error creating a &database:", kDatabaseMessageKey, modulegen::kDefaultDatabaseErrorMessage},
 };
 
 QPointer<SettingsDialog> gDialog;
@@ -168,12 +162,12 @@ void SettingsDialog::buildControls()
 
 void SettingsDialog::loadFromProfile()
 {
-    Privt->setChecked(ReadBooleanSetting(kCode, kPrivateFunctions, true));
-    AllInOne[ReadBooleanSetting(kCode, kUseDbCreateBas, false) ? 1 : 0]->setChecked(true);
-    No_Create_Database->setChecked(ReadBooleanSetting(kCode, kCreateFnameDatabase, false));
+    Privt->setChecked(ReadBooleanSetting(kCodeSection, kPrivateFunctionsKey, true));
+    AllInOne[ReadBooleanSetting(kCodeSection, kUseDbCreateBasKey, false) ? 1 : 0]->setChecked(true);
+    No_Create_Database->setChecked(ReadBooleanSetting(kCodeSection, kCreateFnameDatabaseKey, false));
     for (int i = 0; i < 3; ++i) {
         const std::string current = ErrMsg[i]->text().toStdString();
-        ErrMsg[i]->setText(QString::fromStdString(ReadTextSetting(kErrorMessage, kMessageRows[i].key, current)));
+        ErrMsg[i]->setText(QString::fromStdString(ReadTextSetting(kErrorMessageSection, kMessageRows[i].key, current)));
     }
 }
 
@@ -190,11 +184,11 @@ DialogOptions SettingsDialog::options() const
 
 void SettingsDialog::saveToProfile() const
 {
-    WriteSetting(kCode, kPrivateFunctions, negatedState(Privt));
-    WriteSetting(kCode, kUseDbCreateBas, AllInOne[1]->isChecked());
-    WriteSetting(kCode, kCreateFnameDatabase, negatedState(No_Create_Database));
+    WriteSetting(kCodeSection, kPrivateFunctionsKey, negatedState(Privt));
+    WriteSetting(kCodeSection, kUseDbCreateBasKey, AllInOne[1]->isChecked());
+    WriteSetting(kCodeSection, kCreateFnameDatabaseKey, negatedState(No_Create_Database));
     for (int i = 0; i < 3; ++i)
-        WriteSetting(kErrorMessage, kMessageRows[i].key, ErrMsg[i]->text().toStdString());
+        WriteSetting(kErrorMessageSection, kMessageRows[i].key, ErrMsg[i]->text().toStdString());
 }
 
 void SettingsDialog::acceptWithOk()

@@ -22,8 +22,6 @@ namespace kelvara::support {
 
 namespace {
 
-constexpr const char kTutorialSection[] = "Tutorial";
-constexpr const char kTutorialKey[] = "Show";
 // The tutorial stands this far below the main window's top edge.
 constexpr long kTutorialDrop = 300;
 // The width at which the long steps wrap.
@@ -87,7 +85,7 @@ public:
     void load(QWidget* mainWindow)
     {
         placeBeside(mainWindow);
-        settings::WriteSetting(kTutorialSection, kTutorialKey, true);
+        settings::WriteSetting(settings::kTutorialSection, settings::kTutorialShowKey, true);
     }
 
     // The left edge touches the main window's right edge.
@@ -118,7 +116,7 @@ private:
     QPoint spot_; // in twips
     void hideCommand()
     {
-        settings::WriteSetting(kTutorialSection, kTutorialKey, false);
+        settings::WriteSetting(settings::kTutorialSection, settings::kTutorialShowKey, false);
         close();
     }
 };
