@@ -315,7 +315,6 @@ void MainWindow::exitCommand()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // However the window is closed, the program ends with it.
-    unloading_ = true;
     CloseDatabaseFile();
     unloadOtherWindows();
     event->accept();

@@ -125,7 +125,6 @@ private:
     // Set while program code fills or selects list entries, so that those
     // changes are not taken for the user's.
     bool filling_ = false;
-    bool unloading_ = false;
     // Set by the start-up centring, which can't know the frame yet.
     bool centreWhenFramed_ = false;
 };
