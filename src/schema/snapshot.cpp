@@ -77,6 +77,11 @@ bool objectNameLess(std::string_view a, std::string_view b)
     return i == a.size() && j < b.size();
 }
 
+std::string itemNotFoundDescription(std::string_view kind, std::string_view name)
+{
+    return "Item not found in this collection: " + std::string(kind) + " '" + std::string(name) + "'.";
+}
+
 const TableDef* Snapshot::findTableDef(std::string_view tableName) const
 {
     return findByName(tables, tableName);
@@ -91,14 +96,14 @@ const TableDef& Snapshot::tableDef(std::string_view tableName) const
 {
     if (const auto* table = findTableDef(tableName))
         return *table;
-    throw SchemaError("Item not found in this collection: table '" + std::string(tableName) + "'.");
+    throw SchemaError(itemNotFoundDescription("table", tableName));
 }
 
 const QueryDef& Snapshot::queryDef(std::string_view queryName) const
 {
     if (const auto* query = findQueryDef(queryName))
         return *query;
-    throw SchemaError("Item not found in this collection: query '" + std::string(queryName) + "'.");
+    throw SchemaError(itemNotFoundDescription("query", queryName));
 }
 
 } // namespace kelvara::schema

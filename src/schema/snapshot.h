@@ -128,6 +128,10 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
+// The description of a lookup that found no such object, as DAO words it:
+// kind is "table" or "query".
+std::string itemNotFoundDescription(std::string_view kind, std::string_view name);
+
 // Case-insensitive comparison of Jet object names (ASCII and Latin-1 letters
 // folded; names are otherwise compared byte for byte).
 bool sameObjectName(std::string_view a, std::string_view b);

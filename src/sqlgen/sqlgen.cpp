@@ -221,7 +221,7 @@ void appendTableBlock(std::string& out, SqlDialect dialect, TableLookup& lookup,
     const std::string& name = selection.entries[t].name;
     const schema::TableDef* table = lookup.find(name);
     if (!table || table->readFailed()) {
-        readError = table ? table->error : "Item not found in this collection: table '" + name + "'.";
+        readError = table ? table->error : schema::itemNotFoundDescription("table", name);
         appendUnreadObjectComment(out, dialect, "Table", name, readError);
         return;
     }
@@ -282,7 +282,7 @@ void appendViewStatement(std::string& out, SqlDialect dialect, const schema::Sna
 {
     const schema::QueryDef* query = snapshot.findQueryDef(queryName);
     if (!query) {
-        readError = "Item not found in this collection: query '" + std::string(queryName) + "'.";
+        readError = schema::itemNotFoundDescription("query", queryName);
         appendUnreadObjectComment(out, dialect, "Query", queryName, readError);
         return;
     }
