@@ -236,6 +236,12 @@ private:
 // ---------------------------------------------------------------------------
 // The catalog: the rows of MSysObjects that the listing shows.
 
+// The page of a table's definition: the low three bytes of its object id.
+std::int64_t tdefPageOf(std::int64_t objectId)
+{
+    return objectId & 0x00FFFFFF;
+}
+
 struct CatalogRow {
     std::int64_t id = 0;
     std::int64_t parentId = 0;
@@ -247,6 +253,7 @@ struct CatalogRow {
     std::string connect;
     std::string properties;  // LvProp, the property blob (tables only)
 
+    unsigned long tdefPage() const { return static_cast<unsigned long>(tdefPageOf(id)); }
     bool isSystem() const { return (flags & kJetSystemFlags) != 0; }
     bool isListed() const
     {
@@ -296,6 +303,15 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb)
     if (tablesContainer != -1)
         std::erase_if(all, [&](const CatalogRow& r) { return r.parentId != tablesContainer; });
     return all;
+}
+
+// The catalog row of the system table of that name, or null.
+const CatalogRow* systemTable(const std::vector<CatalogRow>& catalog, std::string_view name)
+{
+    for (const auto& row : catalog)
+        if (row.type == kJetTable && row.name == name)
+            return &row;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -426,7 +442,6 @@ Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* prop
     }
     return f;
 }
-
 
 // A table definition as one run of bytes: its first page whole, then the
 // bytes after the 8-byte header of each continuation page.
@@ -580,8 +595,6 @@ bool readIndexes(MdbHandle* mdb, MdbTableDef* table, std::vector<Index>& out)
     return true;
 }
 
-// Reads the fields and indexes of the table whose catalog row is given.
-// Returns false when the definition is damaged.
 // libmdb converts Jet 4 column names through UCS-2 and turns a character
 // outside the Basic Multilingual Plane into '?'. Where a name shows one, the
 // names are decoded again from the definition: after the fixed header, the
@@ -624,12 +637,14 @@ void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
     }
 }
 
+// Reads the fields and indexes of the table whose catalog row is given.
+// Returns false when the definition is damaged.
 bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
 {
     MdbCatalogEntry entry{};
     entry.mdb = mdb;
     entry.object_type = MDB_TABLE;
-    entry.table_pg = static_cast<unsigned long>(row.id & 0x00FFFFFF);
+    entry.table_pg = row.tdefPage();
     entry.flags = static_cast<int>(row.flags);
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", row.name.c_str());
 
@@ -835,7 +850,7 @@ private:
             complexColumns_ = readComplexColumns(db);
             complexColumnsRead_ = true;
         }
-        const auto found = complexColumns_.find({table.id & 0x00FFFFFF, field.name});
+        const auto found = complexColumns_.find({tdefPageOf(table.id), field.name});
         if (found == complexColumns_.end())
             return;
         const CatalogRow* typeRow = catalogTable(db, found->second.typeTable);
@@ -868,7 +883,7 @@ private:
     static const CatalogRow* catalogTable(const OpenDatabase& db, std::int64_t page)
     {
         for (const auto& row : db.catalog)
-            if (row.type == kJetTable && (row.id & 0x00FFFFFF) == page)
+            if (row.type == kJetTable && tdefPageOf(row.id) == page)
                 return &row;
         return nullptr;
     }
@@ -876,13 +891,10 @@ private:
     std::map<std::pair<std::int64_t, std::string>, ComplexColumn> readComplexColumns(OpenDatabase& db)
     {
         std::map<std::pair<std::int64_t, std::string>, ComplexColumn> columns;
-        const CatalogRow* catalogRow = nullptr;
-        for (const auto& row : db.catalog)
-            if (row.type == kJetTable && row.name == "MSysComplexColumns")
-                catalogRow = &row;
+        const CatalogRow* catalogRow = systemTable(db.catalog, "MSysComplexColumns");
         if (!catalogRow)
             return columns;
-        TableScan scan(db.mdb, static_cast<unsigned long>(catalogRow->id & 0x00FFFFFF), "MSysComplexColumns");
+        TableScan scan(db.mdb, catalogRow->tdefPage(), "MSysComplexColumns");
         if (!scan.ok())
             return columns;
         const MdbColumn* name = scan.column("ColumnName");
@@ -896,9 +908,9 @@ private:
             const auto tablePage = integerValue(db.mdb, table);
             if (!columnName || !tablePage)
                 continue;
-            columns[{*tablePage & 0x00FFFFFF, *columnName}] =
-                ComplexColumn{integerValue(db.mdb, typeTable).value_or(0) & 0x00FFFFFF,
-                              integerValue(db.mdb, flatTable).value_or(0) & 0x00FFFFFF};
+            columns[{tdefPageOf(*tablePage), *columnName}] =
+                ComplexColumn{tdefPageOf(integerValue(db.mdb, typeTable).value_or(0)),
+                              tdefPageOf(integerValue(db.mdb, flatTable).value_or(0))};
         }
         return columns;
     }
@@ -940,25 +952,21 @@ private:
     {
         std::unordered_map<std::int64_t, std::vector<QueryRow>> rows;
         MdbHandle* mdb = main_->mdb;
-        TableScan* scanPtr = nullptr;
-        std::optional<TableScan> scan;
-        for (const auto& row : main_->catalog)
-            if (row.type == kJetTable && row.name == "MSysQueries") {
-                scan.emplace(mdb, static_cast<unsigned long>(row.id & 0x00FFFFFF), "MSysQueries");
-                scanPtr = &*scan;
-                break;
-            }
-        if (!scanPtr || !scanPtr->ok())
+        const CatalogRow* catalogRow = systemTable(main_->catalog, "MSysQueries");
+        if (!catalogRow)
             return rows;
-        const MdbColumn* attribute = scan->column("Attribute");
-        const MdbColumn* expression = scan->column("Expression");
-        const MdbColumn* flag = scan->column("Flag");
-        const MdbColumn* name1 = scan->column("Name1");
-        const MdbColumn* name2 = scan->column("Name2");
-        const MdbColumn* objectId = scan->column("ObjectId");
-        const MdbColumn* order = scan->column("Order");
-        const MdbColumn* extra = scan->column("LvExtra");
-        while (scan->next()) {
+        TableScan scan(mdb, catalogRow->tdefPage(), "MSysQueries");
+        if (!scan.ok())
+            return rows;
+        const MdbColumn* attribute = scan.column("Attribute");
+        const MdbColumn* expression = scan.column("Expression");
+        const MdbColumn* flag = scan.column("Flag");
+        const MdbColumn* name1 = scan.column("Name1");
+        const MdbColumn* name2 = scan.column("Name2");
+        const MdbColumn* objectId = scan.column("ObjectId");
+        const MdbColumn* order = scan.column("Order");
+        const MdbColumn* extra = scan.column("LvExtra");
+        while (scan.next()) {
             QueryRow q;
             q.objectId = integerValue(mdb, objectId);
             if (!q.objectId)
