@@ -340,6 +340,16 @@ std::unique_ptr<TableSource> tableOfRow(const QueryRow& row)
     return simpleTable(std::move(text), alias ? *alias : name ? *name : std::string());
 }
 
+// The position of the first item that holds the named table, or
+// sources.size() when none does.
+std::size_t sourceHolding(const std::vector<std::unique_ptr<TableSource>>& sources, std::string_view table)
+{
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i]->contains(table))
+            return i;
+    return sources.size();
+}
+
 // Adds one join row to the FROM items. Each side is the item that holds the
 // named table (a table the table rows don't list is taken by its name); when
 // both sides already sit in one join of the same kind, the condition joins
@@ -354,22 +364,8 @@ void addJoin(std::vector<std::unique_ptr<TableSource>>& sources, const QueryRow&
     if (!fromName || !toName || !condition || joinWords.empty())
         return;
 
-    std::size_t fromIndex = sources.size();
-    std::size_t toIndex = sources.size();
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (fromIndex == sources.size() && sources[i]->contains(*fromName)) {
-            fromIndex = i;
-            if (toIndex == sources.size() && sources[i]->contains(*toName)) {
-                toIndex = i;
-                break;
-            }
-        } else if (toIndex == sources.size() && sources[i]->contains(*toName)) {
-            toIndex = i;
-        }
-        if (fromIndex != sources.size() && toIndex != sources.size())
-            break;
-    }
-
+    const std::size_t fromIndex = sourceHolding(sources, *fromName);
+    const std::size_t toIndex = sourceHolding(sources, *toName);
     if (fromIndex != sources.size() && fromIndex == toIndex) {
         TableSource& existing = *sources[fromIndex];
         // Conditions on a pair already joined are written newest first.
