@@ -1,6 +1,7 @@
 #include "schema/file_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvara::schema {
 
@@ -16,6 +17,13 @@ bool isRegularFile(const std::string& path)
 {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string runningExecutable()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
 }
 
 } // namespace kelvara::schema

@@ -10,6 +10,9 @@ std::string folderOf(const std::string& path);
 
 bool isRegularFile(const std::string& path);
 
+// The full path of the running program, or "" when the system won't say.
+std::string runningExecutable();
+
 // Text in single quotes, as error descriptions name files and objects.
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -7,6 +7,7 @@
 // another process of this program, so that a damaged linked file fails only
 // the tables linked to it. It is meant to be started by the program, not by
 // people; its standard error carries libmdb's warnings.
+#include "schema/file_paths.h"
 #include "schema/jet_schema.h"
 #include "schema/reader_process.h"
 #include "schema/snapshot_codec.h"
@@ -61,9 +62,8 @@ bool writeAll(int fd, const std::string& bytes)
 
 std::string thisProgram()
 {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("kelvara-schema-reader");
+    const std::string self = runningExecutable();
+    return self.empty() ? std::string("kelvara-schema-reader") : self;
 }
 
 LinkedFileResult readLinkedFile(const std::string& path, int depth)

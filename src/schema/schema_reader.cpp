@@ -27,8 +27,7 @@ std::string damaged(const std::string& path, const std::string& what = {})
 
 bool isExecutableFile(const std::string& path)
 {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string seconds(std::chrono::milliseconds limit)
@@ -82,11 +81,10 @@ std::string schemaReaderExecutable(const ReaderOptions& options)
         return options.readerExecutable;
     if (const char* fromEnvironment = std::getenv("KELVARA_SCHEMA_READER"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const std::string self = runningExecutable();
+    if (self.empty())
         return kReaderName; // searched on PATH by the spawn
-    const std::string folder = folderOf(std::string(self, static_cast<std::size_t>(n)));
+    const std::string folder = folderOf(self);
     const std::string beside = folder + "/" + kReaderName;
     if (isExecutableFile(beside))
         return beside;
