@@ -68,7 +68,7 @@ std::string thisProgram()
 
 LinkedFileResult readLinkedFile(const std::string& path, int depth)
 {
-    const std::string damaged = "is damaged or is not a Jet database";
+    const std::string damaged = kDamagedFile;
     if (depth + 1 >= kMaxLinkDepth)
         return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
     const ChildRun run = runChild(thisProgram(), {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
@@ -76,12 +76,9 @@ LinkedFileResult readLinkedFile(const std::string& path, int depth)
     case ChildOutcome::CouldNotStart:
         return {std::nullopt, std::string("can't be read: ") + std::strerror(run.error)};
     case ChildOutcome::TimedOut:
-        return {std::nullopt, damaged + " (reading it took longer than " +
-                                  std::to_string(kLinkedFileTimeLimit.count()) + " seconds)"};
     case ChildOutcome::Signalled:
-        return {std::nullopt, damaged + " (reading it made the schema reader crash)"};
     case ChildOutcome::TooMuchOutput:
-        return {std::nullopt, damaged + " (the schema reader's answer was garbled)"};
+        return {std::nullopt, damaged + " (" + killedReaderNote(run.outcome, kLinkedFileTimeLimit) + ")"};
     case ChildOutcome::Exited:
         break;
     }
@@ -93,7 +90,7 @@ LinkedFileResult readLinkedFile(const std::string& path, int depth)
             return {std::nullopt, "can't be read: there is not enough memory"};
         return {std::nullopt, damaged};
     } catch (const CodecError&) {
-        return {std::nullopt, damaged + " (the schema reader's answer was garbled)"};
+        return {std::nullopt, damaged + " (" + kGarbledAnswerNote + ")"};
     }
 }
 

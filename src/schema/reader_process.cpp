@@ -116,6 +116,14 @@ bool waitUntil(pid_t pid, Clock::time_point deadline, int& status)
     }
 }
 
+std::string durationText(std::chrono::milliseconds limit)
+{
+    const auto ms = limit.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
 void killAndReap(pid_t pid)
 {
     ::kill(pid, SIGKILL);
@@ -125,6 +133,22 @@ void killAndReap(pid_t pid)
 }
 
 } // namespace
+
+std::string killedReaderNote(ChildOutcome outcome, std::chrono::milliseconds timeLimit)
+{
+    switch (outcome) {
+    case ChildOutcome::TimedOut:
+        return "reading it took longer than " + durationText(timeLimit);
+    case ChildOutcome::Signalled:
+        return "reading it made the schema reader crash";
+    case ChildOutcome::TooMuchOutput:
+        return kGarbledAnswerNote;
+    case ChildOutcome::Exited:
+    case ChildOutcome::CouldNotStart:
+        break;
+    }
+    return {};
+}
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit)

@@ -29,4 +29,13 @@ struct ChildRun {
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30);
 
+// How a file the schema reader could not read is described: this, then a
+// note in parentheses on what went wrong.
+inline constexpr const char* kDamagedFile = "is damaged or is not a Jet database";
+inline constexpr const char* kGarbledAnswerNote = "the schema reader's answer was garbled";
+
+// The note for a run of the schema reader that was killed or crashed
+// (time-out, crash, too much output); "" for any other outcome.
+std::string killedReaderNote(ChildOutcome outcome, std::chrono::milliseconds timeLimit);
+
 } // namespace kelvara::schema

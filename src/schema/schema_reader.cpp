@@ -19,7 +19,7 @@ constexpr const char* kReaderName = "kelvara-schema-reader";
 
 std::string damaged(const std::string& path, const std::string& what = {})
 {
-    std::string text = "The file " + quoted(path) + " is damaged or is not a Jet database";
+    std::string text = "The file " + quoted(path) + " " + kDamagedFile;
     if (!what.empty())
         text += " (" + what + ")";
     return text + ".";
@@ -28,14 +28,6 @@ std::string damaged(const std::string& path, const std::string& what = {})
 bool isExecutableFile(const std::string& path)
 {
     return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string seconds(std::chrono::milliseconds limit)
-{
-    const auto ms = limit.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    return std::to_string(ms) + " milliseconds";
 }
 
 } // namespace
@@ -105,11 +97,9 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         throw SchemaError("The schema reader " + quoted(reader) + " could not be started: " +
                           std::strerror(run.error) + ".");
     case ChildOutcome::TimedOut:
-        throw SchemaError(damaged(path, "reading it took longer than " + seconds(options.timeLimit)));
     case ChildOutcome::Signalled:
-        throw SchemaError(damaged(path, "reading it made the schema reader crash"));
     case ChildOutcome::TooMuchOutput:
-        throw SchemaError(damaged(path, "the schema reader's answer was garbled"));
+        throw SchemaError(damaged(path, killedReaderNote(run.outcome, options.timeLimit)));
     case ChildOutcome::Exited:
         break;
     }
@@ -120,7 +110,7 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         if (run.exitStatus != 0 && run.output.empty())
             throw SchemaError("The schema reader " + quoted(reader) + " stopped with status " +
                               std::to_string(run.exitStatus) + " while reading " + quoted(path) + ".");
-        throw SchemaError(damaged(path, "the schema reader's answer was garbled"));
+        throw SchemaError(damaged(path, kGarbledAnswerNote));
     }
     switch (reply.failure) {
     case ReaderFailure::None:
