@@ -50,6 +50,21 @@ std::string raw(const char* section, const char* key)
     return ReadTextSetting(section, key, "<absent>");
 }
 
+// Empty when the window's centre is within a few pixels of the owner's,
+// otherwise both centres.
+QString centreMismatch(const QWidget* window, const QWidget* owner)
+{
+    const QPoint windowCentre = window->frameGeometry().center();
+    const QPoint ownerCentre = owner->frameGeometry().center();
+    if ((windowCentre - ownerCentre).manhattanLength() < 40)
+        return {};
+    return QStringLiteral("%1,%2 vs %3,%4")
+        .arg(windowCentre.x())
+        .arg(windowCentre.y())
+        .arg(ownerCentre.x())
+        .arg(ownerCentre.y());
+}
+
 } // namespace
 
 class SettingsDialogTest : public QObject {
@@ -294,14 +309,8 @@ private slots:
         mainWindow->setGeometry(50, 60, 900, 700);
         QApplication::setActiveWindow(mainWindow);
         runSettings(mainWindow, [this](SettingsDialog* d) {
-            const QPoint dialogCentre = d->frameGeometry().center();
-            const QPoint ownerCentre = mainWindow->frameGeometry().center();
-            QVERIFY2((dialogCentre - ownerCentre).manhattanLength() < 40,
-                     qPrintable(QStringLiteral("%1,%2 vs %3,%4")
-                                    .arg(dialogCentre.x())
-                                    .arg(dialogCentre.y())
-                                    .arg(ownerCentre.x())
-                                    .arg(ownerCentre.y())));
+            const QString mismatch = centreMismatch(d, mainWindow);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
             QTest::mouseClick(d->Cancel, Qt::LeftButton);
         });
     }
@@ -314,14 +323,8 @@ private slots:
         SettingsDialogOptions(mainWindow);
         SettingsDialog* d = LoadedSettingsDialog();
         QVERIFY(d && !d->isVisible());
-        const QPoint dialogCentre = d->frameGeometry().center();
-        const QPoint ownerCentre = mainWindow->frameGeometry().center();
-        QVERIFY2((dialogCentre - ownerCentre).manhattanLength() < 40,
-                 qPrintable(QStringLiteral("%1,%2 vs %3,%4")
-                                .arg(dialogCentre.x())
-                                .arg(dialogCentre.y())
-                                .arg(ownerCentre.x())
-                                .arg(ownerCentre.y())));
+        const QString mismatch = centreMismatch(d, mainWindow);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
 private:
