@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvara::modulegen {
 
@@ -22,6 +23,9 @@ struct ModuleOptions {
     std::string tableErrorMessage = kDefaultTableErrorMessage;
     std::string queryDefErrorMessage = kDefaultQueryDefErrorMessage;
     std::string databaseErrorMessage = kDefaultDatabaseErrorMessage;
+
+    // What goes before the auxiliary procedures and the creation functions.
+    std::string_view procedurePrefix() const { return privateFunctions ? "Private " : ""; }
 
     bool operator==(const ModuleOptions&) const = default;
 };

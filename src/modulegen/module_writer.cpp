@@ -35,11 +35,6 @@ void writeTrapped(TextSink& sink, ErrorTrap& errors, std::string_view line)
     }
 }
 
-std::string prefixIf(bool privateFunctions)
-{
-    return privateFunctions ? "Private " : "";
-}
-
 void writeHeader(TextSink& sink, ErrorTrap& errors, const schema::Snapshot& snapshot, const ModuleOptions& options,
                  const std::string& entryName, const std::string& dateText)
 {
@@ -288,7 +283,7 @@ std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
     ErrorTrap errors;
     writeHeader(sink, errors, snapshot, options, entryName, dateText);
     if (options.allInOne)
-        writeAuxiliaryBlock(sink, errors, prefixIf(options.privateFunctions), "");
+        writeAuxiliaryBlock(sink, errors, options.procedurePrefix(), "");
     writeEntryFunction(sink, errors, selection, options, entryName, collating);
     const ObjectLookup objects(snapshot);
     for (std::size_t t = 0; t < selection.count(); ++t) {

@@ -103,9 +103,11 @@ std::vector<std::string> statementLines(const std::vector<std::string>& segments
 
 std::vector<std::string> addFieldLines(const schema::Field& field)
 {
-    std::string line = "AddField td, " + QuoteString(field.name) + ", " +
-                       FieldTypeConstant(field.type, field.attributes) + ", " + std::to_string(field.size) + ", " +
-                       boolText(field.required) + ", " + boolText(field.allowZeroLength) + ", " +
+    // Type, size, Required and AllowZeroLength: never long.
+    const std::string fixedArguments = FieldTypeConstant(field.type, field.attributes) + ", " +
+                                       std::to_string(field.size) + ", " + boolText(field.required) + ", " +
+                                       boolText(field.allowZeroLength) + ", ";
+    std::string line = "AddField td, " + QuoteString(field.name) + ", " + fixedArguments +
                        QuoteIfNotEmpty(field.defaultValue) + ", " + QuoteIfNotEmpty(field.validationRule) + ", " +
                        QuoteString(field.validationText);
     if (line.size() <= kMaxSourceLine)
@@ -119,9 +121,7 @@ std::vector<std::string> addFieldLines(const schema::Field& field)
             segments.emplace_back(after);
     };
     append(literalArgument(field.name), ", ");
-    append({FieldTypeConstant(field.type, field.attributes) + ", " + std::to_string(field.size) + ", " +
-            boolText(field.required) + ", " + boolText(field.allowZeroLength) + ", "},
-           "");
+    append({fixedArguments}, "");
     // An empty default value or rule leaves its argument missing, as QuoteIfNotEmpty does.
     append(field.defaultValue.empty() ? std::vector<std::string>{} : literalArgument(field.defaultValue), ", ");
     append(field.validationRule.empty() ? std::vector<std::string>{} : literalArgument(field.validationRule), ", ");
@@ -222,8 +222,7 @@ void WriteObjectFunction(TextSink& sink, const ObjectLookup& objects, const main
     const std::string label = fn + "_Error";
 
     sink.writeLine((table ? "' Creates a table called '" : "' Creates a QueryDef called '") + CommentText(name) + "'");
-    sink.writeLine((options.privateFunctions ? "Private " : "") + std::string("Function ") + fn +
-                   " (db as Database) As Integer");
+    sink.writeLine(std::string(options.procedurePrefix()) + "Function " + fn + " (db as Database) As Integer");
     sink.writeLine("");
     sink.writeLine("On Error Goto " + label);
     if (table)
