@@ -2,8 +2,8 @@
 // puts them and the creation functions together.
 #include "modulegen/module_writer.h"
 
-#include "modulegen/object_lookup.h"
 #include "modulegen/vb_text.h"
+#include "schema/object_lookup.h"
 #include "support/basename.h"
 
 #include <exception>
@@ -285,7 +285,7 @@ std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
     if (options.allInOne)
         writeAuxiliaryBlock(sink, errors, options.procedurePrefix(), "");
     writeEntryFunction(sink, errors, selection, options, entryName, collating);
-    const ObjectLookup objects(snapshot);
+    const schema::ObjectLookup objects(snapshot);
     for (std::size_t t = 0; t < selection.count(); ++t) {
         if (!selection.objectIncluded(t))
             continue;

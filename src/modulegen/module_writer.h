@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
-namespace kelvara::modulegen {
-
+namespace kelvara::schema {
 class ObjectLookup;
+}
+
+namespace kelvara::modulegen {
 
 // The message that reports a module written without any error.
 inline constexpr const char* kModuleCreatedMessage = "The VB module has been created successfully";
@@ -52,7 +54,7 @@ void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                          const mainwindow::SelectionState& selection, const ModuleOptions& options,
                          std::size_t t);
 // The same with the run's lookup of objects by name.
-void WriteObjectFunction(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+void WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
                          const ModuleOptions& options, std::size_t t);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes

@@ -1,8 +1,8 @@
 // The creation function of one table or querydef.
 #include "modulegen/module_writer.h"
 
-#include "modulegen/object_lookup.h"
 #include "modulegen/vb_text.h"
+#include "schema/object_lookup.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ std::string literalBody(std::string_view value)
     return quoted.substr(1, quoted.size() - 2);
 }
 
-const schema::TableDef& readTableDef(const ObjectLookup& objects, const std::string& name)
+const schema::TableDef& readTableDef(const schema::ObjectLookup& objects, const std::string& name)
 {
     const schema::TableDef& table = objects.tableDef(name);
     if (table.readFailed())
@@ -138,7 +138,7 @@ std::string indexLine(const schema::Index& index)
            (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
 }
 
-void writeTableBody(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+void writeTableBody(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
                     std::size_t t, const std::string& name)
 {
     sink.writeLine("Dim td as New TableDef");
@@ -169,7 +169,7 @@ std::string withoutTrailingNul(std::string sql)
 // Each line of the SQL text becomes one statement (several for a line too
 // long for one); the generated code joins them with a space where the line
 // breaks were.
-void writeQueryDefBody(TextSink& sink, const ObjectLookup& objects, const std::string& name)
+void writeQueryDefBody(TextSink& sink, const schema::ObjectLookup& objects, const std::string& name)
 {
     std::string rest = withoutTrailingNul(objects.queryDef(name).sql);
     sink.writeLine("Dim SQL As String");
@@ -209,10 +209,10 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
 void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
                          const ModuleOptions& options, std::size_t t)
 {
-    WriteObjectFunction(sink, ObjectLookup(snapshot), selection, options, t);
+    WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
-void WriteObjectFunction(TextSink& sink, const ObjectLookup& objects, const mainwindow::SelectionState& selection,
+void WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
                          const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);

@@ -1,6 +1,8 @@
 // The SQL generator.
 #include "sqlgen/sqlgen.h"
 
+#include "schema/object_lookup.h"
+
 #include <array>
 #include <cstdint>
 
@@ -190,36 +192,13 @@ void appendUnreadObjectComment(std::string& out, SqlDialect dialect, std::string
     out.append(kCrLf);
 }
 
-// Finds the tables of the object list in the snapshot. The list and the
-// table collection normally share their order, so the table after the last
-// one found is tried before a search by name.
-class TableLookup {
-public:
-    explicit TableLookup(const schema::Snapshot& snapshot) : snapshot_(snapshot) {}
-
-    const schema::TableDef* find(std::string_view name)
-    {
-        const auto& tables = snapshot_.tables;
-        if (next_ < tables.size() && schema::sameObjectName(tables[next_].name, name))
-            return &tables[next_++];
-        const auto* table = snapshot_.findTableDef(name);
-        if (table)
-            next_ = static_cast<std::size_t>(table - tables.data()) + 1;
-        return table;
-    }
-
-private:
-    const schema::Snapshot& snapshot_;
-    std::size_t next_ = 0;
-};
-
 // The block of one table; the description of a failed read goes to
 // readError (left alone when the table was read).
-void appendTableBlock(std::string& out, SqlDialect dialect, TableLookup& lookup,
+void appendTableBlock(std::string& out, SqlDialect dialect, const schema::ObjectLookup& objects,
                       const mainwindow::SelectionState& selection, std::size_t t, std::string& readError)
 {
     const std::string& name = selection.entries[t].name;
-    const schema::TableDef* table = lookup.find(name);
+    const schema::TableDef* table = objects.findTableDef(name);
     if (!table || table->readFailed()) {
         readError = table ? table->error : schema::itemNotFoundDescription("table", name);
         appendUnreadObjectComment(out, dialect, "Table", name, readError);
@@ -277,10 +256,10 @@ void appendTableBlock(std::string& out, SqlDialect dialect, TableLookup& lookup,
 
 // The view statement of one query; the description of a failed read goes
 // to readError.
-void appendViewStatement(std::string& out, SqlDialect dialect, const schema::Snapshot& snapshot,
+void appendViewStatement(std::string& out, SqlDialect dialect, const schema::ObjectLookup& objects,
                          std::string_view queryName, std::string& readError)
 {
-    const schema::QueryDef* query = snapshot.findQueryDef(queryName);
+    const schema::QueryDef* query = objects.findQueryDef(queryName);
     if (!query) {
         readError = schema::itemNotFoundDescription("query", queryName);
         appendUnreadObjectComment(out, dialect, "Query", queryName, readError);
@@ -353,7 +332,7 @@ std::string CreateViewSql(SqlDialect dialect, const schema::Snapshot& snapshot, 
 {
     std::string sql;
     std::string readError;
-    appendViewStatement(sql, dialect, snapshot, queryName, readError);
+    appendViewStatement(sql, dialect, schema::ObjectLookup(snapshot), queryName, readError);
     return sql;
 }
 
@@ -361,9 +340,8 @@ std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
                            const mainwindow::SelectionState& selection, std::size_t t)
 {
     std::string sql;
-    TableLookup lookup(snapshot);
     std::string readError;
-    appendTableBlock(sql, dialect, lookup, selection, t, readError);
+    appendTableBlock(sql, dialect, schema::ObjectLookup(snapshot), selection, t, readError);
     return sql;
 }
 
@@ -381,11 +359,11 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
         readError.clear();
     };
 
-    TableLookup lookup(snapshot);
+    const schema::ObjectLookup objects(snapshot);
     for (std::size_t t = 0; t < count; ++t) {
         if (!selection.objectIncluded(t) || !selection.entries[t].isTable())
             continue;
-        appendTableBlock(text, dialect, lookup, selection, t, readError);
+        appendTableBlock(text, dialect, objects, selection, t, readError);
         text.append(kCrLf);
         noteError();
     }
@@ -394,7 +372,7 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
         for (std::size_t t = 0; t < count; ++t) {
             if (!selection.objectIncluded(t) || selection.entries[t].isTable())
                 continue;
-            appendViewStatement(text, dialect, snapshot, selection.entries[t].name, readError);
+            appendViewStatement(text, dialect, objects, selection.entries[t].name, readError);
             text.append(kCrLf);
             noteError();
         }
