@@ -2,7 +2,6 @@
 
 #include "support/placement.h"
 
-
 namespace kelvara::mainwindow {
 
 namespace {

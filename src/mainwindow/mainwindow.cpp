@@ -38,7 +38,6 @@ namespace kelvara::mainwindow {
 namespace {
 
 constexpr const char kCaption[] = "Kelvara Wizard 1.1 (32-bit)";
-constexpr const char kProgramTitle[] = "Kelvara Wizard";
 constexpr const char kOpenFailedTitle[] = "Couldn't open database";
 constexpr const char kCopyrightNotice[] = "Copyright \u00A9 the Kelvara Wizard developers";
 
