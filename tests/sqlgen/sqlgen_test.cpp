@@ -287,6 +287,24 @@ TEST(CreateTableSql, WhichIndexGoesWhichWay)
     }
 }
 
+// The statements on their own, as the table block and the views pass use them.
+TEST(StatementSql, KeyConstraintIndexAndView)
+{
+    const Index pk = index("PK", "+ID;-Born", {.primary = true, .unique = true});
+    const Index plain = index("By Name", "+Name", {.required = true});
+    EXPECT_EQ(sqlgen::KeyConstraintSql(kServer, pk), "CONSTRAINT \"PK\" PRIMARY KEY CLUSTERED  (\"ID\" Asc,\"Born\" Desc) ");
+    EXPECT_EQ(sqlgen::KeyConstraintSql(kServer, index("U", "+A", {.unique = true})), "CONSTRAINT \"U\" UNIQUE  (\"A\" Asc) ");
+    EXPECT_EQ(sqlgen::CreateIndexSql(kAccess, pk, "T"), "CREATE UNIQUE INDEX [PK] ON [T] ([ID] Asc,[Born] Desc) WITH PRIMARY;");
+    EXPECT_EQ(sqlgen::CreateIndexSql(kAccess, plain, "My T"), "CREATE INDEX [By Name] ON [My T] ([Name] Asc) WITH DISALLOW NULL;");
+    EXPECT_EQ(sqlgen::CreateIndexSql(kServer, plain, "My T"), "CREATE INDEX \"By Name\" ON \"My T\" (\"Name\" Asc) ;");
+
+    schema::Snapshot snapshot;
+    snapshot.queries = {{"Sales", "SELECT *\r\nFROM Orders;\r\n"}};
+    EXPECT_EQ(sqlgen::CreateViewSql(kServer, snapshot, "sales"), "CREATE VIEW \"sales\" AS SELECT *\r\nFROM Orders;\r\n\r\n");
+    EXPECT_EQ(sqlgen::CreateViewSql(kServer, snapshot, "Gone"),
+              "-- Query \"Gone\" could not be read: Item not found in this collection: query 'Gone'.\r\n");
+}
+
 TEST(CreateTableSql, SqlServerKeyConstraintCounts)
 {
     const Index pk = index("PK", "+A", {.primary = true, .unique = true});
@@ -348,7 +366,7 @@ TEST(CreateTableSql, FieldsBeyondOneHundredFollowTheSelection)
 {
     schema::TableDef wide{"Wide", {}, {}, ""};
     for (int f = 0; f < 130; ++f)
-        wide.fields.push_back(field("F" + std::to_string(f), schema::dbLong));
+        wide.fields.push_back(field(std::string("F").append(std::to_string(f)), schema::dbLong)); // no false -Wrestrict of GCC 12
     Database db;
     db.table(wide);
     db.selection.fieldClicked(0, 120, false);
