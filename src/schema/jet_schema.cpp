@@ -768,8 +768,7 @@ public:
         const auto& catalog = main_->catalog;
         std::unordered_map<std::int64_t, std::vector<QueryRow>> queryRows;
         bool queryRowsRead = false;
-        std::vector<QueryDef> queries;
-        std::vector<std::pair<std::int64_t, std::size_t>> queryOrder;
+        std::vector<std::pair<std::int64_t, QueryDef>> queries; // with their object ids
         for (const auto& row : catalog) {
             ObjectEntry object{row.name, row.type == kJetQuery ? kTableTypeQueryDef : kTableTypeTable, 0};
             if (row.isSystem())
@@ -795,8 +794,7 @@ public:
                         query.sql.clear(); // rows it can't make sense of give no text
                     }
                 }
-                queryOrder.emplace_back(row.id, queries.size());
-                queries.push_back(std::move(query));
+                queries.emplace_back(row.id, std::move(query));
             } else if (!row.isSystem()) {
                 snapshot.tables.push_back(readTable(*main_, row));
             }
@@ -806,10 +804,11 @@ public:
         std::stable_sort(snapshot.tables.begin(), snapshot.tables.end(), byName);
         // Querydefs stay in the order of their object ids (the order they
         // were created in), as the engine enumerates them.
-        std::stable_sort(queryOrder.begin(), queryOrder.end());
-        snapshot.queries.reserve(queryOrder.size());
-        for (const auto& [id, position] : queryOrder)
-            snapshot.queries.push_back(std::move(queries[position]));
+        std::stable_sort(queries.begin(), queries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        snapshot.queries.reserve(queries.size());
+        for (auto& [id, query] : queries)
+            snapshot.queries.push_back(std::move(query));
         return snapshot;
     }
 
