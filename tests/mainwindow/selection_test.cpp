@@ -84,7 +84,13 @@ TEST(CommandLineExclusions, ApplyLikeUserClicks)
 {
     schema::Snapshot snap;
     snap.objects = {{"Orders", 1, 0}, {"Sales", 5, 0}};
-    schema::TableDef orders{"Orders", {{.name = "ID"}, {.name = "Note"}}, {{.name = "PrimaryKey"}}, ""};
+    schema::TableDef orders;
+    orders.name = "Orders";
+    orders.fields.resize(2);
+    orders.fields[0].name = "ID";
+    orders.fields[1].name = "Note";
+    orders.indexes.resize(1);
+    orders.indexes[0].name = "PrimaryKey";
     snap.tables = {orders};
     snap.queries = {{"Sales", "SELECT 1;\r\n"}};
 
