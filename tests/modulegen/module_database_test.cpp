@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readBytes(const fs::path& path)
-{
-    return kelvara::testing::readFileBytes(path.string());
-}
+using kelvara::testing::readFileBytes;
 
 fs::path scratchFolder()
 {
@@ -52,7 +49,7 @@ Module moduleOf(const std::string& databasePath, const fs::path& out, const app:
     const auto selection = app::selectionFor(snapshot, exclusions);
     Module module;
     module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026");
-    module.bytes = readBytes(out);
+    module.bytes = readFileBytes(out);
     module.lines = golden::lines(module.bytes, "\r\n");
     return module;
 }
@@ -108,8 +105,8 @@ WizardRun runWizard(const std::vector<std::string>& args, const fs::path& folder
     WizardRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readBytes(out);
-    run.err = readBytes(err);
+    run.out = readFileBytes(out);
+    run.err = readFileBytes(err);
     return run;
 }
 
@@ -213,7 +210,7 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "The VB module has been created successfully\n");
     EXPECT_EQ(run.err, "");
-    auto lines = golden::lines(readBytes(out), "\r\n");
+    auto lines = golden::lines(readFileBytes(out), "\r\n");
     EXPECT_TRUE(has(lines, "Function CTable_Parts (db as Database) As Integer"));
     EXPECT_TRUE(has(lines, "MsgBox Error, 48, \"Tabelle Parts\""));
     EXPECT_TRUE(has(lines, "AddField td, \"Name\", dbText, 40, True, False, , , \"\""));
@@ -223,7 +220,7 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
                      "--exclude-index", "Parts.Name"},
                     folder);
     EXPECT_EQ(run.status, 0) << run.err;
-    lines = golden::lines(readBytes(out), "\r\n");
+    lines = golden::lines(readFileBytes(out), "\r\n");
     EXPECT_TRUE(has(lines, "Private Function CTable_Parts (db as Database) As Integer"));
     EXPECT_TRUE(has(lines, "' Needs DBCREATE.BAS to work"));
     EXPECT_FALSE(has(lines, "Const dbCounter = -10"));
@@ -238,7 +235,7 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 
     run = runWizard({"--module", out.string(), path, "--exclude", "Parts"}, folder);
     EXPECT_EQ(run.status, 0);
-    lines = golden::lines(readBytes(out), "\r\n");
+    lines = golden::lines(readFileBytes(out), "\r\n");
     EXPECT_FALSE(has(lines, "ElseIf CTable_Parts(db) = False Then"));
     EXPECT_EQ(lines.back(), "");
     ::unsetenv("XDG_CONFIG_HOME");
@@ -271,6 +268,6 @@ TEST(CommandLine, FailuresExitWithTheDescription)
         EXPECT_EQ(run.out, "") << c.args[1];
         EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
     }
-    EXPECT_EQ(readBytes(kept), "precious");
+    EXPECT_EQ(readFileBytes(kept), "precious");
     EXPECT_FALSE(fs::exists(folder / "x.bas"));
 }

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readBytes(const fs::path& path)
-{
-    return kelvara::testing::readFileBytes(path.string());
-}
+using kelvara::testing::readFileBytes;
 
 class ModuleFile : public ::testing::Test {
 protected:
@@ -64,7 +61,7 @@ TEST_F(ModuleFile, Windows1252WithCrLfAndQuestionMarksForMissingCharacters)
 {
     const fs::path path = folder / "out.bas";
     EXPECT_EQ(write(path), "");
-    const std::string bytes = readBytes(path);
+    const std::string bytes = readFileBytes(path);
     EXPECT_NE(bytes.find("' Original database: /data/\xC9mploy\xE9s.mdb\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("td.Name = \"\xC9mploy\xE9s\"\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("AddField td, \"?mega\", dbText, 10,"), std::string::npos);
@@ -105,7 +102,7 @@ TEST_F(ModuleFile, TheDatabaseItselfIsNeverWrittenOver)
     snapshot.name = database.string();
     const fs::path sameFile = folder / "." / "shop.mdb";
     EXPECT_EQ(write(sameFile), "Could not open \"" + sameFile.string() + "\" for writing: it is the database being read");
-    EXPECT_EQ(readBytes(database), "jet");
+    EXPECT_EQ(readFileBytes(database), "jet");
 }
 
 TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
@@ -128,7 +125,7 @@ TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
         const std::string error = write(c.path);
         EXPECT_EQ(error, "Could not open \"" + c.path.string() + "\" for writing: " + c.reason) << c.path;
     }
-    EXPECT_EQ(readBytes(readOnly), "precious");
+    EXPECT_EQ(readFileBytes(readOnly), "precious");
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
@@ -144,14 +141,14 @@ TEST_F(ModuleFile, AnExistingFileIsReplaced)
     const fs::path path = folder / "old.bas";
     std::ofstream(path) << std::string(100000, 'x');
     EXPECT_EQ(write(path), "");
-    EXPECT_EQ(readBytes(path).rfind("' Database Creation Module\r\n", 0), 0u);
-    EXPECT_EQ(readBytes(path).find('x' + std::string(10, 'x')), std::string::npos);
+    EXPECT_EQ(readFileBytes(path).rfind("' Database Creation Module\r\n", 0), 0u);
+    EXPECT_EQ(readFileBytes(path).find('x' + std::string(10, 'x')), std::string::npos);
 }
 
 // DBCREATE.BAS holds the auxiliary block, constants and procedures public.
 TEST(DbCreateBas, EqualsTheAuxiliaryBlock)
 {
-    const std::string bytes = readBytes(KELVARA_DBCREATE_BAS);
+    const std::string bytes = readFileBytes(KELVARA_DBCREATE_BAS);
     ASSERT_FALSE(bytes.empty()) << KELVARA_DBCREATE_BAS;
     const auto fileLines = golden::lines(bytes, "\r\n");
     EXPECT_EQ(bytes.find('\n') - 1, bytes.find('\r'));
