@@ -1,4 +1,3 @@
-// Plain helpers: placement arithmetic.
 #include "support/placement.h"
 
 #include <cmath>
