@@ -35,7 +35,7 @@ constexpr MessageRow kMessageRows[3] = {
 
 QPointer<SettingsDialog> gDialog;
 
-// A check box's state as it is stored: checked 1, negated -1; unchecked 0.
+// A check box's state as it is stored: -1 (True) when ticked, 0 when not.
 long negatedState(const QCheckBox* box)
 {
     return box->isChecked() ? -1L : 0L;
