@@ -72,6 +72,7 @@ int runGui(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("kelvara-wizard"));
     QApplication::setApplicationVersion(QStringLiteral(KELVARA_DISPLAY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-wizard"));
+    // Every window of the program, the main window included, shows it.
     QApplication::setWindowIcon(support::ProgramIcon());
 
     // Qt has taken its own options out of argc and argv by now. The rest are

@@ -125,7 +125,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("kelvara"));
     setAttribute(Qt::WA_QuitOnClose);
-    setWindowIcon(support::ProgramIcon());
     schemaSource_ = [](const std::string& path) { return schema::readSnapshot(path); };
     createControls();
     createMenus();
