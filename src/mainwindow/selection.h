@@ -55,11 +55,9 @@ public:
     void fieldClicked(std::size_t t, std::size_t f, bool nowSelected) { fields_.clicked(t, f, nowSelected); }
     void indexClicked(std::size_t t, std::size_t k, bool nowSelected) { indexes_.clicked(t, k, nowSelected); }
 
-    // The raw flags, for tests and for showing a table's lists.
+    // The all-flags as they stand, for tests.
     bool allFieldsFlag(std::size_t t) const { return fields_.allFlag(t); }
     bool allIndexesFlag(std::size_t t) const { return indexes_.allFlag(t); }
-    void setAllFieldsFlag(std::size_t t, bool value) { fields_.setAllFlag(t, value); }
-    void setAllIndexesFlag(std::size_t t, bool value) { indexes_.setAllFlag(t, value); }
 
     // Empties the object list (closing a database); the flags stay.
     void clearEntries() { entries.clear(); }
