@@ -35,12 +35,12 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (takeExclusionOption(args, i, parsed.exclusions))
             continue;
-        if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--")
-            throw std::invalid_argument("unknown option '" + args[i] + "' for --sql");
-        if (args[i] == "--") {
+        if (args[i] == "--") { // what follows are names, whatever they look like
             positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         }
+        if (args[i].size() > 1 && args[i][0] == '-')
+            throw std::invalid_argument("unknown option '" + args[i] + "' for --sql");
         positional.push_back(args[i]);
     }
     if (positional.empty())
