@@ -65,6 +65,8 @@ TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
         {{"--sql", "access", database, "--exclude"}, "kelvara-wizard: --exclude needs a value\n"},
         {{"--sql", "access", database, "--exclude", "Nope"}, "kelvara-wizard: no table or query named 'Nope' in the database\n"},
         {{"--sql", "access", "/nonexistent/x.mdb"}, "kelvara-wizard: Could not find file '/nonexistent/x.mdb'.\n"},
+        // After "--" a name that looks like an option is a file name.
+        {{"--sql", "access", "--", "-x.mdb"}, "kelvara-wizard: Could not find file '-x.mdb'.\n"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
