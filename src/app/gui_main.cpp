@@ -23,7 +23,7 @@ namespace {
 // lists are painted against reading its schema alone, prints both and ends.
 int benchmarkOpen(mainwindow::MainWindow& window, const std::string& path)
 {
-    window.setWindowTitle(QStringLiteral("Kelvara Wizard 1.1 (32-bit)"));
+    window.setWindowTitle(QString::fromUtf8(mainwindow::kCaption));
     // The window's own read, watched for the hourglass over the window.
     bool busyEveryTime = true;
     window.setSchemaSource([&](const std::string& file) {

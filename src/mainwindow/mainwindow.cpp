@@ -37,7 +37,6 @@ namespace kelvara::mainwindow {
 
 namespace {
 
-constexpr const char kCaption[] = "Kelvara Wizard 1.1 (32-bit)";
 constexpr const char kOpenFailedTitle[] = "Couldn't open database";
 constexpr const char kCopyrightNotice[] = "Copyright \u00A9 the Kelvara Wizard developers";
 

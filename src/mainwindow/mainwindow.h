@@ -20,6 +20,9 @@ class QPlainTextEdit;
 
 namespace kelvara::mainwindow {
 
+// The main window's caption.
+inline constexpr const char* kCaption = "Kelvara Wizard 1.1 (32-bit)";
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
