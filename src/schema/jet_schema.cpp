@@ -766,8 +766,7 @@ public:
         snapshot.name = main_->path;
         snapshot.collatingOrder = main_->mdb->f->lang_id;
         const auto& catalog = main_->catalog;
-        std::unordered_map<std::int64_t, std::vector<QueryRow>> queryRows;
-        bool queryRowsRead = false;
+        std::optional<std::unordered_map<std::int64_t, std::vector<QueryRow>>> queryRows; // read at the first query
         std::vector<std::pair<std::int64_t, QueryDef>> queries; // with their object ids
         for (const auto& row : catalog) {
             ObjectEntry object{row.name, row.type == kJetQuery ? kTableTypeQueryDef : kTableTypeTable, 0};
@@ -780,14 +779,12 @@ public:
             snapshot.objects.push_back(object);
 
             if (row.type == kJetQuery) {
-                if (!queryRowsRead) {
+                if (!queryRows)
                     queryRows = readQueryRows();
-                    queryRowsRead = true;
-                }
                 QueryDef query;
                 query.name = row.name;
-                const auto found = queryRows.find(row.id);
-                if (found != queryRows.end()) {
+                const auto found = queryRows->find(row.id);
+                if (found != queryRows->end()) {
                     try {
                         query.sql = rebuildQuerySql(found->second);
                     } catch (const std::exception&) {
@@ -845,12 +842,10 @@ private:
     // read keep the first complex type.
     void resolveComplexField(OpenDatabase& db, const CatalogRow& table, Field& field)
     {
-        if (!complexColumnsRead_) {
+        if (!complexColumns_)
             complexColumns_ = readComplexColumns(db);
-            complexColumnsRead_ = true;
-        }
-        const auto found = complexColumns_.find({tdefPageOf(table.id), field.name});
-        if (found == complexColumns_.end())
+        const auto found = complexColumns_->find({tdefPageOf(table.id), field.name});
+        if (found == complexColumns_->end())
             return;
         const CatalogRow* typeRow = catalogTable(db, found->second.typeTable);
         const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
@@ -914,8 +909,8 @@ private:
         return columns;
     }
 
-    bool complexColumnsRead_ = false;
-    std::map<std::pair<std::int64_t, std::string>, ComplexColumn> complexColumns_;
+    // Read at the first complex field.
+    std::optional<std::map<std::pair<std::int64_t, std::string>, ComplexColumn>> complexColumns_;
 
     // A linked table takes its fields and indexes from the table it names
     // in the linked file, which is read as a whole, once, by readLinked_.
