@@ -5,15 +5,18 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
-#include <QString>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvara::settings {
 
@@ -47,17 +50,62 @@ enum class LoadResult { Loaded, NoFile, Failed };
 LoadResult loadProfile(Profile& profile, const std::string& path)
 {
     configure(profile);
-    QFile file(QString::fromStdString(path));
-    if (!file.exists())
-        return LoadResult::NoFile;
-    if (!file.open(QIODevice::ReadOnly))
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return error ? LoadResult::Failed : LoadResult::NoFile;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, error))
         return LoadResult::Failed;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
         return LoadResult::Failed;
-    if (profile.LoadData(data.constData(), static_cast<std::size_t>(data.size())) < 0)
+    if (profile.LoadData(data.data(), data.size()) < 0)
         return LoadResult::Failed;
     return LoadResult::Loaded;
+}
+
+// Writes a new file beside the old one and renames it over the old one, so a
+// failure never leaves the profile half written. The new file keeps the old
+// one's permissions.
+void replaceFile(const std::string& path, const std::string& data)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    const std::string temporary = path + ".new-" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool complete = written == data.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !complete || ::rename(temporary.c_str(), path.c_str()) != 0)
+        ::unlink(temporary.c_str());
+}
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, otherwise ~/.config.
+std::filesystem::path configFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user && user->pw_dir ? user->pw_dir : "/";
+    }
+    return std::filesystem::path(home) / ".config";
 }
 
 // The first `count` characters of UTF-8 text (a stray byte counts as one).
@@ -160,28 +208,14 @@ void WriteSetting(const std::string& section, const std::string& key, const Sett
     if (profile.Save(data) < 0)
         return;
 
-    const QString target = QString::fromStdString(path);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile file(target); // writes a new file beside the old one, then renames it
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    replaceFile(path, data);
 }
 
 std::string ProfilePath()
 {
     if (!profilePathOverride().empty())
         return profilePathOverride();
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return (folder + QLatin1Char('/') + QLatin1String(kProgramFolder) + QLatin1Char('/') +
-            QLatin1String(kProfileFileName))
-        .toStdString();
+    return (configFolder() / kProgramFolder / kProfileFileName).string();
 }
 
 void SetProfilePathForTesting(const std::string& path)

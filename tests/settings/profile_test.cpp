@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <unistd.h>
 #include <fstream>
@@ -149,6 +151,18 @@ TEST_F(ProfileTest, AFailingWriteLosesNothing)
     WriteSetting("Tutorial", "Show", false);
     EXPECT_TRUE(ReadBooleanSetting("Tutorial", "Show", true));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(ProfileTest, AReplacedFileKeepsItsPermissionsAndLeavesNothingBeside)
+{
+    WriteSetting("Tutorial", "Show", true);
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    WriteSetting("Tutorial", "Show", false);
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(path_)).absolutePath()).entryList(QDir::Files),
+              QStringList{"KELVARA.INI"});
 }
 
 TEST_F(ProfileTest, AWriteCreatesTheFolder)
