@@ -1,5 +1,3 @@
-#include "app/commands.h"
-
 #include "mainwindow/command_line.h"
 #include "mainwindow/mainwindow.h"
 #include "schema/schema_reader.h"
@@ -66,7 +64,7 @@ int benchmarkOpen(mainwindow::MainWindow& window, const std::string& path)
 
 } // namespace
 
-int runGui(int argc, char** argv)
+int runWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvara-wizard"));
@@ -92,3 +90,9 @@ int runGui(int argc, char** argv)
 }
 
 } // namespace kelvara::app
+
+// The entry the program looks up after loading this module.
+extern "C" __attribute__((visibility("default"))) int kelvara_run_gui(int argc, char** argv)
+{
+    return kelvara::app::runWindow(argc, argv);
+}
