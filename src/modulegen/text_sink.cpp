@@ -136,9 +136,15 @@ void Windows1252FileSink::writeLine(std::string_view line)
 {
     if (!file_)
         throw WriteError("The file \"" + path_ + "\" is not open");
-    std::string bytes = ToWindows1252(line);
-    bytes.append(kLineEnd);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    // Most lines are plain ASCII, which needs no conversion and no copy.
+    std::string converted;
+    std::string_view bytes = line;
+    if (!isAscii(line)) {
+        converted = ToWindows1252(line);
+        bytes = converted;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), file_) != kLineEnd.size())
         throw WriteError("Could not write to \"" + path_ + "\": " + reasonFor(errno));
 }
 
