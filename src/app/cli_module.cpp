@@ -2,7 +2,7 @@
 #include "app/cli_common.h"
 #include "app/commands.h"
 
-#include "modulegen/module_profile.h"
+#include "settings/module_profile.h"
 #include "modulegen/module_writer.h"
 #include "schema/schema_reader.h"
 

@@ -1,7 +1,8 @@
+#include "support/product.h"
 #include "mainwindow/command_line.h"
-#include "mainwindow/mainwindow.h"
+#include "mainwindow/ui/mainwindow.h"
 #include "schema/schema_reader.h"
-#include "support/help_windows.h"
+#include "support/ui/help_windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,7 +69,7 @@ int runWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvara-wizard"));
-    QApplication::setApplicationVersion(QStringLiteral(KELVARA_DISPLAY_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(kelvara::kDisplayVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvara-wizard"));
     // Every window of the program, the main window included, shows it.
     QApplication::setWindowIcon(support::ProgramIcon());

@@ -1,4 +1,5 @@
 // Entry point: the GUI, or with an option the command-line tool.
+#include "support/product.h"
 #include "app/commands.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (first == "--version") {
-            std::cout << "Kelvara Wizard " << KELVARA_DISPLAY_VERSION << '\n';
+            std::cout << "Kelvara Wizard " << kelvara::kDisplayVersion << '\n';
             return 0;
         }
         if (first == "--schema")

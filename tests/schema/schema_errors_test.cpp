@@ -2,7 +2,7 @@
 // path, bad file and misbehaving reader gets its own plain description.
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
-#include "temp_folder.h"
+#include "common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot_json.h"
-#include "temp_folder.h"
+#include "common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

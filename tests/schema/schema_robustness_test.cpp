@@ -5,7 +5,7 @@
 // a hang of this process, whatever the reader process does.
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
-#include "temp_folder.h"
+#include "common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,100 @@
+#include "modulegen/ui/create_module.h"
+
+#include "settings/module_profile.h"
+#include "modulegen/module_writer.h"
+#include "schema/schema_reader.h"
+#include "settings/profile.h"
+#include "settings/ui/settings_dialog.h"
+#include "support/ui/window_placement.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace kelvara::modulegen {
+namespace {
+
+// A Save As dialog that keeps itself open, with a warning, while the chosen
+// file's folder does not exist.
+class ModuleFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.constFirst());
+            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("%1\nThe folder does not exist. Check the path and try again.")
+                                         .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The Save As dialog: asks before overwriting, the folder must exist.
+QString askForModuleFile(QWidget* mainWindow)
+{
+    ModuleFileDialog dialog(mainWindow);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("bas"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+ModuleOptions currentOptions(QWidget* mainWindow)
+{
+    ModuleOptions options;
+    options.privateFunctions = settings::ReadBooleanSetting(settings::kCodeSection, settings::kPrivateFunctionsKey, true);
+    const settings::DialogOptions held = settings::SettingsDialogOptions(mainWindow);
+    options.allInOne = held.allInOne;
+    options.createFnameDatabase = held.createFnameDatabase;
+    options.tableErrorMessage = held.tableErrorMessage;
+    options.queryDefErrorMessage = held.queryDefErrorMessage;
+    options.databaseErrorMessage = held.databaseErrorMessage;
+    return options;
+}
+
+// Reads the schema afresh and writes the module; the most recent error's
+// description, or "" on success.
+std::string writeModuleFile(const std::string& fileName, const mainwindow::SelectionState& selection,
+                            const std::string& databasePath, const ModuleOptions& options)
+{
+    schema::Snapshot snapshot;
+    try {
+        snapshot = schema::readSnapshot(databasePath);
+    } catch (const std::exception& error) {
+        return error.what(); // nothing written, an existing file untouched
+    }
+    return WriteModule(fileName, snapshot, selection, options, TodayShortDate());
+}
+
+} // namespace
+
+void CreateModule(QWidget* mainWindow, const mainwindow::SelectionState& selection, const std::string& databasePath)
+{
+    const QString fileName = askForModuleFile(mainWindow);
+    if (fileName.isEmpty())
+        return;
+    const ModuleOptions options = currentOptions(mainWindow);
+
+    support::BusyPointerOn();
+    const std::string error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
+    support::BusyPointerOff();
+
+    const QString title = QStringLiteral("Kelvara Wizard");
+    if (!error.empty())
+        QMessageBox::warning(mainWindow, title, QString::fromStdString(error), QMessageBox::Ok);
+    else
+        QMessageBox::information(mainWindow, title, QString::fromUtf8(kModuleCreatedMessage), QMessageBox::Ok);
+}
+
+} // namespace kelvara::modulegen

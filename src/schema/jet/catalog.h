@@ -1,0 +1,53 @@
+// The catalog: the rows of MSysObjects that the listing shows.
+#pragma once
+
+#include "schema/jet/jet_bytes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::schema::jet {
+
+// MSysObjects.Type of the objects the listing shows.
+constexpr int kJetTable = 1;
+constexpr int kJetOdbcLinkedTable = 4;
+constexpr int kJetQuery = 5;
+constexpr int kJetLinkedTable = 6;
+constexpr int kJetContainer = 3;
+constexpr std::int64_t kJetSystemFlags = 0x80000002LL;
+
+// The page of a table's definition: the low three bytes of its object id.
+inline std::int64_t tdefPageOf(std::int64_t objectId)
+{
+    return objectId & 0x00FFFFFF;
+}
+
+struct CatalogRow {
+    std::int64_t id = 0;
+    std::int64_t parentId = 0;
+    std::string name;
+    int type = 0;
+    std::int64_t flags = 0;
+    std::string database;    // linked tables: the linked file
+    std::string foreignName; // linked tables: the table's name there
+    std::string connect;
+    std::string properties;  // LvProp, the property blob (tables only)
+
+    unsigned long tdefPage() const { return static_cast<unsigned long>(tdefPageOf(id)); }
+    bool isSystem() const { return (flags & kJetSystemFlags) != 0; }
+    bool isListed() const
+    {
+        return type == kJetTable || type == kJetQuery || type == kJetLinkedTable || type == kJetOdbcLinkedTable;
+    }
+};
+
+// Every listed row of MSysObjects under the Tables container; throws
+// JetReadError when the catalog can't be read at all.
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb);
+
+// The catalog row of the system table of that name, or null.
+const CatalogRow* systemTable(const std::vector<CatalogRow>& catalog, std::string_view name);
+
+} // namespace kelvara::schema::jet

@@ -1,0 +1,34 @@
+#include "schema/jet/database_file.h"
+
+#include "schema/jet/jet_schema.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvara::schema::jet {
+
+std::unique_ptr<OpenDatabase> openDatabase(const std::string& path)
+{
+    auto db = std::make_unique<OpenDatabase>();
+    db->path = path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        db->mappedSize = static_cast<std::size_t>(st.st_size);
+        db->mapping = ::mmap(nullptr, db->mappedSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (db->mapping != MAP_FAILED) {
+        db->mdb = mdb_open_buffer(db->mapping, db->mappedSize, MDB_NOFLAGS);
+    } else {
+        db->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    }
+    if (!db->mdb)
+        throw JetReadError(ReaderFailure::NotJetDatabase, "libmdb refused the file");
+    db->catalog = readCatalog(db->mdb);
+    return db;
+}
+
+} // namespace kelvara::schema::jet

@@ -1,0 +1,195 @@
+#include "schema/jet/jet_schema.h"
+
+#include "schema/file_paths.h"
+#include "schema/jet/complex_columns.h"
+#include "schema/jet/database_file.h"
+#include "schema/jet/jet_types.h"
+#include "schema/jet/linked_files.h"
+#include "schema/jet/query_rows.h"
+#include "schema/jet/query_sql.h"
+#include "schema/jet/row_values.h"
+#include "schema/jet/table_definition.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+namespace kelvara::schema {
+namespace {
+
+using namespace jet;
+
+// DAO TableDef.Attributes of linked tables.
+constexpr std::int64_t dbAttachedTable = 0x40000000LL;
+constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
+
+
+class SchemaReader {
+public:
+    SchemaReader(const std::string& path, const LinkedFileReader& readLinked)
+        : main_(openDatabase(path)), readLinked_(readLinked)
+    {
+    }
+
+    Snapshot read()
+    {
+        Snapshot snapshot;
+        snapshot.name = main_->path;
+        snapshot.collatingOrder = main_->mdb->f->lang_id;
+        const auto& catalog = main_->catalog;
+        std::optional<std::unordered_map<std::int64_t, std::vector<QueryRow>>> queryRows; // read at the first query
+        std::vector<std::pair<std::int64_t, QueryDef>> queries; // with their object ids
+        for (const auto& row : catalog) {
+            ObjectEntry object{row.name, row.type == kJetQuery ? kTableTypeQueryDef : kTableTypeTable, 0};
+            if (row.isSystem())
+                object.attributes |= dbSystemObject;
+            if (row.type == kJetLinkedTable)
+                object.attributes |= dbAttachedTable;
+            if (row.type == kJetOdbcLinkedTable)
+                object.attributes |= dbAttachedODBC;
+            snapshot.objects.push_back(object);
+
+            if (row.type == kJetQuery) {
+                if (!queryRows)
+                    queryRows = readQueryRows(main_->mdb, main_->catalog);
+                QueryDef query;
+                query.name = row.name;
+                const auto found = queryRows->find(row.id);
+                if (found != queryRows->end()) {
+                    try {
+                        query.sql = rebuildQuerySql(found->second);
+                    } catch (const std::exception&) {
+                        query.sql.clear(); // rows it can't make sense of give no text
+                    }
+                }
+                queries.emplace_back(row.id, std::move(query));
+            } else if (!row.isSystem()) {
+                snapshot.tables.push_back(readTable(*main_, row));
+            }
+        }
+        auto byName = [](const auto& a, const auto& b) { return objectNameLess(a.name, b.name); };
+        std::stable_sort(snapshot.objects.begin(), snapshot.objects.end(), byName);
+        std::stable_sort(snapshot.tables.begin(), snapshot.tables.end(), byName);
+        // Querydefs stay in the order of their object ids (the order they
+        // were created in), as the engine enumerates them.
+        std::stable_sort(queries.begin(), queries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        snapshot.queries.reserve(queries.size());
+        for (auto& [id, query] : queries)
+            snapshot.queries.push_back(std::move(query));
+        return snapshot;
+    }
+
+private:
+    TableDef readTable(OpenDatabase& db, const CatalogRow& row)
+    {
+        TableDef table;
+        table.name = row.name;
+        if (row.type == kJetLinkedTable) {
+            readLinkedTable(db, row, table);
+        } else if (!readTableDefinition(db.mdb, row, table)) {
+            // A table linked through ODBC keeps a copy of its definition in
+            // this file, which is what the engine reports without connecting.
+            table.error = row.type == kJetOdbcLinkedTable
+                              ? "The definition of the ODBC-linked table " + quoted(row.name) + " can't be read."
+                              : damagedTableError(row.name);
+        } else {
+            for (Field& field : table.fields)
+                if (field.type == kDaoComplexUnresolved)
+                    resolveComplexField(db, row, field);
+        }
+        return table;
+    }
+
+    // A multi-valued field has DAO's complex type for the type of its values
+    // (dbComplexText for text, ...), and the properties of its value column
+    // where it has none of its own. Attachments and anything that can't be
+    // read keep the first complex type.
+    void resolveComplexField(OpenDatabase& db, const CatalogRow& table, Field& field)
+    {
+        if (!complexColumns_)
+            complexColumns_ = readComplexColumns(db.mdb, db.catalog);
+        const auto found = complexColumns_->find({tdefPageOf(table.id), field.name});
+        if (found == complexColumns_->end())
+            return;
+        const CatalogRow* typeRow = catalogTable(db, found->second.typeTable);
+        const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
+        TableDef typeTable;
+        TableDef flatTable;
+        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, *typeRow, typeTable) ||
+            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable))
+            return;
+        const Field& typeColumn = typeTable.fields.front();
+        const auto complexType = daoComplexTypeOfValues(typeColumn.type);
+        if (!complexType)
+            return;
+        const auto value = std::find_if(flatTable.fields.begin(), flatTable.fields.end(),
+                                        [&](const Field& f) { return sameObjectName(f.name, typeColumn.name); });
+        if (value == flatTable.fields.end())
+            return;
+        field.type = *complexType;
+        field.size = value->size;
+        field.required = field.required || value->required;
+        field.allowZeroLength = field.allowZeroLength || value->allowZeroLength;
+        if (field.defaultValue.empty())
+            field.defaultValue = value->defaultValue;
+        if (field.validationRule.empty())
+            field.validationRule = value->validationRule;
+        if (field.validationText.empty())
+            field.validationText = value->validationText;
+    }
+
+    static const CatalogRow* catalogTable(const OpenDatabase& db, std::int64_t page)
+    {
+        for (const auto& row : db.catalog)
+            if (row.type == kJetTable && tdefPageOf(row.id) == page)
+                return &row;
+        return nullptr;
+    }
+
+    // Read at the first complex field.
+    std::optional<ComplexColumns> complexColumns_;
+
+    // A linked table takes its fields and indexes from the table it names
+    // in the linked file, which is read as a whole, once, by readLinked_.
+    void readLinkedTable(OpenDatabase& db, const CatalogRow& row, TableDef& table)
+    {
+        const auto file = locateLinkedFile(row.database, db.path);
+        if (!file) {
+            table.error = "Could not find file " + quoted(row.database) + ".";
+            return;
+        }
+        auto found = linked_.find(*file);
+        if (found == linked_.end())
+            found = linked_.emplace(*file, readLinked_(*file)).first;
+        const LinkedFileResult& linked = found->second;
+        if (!linked.snapshot) {
+            table.error = "The linked file " + quoted(row.database) + " " + linked.failure + ".";
+            return;
+        }
+        const std::string& foreign = row.foreignName.empty() ? row.name : row.foreignName;
+        const TableDef* remote = linked.snapshot->findTableDef(foreign);
+        if (!remote) {
+            table.error = "Could not find table " + quoted(foreign) + " in " + quoted(row.database) + ".";
+            return;
+        }
+        table.fields = remote->fields;
+        table.indexes = remote->indexes;
+        table.error = remote->error;
+    }
+
+    std::unique_ptr<OpenDatabase> main_;
+    const LinkedFileReader& readLinked_;
+    std::map<std::string, LinkedFileResult> linked_;
+};
+
+} // namespace
+
+Snapshot readJetSchema(const std::string& path, const LinkedFileReader& readLinked)
+{
+    SchemaReader reader(path, readLinked);
+    return reader.read();
+}
+
+} // namespace kelvara::schema

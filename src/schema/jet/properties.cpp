@@ -1,0 +1,78 @@
+#include "schema/jet/properties.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kelvara::schema::jet {
+
+std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob)
+{
+    std::unordered_map<std::string, FieldProperties> result;
+    const auto* data = reinterpret_cast<const unsigned char*>(blob.data());
+    const std::size_t size = blob.size();
+    if (size < 4 || (std::memcmp(data, "KKD", 4) != 0 && std::memcmp(data, "MR2", 4) != 0))
+        return result;
+    std::vector<std::string> names;
+    std::size_t pos = 4;
+    while (pos + 6 <= size) {
+        const auto chunkLength = static_cast<std::uint32_t>(le32(data + pos));
+        const int chunkType = static_cast<std::uint16_t>(le16(data + pos + 4));
+        if (chunkLength < 6 || chunkLength > size - pos)
+            break;
+        const std::size_t end = pos + chunkLength;
+        std::size_t p = pos + 6;
+        if (chunkType == 0x80) {
+            names.clear();
+            while (p + 2 <= end) {
+                const std::size_t n = static_cast<std::uint16_t>(le16(data + p));
+                p += 2;
+                if (n > end - p)
+                    break;
+                names.push_back(fileText(mdb, reinterpret_cast<const char*>(data + p), n));
+                p += n;
+            }
+        } else if (chunkType <= 2 && p + 6 <= end) {
+            // Block header: length 4, name length 2, name.
+            const std::size_t nameLength = static_cast<std::uint16_t>(le16(data + p + 4));
+            p += 6;
+            if (nameLength > end - p)
+                break;
+            FieldProperties& props =
+                result[fileText(mdb, reinterpret_cast<const char*>(data + p), nameLength)];
+            p += nameLength;
+            while (p + 8 <= end) {
+                const std::size_t entryLength = static_cast<std::uint16_t>(le16(data + p));
+                const int valueType = data[p + 3];
+                const std::size_t nameIndex = static_cast<std::uint16_t>(le16(data + p + 4));
+                const std::size_t valueLength = static_cast<std::uint16_t>(le16(data + p + 6));
+                if (entryLength < 8 || entryLength > end - p || valueLength > entryLength - 8)
+                    break;
+                const unsigned char* value = data + p + 8;
+                p += entryLength;
+                if (nameIndex >= names.size())
+                    continue;
+                const std::string& name = names[nameIndex];
+                const bool isText = valueType == MDB_TEXT || valueType == MDB_MEMO;
+                auto text = [&] { return fileText(mdb, reinterpret_cast<const char*>(value), valueLength); };
+                if (valueType == MDB_BYTE && valueLength >= 1 && name == "ResultType") {
+                    props.resultType = value[0];
+                } else if (valueType == MDB_BOOL && valueLength >= 1) {
+                    if (name == "Required")
+                        props.required = value[0] != 0;
+                    else if (name == "AllowZeroLength")
+                        props.allowZeroLength = value[0] != 0;
+                } else if (isText && name == "DefaultValue") {
+                    props.defaultValue = text();
+                } else if (isText && name == "ValidationRule") {
+                    props.validationRule = text();
+                } else if (isText && name == "ValidationText") {
+                    props.validationText = text();
+                }
+            }
+        }
+        pos = end;
+    }
+    return result;
+}
+
+} // namespace kelvara::schema::jet

@@ -1,0 +1,28 @@
+// Field properties from a table's property blob (LvProp).
+#pragma once
+
+#include "schema/jet/jet_bytes.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kelvara::schema::jet {
+
+// The field properties DAO reports, from the table's property blob (LvProp).
+struct FieldProperties {
+    bool required = false;
+    bool allowZeroLength = false;
+    std::string defaultValue;
+    std::string validationRule;
+    std::string validationText;
+    // Set for a calculated field: the Jet type of the values it computes.
+    int resultType = 0;
+};
+
+// Parses the property blob: the tag "KKD" (Jet 3) or "MR2", then chunks of
+// (length 4, type 2): type 0x80 is the list of property names, types 0 to 2
+// a block of properties named after its column (empty: the table's own).
+// Every length is checked; a damaged blob gives what could be read.
+std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob);
+
+} // namespace kelvara::schema::jet

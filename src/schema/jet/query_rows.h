@@ -1,0 +1,17 @@
+// The rows of MSysQueries, from which the query texts are rebuilt.
+#pragma once
+
+#include "schema/jet/catalog.h"
+#include "schema/jet/query_sql.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvara::schema::jet {
+
+// Every row of MSysQueries, grouped by the query it belongs to (its object
+// id), in the order the table stores them.
+std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog);
+
+} // namespace kelvara::schema::jet

@@ -1,0 +1,131 @@
+// kelvara-schema-reader [--depth N] FILE: reads the schema of the Jet
+// database FILE and writes it to standard output in the binary form of
+// snapshot_codec.h.
+//
+// The program starts this for every read, so a file that makes libmdb crash
+// or loop costs only this process. A linked file is read the same way, by
+// another process of this program, so that a damaged linked file fails only
+// the tables linked to it. It is meant to be started by the program, not by
+// people; its standard error carries libmdb's warnings.
+#include "schema/file_paths.h"
+#include "schema/jet/jet_schema.h"
+#include "schema/reader_process.h"
+#include "schema/snapshot_codec.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using namespace kelvara::schema;
+
+// Links are followed through at most this many files (a link may also lead
+// back to the file it came from).
+constexpr int kMaxLinkDepth = 4;
+constexpr std::chrono::seconds kLinkedFileTimeLimit{10};
+
+// A damaged file may make libmdb crash: no core files for that, and a bound
+// on how much memory a runaway read can take. Whoever started us waits for
+// the answer; when it is gone (killed us on time-out, or ended), so are we.
+void limitThisProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlim_t twoGiB = rlim_t(2) << 30;
+    const rlimit memory{twoGiB, twoGiB};
+    ::setrlimit(RLIMIT_AS, &memory);
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string thisProgram()
+{
+    const std::string self = runningExecutable();
+    return self.empty() ? std::string("kelvara-schema-reader") : self;
+}
+
+LinkedFileResult readLinkedFile(const std::string& path, int depth)
+{
+    const std::string damaged = kDamagedFile;
+    if (depth + 1 >= kMaxLinkDepth)
+        return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
+    const ChildRun run = runChild(thisProgram(), {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
+    switch (run.outcome) {
+    case ChildOutcome::CouldNotStart:
+        return {std::nullopt, std::string("can't be read: ") + std::strerror(run.error)};
+    case ChildOutcome::TimedOut:
+    case ChildOutcome::Signalled:
+    case ChildOutcome::TooMuchOutput:
+        return {std::nullopt, damaged + " (" + killedReaderNote(run.outcome, kLinkedFileTimeLimit) + ")"};
+    case ChildOutcome::Exited:
+        break;
+    }
+    try {
+        ReaderReply reply = decodeReply(run.output);
+        if (reply.failure == ReaderFailure::None)
+            return {std::move(reply.snapshot), {}};
+        if (reply.failure == ReaderFailure::OutOfMemory)
+            return {std::nullopt, "can't be read: there is not enough memory"};
+        return {std::nullopt, damaged};
+    } catch (const CodecError&) {
+        return {std::nullopt, damaged + " (" + kGarbledAnswerNote + ")"};
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int depth = 0;
+    if (argc == 4 && std::strcmp(argv[1], "--depth") == 0) {
+        depth = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 2) {
+        std::fputs("usage: kelvara-schema-reader [--depth N] FILE\n", stderr);
+        return 2;
+    }
+    limitThisProcess();
+    // The answer goes to the standard output we were given; libmdb's own
+    // chatter, wherever it prints it, must not get mixed into it.
+    const int answer = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (answer < 0)
+        return 1;
+    std::string reply;
+    try {
+        const LinkedFileReader readLinked = [depth](const std::string& path) { return readLinkedFile(path, depth); };
+        reply = encodeSnapshotReply(readJetSchema(argv[1], readLinked));
+    } catch (const JetReadError& e) {
+        reply = encodeFailureReply(e.failure(), e.what());
+    } catch (const std::bad_alloc&) {
+        reply = encodeFailureReply(ReaderFailure::OutOfMemory, "out of memory");
+    } catch (const std::exception& e) {
+        reply = encodeFailureReply(ReaderFailure::Internal, e.what());
+    }
+    // Leave at once: there is nothing left worth tidying up.
+    ::_exit(writeAll(answer, reply) ? 0 : 1);
+}

@@ -1,0 +1,313 @@
+#include "schema/jet/table_definition.h"
+
+#include "schema/file_paths.h"
+#include "schema/jet/jet_text.h"
+#include "schema/jet/jet_types.h"
+#include "schema/jet/properties.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelvara::schema::jet {
+namespace {
+
+// Jet index flags of a real index.
+constexpr int kJetIndexUnique = 0x01;
+constexpr int kJetIndexIgnoreNulls = 0x02;
+constexpr int kJetIndexRequired = 0x08;
+constexpr int kJetIndexPrimary = 1; // logical index type
+constexpr int kJetIndexForeign = 2;
+
+// Sizes of the table-definition parts that libmdb does not expose.
+struct TdefLayout {
+    int realIndexSize;      // one real index: its columns and flags
+    int realIndexColumns;   // offset of the 10 (column, order) pairs
+    int realIndexFlags;     // offset of the flags byte
+    int logicalIndexSize;   // one logical index entry
+    int logicalNumber;      // offset of the index's number
+    int logicalRealNumber;  // offset of the real index it uses
+    int logicalType;        // offset of the type byte (1 primary, 2 foreign)
+};
+constexpr TdefLayout kJet3Layout{39, 0, 38, 20, 0, 4, 19};
+constexpr TdefLayout kJet4Layout{52, 4, 46, 28, 4, 8, 23};
+
+std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
+{
+    switch (col->col_type) {
+    case kJetExtendedDateTime:
+        return 8;
+    case MDB_BOOL:
+        return 1;
+    case MDB_MEMO:
+    case MDB_OLE:
+        return 0;
+    case MDB_TEXT:
+        return IS_JET3(mdb) ? col->col_size : col->col_size / 2;
+    default:
+        return col->col_size;
+    }
+}
+
+Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* props)
+{
+    Field f;
+    f.name = col->name;
+    f.type = daoTypeOfJetType(col->col_type);
+    f.size = daoSize(mdb, col);
+    if (props && props->resultType != 0) {
+        // A calculated field: DAO gives the type and size of its values.
+        f.type = daoTypeOfJetType(props->resultType);
+        f.size = calculatedFieldSize(props->resultType, col->col_size);
+    }
+    f.attributes = col->is_fixed ? dbFixedField : dbVariableField;
+    if (col->is_long_auto && col->col_type == MDB_LONGINT)
+        f.attributes |= dbAutoIncrField;
+    if (props) {
+        f.required = props->required;
+        f.allowZeroLength = props->allowZeroLength;
+        f.defaultValue = props->defaultValue;
+        f.validationRule = props->validationRule;
+        f.validationText = props->validationText;
+    }
+    return f;
+}
+
+// A table definition as one run of bytes: its first page whole, then the
+// bytes after the 8-byte header of each continuation page.
+class TableDefinitionBytes {
+public:
+    // Reads the chain of definition pages starting at firstPage.
+    bool read(MdbHandle* mdb, unsigned long firstPage)
+    {
+        pageSize_ = static_cast<std::size_t>(mdb->fmt->pg_size);
+        unsigned long page = firstPage;
+        for (int count = 0; page != 0; ++count) {
+            if (count >= kMaxPages || mdb_read_pg(mdb, page) != static_cast<ssize_t>(pageSize_) ||
+                mdb->pg_buf[0] != 0x02)
+                return false;
+            pages_.push_back(page);
+            const auto* from = mdb->pg_buf + (count == 0 ? 0 : 8);
+            bytes_.insert(bytes_.end(), from, static_cast<const unsigned char*>(mdb->pg_buf + pageSize_));
+            page = static_cast<std::uint32_t>(le32(mdb->pg_buf + 4));
+        }
+        return true;
+    }
+
+    // The position in the run of offset on the given page, if it is one of ours.
+    std::optional<std::size_t> position(unsigned long page, std::size_t offset) const
+    {
+        for (std::size_t k = 0; k < pages_.size(); ++k)
+            if (pages_[k] == page) {
+                if (k == 0)
+                    return offset;
+                if (offset < 8)
+                    return std::nullopt;
+                return pageSize_ + (k - 1) * (pageSize_ - 8) + (offset - 8);
+            }
+        return std::nullopt;
+    }
+
+    const unsigned char* at(std::size_t pos, std::size_t length) const
+    {
+        return pos <= bytes_.size() && length <= bytes_.size() - pos ? bytes_.data() + pos : nullptr;
+    }
+
+private:
+    static constexpr int kMaxPages = 256;
+    std::size_t pageSize_ = 0;
+    std::vector<unsigned long> pages_;
+    std::vector<unsigned char> bytes_;
+};
+
+struct RealIndex {
+    std::vector<std::pair<int, bool>> columns; // column number, ascending
+    int flags = 0;
+};
+
+struct LogicalIndex {
+    std::string name;
+    std::int32_t number = 0;
+    int realNumber = -1;
+    int type = 0;
+};
+
+// Reads the index part of the table definition, which starts where libmdb's
+// column reading stopped (page and offset). libmdb's own index reading gives
+// relationship indexes no columns, so we read the entries ourselves: each
+// logical index names the real index whose columns and flags it uses.
+bool readIndexes(MdbHandle* mdb, MdbTableDef* table, std::vector<Index>& out)
+{
+    const TdefLayout& layout = IS_JET3(mdb) ? kJet3Layout : kJet4Layout;
+    const unsigned long indexPage = mdb->cur_pg;
+    const auto indexOffset = static_cast<std::size_t>(std::max(table->index_start, 0));
+    const unsigned realCount = table->num_real_idxs;
+    const unsigned logicalCount = table->num_idxs;
+    if (logicalCount == 0)
+        return true;
+
+    TableDefinitionBytes tdef;
+    if (!tdef.read(mdb, table->entry->table_pg))
+        return false;
+    const auto indexStart = tdef.position(indexPage, indexOffset);
+    if (!indexStart)
+        return false;
+
+    std::vector<RealIndex> real(realCount);
+    std::size_t pos = *indexStart;
+    for (auto& index : real) {
+        const unsigned char* entry = tdef.at(pos, layout.realIndexSize);
+        if (!entry)
+            return false;
+        pos += layout.realIndexSize;
+        for (int k = 0; k < MDB_MAX_IDX_COLS; ++k) {
+            const unsigned char* pair = entry + layout.realIndexColumns + 3 * k;
+            const int column = static_cast<std::uint16_t>(le16(pair));
+            if (column != 0xFFFF)
+                index.columns.emplace_back(column, pair[2] != 0);
+        }
+        index.flags = entry[layout.realIndexFlags];
+    }
+
+    std::vector<LogicalIndex> logical(logicalCount);
+    for (auto& index : logical) {
+        const unsigned char* entry = tdef.at(pos, layout.logicalIndexSize);
+        if (!entry)
+            return false;
+        pos += layout.logicalIndexSize;
+        index.number = le32(entry + layout.logicalNumber);
+        index.realNumber = le32(entry + layout.logicalRealNumber);
+        index.type = entry[layout.logicalType];
+    }
+    const std::size_t lengthSize = IS_JET3(mdb) ? 1 : 2;
+    for (auto& index : logical) {
+        const unsigned char* lengthBytes = tdef.at(pos, lengthSize);
+        if (!lengthBytes)
+            return false;
+        pos += lengthSize;
+        const std::size_t length = IS_JET3(mdb) ? lengthBytes[0] : static_cast<std::uint16_t>(le16(lengthBytes));
+        const unsigned char* name = tdef.at(pos, length);
+        if (!name)
+            return false;
+        pos += length;
+        index.name = fileText(mdb, reinterpret_cast<const char*>(name), length);
+    }
+
+    // The file keeps the entries sorted by name; DAO lists them by number.
+    std::stable_sort(logical.begin(), logical.end(),
+                     [](const LogicalIndex& a, const LogicalIndex& b) { return a.number < b.number; });
+    out.reserve(logical.size());
+    for (const auto& index : logical) {
+        Index k;
+        k.name = index.name;
+        k.primary = index.type == kJetIndexPrimary;
+        k.foreign = index.type == kJetIndexForeign;
+        if (index.realNumber >= 0 && static_cast<unsigned>(index.realNumber) < real.size()) {
+            const RealIndex& r = real[static_cast<std::size_t>(index.realNumber)];
+            k.unique = r.flags & kJetIndexUnique;
+            k.ignoreNulls = r.flags & kJetIndexIgnoreNulls;
+            k.required = r.flags & kJetIndexRequired;
+            for (const auto& [number, ascending] : r.columns) {
+                for (unsigned c = 0; c < table->columns->len; ++c) {
+                    auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, c));
+                    if (col->col_num == number) {
+                        if (!k.fields.empty())
+                            k.fields += ';';
+                        k.fields += ascending ? '+' : '-';
+                        k.fields += col->name;
+                        break;
+                    }
+                }
+            }
+        }
+        out.push_back(std::move(k));
+    }
+    return true;
+}
+
+// libmdb converts Jet 4 column names through UCS-2 and turns a character
+// outside the Basic Multilingual Plane into '?'. Where a name shows one, the
+// names are decoded again from the definition: after the fixed header, the
+// real-index counts and the column entries, one (length, UTF-16LE) pair per
+// column in the order of the entries.
+void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
+{
+    if (IS_JET3(mdb))
+        return;
+    bool suspect = false;
+    for (unsigned i = 0; i < table->columns->len; ++i)
+        suspect |= std::strchr(static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i))->name, '?') != nullptr;
+    if (!suspect)
+        return;
+    TableDefinitionBytes tdef;
+    if (!tdef.read(mdb, table->entry->table_pg))
+        return;
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const std::size_t entries = fmt->tab_cols_start_offset + std::size_t{table->num_real_idxs} * fmt->tab_ridx_entry_size;
+    std::size_t pos = entries + std::size_t{table->num_cols} * fmt->tab_col_entry_size;
+    std::map<int, std::string> names;
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        const unsigned char* entry = tdef.at(entries + i * std::size_t{fmt->tab_col_entry_size}, fmt->tab_col_entry_size);
+        const unsigned char* lengthBytes = tdef.at(pos, 2);
+        if (!entry || !lengthBytes)
+            return;
+        const std::size_t length = static_cast<std::uint16_t>(le16(lengthBytes));
+        const unsigned char* name = tdef.at(pos + 2, length);
+        if (!name)
+            return;
+        pos += 2 + length;
+        names[static_cast<std::uint16_t>(le16(entry + fmt->col_num_offset))] =
+            jet4TextToUtf8(name, length);
+    }
+    for (unsigned i = 0; i < table->columns->len; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+        const auto found = names.find(col->col_num);
+        if (found != names.end() && !found->second.empty() && found->second.size() < sizeof col->name)
+            std::snprintf(col->name, sizeof col->name, "%s", found->second.c_str());
+    }
+}
+
+} // namespace
+
+bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
+{
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = row.tdefPage();
+    entry.flags = static_cast<int>(row.flags);
+    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", row.name.c_str());
+
+    MdbTableDef* table = mdb_read_table(&entry);
+    if (!table)
+        return false;
+    std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> guard(table, mdb_free_tabledef);
+    if (table->num_cols > kMaxColumns || table->num_idxs > kMaxIndexes || table->num_real_idxs > table->num_idxs)
+        return false;
+    if (!mdb_read_columns(table))
+        return false;
+    redecodeColumnNames(mdb, table);
+    const auto properties = parseFieldProperties(mdb, row.properties);
+    out.fields.reserve(table->columns->len);
+    for (unsigned i = 0; i < table->columns->len; ++i) {
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+        const auto found = properties.find(col->name);
+        out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
+    }
+    if (!readIndexes(mdb, table, out.indexes)) {
+        out.fields.clear();
+        out.indexes.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string damagedTableError(const std::string& name)
+{
+    return "The definition of table " + quoted(name) + " is damaged.";
+}
+
+} // namespace kelvara::schema::jet

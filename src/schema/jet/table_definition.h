@@ -1,0 +1,17 @@
+// Table definitions: fields and indexes of one table as DAO shows them.
+#pragma once
+
+#include "schema/jet/catalog.h"
+#include "schema/snapshot.h"
+
+#include <string>
+
+namespace kelvara::schema::jet {
+
+// Reads the fields and indexes of the table whose catalog row is given.
+// Returns false when the definition is damaged.
+bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out);
+
+std::string damagedTableError(const std::string& name);
+
+} // namespace kelvara::schema::jet

@@ -1,0 +1,234 @@
+#include "settings/ui/settings_dialog.h"
+
+#include "modulegen/module_options.h"
+#include "settings/profile.h"
+#include "support/ui/window_placement.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace kelvara::settings {
+namespace {
+
+// The three message rows: label caption, profile key, initial text.
+struct MessageRow {
+    const char* labelName;
+    const char* caption;
+    const char* key;
+    const char* initialText;
+};
+
+constexpr MessageRow kMessageRows[3] = {
+    {"Label1", "Error creating a &table:", kTableMessageKey, modulegen::kDefaultTableErrorMessage},
+    {"Label3", "Error creating a &querydef:", kQueryDefMessageKey, modulegen::kDefaultQueryDefErrorMessage},
+    {"Label4", "&Error creating a &database:", kDatabaseMessageKey, modulegen::kDefaultDatabaseErrorMessage},
+};
+
+QPointer<SettingsDialog> gDialog;
+
+// A check box's state as it is stored: -1 (True) when ticked, 0 when not.
+long negatedState(const QCheckBox* box)
+{
+    return box->isChecked() ? -1L : 0L;
+}
+
+QLabel* multifileMark(const char* name, QWidget* parent)
+{
+    auto* mark = new QLabel(QStringLiteral("multifile"), parent);
+    mark->setObjectName(QString::fromLatin1(name));
+    QFont italic = mark->font();
+    italic.setItalic(true);
+    mark->setFont(italic);
+    return mark;
+}
+
+SettingsDialog* loadedOrNewDialog(QWidget* mainWindow)
+{
+    if (!gDialog)
+        gDialog = new SettingsDialog(mainWindow);
+    return gDialog;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    // CustomizeWindowHint: only the title and the close box, also under an
+    // X11 window manager, which otherwise adds minimise and maximise.
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Settings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    buildControls();
+    adjustSize();
+    // Activation is asynchronous under X11: just after another window has
+    // closed (the Save As dialog of the Create command) none may be active
+    // yet. The main window, the dialog's owner, stands in for it then.
+    if (!QApplication::activeWindow() && parent)
+        support::CenterOverForm(parent->window(), this);
+    else
+        support::CenterForm(this);
+    loadFromProfile();
+}
+
+void SettingsDialog::buildControls()
+{
+    auto* top = new QVBoxLayout(this);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* frame1 = new QGroupBox(QStringLiteral("Auxiliary procedures (AddField etc.):"), this);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* frame1Layout = new QVBoxLayout(frame1);
+    AllInOne[0] = new QRadioButton(QStringLiteral("&Include all procedures in the generated file"), frame1);
+    AllInOne[1] = new QRadioButton(QStringLiteral("&Use procedures in a separate module (DBCREATE.BAS)"), frame1);
+    AllInOne[0]->setObjectName(QStringLiteral("AllInOne_0"));
+    AllInOne[1]->setObjectName(QStringLiteral("AllInOne_1"));
+    AllInOne[0]->setChecked(true);
+    frame1Layout->addWidget(AllInOne[0]);
+    auto* separateRow = new QHBoxLayout;
+    separateRow->addWidget(AllInOne[1]);
+    separateRow->addWidget(multifileMark("Label5", frame1));
+    separateRow->addStretch();
+    frame1Layout->addLayout(separateRow);
+    top->addWidget(frame1);
+
+    Privt = new QCheckBox(QStringLiteral("Create &private functions when possible"), this);
+    Privt->setObjectName(QStringLiteral("Privt"));
+    Privt->setChecked(true);
+    top->addWidget(Privt);
+
+    No_Create_Database = new QCheckBox(QStringLiteral("Use Create_Filename_Database() instead of Create_Database()"), this);
+    No_Create_Database->setObjectName(QStringLiteral("No_Create_Database"));
+    auto* entryRow = new QHBoxLayout;
+    entryRow->addWidget(No_Create_Database);
+    entryRow->addWidget(multifileMark("Label6", this));
+    entryRow->addStretch();
+    top->addLayout(entryRow);
+
+    auto* frame2 = new QGroupBox(QStringLiteral("Error messages:"), this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* grid = new QGridLayout(frame2);
+    for (int i = 0; i < 3; ++i) {
+        const MessageRow& row = kMessageRows[i];
+        auto* label = new QLabel(QString::fromUtf8(row.caption), frame2);
+        label->setObjectName(QString::fromLatin1(row.labelName));
+        ErrMsg[i] = new QLineEdit(QString::fromUtf8(row.initialText), frame2);
+        ErrMsg[i]->setObjectName(QStringLiteral("ErrMsg_%1").arg(i));
+        ErrMsg[i]->setMinimumWidth(260);
+        label->setBuddy(ErrMsg[i]);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(ErrMsg[i], i, 1);
+    }
+    auto* note = new QLabel(QStringLiteral("These will be displayed on error when creating the database. "
+                                           "%n will be replaced by 'TableName', 'QueryName' or 'DatabaseName'"),
+                            frame2);
+    note->setObjectName(QStringLiteral("Label2"));
+    note->setWordWrap(true);
+    grid->addWidget(note, 3, 0, 1, 2);
+    top->addWidget(frame2);
+
+    auto* bottom = new QHBoxLayout;
+    auto* buttons = new QVBoxLayout;
+    OK = new QPushButton(QStringLiteral("OK"), this);
+    OK->setObjectName(QStringLiteral("OK"));
+    OK->setDefault(true);
+    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+    buttons->addStretch();
+    auto* multifileNote = new QLabel(QStringLiteral("Options labeled 'multifile' are useful when you have many "
+                                                    "databases to be created in the same program"),
+                                     this);
+    multifileNote->setObjectName(QStringLiteral("Label7"));
+    multifileNote->setWordWrap(true);
+    multifileNote->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    bottom->addWidget(multifileNote, 1);
+    bottom->addLayout(buttons);
+    top->addLayout(bottom);
+
+    connect(OK, &QPushButton::clicked, this, &SettingsDialog::acceptWithOk);
+    connect(Cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
+}
+
+void SettingsDialog::loadFromProfile()
+{
+    Privt->setChecked(ReadBooleanSetting(kCodeSection, kPrivateFunctionsKey, true));
+    AllInOne[ReadBooleanSetting(kCodeSection, kUseDbCreateBasKey, false) ? 1 : 0]->setChecked(true);
+    No_Create_Database->setChecked(ReadBooleanSetting(kCodeSection, kCreateFnameDatabaseKey, false));
+    for (int i = 0; i < 3; ++i) {
+        const std::string current = ErrMsg[i]->text().toStdString();
+        ErrMsg[i]->setText(QString::fromStdString(ReadTextSetting(kErrorMessageSection, kMessageRows[i].key, current)));
+    }
+}
+
+DialogOptions SettingsDialog::options() const
+{
+    DialogOptions options;
+    options.allInOne = AllInOne[0]->isChecked();
+    options.createFnameDatabase = No_Create_Database->isChecked();
+    options.tableErrorMessage = ErrMsg[0]->text().toStdString();
+    options.queryDefErrorMessage = ErrMsg[1]->text().toStdString();
+    options.databaseErrorMessage = ErrMsg[2]->text().toStdString();
+    return options;
+}
+
+void SettingsDialog::saveToProfile() const
+{
+    WriteSetting(kCodeSection, kPrivateFunctionsKey, negatedState(Privt));
+    WriteSetting(kCodeSection, kUseDbCreateBasKey, AllInOne[1]->isChecked());
+    WriteSetting(kCodeSection, kCreateFnameDatabaseKey, negatedState(No_Create_Database));
+    for (int i = 0; i < 3; ++i)
+        WriteSetting(kErrorMessageSection, kMessageRows[i].key, ErrMsg[i]->text().toStdString());
+}
+
+void SettingsDialog::acceptWithOk()
+{
+    tag_ = QStringLiteral("OK");
+    accept(); // hides; the instance stays loaded with its values
+}
+
+void SettingsDialog::reject()
+{
+    // Cancel, Esc and the close box.
+    tag_.clear();
+    QDialog::reject();
+}
+
+SettingsDialog* LoadedSettingsDialog()
+{
+    return gDialog;
+}
+
+DialogOptions SettingsDialogOptions(QWidget* mainWindow)
+{
+    return loadedOrNewDialog(mainWindow)->options();
+}
+
+void RunSettingsCommand(QWidget* mainWindow)
+{
+    support::BusyPointerOn();
+    SettingsDialog* dialog = loadedOrNewDialog(mainWindow);
+    dialog->exec();
+    if (dialog->tag() == QLatin1String("OK"))
+        dialog->saveToProfile();
+    else
+        UnloadSettingsDialog();
+    support::BusyPointerOff();
+}
+
+void UnloadSettingsDialog()
+{
+    delete gDialog.data();
+}
+
+} // namespace kelvara::settings

@@ -1,0 +1,65 @@
+// The program itself: its window comes from a module it loads at run time.
+#include "support/product.h"
+#include "common/testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string output; // standard output and error together
+};
+
+std::string wizard()
+{
+    std::array<char, 4096> self{};
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    return (std::filesystem::path(std::string(self.data(), n > 0 ? n : 0)).parent_path() / "kelvara-wizard").string();
+}
+
+ProgramRun runProgram(const std::string& environment, const std::string& arguments)
+{
+    ProgramRun result;
+    const std::string command = "env QT_QPA_PLATFORM=offscreen " + environment + " '" + wizard() + "' " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(Program, OpensItsWindowFromTheModule)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    // The measuring mode opens the database in the real window and ends.
+    const ProgramRun r = runProgram("KELVARA_BENCH_RUNS=1 KELVARA_BENCH_OPEN='" + database + "'", "");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("read_ms="), std::string::npos) << r.output;
+}
+
+TEST(Program, AMissingWindowModuleIsAClearErrorAndTheCommandLineStillWorks)
+{
+    const ProgramRun gui = runProgram("KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so", "");
+    EXPECT_EQ(gui.status, 1);
+    EXPECT_NE(gui.output.find("the window can't be opened: its module kelvara-wizard-gui.so is not installed"),
+              std::string::npos)
+        << gui.output;
+    const ProgramRun version = runProgram("KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so", "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string(kelvara::kProductName) + " " + kelvara::kDisplayVersion + "\n");
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The Create command end to end: Save As dialog, options from the profile
+// and the Settings dialog, the file, and the message boxes.
+#include "common/testdata.h"
+#include "mainwindow/selection.h"
+#include "modulegen/ui/create_module.h"
+#include "settings/module_profile.h"
+#include "schema/schema_reader.h"
+#include "settings/profile.h"
+#include "settings/ui/settings_dialog.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <clocale>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+using namespace kelvara;
+
+namespace {
+
+// Answers the modal windows the command opens, one step per window, in order.
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    std::size_t handled() const { return next_; }
+    QStringList unexpected;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (modal == last_) {
+            // The file dialog can let an accept pass while it is still
+            // reading its folder: after a while, the same step again.
+            if (++sameTicks_ % 50 == 0 && qobject_cast<QFileDialog*>(modal) && next_ > 0)
+                steps_[next_ - 1](modal);
+            return;
+        }
+        last_ = modal;
+        sameTicks_ = 0;
+        if (next_ >= steps_.size()) {
+            unexpected << QString::fromLatin1(modal->metaObject()->className());
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        steps_[next_++](modal);
+    }
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int sameTicks_ = 0;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+ModalScript::Step chooseFile(const QString& path)
+{
+    return [path](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->defaultSuffix(), QStringLiteral("bas"));
+        QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")}));
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->selectFile(path);
+        // The dialog may still be reading its folder, which can empty the
+        // name box: put the name there as a user types it.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    };
+}
+
+ModalScript::Step cancelFileDialog()
+{
+    return [](QWidget* w) {
+        QVERIFY(qobject_cast<QFileDialog*>(w));
+        QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+    };
+}
+
+// Presses the button of a question box (the overwrite question).
+ModalScript::Step answer(QMessageBox::StandardButton button)
+{
+    return [button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QVERIFY(box->button(button));
+        box->button(button)->click();
+    };
+}
+
+struct Report {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+};
+
+ModalScript::Step readReport(Report& report)
+{
+    return [&report](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        report.icon = box->icon();
+        report.title = box->windowTitle();
+        report.text = box->text();
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mainwindow::SelectionState selectionOf(const std::string& path)
+{
+    mainwindow::SelectionState selection;
+    selection.entries = mainwindow::ObjectListFromSnapshot(schema::readSnapshot(path));
+    selection.selectAllObjects();
+    return selection;
+}
+
+} // namespace
+
+class CreateModuleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(folder.isValid());
+        settings::SetProfilePathForTesting(folder.filePath(QStringLiteral("KELVARA-%1.INI").arg(++run)).toStdString());
+        mainWindow = new QWidget;
+        mainWindow->show();
+    }
+    void cleanup()
+    {
+        settings::UnloadSettingsDialog();
+        delete mainWindow;
+        settings::SetProfilePathForTesting({});
+    }
+
+    void writesTheModuleWithTheCurrentOptions()
+    {
+        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        settings::WriteSetting("Code", "Private functions", 0L);
+        settings::WriteSetting("Code", "Use DBCREATE.BAS", true);
+        const QString chosen = folder.filePath(QStringLiteral("linkee"));
+        Report report;
+        ModalScript script({chooseFile(chosen), readReport(report)});
+        modulegen::CreateModule(mainWindow, selectionOf(path), path);
+        QCOMPARE(script.handled(), 2u);
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(report.icon, QMessageBox::Information);
+        QCOMPARE(report.title, QStringLiteral("Kelvara Wizard"));
+        QCOMPARE(report.text, QStringLiteral("The VB module has been created successfully"));
+
+        const QByteArray module = bytesOf(chosen + QStringLiteral(".bas")); // the default suffix
+        QVERIFY(!module.isEmpty());
+        QVERIFY(module.contains(("\r\n' Date: " + modulegen::TodayShortDate() + "\r\n").c_str()));
+        QVERIFY(module.contains("\r\nFunction CTable_Parts (db as Database) As Integer\r\n"));
+        QVERIFY(module.contains("\r\n' Needs DBCREATE.BAS to work\r\n"));
+        // The options were read through a hidden Settings dialog.
+        QVERIFY(settings::LoadedSettingsDialog());
+        QVERIFY(!settings::LoadedSettingsDialog()->isVisible());
+    }
+
+    void theHeaderDateIsTheLocalesShortDate_data()
+    {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QByteArray("C") << QStringLiteral("03/04/26");
+        QTest::newRow("en_US") << QByteArray("en_US.UTF-8") << QStringLiteral("03/04/2026");
+        QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << QStringLiteral("04.03.2026");
+    }
+    void theHeaderDateIsTheLocalesShortDate()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(QString, expected);
+        if (locale_t installed = newlocale(LC_TIME_MASK, locale.constData(), static_cast<locale_t>(0)))
+            freelocale(installed);
+        else
+            QSKIP("locale not installed here");
+        const QByteArray saved = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale);
+        std::tm date{};
+        date.tm_year = 2026 - 1900;
+        date.tm_mon = 2;
+        date.tm_mday = 4;
+        const std::string text = modulegen::ShortDate(date);
+        qputenv("LC_ALL", saved);
+        QCOMPARE(QString::fromStdString(text), expected);
+    }
+
+    void cancelWritesNothingAndSaysNothing()
+    {
+        ModalScript script({cancelFileDialog()});
+        modulegen::CreateModule(mainWindow, {}, folder.filePath(QStringLiteral("none.mdb")).toStdString());
+        QCOMPARE(script.handled(), 1u);
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void aFolderThatDoesNotExistIsRefusedInTheDialog()
+    {
+        const QString chosen = folder.filePath(QStringLiteral("no such folder/x.bas"));
+        Report warning;
+        // Typed whole into the name box, as a user would.
+        const ModalScript::Step typePath = [chosen](QWidget* w) {
+            auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(chosen);
+            QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
+        };
+        ModalScript script({typePath, readReport(warning), cancelFileDialog()});
+        modulegen::CreateModule(mainWindow, {}, folder.filePath(QStringLiteral("none.mdb")).toStdString());
+        QCOMPARE(script.handled(), 3u);
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(warning.icon, QMessageBox::Warning);
+        QVERIFY2(warning.text.contains(QStringLiteral("does not exist")), qPrintable(warning.text));
+        QVERIFY(!QFile::exists(chosen));
+    }
+
+    void aReadOnlyFileIsReportedAndKept()
+    {
+        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const QString chosen = folder.filePath(QStringLiteral("kept.bas"));
+        {
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("precious");
+        }
+        QFile::setPermissions(chosen, QFile::ReadOwner);
+        Report report;
+        ModalScript script({chooseFile(chosen), answer(QMessageBox::Yes), readReport(report)});
+        modulegen::CreateModule(mainWindow, selectionOf(path), path);
+        QCOMPARE(script.handled(), 3u);
+        QCOMPARE(report.icon, QMessageBox::Warning);
+        QCOMPARE(report.title, QStringLiteral("Kelvara Wizard"));
+        QVERIFY2(report.text.contains(QStringLiteral("read-only")), qPrintable(report.text));
+        QCOMPARE(bytesOf(chosen), QByteArray("precious"));
+    }
+
+    void aDatabaseThatCantBeReadIsReported()
+    {
+        const std::string missing = folder.filePath(QStringLiteral("gone.mdb")).toStdString();
+        const QString chosen = folder.filePath(QStringLiteral("gone.bas"));
+        Report report;
+        ModalScript script({chooseFile(chosen), readReport(report)});
+        modulegen::CreateModule(mainWindow, {}, missing);
+        QCOMPARE(report.icon, QMessageBox::Warning);
+        QVERIFY2(report.text.contains(QStringLiteral("gone.mdb")), qPrintable(report.text));
+        QVERIFY(!QFile::exists(chosen));
+    }
+
+private:
+    QTemporaryDir folder;
+    int run = 0;
+    QWidget* mainWindow = nullptr;
+};
+
+QTEST_MAIN(CreateModuleTest)
+#include "create_module_test.moc"
