@@ -65,6 +65,8 @@ struct Field {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
+    int precision = 0; // Decimal fields: digits in all, and after the point
+    int scale = 0;
 
     bool operator==(const Field&) const = default;
 };
@@ -100,6 +102,36 @@ struct QueryDef {
     bool operator==(const QueryDef&) const = default;
 };
 
+// DAO Relation.Attributes bits.
+constexpr std::int64_t dbRelationUnique = 1;
+constexpr std::int64_t dbRelationDontEnforce = 2;
+constexpr std::int64_t dbRelationUpdateCascade = 256;
+constexpr std::int64_t dbRelationDeleteCascade = 4096;
+constexpr std::int64_t dbRelationDeleteSetNull = 8192;
+constexpr std::int64_t dbRelationLeft = 16777216;
+constexpr std::int64_t dbRelationRight = 33554432;
+
+// One column pair of a relation: a field of the primary table and the field
+// of the foreign table that refers to it.
+struct RelationField {
+    std::string name;
+    std::string foreignName;
+
+    bool operator==(const RelationField&) const = default;
+};
+
+// A relationship as DAO's Relation shows it.
+struct Relation {
+    std::string name;
+    std::string table;        // the primary side
+    std::string foreignTable; // the side that refers to it
+    std::vector<RelationField> fields; // in column order
+    std::int64_t attributes = 0;       // dbRelation... bits as stored
+
+    bool enforced() const { return (attributes & dbRelationDontEnforce) == 0; }
+    bool operator==(const Relation&) const = default;
+};
+
 // One row of the database's object listing (DAO's ListTables).
 struct ObjectEntry {
     std::string name;
@@ -117,6 +149,7 @@ struct Snapshot {
     std::vector<ObjectEntry> objects; // sorted by name without regard to case
     std::vector<TableDef> tables;
     std::vector<QueryDef> queries;
+    std::vector<Relation> relations; // in stored order, none of system tables
 
     // Lookups by name without regard to case, as DAO's collections do.
     // They throw SchemaError when there is no such object.
