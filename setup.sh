@@ -17,13 +17,14 @@ packages=(
     libsqlite3-dev sqlite3
     libpq-dev postgresql
     libmariadb-dev mariadb-server
+    python3
 )
 # The test suite starts PostgreSQL and MariaDB servers of its own (on Unix
 # sockets in a folder of the build tree, stopped after the run); the services
 # these packages install are not used, whether or not they run.
 
 # The measurements also need the peer tools, a timer and a virtual display.
-[ "${1:-}" = bench ] && packages+=(time xvfb xauth python3)
+[ "${1:-}" = bench ] && packages+=(time xvfb xauth)
 
 missing=()
 for p in "${packages[@]}"; do
