@@ -1,5 +1,7 @@
 #include "common/engine_servers.h"
 
+#include <gtest/gtest.h>
+
 #include <libpq-fe.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -102,12 +104,14 @@ ServerLogin readLogin(Engine engine)
 
 // kw_<test>_<pid>_<n>: lower-case letters, digits and '_', within both
 // servers' identifier lengths.
-std::string freshName()
+std::string freshName(std::string label)
 {
     static int counter = 0;
-    std::string label = "test";
-    if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info())
-        label = std::string(info->test_suite_name()) + "_" + info->name();
+    if (label.empty()) {
+        label = "test";
+        if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info())
+            label = std::string(info->test_suite_name()) + "_" + info->name();
+    }
     std::string name = "kw_";
     for (const char c : label.substr(0, 36)) {
         const auto u = static_cast<unsigned char>(c);
@@ -314,7 +318,7 @@ private:
     PGconn* conn_;
 };
 
-FreshDatabase freshPostgres(FreshDatabase fresh)
+FreshDatabase freshPostgres(FreshDatabase fresh, const std::string& label)
 {
     const ServerLogin& login = serverLogin(Engine::PostgreSQL);
     if (!login.ready) {
@@ -327,7 +331,7 @@ FreshDatabase freshPostgres(FreshDatabase fresh)
         fresh.message = "can't log in to the PostgreSQL server at " + login.socket + ": " + error;
         return fresh;
     }
-    const std::string name = freshName();
+    const std::string name = freshName(label);
     PGresult* made = PQexec(admin, ("CREATE DATABASE " + quotedName(name, '"')).c_str());
     error = pgResultError(made, admin);
     PQclear(made);
@@ -460,7 +464,7 @@ private:
     MYSQL* conn_;
 };
 
-FreshDatabase freshMaria(FreshDatabase fresh)
+FreshDatabase freshMaria(FreshDatabase fresh, const std::string& label)
 {
     const ServerLogin& login = serverLogin(Engine::MariaDB);
     if (!login.ready) {
@@ -473,7 +477,7 @@ FreshDatabase freshMaria(FreshDatabase fresh)
         fresh.message = "can't log in to the MariaDB server at " + login.socket + ": " + error;
         return fresh;
     }
-    const std::string name = freshName();
+    const std::string name = freshName(label);
     const std::string make = "CREATE DATABASE " + quotedName(name, '`') + " CHARACTER SET utf8mb4";
     if (mysql_query(conn, make.c_str()) != 0 || mysql_select_db(conn, name.c_str()) != 0) {
         fresh.message = "can't make a MariaDB database " + name + ": " + mysql_error(conn);
@@ -641,7 +645,7 @@ const ServerLogin& serverLogin(Engine engine)
     return none;
 }
 
-FreshDatabase freshDatabase(Engine engine)
+FreshDatabase freshDatabase(Engine engine, const std::string& label)
 {
     FreshDatabase fresh;
     fresh.required = enginesRequired();
@@ -649,9 +653,9 @@ FreshDatabase freshDatabase(Engine engine)
     case Engine::SQLite:
         return freshSqlite(std::move(fresh));
     case Engine::PostgreSQL:
-        return freshPostgres(std::move(fresh));
+        return freshPostgres(std::move(fresh), label);
     case Engine::MariaDB:
-        return freshMaria(std::move(fresh));
+        return freshMaria(std::move(fresh), label);
     }
     return fresh;
 }

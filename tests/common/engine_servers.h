@@ -1,6 +1,7 @@
 // Real database engines for tests: SQLite in-process, and the PostgreSQL and
 // MariaDB servers that ctest's "engines" fixture starts for one run
-// (tests/engines/engines.sh; a test declares ENGINES in kw_add_gtest).
+// (tests/engines/engines.sh; a test declares ENGINES in kw_add_gtest or
+// kw_add_qttest).
 //
 // Each test gets a fresh, empty database of its own, the target string the
 // program takes for it, and direct access through the engine's own client
@@ -9,8 +10,6 @@
 // A server that isn't running skips the test with a message; with CI or
 // KELVARA_TESTDATA set it fails it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -66,6 +65,8 @@ public:
 
     // Runs a script of any number of statements through the client library;
     // stops at the first error and returns its message ("" when all ran).
+    // PostgreSQL runs the whole script as one implicit transaction, so an
+    // error undoes the statements before it too (unless the script commits).
     virtual std::string exec(const std::string& script) = 0;
     // Runs one statement (for a script: the rows of its last statement).
     virtual QueryResult query(const std::string& sql) = 0;
@@ -84,9 +85,10 @@ struct FreshDatabase {
     bool required = false; // CI or KELVARA_TESTDATA is set: not available is a failure
 };
 
-// A new, empty database on the engine, named after the running test
-// (SQLite: a new file, main.db, in a folder of its own).
-FreshDatabase freshDatabase(Engine engine);
+// A new, empty database on the engine, its name made from `label` (by
+// default the running GoogleTest's name); SQLite: a new file, main.db, in a
+// folder of its own.
+FreshDatabase freshDatabase(Engine engine, const std::string& label = {});
 
 // Opens (or makes) a SQLite file, e.g. one the program wrote; null and
 // `error` set when it can't be opened. The file stays when the object goes.
@@ -124,5 +126,17 @@ std::string loginError(Engine engine, const std::string& user, const std::option
             FAIL() << var##_fresh.message;                                                \
         else                                                                              \
             GTEST_SKIP() << var##_fresh.message;                                          \
+    }                                                                                     \
+    ::kelvara::testing::EngineDatabase& var = *var##_fresh.database
+
+// Qt Test: the same with QFAIL / QSKIP.
+#define KW_ENGINE_DATABASE_QTEST(var, engine)                                             \
+    ::kelvara::testing::FreshDatabase var##_fresh =                                       \
+        ::kelvara::testing::freshDatabase(engine, QTest::currentTestFunction());          \
+    if (!var##_fresh.database) {                                                          \
+        if (var##_fresh.required)                                                         \
+            QFAIL(var##_fresh.message.c_str());                                           \
+        else                                                                              \
+            QSKIP(var##_fresh.message.c_str());                                           \
     }                                                                                     \
     ::kelvara::testing::EngineDatabase& var = *var##_fresh.database
