@@ -103,8 +103,9 @@ EOF
     fi
     local password
     password=$(random_password)
+    # The password goes through standard input, never onto a command line.
     if ! "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$pg_port" -U "$trusted_user" -d postgres \
-            -c "CREATE ROLE $password_user LOGIN SUPERUSER PASSWORD '$password'" >"$dir/setup.log" 2>&1; then
+            >"$dir/setup.log" 2>&1 <<<"CREATE ROLE $password_user LOGIN SUPERUSER PASSWORD '$password';"; then
         log_tail "$dir/setup.log"
         echo "unavailable: the PostgreSQL server started but its users could not be made"; return 1
     fi
