@@ -150,6 +150,10 @@ struct Snapshot {
     std::vector<TableDef> tables;
     std::vector<QueryDef> queries;
     std::vector<Relation> relations; // in stored order, none of system tables
+    // Every file the read opened, as absolute paths: the database first, then
+    // each linked file (those linked from linked files too). Not part of the
+    // schema; a writer checks it so that its output never replaces an input.
+    std::vector<std::string> filesRead;
 
     // Lookups by name without regard to case, as DAO's collections do.
     // They throw SchemaError when there is no such object.

@@ -181,6 +181,8 @@ std::size_t estimatedSize(const Snapshot& s)
     }
     for (const auto& q : s.queries)
         n += q.name.size() + q.sql.size() + 8;
+    for (const auto& path : s.filesRead)
+        n += path.size() + 2;
     return n;
 }
 
@@ -215,6 +217,9 @@ std::string encodeSnapshotReply(const Snapshot& s)
         w.text(q.name);
         w.text(q.sql);
     }
+    w.unsignedNumber(s.filesRead.size());
+    for (const auto& path : s.filesRead)
+        w.text(path);
     w.raw(kEndMagic);
     return w.take();
 }
@@ -269,6 +274,9 @@ ReaderReply decodeReply(std::string_view bytes)
             q.name = r.text();
             q.sql = r.text();
         }
+        s.filesRead.resize(r.count(1));
+        for (auto& path : s.filesRead)
+            path = r.text();
     } else {
         Reader::fail();
     }

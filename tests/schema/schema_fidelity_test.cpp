@@ -130,6 +130,9 @@ TEST(LinkedTables, AreReadFromTheLinkedFileAndMarkedAsAttached)
     const TableDef& linked = s.tableDef("Linked Parts");
     EXPECT_FALSE(linked.readFailed()) << linked.error;
     EXPECT_EQ(linked.fields.size(), 3u);
+    // Both files are known as read, so that nothing written replaces them.
+    const std::string folder = std::filesystem::canonical(database).parent_path().string();
+    EXPECT_EQ(s.filesRead, (std::vector<std::string>{folder + "/edgecases.mdb", folder + "/linkee.mdb"}));
     for (const auto& o : s.objects)
         if (o.name == "Linked Parts") {
             EXPECT_EQ(o.tableType, kTableTypeTable);

@@ -35,6 +35,7 @@ Snapshot sample()
     linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
     s.tables = {customers, linked};
     s.queries = {{"Pass", std::string("SELECT 1\r\n\0", 11)}, {"Empty", ""}};
+    s.filesRead = {"/data/Émployés.mdb", "/data/linked/parts.mdb"};
     return s;
 }
 

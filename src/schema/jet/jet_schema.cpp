@@ -36,6 +36,7 @@ public:
     {
         Snapshot snapshot;
         snapshot.name = main_->path;
+        noteFileRead(absolutePath(main_->path));
         snapshot.collatingOrder = main_->mdb->f->lang_id;
         const auto& catalog = main_->catalog;
         std::optional<std::unordered_map<std::int64_t, std::vector<QueryRow>>> queryRows; // read at the first query
@@ -78,6 +79,7 @@ public:
         snapshot.queries.reserve(queries.size());
         for (auto& [id, query] : queries)
             snapshot.queries.push_back(std::move(query));
+        snapshot.filesRead = std::move(filesRead_);
         return snapshot;
     }
 
@@ -161,8 +163,14 @@ private:
             return;
         }
         auto found = linked_.find(*file);
-        if (found == linked_.end())
+        if (found == linked_.end()) {
+            // Read even when the read fails part way.
+            noteFileRead(absolutePath(*file));
             found = linked_.emplace(*file, readLinked_(*file)).first;
+            if (found->second.snapshot)
+                for (const auto& path : found->second.snapshot->filesRead)
+                    noteFileRead(path);
+        }
         const LinkedFileResult& linked = found->second;
         if (!linked.snapshot) {
             table.error = "The linked file " + quoted(row.database) + " " + linked.failure + ".";
@@ -179,9 +187,16 @@ private:
         table.error = remote->error;
     }
 
+    void noteFileRead(const std::string& path)
+    {
+        if (std::find(filesRead_.begin(), filesRead_.end(), path) == filesRead_.end())
+            filesRead_.push_back(path);
+    }
+
     std::unique_ptr<OpenDatabase> main_;
     const LinkedFileReader& readLinked_;
     std::map<std::string, LinkedFileResult> linked_;
+    std::vector<std::string> filesRead_;
 };
 
 } // namespace
