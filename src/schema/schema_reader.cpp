@@ -1,7 +1,7 @@
 #include "schema/schema_reader.h"
 
 #include "schema/file_paths.h"
-#include "schema/reader_process.h"
+#include "schema/reader_run.h"
 #include "schema/snapshot_codec.h"
 
 #include <fcntl.h>
@@ -16,14 +16,6 @@ namespace kelvara::schema {
 namespace {
 
 constexpr const char* kReaderName = "kelvara-schema-reader";
-
-std::string damaged(const std::string& path, const std::string& what = {})
-{
-    std::string text = "The file " + quoted(path) + " " + kDamagedFile;
-    if (!what.empty())
-        text += " (" + what + ")";
-    return text + ".";
-}
 
 bool isExecutableFile(const std::string& path)
 {
@@ -90,38 +82,11 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
 {
     checkDatabasePath(path);
     const std::string reader = schemaReaderExecutable(options);
-    const ChildRun run = runChild(reader, {path}, options.timeLimit, options.answerLimit);
-
-    switch (run.outcome) {
-    case ChildOutcome::CouldNotStart:
-        throw SchemaError("The schema reader " + quoted(reader) + " could not be started: " +
-                          std::strerror(run.error) + ".");
-    case ChildOutcome::TimedOut:
-    case ChildOutcome::Signalled:
-    case ChildOutcome::TooMuchOutput:
-        throw SchemaError(damaged(path, killedReaderNote(run.outcome, options.timeLimit)));
-    case ChildOutcome::Exited:
-        break;
-    }
+    const support::ChildRun run = support::runChild(reader, {path}, options.timeLimit, options.answerLimit);
     ReaderReply reply;
-    try {
-        reply = decodeReply(run.output);
-    } catch (const CodecError&) {
-        if (run.exitStatus != 0 && run.output.empty())
-            throw SchemaError("The schema reader " + quoted(reader) + " stopped with status " +
-                              std::to_string(run.exitStatus) + " while reading " + quoted(path) + ".");
-        throw SchemaError(damaged(path, kGarbledAnswerNote));
-    }
-    switch (reply.failure) {
-    case ReaderFailure::None:
-        break;
-    case ReaderFailure::NotJetDatabase:
-        throw SchemaError(damaged(path));
-    case ReaderFailure::OutOfMemory:
-        throw SchemaError("There is not enough memory to read the file " + quoted(path) + ".");
-    case ReaderFailure::Internal:
-        throw SchemaError(damaged(path, reply.detail));
-    }
+    const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
+    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit}))
+        throw SchemaError(*problem);
     reply.snapshot.name = path;
     return std::move(reply.snapshot);
 }

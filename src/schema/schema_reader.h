@@ -2,6 +2,18 @@
 // hang on damaged files, so it runs in a child process of its own
 // (kelvara-schema-reader) with a time limit; this side only decodes the
 // snapshot the child sends back.
+//
+// The parts of reading, and where each one is:
+//   schema/schema_reader.h     readSnapshot(): the program's side (this file):
+//                              checks the path, starts the reader, decodes.
+//   support/child_process.h    runChild(): starts any helper program within a
+//                              time limit; knows nothing of databases.
+//   schema/reader_run.h        describeReaderRun(): every message about a run
+//                              of the reader that did not read the file.
+//   schema/snapshot_codec.h    the reader's answer on the wire.
+//   schema/jet/reader_main.cpp the reader executable, kelvara-schema-reader.
+//   schema/jet/jet_schema.h    readJetSchema(): the walk over the Jet file
+//                              with libmdb, inside the reader only.
 #pragma once
 
 #include "schema/snapshot.h"

@@ -25,9 +25,9 @@ constexpr std::int64_t dbAttachedTable = 0x40000000LL;
 constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 
-class SchemaReader {
+class JetFileWalk {
 public:
-    SchemaReader(const std::string& path, const LinkedFileReader& readLinked)
+    JetFileWalk(const std::string& path, const LinkedFileReader& readLinked)
         : main_(openDatabase(path)), readLinked_(readLinked)
     {
     }
@@ -203,8 +203,8 @@ private:
 
 Snapshot readJetSchema(const std::string& path, const LinkedFileReader& readLinked)
 {
-    SchemaReader reader(path, readLinked);
-    return reader.read();
+    JetFileWalk walk(path, readLinked);
+    return walk.read();
 }
 
 } // namespace kelvara::schema

@@ -9,7 +9,7 @@
 // people; its standard error carries libmdb's warnings.
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
-#include "schema/reader_process.h"
+#include "schema/reader_run.h"
 #include "schema/snapshot_codec.h"
 
 #include <sys/prctl.h>
@@ -25,6 +25,7 @@
 namespace {
 
 using namespace kelvara::schema;
+namespace support = kelvara::support;
 
 // Links are followed through at most this many files (a link may also lead
 // back to the file it came from).
@@ -68,30 +69,16 @@ std::string thisProgram()
 
 LinkedFileResult readLinkedFile(const std::string& path, int depth)
 {
-    const std::string damaged = kDamagedFile;
     if (depth + 1 >= kMaxLinkDepth)
         return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
-    const ChildRun run = runChild(thisProgram(), {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
-    switch (run.outcome) {
-    case ChildOutcome::CouldNotStart:
-        return {std::nullopt, std::string("can't be read: ") + std::strerror(run.error)};
-    case ChildOutcome::TimedOut:
-    case ChildOutcome::Signalled:
-    case ChildOutcome::TooMuchOutput:
-        return {std::nullopt, damaged + " (" + killedReaderNote(run.outcome, kLinkedFileTimeLimit) + ")"};
-    case ChildOutcome::Exited:
-        break;
-    }
-    try {
-        ReaderReply reply = decodeReply(run.output);
-        if (reply.failure == ReaderFailure::None)
-            return {std::move(reply.snapshot), {}};
-        if (reply.failure == ReaderFailure::OutOfMemory)
-            return {std::nullopt, "can't be read: there is not enough memory"};
-        return {std::nullopt, damaged};
-    } catch (const CodecError&) {
-        return {std::nullopt, damaged + " (" + kGarbledAnswerNote + ")"};
-    }
+    const std::string reader = thisProgram();
+    const support::ChildRun run =
+        support::runChild(reader, {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
+    ReaderReply reply;
+    const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
+    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, kLinkedFileTimeLimit}))
+        return {std::nullopt, std::move(*problem)};
+    return {std::move(reply.snapshot), {}};
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "schema/reader_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,12 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
 extern char** environ;
 
-namespace kelvara::schema {
+namespace kelvara::support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,13 +43,14 @@ int millisecondsLeft(Clock::time_point deadline)
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-enum class ReadEnd { Complete, TimedOut, TooLarge };
+enum class ReadEnd { Complete, TimedOut, Refused };
 
-// Reads the pipe to its end, to the deadline or to the size limit.
-ReadEnd readUntilEnd(int fd, Clock::time_point deadline, std::size_t limit, std::string& out)
+// Reads the pipe to its end or to the deadline, handing every piece to
+// onOutput until it refuses one.
+ReadEnd readUntilEnd(int fd, Clock::time_point deadline, const ChildOutputHandler& onOutput, std::size_t& total)
 {
-    std::size_t used = 0;
-    out.resize(std::min<std::size_t>(1 << 16, limit));
+    // Grows while reads fill it, up to the pipe's 1 MiB.
+    std::string buffer(std::size_t(1) << 16, '\0');
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
@@ -57,18 +59,9 @@ ReadEnd readUntilEnd(int fd, Clock::time_point deadline, std::size_t limit, std:
                 continue;
             break;
         }
-        if (ready == 0) {
-            out.resize(used);
+        if (ready == 0)
             return ReadEnd::TimedOut;
-        }
-        if (used == out.size()) {
-            if (used >= limit) {
-                out.resize(used);
-                return ReadEnd::TooLarge;
-            }
-            out.resize(std::min(out.size() * 2, limit));
-        }
-        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -76,9 +69,13 @@ ReadEnd readUntilEnd(int fd, Clock::time_point deadline, std::size_t limit, std:
         }
         if (n == 0)
             break;
-        used += static_cast<std::size_t>(n);
+        total += static_cast<std::size_t>(n);
+        const bool full = static_cast<std::size_t>(n) == buffer.size();
+        if (!onOutput(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            return ReadEnd::Refused;
+        if (full && buffer.size() < (std::size_t(1) << 20))
+            buffer.resize(buffer.size() * 2);
     }
-    out.resize(used);
     return ReadEnd::Complete;
 }
 
@@ -116,14 +113,6 @@ bool waitUntil(pid_t pid, Clock::time_point deadline, int& status)
     }
 }
 
-std::string durationText(std::chrono::milliseconds limit)
-{
-    const auto ms = limit.count();
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-    return std::to_string(ms) + " milliseconds";
-}
-
 void killAndReap(pid_t pid)
 {
     ::kill(pid, SIGKILL);
@@ -134,24 +123,16 @@ void killAndReap(pid_t pid)
 
 } // namespace
 
-std::string killedReaderNote(ChildOutcome outcome, std::chrono::milliseconds timeLimit)
+std::string durationText(std::chrono::milliseconds limit)
 {
-    switch (outcome) {
-    case ChildOutcome::TimedOut:
-        return "reading it took longer than " + durationText(timeLimit);
-    case ChildOutcome::Signalled:
-        return "reading it made the schema reader crash";
-    case ChildOutcome::TooMuchOutput:
-        return kGarbledAnswerNote;
-    case ChildOutcome::Exited:
-    case ChildOutcome::CouldNotStart:
-        break;
-    }
-    return {};
+    const auto ms = limit.count();
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
 }
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit, std::size_t outputLimit)
+                  std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput)
 {
     ChildRun run;
     const auto deadline = Clock::now() + timeLimit;
@@ -199,10 +180,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     }
 
     int status = 0;
-    const ReadEnd end = readUntilEnd(readEnd.get(), deadline, std::max<std::size_t>(outputLimit, 1), run.output);
+    const ReadEnd end = readUntilEnd(readEnd.get(), deadline, onOutput, run.outputSize);
     if (end != ReadEnd::Complete || !waitUntil(pid, deadline, status)) {
         killAndReap(pid);
-        run.outcome = end == ReadEnd::TooLarge ? ChildOutcome::TooMuchOutput : ChildOutcome::TimedOut;
+        run.outcome = end == ReadEnd::Refused ? ChildOutcome::TooMuchOutput : ChildOutcome::TimedOut;
         return run;
     }
     if (WIFSIGNALED(status)) {
@@ -212,7 +193,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
         run.outcome = ChildOutcome::Exited;
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         // glibc's posix_spawn reports a failed exec as exit status 127.
-        if (run.exitStatus == 127 && run.output.empty()) {
+        if (run.exitStatus == 127 && run.outputSize == 0) {
             run.outcome = ChildOutcome::CouldNotStart;
             run.error = ENOENT;
         }
@@ -220,4 +201,17 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     return run;
 }
 
-} // namespace kelvara::schema
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit)
+{
+    const std::size_t limit = std::max<std::size_t>(outputLimit, 1);
+    std::string output;
+    ChildRun run = runChild(program, args, timeLimit, [&](std::string_view piece) {
+        output.append(piece.substr(0, limit - std::min(limit, output.size())));
+        return output.size() < limit;
+    });
+    run.output = std::move(output);
+    return run;
+}
+
+} // namespace kelvara::support

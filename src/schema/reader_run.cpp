@@ -1,0 +1,150 @@
+#include "schema/reader_run.h"
+
+#include "schema/file_paths.h"
+
+#include <cstring>
+
+namespace kelvara::schema {
+namespace {
+
+using support::ChildOutcome;
+using support::ChildRun;
+
+constexpr std::string_view kDamagedFile = "is damaged or is not a Jet database";
+constexpr std::string_view kGarbledAnswerNote = "the schema reader's answer was garbled";
+
+// The ways a run can fail, each told once below.
+enum class RunProblem {
+    None,
+    CouldNotStart,     // the executable is missing or can't be run
+    Killed,            // time limit, crash, or more output than any answer
+    StoppedWithStatus, // ended with a status and said nothing
+    Garbled,           // its output is no complete answer
+    NotJetDatabase,
+    OutOfMemory,
+    Internal, // libmdb or the reader failed; the answer's detail says how
+};
+
+RunProblem problemOf(const ChildRun& run, const std::optional<ReaderAnswer>& answer)
+{
+    switch (run.outcome) {
+    case ChildOutcome::CouldNotStart:
+        return RunProblem::CouldNotStart;
+    case ChildOutcome::TimedOut:
+    case ChildOutcome::Signalled:
+    case ChildOutcome::TooMuchOutput:
+        return RunProblem::Killed;
+    case ChildOutcome::Exited:
+        break;
+    }
+    if (!answer)
+        return run.exitStatus != 0 && run.outputSize == 0 ? RunProblem::StoppedWithStatus : RunProblem::Garbled;
+    switch (answer->failure) {
+    case ReaderFailure::None:
+        return RunProblem::None;
+    case ReaderFailure::NotJetDatabase:
+        return RunProblem::NotJetDatabase;
+    case ReaderFailure::OutOfMemory:
+        return RunProblem::OutOfMemory;
+    case ReaderFailure::Internal:
+        break;
+    }
+    return RunProblem::Internal;
+}
+
+// The note in parentheses for a run we killed, or that crashed.
+std::string killedNote(ChildOutcome outcome, std::chrono::milliseconds timeLimit)
+{
+    switch (outcome) {
+    case ChildOutcome::TimedOut:
+        return "reading it took longer than " + support::durationText(timeLimit);
+    case ChildOutcome::Signalled:
+        return "reading it made the schema reader crash";
+    case ChildOutcome::TooMuchOutput:
+    case ChildOutcome::Exited:
+    case ChildOutcome::CouldNotStart:
+        break;
+    }
+    return std::string(kGarbledAnswerNote);
+}
+
+// "is damaged or is not a Jet database", with a note in parentheses.
+std::string damagedWords(std::string_view note = {})
+{
+    std::string text(kDamagedFile);
+    if (!note.empty())
+        text += " (" + std::string(note) + ")";
+    return text;
+}
+
+std::string damagedSentence(const std::string& path, std::string_view note = {})
+{
+    return "The file " + quoted(path) + " " + damagedWords(note) + ".";
+}
+
+// Both forms of each problem side by side: the sentence about the opened
+// file and the words after a linked file's name (which name no executable
+// and no status, and leave the technical detail out).
+struct Wording {
+    std::string openedFile;
+    std::string linkedFile;
+};
+
+Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<ReaderAnswer>& answer,
+                  const ReaderRunContext& context)
+{
+    const std::string& path = context.path;
+    switch (problem) {
+    case RunProblem::None:
+        break;
+    case RunProblem::CouldNotStart: {
+        const std::string why = std::strerror(run.error);
+        return {"The schema reader " + quoted(context.reader) + " could not be started: " + why + ".",
+                "can't be read: " + why};
+    }
+    case RunProblem::Killed: {
+        const std::string note = killedNote(run.outcome, context.timeLimit);
+        return {damagedSentence(path, note), damagedWords(note)};
+    }
+    case RunProblem::StoppedWithStatus:
+        return {"The schema reader " + quoted(context.reader) + " stopped with status " +
+                    std::to_string(run.exitStatus) + " while reading " + quoted(path) + ".",
+                damagedWords(kGarbledAnswerNote)};
+    case RunProblem::Garbled:
+        return {damagedSentence(path, kGarbledAnswerNote), damagedWords(kGarbledAnswerNote)};
+    case RunProblem::NotJetDatabase:
+        return {damagedSentence(path), damagedWords()};
+    case RunProblem::OutOfMemory:
+        return {"There is not enough memory to read the file " + quoted(path) + ".",
+                "can't be read: there is not enough memory"};
+    case RunProblem::Internal:
+        return {damagedSentence(path, answer ? answer->detail : std::string_view()), damagedWords()};
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<ReaderAnswer> decodeReaderRun(const ChildRun& run, ReaderReply& reply)
+{
+    if (run.outcome != ChildOutcome::Exited)
+        return std::nullopt;
+    try {
+        reply = decodeReply(run.output);
+    } catch (const CodecError&) {
+        return std::nullopt;
+    }
+    return ReaderAnswer{reply.failure, reply.detail};
+}
+
+std::optional<std::string> describeReaderRun(const ChildRun& run, const std::optional<ReaderAnswer>& answer,
+                                             const ReaderRunContext& context)
+{
+    const RunProblem problem = problemOf(run, answer);
+    if (problem == RunProblem::None)
+        return std::nullopt;
+    Wording wording = wordingOf(problem, run, answer, context);
+    return context.of == ReaderRunOf::OpenedFile ? std::move(wording.openedFile) : std::move(wording.linkedFile);
+}
+
+} // namespace kelvara::schema

@@ -1,0 +1,50 @@
+// Running a helper program as a new process (posix_spawn, never a fork of
+// the threaded program) within a time limit, its standard output handed over
+// piece by piece as it comes or collected whole. Knows nothing of what the
+// helper is or what its output means.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::support {
+
+enum class ChildOutcome {
+    Exited,        // exitStatus holds its status
+    Signalled,     // crashed (or was killed from outside)
+    TimedOut,      // killed by us when the time limit ran out
+    CouldNotStart, // error holds the errno value
+    TooMuchOutput, // killed by us: the output handler refused more (or the collected output hit its limit)
+};
+
+struct ChildRun {
+    ChildOutcome outcome = ChildOutcome::CouldNotStart;
+    int exitStatus = 0;
+    int signal = 0;
+    int error = 0;
+    std::size_t outputSize = 0; // bytes it wrote to standard output, handed over or not
+    std::string output;         // everything it wrote, when collected (runChild with a limit)
+};
+
+// Takes the next piece of the child's standard output; false stops the child
+// (it is killed and the run ends as TooMuchOutput).
+using ChildOutputHandler = std::function<bool(std::string_view piece)>;
+
+// Starts program with args (argv[1]...), standard input and error on
+// /dev/null, standard output into a pipe read until the child closes it.
+// The time limit covers the whole run. Safe to call from several threads.
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput);
+
+// The same, with the output collected in run.output; reaching outputLimit
+// bytes ends the run as TooMuchOutput.
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30);
+
+// A time limit as words: "30 seconds", "1 second", "250 milliseconds".
+std::string durationText(std::chrono::milliseconds limit);
+
+} // namespace kelvara::support

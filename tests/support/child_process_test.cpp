@@ -1,0 +1,77 @@
+// The child-process runner: output handed over in order as it comes, a
+// handler that stops the child, the collected form's limit, the outcomes.
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+using namespace kelvara::support;
+using namespace std::chrono_literals;
+
+TEST(ChildProcess, StreamsTheWholeOutputInPiecesInOrder)
+{
+    std::string seen;
+    int pieces = 0;
+    // 3 MiB of numbered lines: more than the pipe holds at once.
+    const ChildRun run = runChild("seq", {"1", "400000"}, 10s, [&](std::string_view piece) {
+        seen.append(piece);
+        ++pieces;
+        return true;
+    });
+    ASSERT_EQ(run.outcome, ChildOutcome::Exited);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(run.outputSize, seen.size());
+    EXPECT_TRUE(run.output.empty()); // handed over, not collected
+    EXPECT_EQ(seen.substr(0, 6), "1\n2\n3\n");
+    EXPECT_EQ(seen.substr(seen.size() - 7), "400000\n");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 400000);
+}
+
+TEST(ChildProcess, AHandlerThatRefusesStopsTheChild)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const ChildRun run = runChild("yes", {}, 10s, [](std::string_view) { return false; });
+    EXPECT_EQ(run.outcome, ChildOutcome::TooMuchOutput);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(ChildProcess, OutcomesOfTheCollectedForm)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        ChildOutcome outcome;
+        int exitStatus;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"sh", {"-c", "printf abc; exit 4"}, ChildOutcome::Exited, 4, "abc"},
+        {"sh", {"-c", "printf 12345678"}, ChildOutcome::TooMuchOutput, 0, "12345"}, // limit 5 below
+        {"sh", {"-c", "kill -SEGV $$"}, ChildOutcome::Signalled, 0, ""},
+        {"sleep", {"30"}, ChildOutcome::TimedOut, 0, ""},
+        {"/nonexistent/program", {}, ChildOutcome::CouldNotStart, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const ChildRun run = runChild(c.program, c.args, 300ms, 5);
+        EXPECT_EQ(run.outcome, c.outcome) << c.program << " " << c.args[0];
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.program;
+        EXPECT_EQ(run.output, c.output) << c.program;
+        if (c.outcome == ChildOutcome::CouldNotStart) {
+            EXPECT_EQ(run.error, ENOENT);
+        }
+    }
+}
+
+TEST(ChildProcess, DurationText)
+{
+    EXPECT_EQ(durationText(1000ms), "1 second");
+    EXPECT_EQ(durationText(30000ms), "30 seconds");
+    EXPECT_EQ(durationText(300ms), "300 milliseconds");
+}
+
+} // namespace
