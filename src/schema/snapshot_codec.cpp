@@ -127,6 +127,8 @@ void writeField(Writer& w, const Field& f)
     w.text(f.defaultValue);
     w.text(f.validationRule);
     w.text(f.validationText);
+    w.number(f.precision);
+    w.number(f.scale);
 }
 
 void readField(Reader& r, Field& f)
@@ -143,6 +145,8 @@ void readField(Reader& r, Field& f)
     r.textInto(f.defaultValue);
     r.textInto(f.validationRule);
     r.textInto(f.validationText);
+    f.precision = r.smallNumber();
+    f.scale = r.smallNumber();
 }
 
 void writeIndex(Writer& w, const Index& k)
@@ -167,6 +171,42 @@ void readIndex(Reader& r, Index& k)
     k.foreign = bits & 16;
 }
 
+void writeRelation(Writer& w, const Relation& r)
+{
+    w.text(r.name);
+    w.text(r.table);
+    w.text(r.foreignTable);
+    w.number(r.attributes);
+    w.unsignedNumber(r.fields.size());
+    for (const auto& f : r.fields) {
+        w.text(f.name);
+        w.text(f.foreignName);
+    }
+}
+
+// The fewest bytes each kind of item takes (every text empty, every number
+// small), which bounds the counts a garbled answer could claim.
+constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
+constexpr std::size_t kMinTableSize = 4;    // name, error, two counts
+constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
+constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
+constexpr std::size_t kMinQuerySize = 2;    // name, text
+constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
+constexpr std::size_t kMinPairSize = 2;     // 2 names
+
+void readRelation(Reader& r, Relation& relation)
+{
+    r.textInto(relation.name);
+    r.textInto(relation.table);
+    r.textInto(relation.foreignTable);
+    relation.attributes = r.number();
+    relation.fields.resize(r.count(kMinPairSize));
+    for (auto& f : relation.fields) {
+        r.textInto(f.name);
+        r.textInto(f.foreignName);
+    }
+}
+
 std::size_t estimatedSize(const Snapshot& s)
 {
     std::size_t n = 64 + s.name.size();
@@ -183,6 +223,11 @@ std::size_t estimatedSize(const Snapshot& s)
         n += q.name.size() + q.sql.size() + 8;
     for (const auto& path : s.filesRead)
         n += path.size() + 2;
+    for (const auto& r : s.relations) {
+        n += r.name.size() + r.table.size() + r.foreignTable.size() + 12;
+        for (const auto& f : r.fields)
+            n += f.name.size() + f.foreignName.size() + 2;
+    }
     return n;
 }
 
@@ -220,6 +265,9 @@ std::string encodeSnapshotReply(const Snapshot& s)
     w.unsignedNumber(s.filesRead.size());
     for (const auto& path : s.filesRead)
         w.text(path);
+    w.unsignedNumber(s.relations.size());
+    for (const auto& r : s.relations)
+        writeRelation(w, r);
     w.raw(kEndMagic);
     return w.take();
 }
@@ -252,24 +300,24 @@ ReaderReply decodeReply(std::string_view bytes)
         Snapshot& s = reply.snapshot;
         s.name = r.text();
         s.collatingOrder = r.number();
-        s.objects.resize(r.count(3));
+        s.objects.resize(r.count(kMinObjectSize));
         for (auto& o : s.objects) {
             o.name = r.text();
             o.tableType = r.smallNumber();
             o.attributes = r.number();
         }
-        s.tables.resize(r.count(4));
+        s.tables.resize(r.count(kMinTableSize));
         for (auto& t : s.tables) {
             t.name = r.text();
             t.error = r.text();
-            t.fields.resize(r.count(9));
+            t.fields.resize(r.count(kMinFieldSize));
             for (auto& f : t.fields)
                 readField(r, f);
-            t.indexes.resize(r.count(3));
+            t.indexes.resize(r.count(kMinIndexSize));
             for (auto& k : t.indexes)
                 readIndex(r, k);
         }
-        s.queries.resize(r.count(2));
+        s.queries.resize(r.count(kMinQuerySize));
         for (auto& q : s.queries) {
             q.name = r.text();
             q.sql = r.text();
@@ -277,6 +325,9 @@ ReaderReply decodeReply(std::string_view bytes)
         s.filesRead.resize(r.count(1));
         for (auto& path : s.filesRead)
             path = r.text();
+        s.relations.resize(r.count(kMinRelationSize));
+        for (auto& relation : s.relations)
+            readRelation(r, relation);
     } else {
         Reader::fail();
     }

@@ -65,6 +65,12 @@ void appendField(std::string& out, const Field& f)
     appendNumber(out, f.type);
     key(out, "size");
     appendNumber(out, f.size);
+    if (f.type == dbDecimal) {
+        key(out, "precision");
+        appendNumber(out, f.precision);
+        key(out, "scale");
+        appendNumber(out, f.scale);
+    }
     key(out, "attributes");
     appendNumber(out, f.attributes);
     key(out, "required");
@@ -98,6 +104,32 @@ void appendIndex(std::string& out, const Index& k)
     key(out, "foreign");
     appendBool(out, k.foreign);
     out += '}';
+}
+
+void appendRelation(std::string& out, const Relation& r)
+{
+    out += '{';
+    key(out, "name", true);
+    appendJsonString(out, r.name);
+    key(out, "table");
+    appendJsonString(out, r.table);
+    key(out, "foreignTable");
+    appendJsonString(out, r.foreignTable);
+    key(out, "attributes");
+    appendNumber(out, r.attributes);
+    key(out, "fields");
+    out += '[';
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        if (i != 0)
+            out.append(", ", 2);
+        out += '{';
+        key(out, "name", true);
+        appendJsonString(out, r.fields[i].name);
+        key(out, "foreignName");
+        appendJsonString(out, r.fields[i].foreignName);
+        out += '}';
+    }
+    out += "]}";
 }
 
 template <typename Items, typename Write>
@@ -225,6 +257,9 @@ std::string snapshotToJson(const Snapshot& s)
         appendJsonString(out, q.sql);
         out += '}';
     });
+    out += ",\n ";
+    key(out, "relations", true);
+    appendList(out, s.relations, "   ", [&](const Relation& r) { appendRelation(out, r); });
     out += "\n}\n";
     return out;
 }

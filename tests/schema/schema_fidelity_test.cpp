@@ -1,6 +1,7 @@
 // Every shared database read through the reader process, compared with the
 // reference schema in expected/*.json: tables in order, every field and index
-// property, errors of linked tables, querydef names in order.
+// property, errors of linked tables, querydef names in order, relations, and
+// the precision and scale of Decimal fields.
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot_json.h"
@@ -23,11 +24,38 @@ namespace {
 using namespace kelvara::schema;
 
 const char* const kDatabases[] = {
-    "compIndexTestV2000.mdb", "edgecases.mdb",          "fixedTextTestV2000.mdb", "linkee.mdb",
-    "linkeeTest.accdb",       "linkerTestV2007.accdb",  "manytables.mdb",         "nwind.mdb",
-    "queryTestV1997.mdb",     "queryTestV2000.mdb",     "queryTestV2007.accdb",   "test2V2000.mdb",
+    "bigdata.mdb",          "compIndexTestV2000.mdb", "datatypes.mdb",         "edgecases.mdb",
+    "fixedTextTestV2000.mdb", "linkee.mdb",           "linkeeTest.accdb",      "linkerTestV2007.accdb",
+    "manytables.mdb",       "nwind.mdb",              "queryTestV1997.mdb",    "queryTestV2000.mdb",
+    "queryTestV2007.accdb", "relations.accdb",        "relations.mdb",         "test2V2000.mdb",
     "testIndexPropertiesV2000.mdb", "testV1997.mdb",
 };
+
+// The reference files leave out the precision and scale of Decimal fields;
+// these are the ones the shared databases hold (README).
+struct DecimalField {
+    const char* database;
+    const char* table;
+    const char* field;
+    int precision;
+    int scale;
+};
+const DecimalField kDecimalFields[] = {
+    {"edgecases.mdb", "All Types", "Amount", 18, 4},
+    {"datatypes.mdb", "Values", "Amount", 18, 4},
+};
+
+// The field without the keys the reference doesn't have; checks that only
+// Decimal fields carry them, and carry both.
+QJsonObject withoutPrecisionAndScale(QJsonObject field)
+{
+    const bool isDecimal = field["type"].toInt() == dbDecimal;
+    EXPECT_EQ(field.contains("precision"), isDecimal) << field["name"].toString().toStdString();
+    EXPECT_EQ(field.contains("scale"), isDecimal) << field["name"].toString().toStdString();
+    field.remove("precision");
+    field.remove("scale");
+    return field;
+}
 
 QJsonObject parseJson(const QByteArray& bytes, const std::string& what)
 {
@@ -71,7 +99,12 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
             EXPECT_EQ(a["name"], e["name"]);
             continue;
         }
-        EXPECT_EQ(a, e) << "expected " << text(e) << "\n     got " << text(a);
+        QJsonObject compared = a;
+        QJsonArray fields;
+        for (const auto& field : a["fields"].toArray())
+            fields.append(withoutPrecisionAndScale(field.toObject()));
+        compared["fields"] = fields;
+        EXPECT_EQ(compared, e) << "expected " << text(e) << "\n     got " << text(a);
     }
 
     const QJsonArray expectedQueries = expected["queries"].toArray();
@@ -79,6 +112,27 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
     ASSERT_EQ(actualQueries.size(), expectedQueries.size());
     for (qsizetype i = 0; i < expectedQueries.size(); ++i)
         EXPECT_EQ(actualQueries[i].toObject()["name"], expectedQueries[i].toObject()["name"]);
+
+    // Relations: every one, in stored order, with its pairs in order.
+    ASSERT_TRUE(expected.contains("relations")) << reference;
+    const QJsonArray expectedRelations = expected["relations"].toArray();
+    const QJsonArray actualRelations = actual["relations"].toArray();
+    ASSERT_EQ(actualRelations.size(), expectedRelations.size());
+    for (qsizetype i = 0; i < expectedRelations.size(); ++i)
+        EXPECT_EQ(actualRelations[i], expectedRelations[i])
+            << "expected " << text(expectedRelations[i]) << "\n     got " << text(actualRelations[i]);
+
+    for (const auto& decimal : kDecimalFields) {
+        if (fileName != decimal.database)
+            continue;
+        const Field* found = nullptr;
+        for (const auto& f : snapshot.tableDef(decimal.table).fields)
+            if (f.name == decimal.field)
+                found = &f;
+        ASSERT_NE(found, nullptr) << decimal.field;
+        EXPECT_EQ(found->precision, decimal.precision) << decimal.field;
+        EXPECT_EQ(found->scale, decimal.scale) << decimal.field;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, Fidelity, ::testing::ValuesIn(kDatabases),

@@ -26,7 +26,7 @@ Snapshot sample()
     customers.fields = {
         {"ID", dbLong, 4, dbFixedField | dbAutoIncrField, false, false, "", "", ""},
         {"Say \"hi\"", dbText, 255, dbVariableField, true, true, "\"Unknown\"", "Like \"A*\"", "Ωmega\ttab"},
-        {"Amount", dbDecimal, 17, dbVariableField, false, false, "", "", ""},
+        {"Amount", dbDecimal, 17, dbVariableField, false, false, "", "", "", 28, 6},
     };
     customers.indexes = {{"PrimaryKey", "+ID", true, true, true, false, false},
                          {".rB", "+ID;-Say \"hi\"", false, true, false, true, true}};
@@ -36,7 +36,25 @@ Snapshot sample()
     s.tables = {customers, linked};
     s.queries = {{"Pass", std::string("SELECT 1\r\n\0", 11)}, {"Empty", ""}};
     s.filesRead = {"/data/Émployés.mdb", "/data/linked/parts.mdb"};
+    s.relations = {{"CustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}}, dbRelationDeleteCascade},
+                   {"Odd \"Rel\"", "Customers", "Customers", {{"ID", "Parent"}, {"Say \"hi\"", "Say"}},
+                    dbRelationDontEnforce | dbRelationLeft}};
     return s;
+}
+
+// A field with an empty name and no properties takes the fewest bytes a
+// field can; a table of many such fields is still a valid answer.
+TEST(SnapshotCodec, FieldsOfNothingButDefaultsDecode)
+{
+    Snapshot s;
+    TableDef t;
+    t.fields.resize(300);
+    t.indexes.resize(3);
+    s.tables = {t, TableDef{}};
+    s.objects.resize(2);
+    s.queries.resize(2);
+    s.relations = {Relation{}, {"", "", "", {RelationField{}, RelationField{}}, 0}};
+    EXPECT_EQ(decodeReply(encodeSnapshotReply(s)).snapshot, s);
 }
 
 TEST(SnapshotCodec, RoundTripKeepsEveryValue)
@@ -137,6 +155,24 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     const QJsonArray queries = doc["queries"].toArray();
     ASSERT_EQ(queries.size(), 2);
     EXPECT_EQ(queries[0].toObject()["sql"].toString(), QString::fromUtf8("SELECT 1\r\n\0", 11));
+
+    // Only Decimal fields carry a precision and scale.
+    const QJsonArray fields = tables[0].toObject()["fields"].toArray();
+    EXPECT_EQ(fields[2].toObject()["precision"].toInt(), 28);
+    EXPECT_EQ(fields[2].toObject()["scale"].toInt(), 6);
+    EXPECT_FALSE(fields[0].toObject().contains("precision"));
+
+    const QJsonArray relations = doc["relations"].toArray();
+    ASSERT_EQ(relations.size(), 2);
+    const QJsonObject odd = relations[1].toObject();
+    EXPECT_EQ(odd["name"].toString(), QString::fromUtf8("Odd \"Rel\""));
+    EXPECT_EQ(odd["table"].toString(), "Customers");
+    EXPECT_EQ(odd["foreignTable"].toString(), "Customers");
+    EXPECT_EQ(odd["attributes"].toInt(), dbRelationDontEnforce | dbRelationLeft);
+    const QJsonArray pairs = odd["fields"].toArray();
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[1].toObject()["name"].toString(), QString::fromUtf8("Say \"hi\""));
+    EXPECT_EQ(pairs[1].toObject()["foreignName"].toString(), "Say");
 }
 
 } // namespace

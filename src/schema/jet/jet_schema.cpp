@@ -7,6 +7,7 @@
 #include "schema/jet/linked_files.h"
 #include "schema/jet/query_rows.h"
 #include "schema/jet/query_sql.h"
+#include "schema/jet/relations.h"
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"
 
@@ -80,10 +81,25 @@ public:
         for (auto& [id, query] : queries)
             snapshot.queries.push_back(std::move(query));
         snapshot.filesRead = std::move(filesRead_);
+        readRelations(snapshot);
         return snapshot;
     }
 
 private:
+    void readRelations(Snapshot& snapshot)
+    {
+        const auto rows = readRelationRows(main_->mdb, main_->catalog);
+        if (!rows)
+            return;
+        const auto isSystemTable = [&](const std::string& name) {
+            for (const auto& row : main_->catalog)
+                if (row.type == kJetTable && sameObjectName(row.name, name))
+                    return row.isSystem();
+            return false;
+        };
+        snapshot.relations = assembleRelations(*rows, isSystemTable).relations;
+    }
+
     TableDef readTable(OpenDatabase& db, const CatalogRow& row)
     {
         TableDef table;

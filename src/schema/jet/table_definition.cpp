@@ -63,6 +63,12 @@ Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* prop
         f.type = daoTypeOfJetType(props->resultType);
         f.size = calculatedFieldSize(props->resultType, col->col_size);
     }
+    if (f.type == dbDecimal) {
+        // The column entry holds the precision at offset 11 and the scale
+        // at 12; libmdb 1.0 reads them into each other's members.
+        f.precision = col->col_scale;
+        f.scale = col->col_prec;
+    }
     f.attributes = col->is_fixed ? dbFixedField : dbVariableField;
     if (col->is_long_auto && col->col_type == MDB_LONGINT)
         f.attributes |= dbAutoIncrField;
