@@ -8,7 +8,7 @@
 #include "support/basename.h"
 
 #include <exception>
-#include <sys/stat.h>
+#include <vector>
 
 namespace kelvara::modulegen {
 namespace {
@@ -218,14 +218,6 @@ void writeEntryFunction(TextSink& sink, ErrorTrap& errors, const mainwindow::Sel
     line("");
 }
 
-// Whether two paths name the same file on disk.
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 } // namespace
 
 std::string EntryFunctionName(bool createFnameDatabase, const std::string& databasePath)
@@ -303,12 +295,15 @@ std::string WriteModule(const std::string& fileName, const schema::Snapshot& sna
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText)
 {
-    // The database is read, not held open: nothing would stop a module
-    // written over it from destroying it.
-    if (isSameFile(fileName, snapshot.name))
-        return "Could not open \"" + fileName + "\" for writing: it is the database being read";
+    // The database and its linked files are read, not held open: nothing
+    // would stop a module written over one of them from destroying it.
+    // The reader lists the database first.
+    const std::string database = "it is the database being read";
+    std::vector<KeptFile> filesKept = {{snapshot.name, database}};
+    for (std::size_t i = 0; i < snapshot.filesRead.size(); ++i)
+        filesKept.push_back({snapshot.filesRead[i], i == 0 ? database : "it is a file the database links to"});
     try {
-        Windows1252FileSink file(fileName);
+        Windows1252FileSink file(fileName, filesKept);
         std::string lastError = WriteModuleText(file, snapshot, selection, options, dateText);
         try {
             file.close();

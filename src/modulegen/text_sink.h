@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara::modulegen {
 
@@ -33,24 +34,51 @@ private:
 
 // A text file in Windows-1252 with CR LF line ends. A character the code
 // page lacks becomes "?".
+//
+// The lines go into a new file beside the output, which takes the output's
+// place only when close() has written all of them: a failed write (a full
+// disk, a file-size limit) or the program told to end on the way leaves an
+// existing file as it was and no partial file behind. An output that is a
+// symbolic link has the file it leads to replaced; a replaced file's
+// permission bits carry over.
+// A file an output must not replace, and why, as the end of "Could not open
+// ... for writing: ".
+struct KeptFile {
+    std::string path;
+    std::string reason;
+};
+
 class Windows1252FileSink : public TextSink {
 public:
-    // Opens path for output: a missing file is created, an existing one
-    // emptied. Throws WriteError when it can't be opened, and then leaves an
-    // existing file as it was.
-    explicit Windows1252FileSink(const std::string& path);
+    // Prepares to write path. Throws WriteError, with nothing created or
+    // changed, when path can't be written: an existing path that is not a
+    // regular file (a folder, a named pipe, a device), a read-only file, a
+    // folder that can't take a new file, or one of filesKept (the same file
+    // through any symbolic link, hard link or relative path).
+    explicit Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept = {});
     ~Windows1252FileSink() override;
     Windows1252FileSink(const Windows1252FileSink&) = delete;
     Windows1252FileSink& operator=(const Windows1252FileSink&) = delete;
 
+    // Throws WriteError when the line could not be written; the file will
+    // then not replace the output.
     void writeLine(std::string_view line) override;
-    // Flushes and closes the file. Throws WriteError when the data could not
-    // all be written.
+    // Puts the written file in the output's place. Throws WriteError when
+    // the data could not all be written or the file not put in place; the
+    // output is then as it was before.
     void close();
 
 private:
-    std::string path_;
+    void discard();
+    void removeTemporary();
+    void release();
+
+    std::string path_;      // as given, for messages
+    std::string target_;    // the file replaced: path_ with its links followed
+    std::string temporary_; // the file written
     std::FILE* file_ = nullptr;
+    std::string failure_; // the first failed write's description
+    bool guarded_ = false; // the end signals remove temporary_
 };
 
 // UTF-8 text in Windows-1252; characters it lacks and malformed bytes

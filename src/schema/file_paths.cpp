@@ -1,6 +1,6 @@
 #include "schema/file_paths.h"
 
-#include <climits>
+#include <filesystem>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +28,10 @@ std::string absolutePath(const std::string& path)
         std::free(resolved);
         return result;
     }
-    if (path.empty() || path.front() == '/')
-        return path;
-    char folder[PATH_MAX];
-    if (!::getcwd(folder, sizeof folder))
-        return path;
-    return std::string(folder) + "/" + path;
+    // The part that exists resolved, the rest normalised.
+    std::error_code error;
+    const auto normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : normal.string();
 }
 
 std::string runningExecutable()

@@ -10,8 +10,8 @@ std::string folderOf(const std::string& path);
 
 bool isRegularFile(const std::string& path);
 
-// path with every link and "." or ".." resolved; when that can't be done
-// (the file is gone), path made absolute as it stands.
+// path made absolute with every link and "." or ".." resolved; of a file
+// that doesn't exist, the part that does.
 std::string absolutePath(const std::string& path);
 
 // The full path of the running program, or "" when the system won't say.

@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,9 +99,11 @@ struct WizardRun {
     std::string err;
 };
 
-WizardRun runWizard(const std::vector<std::string>& args, const fs::path& folder)
+// Runs the program with args; its output goes to files in folder, and with
+// inFolder it runs there (for relative paths).
+WizardRun runWizard(const std::vector<std::string>& args, const fs::path& folder, bool inFolder = false)
 {
-    std::string command = "'" KELVARA_WIZARD "'";
+    std::string command = (inFolder ? "cd '" + folder.string() + "' && " : std::string()) + "'" KELVARA_WIZARD "'";
     for (const auto& arg : args)
         command += " '" + arg + "'";
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
@@ -255,7 +261,7 @@ TEST(CommandLine, FailuresExitWithTheDescription)
     };
     const Case cases[] = {
         {{"--module", folder.string(), path}, "it is a folder"},
-        {{"--module", (folder / "no" / "x.bas").string(), path}, "the folder does not exist"},
+        {{"--module", (folder / "no" / "x.bas").string(), path}, std::strerror(ENOENT)},
         {{"--module", kept.string(), path}, "the file is read-only"},
         {{"--module", (folder / "x.bas").string(), (folder / "missing.mdb").string()}, "missing.mdb"},
         {{"--module", (folder / "x.bas").string(), path, "--exclude", "Nothing"}, "Nothing"},
@@ -270,4 +276,55 @@ TEST(CommandLine, FailuresExitWithTheDescription)
     }
     EXPECT_EQ(readFileBytes(kept), "precious");
     EXPECT_FALSE(fs::exists(folder / "x.bas"));
+}
+
+// The output is never a file the run read: not the database, not a file it
+// links to, however the path names it. Copies, in case it were.
+TEST(CommandLine, NoFileTheRunReadIsReplaced)
+{
+    KW_TESTDATA_GTEST(edgecases, "edgecases.mdb");
+    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
+    const fs::path folder = scratchFolder();
+    fs::copy_file(edgecases, folder / "edgecases.mdb");
+    fs::copy_file(linkee, folder / "linkee.mdb");
+    fs::create_directory(folder / "sub");
+    fs::create_symlink("../linkee.mdb", folder / "sub" / "link.bas");
+    fs::create_hard_link(folder / "linkee.mdb", folder / "hard.bas");
+    const std::string before = readFileBytes(folder / "linkee.mdb");
+
+    struct Case {
+        std::string output;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"linkee.mdb", "it is a file the database links to"},
+        {"./sub/../linkee.mdb", "it is a file the database links to"},
+        {"sub/link.bas", "it is a file the database links to"},
+        {"hard.bas", "it is a file the database links to"},
+        {"edgecases.mdb", "it is the database being read"},
+    };
+    for (const auto& c : cases) {
+        const WizardRun run = runWizard({"--module", c.output, "edgecases.mdb"}, folder, true);
+        EXPECT_EQ(run.status, 1) << c.output;
+        EXPECT_EQ(run.err, "kelvara-wizard: Could not open '" + c.output + "' for writing: " + c.reason + "\n");
+    }
+    EXPECT_EQ(readFileBytes(folder / "linkee.mdb"), before);
+}
+
+// An output that is a named pipe is refused at once, never opened.
+TEST(CommandLine, ANamedPipeIsRefused)
+{
+    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const fs::path folder = scratchFolder();
+    const fs::path pipe = folder / "out";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // With a reader waiting, a write into the pipe wouldn't block the test.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const WizardRun run = runWizard({"--module", pipe.string(), path}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kelvara-wizard: Could not open '" + pipe.string() + "' for writing: it is a named pipe, not a file\n");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
 }
