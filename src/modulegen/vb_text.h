@@ -12,7 +12,8 @@ std::string MakeIdentifier(std::string_view name);
 
 // A string literal: inner double quotes doubled, between double quotes. A
 // control character other than tab can't stand inside a literal, so it is
-// spliced in as " & Chr(n) & ".
+// spliced in as " & Chr(n) & "; a character Windows-1252 lacks, which the
+// file could not hold, as " & ChrW(n) & " for each of its UTF-16 units.
 std::string QuoteString(std::string_view value);
 
 // "" for an empty value (the optional argument stays missing), otherwise

@@ -140,10 +140,10 @@ TEST(DatabaseModule, EdgeCases)
     EXPECT_TRUE(has(l, "ElseIf CTable_(db) = False Then"));
     EXPECT_TRUE(has(l, "ElseIf CTable_2ndQuarter(db) = False Then"));
     EXPECT_EQ(std::count(l.begin(), l.end(), "ElseIf CTable_OrderDetails(db) = False Then"), 2);
-    // Windows-1252: Prénom as one byte, Ωmega with a question mark.
+    // Windows-1252: Prénom as one byte, Ωmega's first letter spliced in by its code.
     EXPECT_TRUE(module.bytes.find("\"Pr\xE9nom\"") != std::string::npos);
     EXPECT_TRUE(module.bytes.find("td.Name = \"\xC9mploy\xE9s\"") != std::string::npos);
-    EXPECT_TRUE(has(l, "AddField td, \"?mega\", dbText, 30, False, False, , , \"\""));
+    EXPECT_TRUE(has(l, "AddField td, \"\" & ChrW(937) & \"mega\", dbText, 30, False, False, , , \"\""));
     // 130 fields of Wide, all of them.
     EXPECT_TRUE(has(l, "AddField td, \"F129\", dbLong, 4, False, False, , , \"\""));
     EXPECT_EQ(module.bytes.substr(module.bytes.size() - 4), "\r\n\r\n");

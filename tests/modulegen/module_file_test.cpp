@@ -59,6 +59,11 @@ protected:
         omega.type = schema::dbText;
         omega.size = 10;
         table.fields.push_back(omega);
+        schema::Index foreign;
+        foreign.name = "Ω";
+        foreign.fields = "+Ωmega";
+        foreign.foreign = true;
+        table.indexes.push_back(foreign);
         snapshot.tables = {table};
         selection.entries = {{"Émployés", mainwindow::kItemTable, false}};
         selection.selectAllObjects();
@@ -80,14 +85,16 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleFile, Windows1252WithCrLfAndQuestionMarksForMissingCharacters)
+TEST_F(ModuleFile, Windows1252WithCrLfAndMissingCharactersSpliced)
 {
     const fs::path path = folder / "out.bas";
     EXPECT_EQ(write(path), "");
     const std::string bytes = readFileBytes(path);
     EXPECT_NE(bytes.find("' Original database: /data/\xC9mploy\xE9s.mdb\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("td.Name = \"\xC9mploy\xE9s\"\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("AddField td, \"?mega\", dbText, 10,"), std::string::npos);
+    // Outside the code page: spliced into literals by code, "?" in comments.
+    EXPECT_NE(bytes.find("AddField td, \"\" & ChrW(937) & \"mega\", dbText, 10,"), std::string::npos);
+    EXPECT_NE(bytes.find("' Foreign key ? [+?mega] not generated\r\n"), std::string::npos);
     EXPECT_EQ(bytes.find('\n', 0) - 1, bytes.find("\r\n"));
     // Every LF is preceded by CR.
     for (std::size_t i = 0; i < bytes.size(); ++i) {

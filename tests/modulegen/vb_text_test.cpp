@@ -42,9 +42,32 @@ TEST(QuoteString, DoublesQuotesAndKeepsControlCharactersOutOfTheLiteral)
         {"Must be \"positive\"", "\"Must be \"\"positive\"\"\""},
         {"tab\there", "\"tab\there\""},
         {"two\r\nlines", "\"two\" & Chr(13) & \"\" & Chr(10) & \"lines\""},
+        // What the file's code page lacks is spliced in by its UTF-16 units.
+        {"Ωmega", "\"\" & ChrW(937) & \"mega\""},
+        {"日本", "\"\" & ChrW(26085) & \"\" & ChrW(26412) & \"\""},
+        {"x😀", "\"x\" & ChrW(55357) & \"\" & ChrW(56832) & \"\""},
+        {"\xC2\x81", "\"\" & ChrW(129) & \"\""}, // a C1 control, not the byte 0x81
+        // Windows-1252's own characters stay as they are.
+        {"Émployés € „x“ – Œ ž Ÿ ÿ", "\"Émployés € „x“ – Œ ž Ÿ ÿ\""},
+        // Bytes that are no UTF-8 are kept (the file writes "?" for them).
+        {"a\xFF" "b \xC3", "\"a\xFF" "b \xC3\""},
+        {"\xED\xA0\x80", "\"\xED\xA0\x80\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuoteString(c.input), c.expected) << c.input;
+}
+
+// The 27 characters of 0x80-0x9F and all of Latin-1's upper half stand in a
+// literal as they are: every byte of the code page round-trips through it.
+TEST(QuoteString, EveryWindows1252CharacterStaysInTheLiteral)
+{
+    for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+        const std::string utf8 = {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+        EXPECT_EQ(QuoteString(utf8), "\"" + utf8 + "\"") << byte;
+    }
+    for (const char* extra : {"€", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹", "Œ", "Ž", "‘",
+                              "’", "“", "”", "•", "–", "—", "˜", "™", "š", "›", "œ", "ž", "Ÿ"})
+        EXPECT_EQ(ToWindows1252(QuoteString(extra)).size(), 3u) << extra;
 }
 
 TEST(QuoteIfNotEmpty, EmptyStaysEmpty)
