@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -95,6 +96,18 @@ public:
     }
 
 protected:
+    // Ctrl+C copies as the Copy button does: the selection, or everything
+    // when nothing is selected.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(textToCopy());
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
     QMimeData* createMimeDataFromSelection() const override
     {
         auto* data = new QMimeData;
@@ -172,6 +185,31 @@ public:
     }
 
 protected:
+    // A tool window hands the keys it doesn't claim to its parent window's
+    // shortcuts: Ctrl+C here would close the database, Ctrl+X end the
+    // program. Every key but this window's own access keys is claimed, so
+    // that it reaches the control with the focus and, unused there, this
+    // window's own key handling.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && !isOwnShortcut(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QDialog::event(event);
+    }
+
+    // Ctrl+C with the focus on a button copies as Ctrl+C in the text does.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(memo_->textToCopy());
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* window = qobject_cast<QWindow*>(watched);
@@ -193,6 +231,14 @@ protected:
 
 private:
     void unload();
+
+    bool isOwnShortcut(const QKeyEvent& key) const
+    {
+        const QKeySequence pressed(key.keyCombination());
+        const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
+        return std::any_of(buttons.begin(), buttons.end(),
+                           [&](const QAbstractButton* button) { return button->shortcut() == pressed; });
+    }
 
     MemoBox* memo_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/ui/mainwindow.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
+#include "sqlgen/ui/sql_window.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
 #include "support/ui/window_placement.h"
@@ -369,6 +370,79 @@ private slots:
         none.clearSelection();
         sql->setTextCursor(none);
         QTest::keyClick(sql, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!window_->databaseOpen());
+    }
+
+    void keysInTheSqlWindowStayThere()
+    {
+        openSample();
+        const std::string text = "CREATE TABLE [T] (\r\n  [A] Long\r\n);\r\n";
+        kelvara::sqlgen::ShowSqlWindow(window_.get(), text);
+        const auto closeSqlWindow = qScopeGuard([] { kelvara::sqlgen::UnloadSqlWindow(); });
+        QWidget* form = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "MemoForm" && top->isVisible())
+                form = top;
+        QVERIFY(form);
+        QCOMPARE(form->parentWidget(), window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto* memo = form->findChild<QPlainTextEdit*>("Memo");
+        memo->setFocus();
+
+        // Any dialog a main-window command would open is closed and noted.
+        bool modalSeen = false;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalSeen = true;
+                modal->close();
+            }
+        });
+        guard.start(5);
+
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(13);
+        cursor.setPosition(21, QTextCursor::KeepAnchor); // "[T] (\n  "
+        memo->setTextCursor(cursor);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[T] (\r\n  "));
+        QVERIFY(window_->databaseOpen());
+
+        // Nothing selected: everything, as the Copy button does; from the
+        // button as well.
+        cursor.clearSelection();
+        memo->setTextCursor(cursor);
+        QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().toStdString(), text);
+        QPushButton* copy = form->findChild<QPushButton*>("Copy");
+        copy->setFocus();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(copy, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().toStdString(), text);
+        memo->setFocus();
+
+        // The main window's other shortcuts do nothing here.
+        for (const QKeyCombination key : {Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_O, QKeyCombination(Qt::Key_F5),
+                                          QKeyCombination(Qt::Key_F1)})
+            QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+        QTest::qWait(20);
+        QVERIFY(!modalSeen);
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->databaseOpen());
+        QVERIFY(!support::TutorialWindow());
+        QVERIFY(form->isVisible());
+
+        // The window's own keys still work: its access key, and Esc.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(memo, Qt::Key_C, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::clipboard()->text().toStdString(), text);
+        QTest::keyClick(memo, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        // And back in the main window, its shortcuts are its own again.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QTest::keyClick(list("Tables"), Qt::Key_C, Qt::ControlModifier);
         QVERIFY(!window_->databaseOpen());
     }
 
