@@ -301,6 +301,7 @@ void ShowSqlWindow(QWidget* mainWindow, const std::string& text)
     const bool loading = !gMemoForm;
     if (loading) {
         gMemoForm = new MemoForm(mainWindow);
+        support::UseScreenOf(mainWindow, gMemoForm); // the main window's screen
         gMemoForm->winId();
         gMemoForm->placeAtBottomRight();
     }

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kelvara::support {
 
 namespace {
@@ -89,12 +91,14 @@ public:
         settings::WriteSetting(settings::kTutorialSection, settings::kTutorialShowKey, true);
     }
 
-    // The left edge touches the main window's right edge.
+    // The left edge touches the main window's right edge, on the main
+    // window's screen.
     void placeBeside(QWidget* mainWindow)
     {
-        const QRect frame = mainWindow->frameGeometry();
-        const long left = PixelsToTwips(frame.x()) + PixelsToTwips(frame.width());
-        const long top = PixelsToTwips(frame.y()) + kTutorialDrop;
+        UseScreenOf(mainWindow, this);
+        const TwipRect main = FormRect(mainWindow);
+        const long left = std::lround(main.left) + std::lround(main.width);
+        const long top = std::lround(main.top) + kTutorialDrop;
         spot_ = {static_cast<int>(left), static_cast<int>(top)};
         PlaceForm(this, left, top, -1, -1);
     }

@@ -102,6 +102,26 @@ int TwipsToPixels(long twips)
     return toPixels(static_cast<double>(twips));
 }
 
+TwipRect FormRect(const QWidget* window)
+{
+    return window ? windowRect(window) : TwipRect{};
+}
+
+void UseScreenOf(const QWidget* other, QWidget* window)
+{
+    if (!other || !window)
+        return;
+    QScreen* screen = screenOf(other);
+    if (!screen)
+        return;
+    if (window->screen() != screen)
+        window->setScreen(screen);
+    // A window stands on the screen its position lies on, so it goes there
+    // too (the caller places it next).
+    if (!screen->geometry().contains(window->frameGeometry().center()))
+        window->move(screen->availableGeometry().topLeft());
+}
+
 void CenterOnScreen(QWidget* window)
 {
     if (!window)
@@ -115,6 +135,7 @@ void CenterOverForm(QWidget* owner, QWidget* window)
         return;
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    UseScreenOf(owner, window); // the owner's coordinates are its screen's
     const TwipRect ownerRect = windowRect(owner);
     applyRect(window, CenteredOverOwner(ownerRect, windowRect(window), screenSize(owner)), false);
 }

@@ -4,6 +4,8 @@
 // twips (1440 per inch), converted at the screen's logical DPI.
 #pragma once
 
+#include "support/placement.h"
+
 class QWidget;
 
 namespace kelvara::support {
@@ -13,6 +15,15 @@ void CenterOverForm(QWidget* owner, QWidget* window);
 void CenterForm(QWidget* window);
 // A negative width or height keeps the current one.
 void PlaceForm(QWidget* window, long left, long top, long width, long height);
+// A window's Left, Top, Width and Height, frame included, with Left and Top
+// counted from the top left corner of its screen's usable area: the
+// coordinates PlaceForm takes.
+TwipRect FormRect(const QWidget* window);
+// Makes `window` use the screen `other` stands on, so that coordinates taken
+// from `other` mean the same for it (a window not yet shown would otherwise
+// go by the first screen). A window standing elsewhere is moved onto it, to
+// be placed there next.
+void UseScreenOf(const QWidget* other, QWidget* window);
 // A value of 0 or less sets no limit.
 void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight, long maxHeight);
 // Neither minimised, maximised nor full screen.
