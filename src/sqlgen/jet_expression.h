@@ -1,0 +1,183 @@
+// Jet SQL (the SQL and expression language of Jet databases) read into a
+// small tree, and the quoting every writer of SQL text shares.
+//
+//   tokenizeJet(text)             the tokens, or where the text can't be read
+//   parseJetExpression(text)      one expression (a field's default value)
+//   parseJetValidationRule(text)  a validation rule, whose operands may start
+//                                 with an operator that applies to the field
+//                                 (">=0 And <1000000", "Between 1 And 9")
+//   parseJetQuery(text)           a SELECT or UNION statement
+//   quoteSqlIdentifier(), quoteSqlString()
+//
+// Every text is untrusted: these functions never throw on bad input, never
+// recurse deeper than kMaxJetNesting, and say in a short phrase why a text was
+// not read ("a crosstab query (TRANSFORM)", "unexpected ")" at 17"). The
+// writers for PostgreSQL, MySQL/MariaDB and SQLite are in jet_translation.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::sqlgen {
+
+// ---- Quoting -------------------------------------------------------------
+
+// The name between two `delimiter`s with the delimiter doubled inside:
+// ("Say \"hi\"", '"') -> "Say ""hi""". A NUL byte can't be part of a name in
+// any target; it is dropped.
+std::string quoteSqlIdentifier(std::string_view name, char delimiter);
+
+// The text as a SQL string literal: between single quotes, a quote doubled.
+// With backslashEscapes (MySQL without NO_BACKSLASH_ESCAPES) a backslash is
+// doubled too, so it stays a backslash. NUL bytes are dropped.
+std::string quoteSqlString(std::string_view text, bool backslashEscapes);
+
+// ---- Tokens --------------------------------------------------------------
+
+enum class JetTokenKind {
+    End,        // after the last token
+    Number,     // 12, 1.5, .5, 1E-3 (text as written)
+    String,     // "..." or '...' (text: the value, doubled quotes undone)
+    Date,       // #...# (text: what is between the #s)
+    Word,       // a bare name or keyword (SELECT, Products, Date)
+    QuotedName, // [name] or `name` (text: the name)
+    Symbol,     // = <> < > <= >= + - * / \ ^ & ( ) , . ! ;
+};
+
+struct JetToken {
+    JetTokenKind kind = JetTokenKind::End;
+    std::string text;
+    std::size_t offset = 0; // byte offset in the text
+};
+
+struct JetTokens {
+    std::vector<JetToken> tokens; // ends with an End token when error is empty
+    std::string error;
+};
+
+// Trailing NUL bytes (stored pass-through and data-definition texts end in
+// one) are ignored; any other NUL byte is an error.
+JetTokens tokenizeJet(std::string_view text);
+
+// ---- Expressions ---------------------------------------------------------
+
+inline constexpr int kMaxJetNesting = 200;
+
+struct JetQuery;
+
+// A date/time literal (#1/31/1995#, #1995-01-31 10:30#, #10:30 PM#).
+struct JetDateTime {
+    int year = 1899, month = 12, day = 30; // Jet's day zero when only a time is given
+    int hour = 0, minute = 0, second = 0;
+    bool hasTime = false;
+};
+
+enum class JetExprKind {
+    Number,   // text
+    String,   // text (the value)
+    Date,     // date
+    Boolean,  // boolValue (Yes/No/True/False/On/Off)
+    Null,
+    Field,    // the field a validation rule belongs to (an operand left out)
+    Name,     // names: a column, Table.Column, or a parameter ([Forms]![F]![x])
+    Star,     // * (names empty) or Table.* (names: the table)
+    Unary,    // text: "-", "+" or "Not"; args[0]
+    Binary,   // text: the operator as Jet spells it (+ - * / \ ^ Mod & = <> < <= > >= And Or Xor Eqv Imp)
+    Like,     // args[0] [Not] Like args[1]
+    Between,  // args[0] [Not] Between args[1] And args[2]
+    InList,   // args[0] [Not] In (args[1], ...)
+    InQuery,  // args[0] [Not] In (query)
+    IsNull,   // args[0] Is [Not] Null
+    Exists,   // [Not] Exists (query)
+    Subquery, // (query) as a value
+    Call,     // text: the function name as written; args
+};
+
+struct JetExpr {
+    JetExprKind kind = JetExprKind::Null;
+    std::string text;
+    std::vector<std::string> names; // Name and Star
+    bool bang = false;              // a Name part was joined with "!"
+    bool boolValue = false;
+    bool negated = false;           // Not Like, Not Between, Not In, Is Not Null, Not Exists
+    JetDateTime date;
+    std::vector<std::unique_ptr<JetExpr>> args;
+    std::shared_ptr<const JetQuery> query; // InQuery, Exists, Subquery
+    std::size_t offset = 0;
+};
+using JetExprPtr = std::unique_ptr<JetExpr>;
+
+// ---- Queries -------------------------------------------------------------
+
+enum class JetJoinKind { Inner, Left, Right };
+
+// One item of FROM: a table or saved query, a join of two items, or a
+// derived table (a query in parentheses).
+struct JetSource {
+    enum class Kind { Table, Join, Derived } kind = Kind::Table;
+    std::string name;  // Table: the table or query name
+    std::string alias; // Table and Derived: the name it is known by here ("" = its own)
+    JetJoinKind join = JetJoinKind::Inner;
+    std::unique_ptr<JetSource> left, right; // Join
+    JetExprPtr on;                          // Join
+    std::shared_ptr<const JetQuery> derived; // Derived
+};
+
+struct JetSelectItem {
+    JetExprPtr expr; // a Star for * and Table.*
+    std::string alias;
+};
+
+struct JetOrderItem {
+    JetExprPtr expr;
+    bool descending = false;
+};
+
+struct JetSelect {
+    enum class Rows { All, Distinct, DistinctRow } rows = Rows::All;
+    std::int64_t top = -1; // TOP n, -1 without
+    bool topPercent = false;
+    std::vector<JetSelectItem> items;
+    std::vector<std::unique_ptr<JetSource>> from; // comma-separated items
+    JetExprPtr where;
+    std::vector<JetExprPtr> groupBy;
+    JetExprPtr having;
+};
+
+// A SELECT, or SELECTs joined by UNION [ALL]; the ORDER BY of the last one
+// orders the whole.
+struct JetQuery {
+    std::vector<JetSelect> selects;
+    std::vector<bool> unionAll; // between selects[i] and selects[i + 1]
+    std::vector<JetOrderItem> orderBy;
+};
+
+struct JetExpressionParse {
+    JetExprPtr expr; // set when error is empty
+    std::string error;
+};
+
+struct JetQueryParse {
+    std::unique_ptr<JetQuery> query; // set when error is empty
+    std::string error;
+};
+
+// One expression; a leading "=" (as a default value may have) is skipped. An
+// empty or blank text gives neither a tree nor an error.
+JetExpressionParse parseJetExpression(std::string_view text);
+
+// A validation rule: where an operand starts with a comparison, Between, In,
+// Like or Is, the field is its left side (a JetExprKind::Field node), and a
+// bare literal operand means "field = literal" ("M" Or "F").
+JetExpressionParse parseJetValidationRule(std::string_view text);
+
+// A SELECT or UNION statement, "WITH OWNERACCESS OPTION" and a final ";"
+// allowed. PARAMETERS, TRANSFORM, SELECT ... INTO, INSERT, UPDATE, DELETE
+// and data-definition statements are refused with the reason as the error.
+JetQueryParse parseJetQuery(std::string_view text);
+
+} // namespace kelvara::sqlgen

@@ -1,0 +1,163 @@
+// Jet defaults, validation rules and saved queries written for PostgreSQL,
+// MySQL/MariaDB and SQLite.
+//
+//   translateDefault(text, daoType, target)               -> the DEFAULT expression
+//   translateValidationRule(rule, field, daoType, target) -> the CHECK condition
+//   translateQuery(jetSql, target, resolver)              -> the SELECT of CREATE VIEW
+//
+// Each gives the SQL text or, in `refusal`, a short phrase saying why there is
+// none ("Date() in a CHECK: MySQL/MariaDB refuse the clock there", "a crosstab
+// query (TRANSFORM)"), for a comment such as
+//     -- query "Sales" is not a view: <refusal>
+// Nothing is half translated: whatever can't be written exactly as Jet means
+// it is refused. The engines are rows of data (JetSqlTarget); the three
+// ready-made ones are kPostgreSqlTarget, kMySqlTarget and kSqliteTarget.
+//
+// Values the translations assume the table loader also uses: Yes/No columns
+// hold the engine's TRUE/FALSE (1/0 in SQLite), date/time values are the
+// engine's timestamp (in SQLite text 'YYYY-MM-DD HH:MM:SS'), and a Text field
+// the loader turns into a MySQL TEXT column is passed as dbMemo.
+#pragma once
+
+#include "sqlgen/jet_expression.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::sqlgen {
+
+// ---- Results ---------------------------------------------------------------
+
+struct JetTranslation {
+    std::string sql;     // the translated text; for a default, "" means no DEFAULT at all
+    std::string refusal; // why there is no translation ("" when there is one)
+    bool ok() const { return refusal.empty(); }
+};
+
+// What a value is, as far as the translation can tell.
+enum class JetValueType { Unknown, Boolean, Number, Text, Date, Binary };
+
+// The value type of a column of the given DAO type code (schema::FieldType).
+JetValueType jetValueTypeOfDaoType(int daoType);
+
+struct JetColumn {
+    std::string name;
+    JetValueType type = JetValueType::Unknown;
+};
+
+// ---- Targets ---------------------------------------------------------------
+
+struct JetSqlTarget;
+
+// A Jet function call being written: the arguments as parsed, as written for
+// the target, and their types.
+struct JetFunctionCall {
+    const JetSqlTarget& target;
+    std::string_view name; // as the query spells it
+    const std::vector<const JetExpr*>& args;
+    const std::vector<std::string>& sql;
+    const std::vector<JetValueType>& types;
+};
+
+// One row of a target's function table. Either `pattern` with the arguments
+// put in for {0}, {1}, ... (a pattern per argument count: patterns[n - minArgs])
+// or `write`, which returns the text or sets `refusal`.
+struct JetFunctionWriter {
+    std::string_view jetName; // matched without regard to case
+    int minArgs = 0;
+    int maxArgs = 0;
+    JetValueType result = JetValueType::Unknown; // Unknown: the first argument's type
+    std::string_view patterns[3] = {};
+    std::string (*write)(const JetFunctionCall&, std::string& refusal) = nullptr;
+    bool aggregate = false;
+};
+
+// How `&` (Null as "") and `+` on text (Null stays Null) are written.
+enum class JetConcatStyle {
+    ConcatFunction, // concat(a, b) for &, a || b for +             (PostgreSQL)
+    ConcatWs,       // CONCAT_WS('', a, b) for &, CONCAT(a, b) for + (MySQL)
+    Pipes,          // COALESCE(a, '') || COALESCE(b, '') for &, a || b for + (SQLite)
+};
+
+// How a Like pattern that LIKE can't express (#, [...]) is written.
+enum class JetPatternFallback {
+    PosixRegex,  // x ~* '^...$'
+    MySqlRegexp, // x REGEXP '(?s)^...$'
+    LowerGlob,   // LOWER(x) GLOB '...'
+};
+
+struct JetSqlTarget {
+    std::string_view name; // in refusals: "PostgreSQL"
+    char identifierQuote = '"';
+    bool backslashEscapes = false; // string literals double a backslash
+    std::string_view trueLiteral, falseLiteral;
+    std::string_view timestampPrefix; // before 'YYYY-MM-DD HH:MM:SS': "TIMESTAMP " or ""
+    JetConcatStyle concat = JetConcatStyle::ConcatFunction;
+    // Date(), Now() and Time() in defaults and queries, and in CHECK ("" =
+    // the engine refuses the clock in a CHECK).
+    std::string_view today, now, timeOfDay;
+    std::string_view todayInCheck, nowInCheck, timeOfDayInCheck;
+    bool parenthesizeExpressionDefaults = true; // DEFAULT (expr) for anything but a literal
+    bool parenthesizeLongTextDefaults = false;  // DEFAULT ('x') on dbMemo (MySQL TEXT)
+    std::string_view likeOperator = "LIKE";     // Jet's Like ignores case
+    JetPatternFallback patternFallback = JetPatternFallback::PosixRegex;
+    // TOP n: without and with ORDER BY ({} is n); Jet's TOP keeps ties.
+    std::string_view limitClause, limitWithOrderClause;
+    // Jet sorts Null first ascending and last descending.
+    std::string_view ascendingNulls, descendingNulls;
+    std::string_view textCast;   // CAST(x AS <textCast>)
+    bool castToTextForStringFunctions = false; // LEFT(CAST(x AS text), n) for a non-text x
+    bool castIntegerArguments = false;         // LEFT(x, CAST(n AS integer)) for a non-literal n
+    std::string_view floatCast;  // the divisor of / (Jet's / is never integer division)
+    std::string_view modPattern; // {0} Mod {1}
+    std::string_view powerPattern;
+    std::span<const JetFunctionWriter> functions;
+};
+
+extern const JetSqlTarget kPostgreSqlTarget; // PostgreSQL 13 and later
+extern const JetSqlTarget kMySqlTarget;      // MySQL 8.0.16+ and MariaDB 10.6+
+extern const JetSqlTarget kSqliteTarget;     // SQLite 3.39+ with its math functions
+
+// ---- Translations ----------------------------------------------------------
+
+// A field's DefaultValue as the expression of DEFAULT: the text as is (the
+// caller writes "DEFAULT " before it; parentheses are included where the
+// engine needs them). A blank default gives "" and no refusal.
+JetTranslation translateDefault(std::string_view text, int daoType, const JetSqlTarget& target);
+
+// A ValidationRule as the condition of CHECK (...), the field's own operand
+// being `fieldName`; a table's rule (fieldName "") names its columns. A Null
+// value passes, as in Jet: the condition is unknown then.
+JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType,
+                                       const JetSqlTarget& target);
+
+// What the query translation asks the caller about a name in FROM: the table
+// or saved query of that name, or nullopt when the database has none.
+struct JetSourceInfo {
+    std::string name;           // as stored (the view writes it so)
+    bool isQuery = false;
+    bool columnsKnown = false;  // false: any column name is taken as one of it
+    std::vector<JetColumn> columns;
+};
+using JetNameResolver = std::function<std::optional<JetSourceInfo>(std::string_view name)>;
+
+struct JetQueryTranslation : JetTranslation {
+    // The view's columns, in order, for the resolver of queries that read it
+    // (columnsKnown false when a * of a source with unknown columns hides them).
+    bool columnsKnown = false;
+    std::vector<JetColumn> columns;
+    // The tables and queries it reads, as the resolver named them, once each:
+    // the views it reads must be created first.
+    std::vector<std::string> sources;
+};
+
+// A saved select or union query as the SELECT of CREATE VIEW. Names in
+// brackets or not are quoted for the target in the case they are stored in;
+// a name that is no column of FROM's sources is a parameter (refused).
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver);
+
+} // namespace kelvara::sqlgen
