@@ -46,8 +46,10 @@ int millisecondsLeft(Clock::time_point deadline)
 enum class ReadEnd { Complete, TimedOut, Refused };
 
 // Reads the pipe to its end or to the deadline, handing every piece to
-// onOutput until it refuses one.
-ReadEnd readUntilEnd(int fd, Clock::time_point deadline, const ChildOutputHandler& onOutput, std::size_t& total)
+// onOutput until it refuses one. With an idle limit, the deadline moves to
+// that far after each piece has been handed over.
+ReadEnd readUntilEnd(int fd, Clock::time_point& deadline, std::chrono::milliseconds idleLimit,
+                     const ChildOutputHandler& onOutput, std::size_t& total)
 {
     // Grows while reads fill it, up to the pipe's 1 MiB.
     std::string buffer(std::size_t(1) << 16, '\0');
@@ -73,6 +75,8 @@ ReadEnd readUntilEnd(int fd, Clock::time_point deadline, const ChildOutputHandle
         const bool full = static_cast<std::size_t>(n) == buffer.size();
         if (!onOutput(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             return ReadEnd::Refused;
+        if (idleLimit.count() > 0)
+            deadline = Clock::now() + idleLimit;
         if (full && buffer.size() < (std::size_t(1) << 20))
             buffer.resize(buffer.size() * 2);
     }
@@ -131,11 +135,16 @@ std::string durationText(std::chrono::milliseconds limit)
     return std::to_string(ms) + " milliseconds";
 }
 
-ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput)
+namespace {
+
+// timeLimit from the start; with a non-zero idleLimit, the deadline moves
+// on with the output.
+ChildRun runChildWithLimit(const std::string& program, const std::vector<std::string>& args,
+                           std::chrono::milliseconds timeLimit, std::chrono::milliseconds idleLimit,
+                           const ChildOutputHandler& onOutput)
 {
     ChildRun run;
-    const auto deadline = Clock::now() + timeLimit;
+    auto deadline = Clock::now() + timeLimit;
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -180,7 +189,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
     }
 
     int status = 0;
-    const ReadEnd end = readUntilEnd(readEnd.get(), deadline, onOutput, run.outputSize);
+    const ReadEnd end = readUntilEnd(readEnd.get(), deadline, idleLimit, onOutput, run.outputSize);
     if (end != ReadEnd::Complete || !waitUntil(pid, deadline, status)) {
         killAndReap(pid);
         run.outcome = end == ReadEnd::Refused ? ChildOutcome::TooMuchOutput : ChildOutcome::TimedOut;
@@ -199,6 +208,20 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
         }
     }
     return run;
+}
+
+} // namespace
+
+ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
+                  std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput)
+{
+    return runChildWithLimit(program, args, timeLimit, {}, onOutput);
+}
+
+ChildRun runChildWhileItSends(const std::string& program, const std::vector<std::string>& args,
+                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput)
+{
+    return runChildWithLimit(program, args, idleLimit, idleLimit, onOutput);
 }
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,

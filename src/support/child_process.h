@@ -39,6 +39,13 @@ using ChildOutputHandler = std::function<bool(std::string_view piece)>;
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput);
 
+// The same for a helper that streams for as long as its work takes: the
+// limit is one on silence. It starts again after each piece has been handed
+// over (the handler's own time doesn't count), so the helper is stopped, as
+// TimedOut, only when it stops sending for that long: a hang.
+ChildRun runChildWhileItSends(const std::string& program, const std::vector<std::string>& args,
+                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput);
+
 // The same, with the output collected in run.output; reaching outputLimit
 // bytes ends the run as TooMuchOutput.
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,

@@ -1,6 +1,8 @@
 // kelvara-schema-reader [--depth N] FILE: reads the schema of the Jet
 // database FILE and writes it to standard output in the binary form of
 // snapshot_codec.h.
+// kelvara-schema-reader --rows FILE TABLE [COLUMN...]: streams the rows of
+// TABLE (those columns, in that order) as the row frames of row_codec.h.
 //
 // The program starts this for every read, so a file that makes libmdb crash
 // or loop costs only this process. A linked file is read the same way, by
@@ -9,7 +11,9 @@
 // people; its standard error carries libmdb's warnings.
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/table_rows.h"
 #include "schema/reader_run.h"
+#include "schema/row_codec.h"
 #include "schema/snapshot_codec.h"
 
 #include <sys/prctl.h>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -81,10 +86,40 @@ LinkedFileResult readLinkedFile(const std::string& path, int depth)
     return {std::move(reply.snapshot), {}};
 }
 
+// --rows: the frames go out as they are made; when the program has gone
+// away (a cancel), so do we.
+int streamRows(int answer, const std::string& path, const std::string& table, std::vector<std::string> columns)
+{
+    const kelvara::schema::jet::FrameSender send = [answer](const std::string& frame) {
+        if (!writeAll(answer, frame))
+            ::_exit(1);
+    };
+    try {
+        const auto db = kelvara::schema::jet::openDatabase(path);
+        kelvara::schema::jet::streamTableRows(*db, table, columns, send);
+    } catch (const JetReadError&) {
+        send(encodeStartFrame(0));
+        send(encodeFailureFrame(0, "the file is damaged or is not a Jet database"));
+    } catch (const std::bad_alloc&) {
+        send(encodeFailureFrame(0, "there is not enough memory to read it"));
+    } catch (const std::exception& e) {
+        send(encodeFailureFrame(0, e.what()));
+    }
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--rows") == 0) {
+        limitThisProcess();
+        const int answer = ::dup(STDOUT_FILENO);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        if (answer < 0)
+            return 1;
+        return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    }
     int depth = 0;
     if (argc == 4 && std::strcmp(argv[1], "--depth") == 0) {
         depth = std::atoi(argv[2]);
@@ -92,7 +127,9 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     if (argc != 2) {
-        std::fputs("usage: kelvara-schema-reader [--depth N] FILE\n", stderr);
+        std::fputs("usage: kelvara-schema-reader [--depth N] FILE\n"
+                   "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n",
+                   stderr);
         return 2;
     }
     limitThisProcess();

@@ -311,6 +311,11 @@ bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
     return true;
 }
 
+void useSchemaColumnNames(MdbHandle* mdb, MdbTableDef* table)
+{
+    redecodeColumnNames(mdb, table);
+}
+
 std::string damagedTableError(const std::string& name)
 {
     return "The definition of table " + quoted(name) + " is damaged.";

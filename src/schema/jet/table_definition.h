@@ -12,6 +12,11 @@ namespace kelvara::schema::jet {
 // Returns false when the definition is damaged.
 bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out);
 
+// Gives the columns of a definition libmdb has read (with its columns) the
+// names readTableDefinition gives them: libmdb's own show '?' for characters
+// outside the Basic Multilingual Plane.
+void useSchemaColumnNames(MdbHandle* mdb, MdbTableDef* table);
+
 std::string damagedTableError(const std::string& name);
 
 } // namespace kelvara::schema::jet

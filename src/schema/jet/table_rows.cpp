@@ -1,0 +1,383 @@
+#include "schema/jet/table_rows.h"
+
+#include "schema/file_paths.h"
+#include "schema/jet/linked_files.h"
+#include "schema/jet/row_values.h"
+#include "schema/jet/table_definition.h"
+#include "schema/row_codec.h"
+#include "schema/snapshot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace kelvara::schema::jet {
+namespace {
+
+constexpr int kMaxLinkDepth = 4;
+constexpr unsigned kRowOffsetMask = 0x1FFF;
+constexpr unsigned kDeletedRow = 0x4000;
+constexpr unsigned kOverflowRow = 0x8000;
+constexpr int kJetBigIntType = 0x13;
+
+// A table definition with its columns, and the catalog entry it points to.
+class OpenTable {
+public:
+    OpenTable(MdbHandle* mdb, const CatalogRow& row)
+    {
+        entry_.mdb = mdb;
+        entry_.object_type = MDB_TABLE;
+        entry_.table_pg = row.tdefPage();
+        entry_.flags = static_cast<int>(row.flags);
+        std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", row.name.c_str());
+        table_ = mdb_read_table(&entry_);
+        if (table_ && (table_->num_cols == 0 || table_->num_cols > kMaxColumns || !mdb_read_columns(table_))) {
+            mdb_free_tabledef(table_);
+            table_ = nullptr;
+        }
+        if (table_)
+            useSchemaColumnNames(mdb, table_);
+    }
+    ~OpenTable() { mdb_free_tabledef(table_); }
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+
+    MdbTableDef* get() const { return table_; }
+
+private:
+    MdbCatalogEntry entry_{};
+    MdbTableDef* table_ = nullptr;
+};
+
+struct CellPlace {
+    bool isNull = true;
+    int start = 0;
+    int size = 0;
+};
+
+std::int64_t le64(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+
+// Civil date of a day count since 1970-01-01 (proleptic Gregorian).
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2)
+        ++y;
+}
+
+// The value of one cell, or nullopt when its bytes can't be one.
+class CellDecoder {
+public:
+    explicit CellDecoder(MdbHandle* mdb) : mdb_(mdb) {}
+
+    std::optional<Value> decode(MdbColumn* col, const CellPlace& place)
+    {
+        if (col->col_type == MDB_BOOL) // the null bit is the value
+            return Value::boolean(!place.isNull);
+        if (place.isNull)
+            return Value::null();
+        const std::size_t pageSize = static_cast<std::size_t>(mdb_->fmt->pg_size);
+        if (place.start < 0 || place.size < 0 ||
+            static_cast<std::size_t>(place.start) + static_cast<std::size_t>(place.size) > pageSize)
+            return std::nullopt;
+        const unsigned char* bytes = mdb_->pg_buf + place.start;
+        const auto size = static_cast<std::size_t>(place.size);
+        auto fixed = [&](std::size_t need) { return size >= need; };
+        switch (col->col_type) {
+        case MDB_BYTE:
+            return fixed(1) ? std::optional(Value::whole(bytes[0])) : std::nullopt;
+        case MDB_INT:
+            return fixed(2) ? std::optional(Value::whole(le16(bytes))) : std::nullopt;
+        case MDB_LONGINT:
+            return fixed(4) ? std::optional(Value::whole(le32(bytes))) : std::nullopt;
+        case kJetBigIntType:
+            return fixed(8) ? std::optional(Value::whole(le64(bytes))) : std::nullopt;
+        case MDB_MONEY:
+            return fixed(8) ? std::optional(Value::currency(le64(bytes))) : std::nullopt;
+        case MDB_FLOAT:
+            return fixed(4) ? std::optional(Value::single(mdb_get_single(mdb_->pg_buf, place.start))) : std::nullopt;
+        case MDB_DOUBLE:
+            return fixed(8) ? std::optional(Value::real64(mdb_get_double(mdb_->pg_buf, place.start))) : std::nullopt;
+        case MDB_DATETIME:
+            return fixed(8) ? std::optional(Value::textual(ValueKind::DateTime,
+                                                           jetDateText(mdb_get_double(mdb_->pg_buf, place.start))))
+                            : std::nullopt;
+        case MDB_REPID:
+            return fixed(16) ? std::optional(Value::textual(ValueKind::Guid, jetGuidText(bytes))) : std::nullopt;
+        case MDB_NUMERIC:
+            // libmdb's col_prec holds the scale (and col_scale the precision).
+            return fixed(17) ? std::optional(Value::textual(ValueKind::Decimal, jetDecimalText(bytes, col->col_prec)))
+                             : std::nullopt;
+        case MDB_TEXT:
+            return Value::textual(ValueKind::Text, fileText(mdb_, reinterpret_cast<const char*>(bytes), size));
+        case MDB_MEMO:
+        case MDB_OLE: {
+            if (size == 0)
+                return Value::textual(col->col_type == MDB_MEMO ? ValueKind::Text : ValueKind::Binary, {});
+            col->cur_value_start = place.start;
+            col->cur_value_len = place.size;
+            auto longValue = longValueBytes(mdb_, col);
+            if (!longValue)
+                return std::nullopt;
+            if (col->col_type == MDB_OLE)
+                return Value::textual(ValueKind::Binary, std::move(*longValue));
+            return Value::textual(ValueKind::Text, fileText(mdb_, longValue->data(), longValue->size()));
+        }
+        default: // Binary, and types without a value form of their own: the bytes
+            return Value::textual(ValueKind::Binary, std::string(reinterpret_cast<const char*>(bytes), size));
+        }
+    }
+
+private:
+    MdbHandle* mdb_;
+};
+
+class RowStreamer {
+public:
+    // columns: the columns to send with their positions in table->columns.
+    RowStreamer(MdbHandle* mdb, MdbTableDef* table, std::vector<std::pair<MdbColumn*, std::size_t>> columns,
+                const FrameSender& send)
+        : mdb_(mdb), table_(table), columns_(std::move(columns)), send_(send), decoder_(mdb),
+          places_(table->num_cols), fields_(table->num_cols)
+    {
+    }
+
+    void run()
+    {
+        send_(encodeStartFrame(table_->num_rows));
+        mdb_rewind_table(table_);
+        table_->cur_pg_num = 1;
+        if (mdb_read_next_dpg(table_)) {
+            for (;;) {
+                const unsigned rowsOnPage =
+                    static_cast<unsigned>(mdb_get_int16(mdb_->pg_buf, mdb_->fmt->row_count_offset));
+                if (table_->cur_row >= rowsOnPage) {
+                    table_->cur_row = 0;
+                    if (!mdb_read_next_dpg(table_))
+                        break;
+                    continue;
+                }
+                const unsigned row = table_->cur_row++;
+                if (!readRow(row)) {
+                    flush();
+                    send_(encodeFailureFrame(sent_, "row " + std::to_string(sent_ + 1) +
+                                                        " can't be read: its data page " +
+                                                        std::to_string(table_->cur_phys_pg) + " is damaged"));
+                    return;
+                }
+            }
+        }
+        flush();
+        if (sent_ < static_cast<std::int64_t>(table_->num_rows)) {
+            send_(encodeFailureFrame(sent_, "only " + std::to_string(sent_) + " of the " +
+                                                std::to_string(table_->num_rows) +
+                                                " rows its definition records were found"));
+            return;
+        }
+        send_(encodeEndFrame(sent_));
+    }
+
+private:
+    // Reads row `row` of the current page into the frame; false when it is
+    // damaged. A deleted row is skipped.
+    bool readRow(unsigned row)
+    {
+        int start = 0;
+        std::size_t size = 0;
+        if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0)
+            return false;
+        const auto flags = static_cast<unsigned>(start);
+        if (flags & kDeletedRow)
+            return true;
+        if (size == 0)
+            return false;
+        if (flags & kOverflowRow)
+            return readOverflowRow(start & static_cast<int>(kRowOffsetMask), size);
+        return addRow(start & static_cast<int>(kRowOffsetMask), size);
+    }
+
+    // A row moved to another page: its place holds that page and row.
+    bool readOverflowRow(int start, std::size_t size)
+    {
+        if (size < 4)
+            return false;
+        const std::int32_t pgRow = le32(mdb_->pg_buf + start);
+        void* buffer = nullptr;
+        int rowStart = 0;
+        std::size_t rowSize = 0;
+        if (mdb_find_pg_row(mdb_, pgRow, &buffer, &rowStart, &rowSize) != 0 || rowSize == 0)
+            return false;
+        mdb_swap_pgbuf(mdb_); // crack it where libmdb looks: the current page
+        const bool ok = addRow(rowStart, rowSize);
+        // Long values may have used the other buffer: read the data page again.
+        mdb_read_pg(mdb_, table_->cur_phys_pg);
+        return ok;
+    }
+
+    bool addRow(int start, std::size_t size)
+    {
+        const int found = mdb_crack_row(table_, start, size, fields_.data());
+        if (found < 0)
+            return false;
+        for (auto& place : places_)
+            place = CellPlace{};
+        for (unsigned i = 0; i < table_->num_cols && i < static_cast<unsigned>(found); ++i) {
+            const MdbField& f = fields_[i];
+            if (f.colnum < 0 || static_cast<unsigned>(f.colnum) >= table_->num_cols)
+                return false;
+            places_[static_cast<std::size_t>(f.colnum)] = CellPlace{f.is_null != 0, f.start, f.siz};
+        }
+        for (const auto& [col, position] : columns_) {
+            auto value = decoder_.decode(col, places_[position]);
+            if (!value)
+                return false;
+            frame_.addValue(*value);
+        }
+        frame_.endRow();
+        ++pending_;
+        if (frame_.full())
+            flush();
+        return true;
+    }
+
+    void flush()
+    {
+        if (frame_.empty())
+            return;
+        send_(frame_.take());
+        sent_ += pending_;
+        pending_ = 0;
+    }
+
+    MdbHandle* mdb_;
+    MdbTableDef* table_;
+    std::vector<std::pair<MdbColumn*, std::size_t>> columns_;
+    const FrameSender& send_;
+    CellDecoder decoder_;
+    std::vector<CellPlace> places_; // by position in table_->columns
+    std::vector<MdbField> fields_;
+    RowFrameWriter frame_;
+    std::int64_t sent_ = 0;
+    std::int64_t pending_ = 0;
+};
+
+const CatalogRow* findTable(const OpenDatabase& db, const std::string& name)
+{
+    for (const auto& row : db.catalog)
+        if (!row.isSystem() && row.type != kJetQuery && sameObjectName(row.name, name))
+            return &row;
+    return nullptr;
+}
+
+void streamRows(const OpenDatabase& db, const std::string& name, const std::vector<std::string>& columns,
+                const FrameSender& send, int depth)
+{
+    auto failure = [&](const std::string& note) {
+        send(encodeStartFrame(0));
+        send(encodeFailureFrame(0, note));
+    };
+    const CatalogRow* row = findTable(db, name);
+    if (!row)
+        return failure("there is no such table in the file");
+    if (row->type == kJetOdbcLinkedTable)
+        return failure("it is linked through ODBC; its rows are not in a Jet file");
+    if (row->type == kJetLinkedTable) {
+        if (depth + 1 >= kMaxLinkDepth)
+            return failure("its links lead on through too many files");
+        const auto file = locateLinkedFile(row->database, db.path);
+        if (!file)
+            return failure("its linked file " + quoted(row->database) + " can't be found");
+        std::unique_ptr<OpenDatabase> linked;
+        try {
+            linked = openDatabase(*file);
+        } catch (const std::exception&) {
+            return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
+        }
+        return streamRows(*linked, row->foreignName.empty() ? row->name : row->foreignName, columns, send,
+                          depth + 1);
+    }
+    OpenTable table(db.mdb, *row);
+    if (!table.get())
+        return failure("its definition is damaged");
+    std::vector<std::pair<MdbColumn*, std::size_t>> wanted;
+    for (const auto& column : columns) {
+        const std::size_t before = wanted.size();
+        for (unsigned i = 0; i < table.get()->columns->len && wanted.size() == before; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table.get()->columns, i));
+            if (sameObjectName(col->name, column))
+                wanted.emplace_back(col, i);
+        }
+        if (wanted.size() == before)
+            return failure("it has no field " + quoted(column));
+    }
+    RowStreamer(db.mdb, table.get(), std::move(wanted), send).run();
+}
+
+} // namespace
+
+std::string jetDateText(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        days = 0; // no date Jet can hold; such bytes are damage
+    double whole = std::trunc(days);
+    const double fraction = std::fabs(days - whole);
+    auto seconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0));
+    auto day = static_cast<std::int64_t>(whole);
+    if (seconds >= 86400) { // rounded up to midnight: the next calendar day
+        seconds -= 86400;
+        ++day;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, dayOfMonth = 0;
+    civilFromDays(day - 25569, year, month, dayOfMonth); // 1899-12-30 is day -25569 of 1970
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year), month,
+                  dayOfMonth, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+std::string jetDecimalText(const unsigned char* bytes, int scale)
+{
+    unsigned __int128 magnitude = 0;
+    for (int word = 0; word < 4; ++word) // most significant word first
+        magnitude = (magnitude << 32) | static_cast<std::uint32_t>(le32(bytes + 1 + 4 * word));
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return decimalText((bytes[0] & 0x80) != 0, digits, scale);
+}
+
+std::string jetGuidText(const unsigned char* b)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+void streamTableRows(const OpenDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+                     const FrameSender& send)
+{
+    streamRows(db, table, columns, send, 0);
+}
+
+} // namespace kelvara::schema::jet

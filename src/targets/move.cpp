@@ -1,0 +1,108 @@
+#include "targets/move.h"
+
+#include <cstdio>
+
+namespace kelvara::targets {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Hands one table's chunks to the target and tells the observer.
+class TableMover final : public schema::RowConsumer {
+public:
+    TableMover(Target& target, std::size_t t, const std::string& name, MoveObserver* observer)
+        : target_(target), t_(t), name_(name), observer_(observer) {}
+
+    void tableStarts(std::int64_t storedRowCount) override
+    {
+        count_ = storedRowCount;
+        target_.startTable(t_, storedRowCount);
+        if (observer_)
+            observer_->tableStarted(name_, storedRowCount);
+    }
+    bool putRows(std::span<const schema::Row> rows) override
+    {
+        if (observer_ && observer_->cancelRequested())
+            return false;
+        target_.putRows(t_, rows);
+        done_ += static_cast<std::int64_t>(rows.size());
+        if (observer_)
+            observer_->rowsMoved(name_, done_, count_);
+        return true;
+    }
+
+private:
+    Target& target_;
+    std::size_t t_;
+    const std::string& name_;
+    MoveObserver* observer_;
+    std::int64_t count_ = 0;
+    std::int64_t done_ = 0;
+};
+
+std::string secondsText(std::chrono::milliseconds time)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f s", static_cast<double>(time.count()) / 1000.0);
+    return buffer;
+}
+
+} // namespace
+
+MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target, MoveObserver* observer,
+                         const schema::RowReadOptions& options)
+{
+    MoveSummary summary;
+    const auto started = Clock::now();
+    summary.incomplete = plan.unreadTables;
+    try {
+        target.begin(plan);
+        target.createStructure();
+        for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+            const TablePlan& table = plan.tables[t];
+            TableMover mover(target, t, table.table->name, observer);
+            const schema::TableReadResult result =
+                schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+            if (observer)
+                observer->tableEnded(table.table->name, result);
+            summary.rows += result.rowsRead;
+            ++summary.tables;
+            if (result.cancelled) {
+                summary.cancelled = true;
+                break;
+            }
+            if (!result.complete)
+                summary.incomplete.push_back(result.error);
+            target.endTable(t, result.rowsRead, result.complete);
+        }
+        if (!summary.cancelled)
+            summary.report = target.finish();
+    } catch (const std::exception& error) {
+        summary.failure = error.what();
+    }
+    if (summary.cancelled || !summary.failure.empty())
+        target.rollBack();
+    summary.time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    return summary;
+}
+
+std::string summaryLine(const MoveSummary& summary)
+{
+    std::string line = std::to_string(summary.tables) + (summary.tables == 1 ? " table, " : " tables, ") +
+                       std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
+                       secondsText(summary.time);
+    if (summary.cancelled)
+        line += "; cancelled, nothing was kept";
+    if (!summary.failure.empty())
+        line += "; failed: " + summary.failure;
+    for (const auto& table : summary.incomplete)
+        line += "; " + table;
+    for (const auto& constraint : summary.report.leftOut)
+        line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
+                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
+    if (summary.report.valuesThatLostDigits > 0)
+        line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    return line + ".";
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,54 @@
+// Moving a database's rows into a target: the one loop the command line and
+// the window share. Each table is read by a reader run of its own
+// (schema/row_stream.h) and its rows go straight into the target, chunk by
+// chunk; a table that can't be read completely is named in the summary and
+// the other tables go on.
+#pragma once
+
+#include "schema/row_stream.h"
+#include "targets/target.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvara::targets {
+
+// Told about the move as it goes (progress display, the Cancel button).
+class MoveObserver {
+public:
+    virtual ~MoveObserver() = default;
+    virtual void tableStarted(const std::string& table, std::int64_t storedRowCount) { (void)table, (void)storedRowCount; }
+    virtual void rowsMoved(const std::string& table, std::int64_t rowsDone, std::int64_t storedRowCount)
+    {
+        (void)table, (void)rowsDone, (void)storedRowCount;
+    }
+    virtual void tableEnded(const std::string& table, const schema::TableReadResult& result) { (void)table, (void)result; }
+    // Asked between chunks; true stops the move and rolls the target back.
+    virtual bool cancelRequested() { return false; }
+};
+
+struct MoveSummary {
+    std::size_t tables = 0;               // tables whose rows were moved (complete or not)
+    std::int64_t rows = 0;                // rows moved
+    std::chrono::milliseconds time{0};
+    std::vector<std::string> incomplete;  // the message of every table that could not be read completely
+    FinishReport report;                  // from the target's finish()
+    bool cancelled = false;
+    std::string failure;                  // the target failed: its message (the target was rolled back)
+
+    // Every table complete and the target finished.
+    bool succeeded() const { return !cancelled && failure.empty() && incomplete.empty(); }
+};
+
+// Runs the whole move of plan from the database at path into target. Never
+// throws for the target's or the tables' faults: they are in the summary.
+MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target,
+                         MoveObserver* observer = nullptr, const schema::RowReadOptions& options = {});
+
+// The last line the command line prints, e.g.
+// "9 tables, 3308 rows in 0.4 s; 'Readings' could not be read completely (stopped at row 1201)."
+std::string summaryLine(const MoveSummary& summary);
+
+} // namespace kelvara::targets

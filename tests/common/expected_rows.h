@@ -1,0 +1,72 @@
+// Reading the shared expected/rows/ files (one JSON line per table header
+// and per row) and comparing values with them in the canonical text form of
+// schema/row_value.h. A .gz file is read through gzip -dc, line by line.
+#pragma once
+
+#include "schema/row_value.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvara::testing {
+
+struct ExpectedValue {
+    enum class Kind { Null, Boolean, Number, String } kind = Kind::Null;
+    std::string text; // "true"/"false", the number as written, the decoded string
+};
+
+struct ExpectedTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::string> types; // the independent reader's type names: LONG, MONEY, ...
+};
+
+class ExpectedRowsFile {
+public:
+    explicit ExpectedRowsFile(const std::string& path);
+    ~ExpectedRowsFile();
+    ExpectedRowsFile(const ExpectedRowsFile&) = delete;
+    ExpectedRowsFile& operator=(const ExpectedRowsFile&) = delete;
+
+    bool opened() const { return file_ != nullptr; }
+    // The next line; false at the end (or when a line can't be parsed: then
+    // error() says which).
+    bool next();
+    bool atTable() const { return atTable_; }
+    const ExpectedTable& table() const { return table_; }
+    const std::vector<ExpectedValue>& row() const { return row_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool piped_ = false;
+    std::string line_;
+    bool atTable_ = false;
+    ExpectedTable table_;
+    std::vector<ExpectedValue> row_;
+    std::string error_;
+    long lineNumber_ = 0;
+};
+
+// Every table of the file with all its rows (for the small files).
+struct ExpectedTableRows {
+    ExpectedTable table;
+    std::vector<std::vector<ExpectedValue>> rows;
+};
+std::vector<ExpectedTableRows> readExpectedRows(const std::string& path);
+
+// The expected value in canonical text (schema::canonicalText's form) for a
+// column of the given type name; nullopt for null.
+std::optional<std::string> expectedCanonical(const ExpectedValue& v, const std::string& type);
+
+// "" when the value equals the expected one; else a line describing the
+// difference, naming where (e.g. "'Values' row 2 'Notes'").
+std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
+                            const std::optional<std::string>& actualCanonical);
+
+// A value's canonical text, nullopt for Null.
+std::optional<std::string> canonicalOrNull(const schema::Value& v);
+
+} // namespace kelvara::testing

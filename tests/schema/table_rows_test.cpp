@@ -1,0 +1,108 @@
+// Every row of every shared database read through the reader process and
+// compared, value by value, with expected/rows/.
+#include "common/expected_rows.h"
+#include "common/testdata.h"
+#include "schema/row_stream.h"
+#include "schema/schema_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kelvara::schema;
+using kelvara::testing::ExpectedRowsFile;
+
+const char* const kDatabases[] = {
+    "bigdata.mdb",        "compIndexTestV2000.mdb", "datatypes.mdb",        "edgecases.mdb",
+    "fixedTextTestV2000.mdb", "linkee.mdb",         "linkeeTest.accdb",     "linkerTestV2007.accdb",
+    "manytables.mdb",     "nwind.mdb",              "queryTestV1997.mdb",   "queryTestV2000.mdb",
+    "queryTestV2007.accdb", "relations.accdb",      "relations.mdb",        "test2V2000.mdb",
+    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
+};
+
+// Compares each row as it comes with the next row of the expected file.
+class Comparer final : public RowConsumer {
+public:
+    Comparer(ExpectedRowsFile& expected, const kelvara::testing::ExpectedTable& table)
+        : expected_(expected), table_(table) {}
+
+    bool putRows(std::span<const Row> rows) override
+    {
+        for (const Row& row : rows) {
+            ++rowNumber_;
+            if (!expected_.next() || expected_.atTable()) {
+                differences_.push_back("'" + table_.name + "': more rows than expected, from row " +
+                                       std::to_string(rowNumber_));
+                exhausted_ = true;
+                return false;
+            }
+            const auto& want = expected_.row();
+            for (std::size_t c = 0; c < want.size() && c < row.size(); ++c) {
+                const std::string where =
+                    "'" + table_.name + "' row " + std::to_string(rowNumber_) + " '" + table_.columns[c] + "'";
+                const std::string d = kelvara::testing::valueDifference(where, want[c], table_.types[c],
+                                                                        kelvara::testing::canonicalOrNull(row[c]));
+                if (!d.empty() && differences_.size() < 20)
+                    differences_.push_back(d);
+            }
+        }
+        return true;
+    }
+    long rows() const { return rowNumber_; }
+    bool exhausted() const { return exhausted_; }
+    const std::vector<std::string>& differences() const { return differences_; }
+
+private:
+    ExpectedRowsFile& expected_;
+    const kelvara::testing::ExpectedTable& table_;
+    long rowNumber_ = 0;
+    bool exhausted_ = false;
+    std::vector<std::string> differences_;
+};
+
+class EveryRow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryRow, EqualsTheReference)
+{
+    const std::string fileName = GetParam();
+    KW_TESTDATA_GTEST(database, fileName);
+    const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
+    const bool compressed = fileName == "bigdata.mdb";
+    KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
+
+    ExpectedRowsFile expected(reference);
+    ASSERT_TRUE(expected.opened()) << reference;
+    bool haveTable = expected.next();
+    int tables = 0;
+    while (haveTable) {
+        ASSERT_TRUE(expected.atTable()) << "a row before any table in " << reference;
+        const auto table = expected.table();
+        ++tables;
+        Comparer comparer(expected, table);
+        const TableReadResult result = readTableRows(database, table.name, table.columns, comparer);
+        EXPECT_TRUE(result.complete) << result.error;
+        EXPECT_EQ(result.rowsRead, comparer.rows());
+        for (const auto& d : comparer.differences())
+            ADD_FAILURE() << d;
+        // The expected rows the reader did not give.
+        long missing = 0;
+        while ((haveTable = expected.next()) && !expected.atTable())
+            ++missing;
+        EXPECT_EQ(missing, 0) << "'" << table.name << "': " << missing << " rows missing after row " << comparer.rows();
+        if (comparer.exhausted())
+            haveTable = expected.atTable();
+    }
+    EXPECT_TRUE(expected.error().empty()) << expected.error();
+    EXPECT_GT(tables, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kDatabases),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
