@@ -10,8 +10,12 @@ bool isSeparator(char c)
 
 // Length of the drive ("C:") at the start of path, or -1 when a colon stands
 // anywhere a drive can't (a device name such as LPT1:, a colon in a name).
+// A path from the root has no drive: a colon in it is part of a name, as in
+// the folders a desktop mounts shares on (/media/smb-share:server=nas,...).
 long driveLength(const std::string& path)
 {
+    if (path.starts_with('/'))
+        return 0;
     const auto colon = path.find(':');
     if (colon == std::string::npos)
         return 0;

@@ -6,7 +6,9 @@
 
 namespace kelvara::support {
 
-// "\" and "/" separate directories; a path it can't take apart gives "".
+// "\" and "/" separate directories. A colon is a drive's only in second
+// place of a path that doesn't start with "/"; in a path from the root it is
+// part of a name. A path it can't take apart gives "".
 std::string BaseName(const std::string& path);
 
 } // namespace kelvara::support

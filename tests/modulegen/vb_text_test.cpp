@@ -146,6 +146,11 @@ TEST(BaseName, DriveDirectoriesAndExtensionAreRemoved)
         {"/home/ann.d/noext", "noext"},
         {"/home/ann/", ""},
         {"relative/dir\\mixed.mdb", "mixed"},
+        // A path from the root has no drive; its colons belong to names.
+        {"/media/smb-share:server=nas,share=db/shop.mdb", "shop"},
+        {"/data/a:b.mdb", "a:b"},
+        {"/C:", "C:"},
+        {"relative:dir/x.mdb", ""},
         {"", ""},
     };
     for (const auto& c : cases)
@@ -163,6 +168,7 @@ TEST(EntryFunctionName, NamedAfterTheFileOnlyWhenAsked)
         {true, "/home/ann/shop.mdb", "Create_shop_Database"},
         {true, "C:\\DATA\\my-db 2.mdb", "Create_mydb2_Database"},
         {true, "/data/%&-+.mdb", "Create__Database"},
+        {true, "/media/smb-share:server=nas,share=db/shop.mdb", "Create_shop_Database"},
         {true, "LPT1:", "Create__Database"},
         {true, "/d/" + std::string(40, 'n') + ".mdb", "Create_" + std::string(33, 'n') + "_Database"},
     };
