@@ -8,6 +8,7 @@
 
 #include "schema/snapshot.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -197,6 +198,35 @@ std::string quotedIdentifier(std::string_view identifier)
         if (i > 0)
             text += '.';
         text += quotedName(parts[i]);
+    }
+    return text;
+}
+
+// A parameter's name as PARAMETERS declares it: a plain identifier (a letter
+// or "_" first, then letters, digits and "_") bare, any other name in
+// brackets, each "!"-separated part on its own, as in
+// [Forms]![Sales by Year Dialog]![BeginningDate].
+std::string parameterName(std::string_view name)
+{
+    const bool plain = !name.empty() && !(name.front() >= '0' && name.front() <= '9') &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return isPlainNameCharacter(c); });
+    if (plain)
+        return std::string(name);
+    std::string text;
+    std::size_t start = 0;
+    bool inBracket = false;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        const char c = i < name.size() ? name[i] : '!';
+        if (c == '[')
+            inBracket = true;
+        else if (c == ']')
+            inBracket = false;
+        else if (c == '!' && (!inBracket || i == name.size())) {
+            if (start > 0)
+                text += '!';
+            text += inBrackets(name.substr(start, i - start));
+            start = i + 1;
+        }
     }
     return text;
 }
@@ -441,7 +471,7 @@ std::string parametersLine(const QueryRows& rows)
         const std::string_view type = nameOfCode(kParameterTypes, flagOf(row));
         if (!name || type.empty())
             continue;
-        std::string declaration = *name + " " + std::string(type);
+        std::string declaration = parameterName(*name) + " " + std::string(type);
         if (flagOf(row) == kTextParameterType && row->extra && *row->extra > 0)
             declaration += "(" + std::to_string(*row->extra) + ")";
         declarations.push_back(std::move(declaration));

@@ -24,7 +24,9 @@ struct ExpectedQuery {
 };
 
 // Where the reference text itself is wrong, the text it should have: the
-// reference drops TOP n when DISTINCTROW is set too, and DAO gives both.
+// reference drops TOP n when DISTINCTROW is set too, and DAO gives both; it
+// writes parameter names that aren't plain identifiers without the brackets
+// DAO gives them (and PARAMETERS needs).
 struct ReferenceCorrection {
     const char* database;
     const char* query;
@@ -34,6 +36,15 @@ struct ReferenceCorrection {
 
 constexpr ReferenceCorrection kReferenceCorrections[] = {
     {"nwind.mdb", "Ten Most Expensive Products", "SELECT DISTINCTROW ", "SELECT DISTINCTROW TOP 10 "},
+    {"nwind.mdb", "Employee Sales by Country", "PARAMETERS Beginning Date DateTime, Ending Date DateTime;",
+     "PARAMETERS [Beginning Date] DateTime, [Ending Date] DateTime;"},
+    {"nwind.mdb", "Sales by Year",
+     "PARAMETERS Forms!Sales by Year Dialog!BeginningDate DateTime, Forms!Sales by Year Dialog!EndingDate DateTime;",
+     "PARAMETERS [Forms]![Sales by Year Dialog]![BeginningDate] DateTime, "
+     "[Forms]![Sales by Year Dialog]![EndingDate] DateTime;"},
+    {"queryTestV1997.mdb", "UpdateQuery", "PARAMETERS User Name Text;", "PARAMETERS [User Name] Text;"},
+    {"queryTestV2000.mdb", "UpdateQuery", "PARAMETERS User Name Text;", "PARAMETERS [User Name] Text;"},
+    {"queryTestV2007.accdb", "UpdateQuery", "PARAMETERS User Name Text;", "PARAMETERS [User Name] Text;"},
 };
 
 std::string corrected(const std::string& database, const ExpectedQuery& query)
@@ -43,8 +54,12 @@ std::string corrected(const std::string& database, const ExpectedQuery& query)
         if (database != fix.database || query.name != fix.query)
             continue;
         const std::size_t at = sql.find(fix.written);
-        if (at != std::string::npos)
-            sql.replace(at, std::string(fix.written).size(), fix.correct);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << database << ": the reference text of '" << query.name << "' no longer holds "
+                          << fix.written;
+            continue;
+        }
+        sql.replace(at, std::string(fix.written).size(), fix.correct);
     }
     return sql;
 }

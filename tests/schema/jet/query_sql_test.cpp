@@ -107,15 +107,20 @@ const Case kQueryKinds[] = {
     {"WITH OWNERACCESS OPTION before the semicolon",
      {row(Type, null, 1), row(Flags, null, 4), row(Table, null, null, "T"), row(Column, "T.a", 0)},
      "SELECT T.a\nFROM T\nWITH OWNERACCESS OPTION;\n"},
-    {"PARAMETERS with names as stored and a sized text",
+    {"PARAMETERS: a name that isn't a plain identifier in brackets, each ! part on its own; a sized text",
      [] {
          QueryRow sized = row(Parameter, null, 10, "Code");
          sized.extra = 5;
          return std::vector<QueryRow>{row(Type, null, 1), row(Parameter, null, 8, "Beginning Date"), sized,
-                                      row(Parameter, null, 10, "Any"), row(Table, null, null, "T"),
-                                      row(Column, "T.a", 0), row(Where, "T.d>[Beginning Date]")};
+                                      row(Parameter, null, 10, "Any_1"),
+                                      row(Parameter, null, 8, "Forms!Sales by Year Dialog!BeginningDate"),
+                                      row(Parameter, null, 4, "2nd"), row(Parameter, null, 4, "[Already]!x"),
+                                      row(Table, null, null, "T"), row(Column, "T.a", 0),
+                                      row(Where, "T.d>[Beginning Date]")};
      }(),
-     "PARAMETERS Beginning Date DateTime, Code Text(5), Any Text;\nSELECT T.a\nFROM T\nWHERE T.d>[Beginning Date];\n"},
+     "PARAMETERS [Beginning Date] DateTime, Code Text(5), Any_1 Text, "
+     "[Forms]![Sales by Year Dialog]![BeginningDate] DateTime, [2nd] Long, [Already]![x] Long;\n"
+     "SELECT T.a\nFROM T\nWHERE T.d>[Beginning Date];\n"},
     {"a table in another database, and a derived table",
      {row(Type, null, 1), row(RemoteDb, "dBASE IV;", null, "C:\\data"), row(Table, null, null, "Sales"),
       row(Column, "Sales.*", 0)},
