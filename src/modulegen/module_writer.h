@@ -33,9 +33,10 @@ std::string CollatingConstant(std::int64_t collatingOrder);
 std::string FieldTypeConstant(int type, std::int64_t attributes);
 
 // The whole module, written into sink. Errors don't stop the run: a line that
-// fails is skipped, an error inside a creation function ends that function's
-// text (a table that could not be read, a name the snapshot lacks). Returns
-// the description of the most recent error, or "" when there was none.
+// fails is skipped, a write error inside a creation function ends that
+// function's text, and an object that could not be read (or that the
+// snapshot lacks) gets a function that leaves it out. Returns the
+// description of the most recent error, or "" when there was none.
 std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
                             const mainwindow::SelectionState& selection, const ModuleOptions& options,
                             const std::string& dateText);
@@ -48,14 +49,17 @@ std::string WriteModule(const std::string& fileName, const schema::Snapshot& sna
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText);
 
-// The creation function of the object at list position t. Throws on the
-// first error, leaving the function's text as far as it was written.
-void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
-                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                         std::size_t t);
+// The creation function of the object at list position t. An object that
+// is missing or could not be read gets a whole function that leaves it out,
+// with a comment saying why, and the description is returned ("" when the
+// object was written). Throws WriteError when a line can't be written.
+std::string WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                std::size_t t);
 // The same with the run's lookup of objects by name.
-void WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
-                         const ModuleOptions& options, std::size_t t);
+std::string WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                std::size_t t);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes
 // before each Sub ("Private " or ""), constantPrefix before each Const.

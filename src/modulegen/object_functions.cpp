@@ -4,101 +4,33 @@
 #include "modulegen/vb_text.h"
 #include "schema/object_lookup.h"
 
+#include <optional>
 #include <vector>
 
 namespace kelvara::modulegen {
 namespace {
-
-constexpr std::string_view DQ = "\"";
 
 const char* boolText(bool value)
 {
     return value ? "True" : "False";
 }
 
-// The inside of a string literal (what goes between its quotes).
-std::string literalBody(std::string_view value)
+void writeLines(TextSink& sink, const std::vector<std::string>& lines)
 {
-    const std::string quoted = QuoteString(value);
-    return quoted.substr(1, quoted.size() - 2);
+    for (const std::string& line : lines)
+        sink.writeLine(line);
 }
 
-const schema::TableDef& readTableDef(const schema::ObjectLookup& objects, const std::string& name)
+// A statement that begins with lead and ends with a literal of value, then
+// tail: continued over several source lines when too long for one.
+std::vector<std::string> statementWithLiteral(std::string lead, std::string_view value, std::string tail = {})
 {
-    const schema::TableDef& table = objects.tableDef(name);
-    if (table.readFailed())
-        throw schema::SchemaError(table.error);
-    return table;
-}
-
-// Visual Basic refuses a source line longer than 1023 characters. A longer
-// statement is cut into several, each a literal of at most this many bytes.
-constexpr std::size_t kMaxLiteralBytes = 1000;
-
-// Cuts a line of SQL text into literals that each fit on a source line,
-// never inside a UTF-8 sequence; the joined pieces give the line back.
-std::vector<std::string> literalPieces(std::string_view text)
-{
-    if (std::string whole = QuoteString(text); whole.size() <= kMaxLiteralBytes)
-        return {whole};
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    std::size_t literalBytes = 2; // the two quotes
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t next = end + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
-        // The literal is a character-by-character mapping between quotes.
-        const std::size_t bytes = QuoteString(text.substr(end, next - end)).size() - 2;
-        if (literalBytes + bytes > kMaxLiteralBytes && end > start) {
-            pieces.push_back(QuoteString(text.substr(start, end - start)));
-            start = end;
-            literalBytes = 2;
-        }
-        literalBytes += bytes;
-        end = next;
-    }
-    pieces.push_back(QuoteString(text.substr(start)));
-    return pieces;
-}
-
-constexpr std::size_t kMaxSourceLine = 1023;
-
-// A literal argument: the value's pieces joined with " & ", so that a
-// statement too long for one source line can be continued between them.
-std::vector<std::string> literalArgument(std::string_view value)
-{
-    std::vector<std::string> pieces = literalPieces(value);
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
-        pieces[i] += " & ";
-    return pieces;
-}
-
-// The source lines of one statement made of unbreakable segments: one line
-// when it fits, otherwise lines continued with " _" between segments.
-std::vector<std::string> statementLines(const std::vector<std::string>& segments)
-{
-    std::vector<std::string> lines(1);
-    for (const std::string& segment : segments) {
-        if (!lines.back().empty() && lines.back().size() + segment.size() + 2 > kMaxSourceLine) {
-            while (!lines.back().empty() && lines.back().back() == ' ')
-                lines.back().pop_back();
-            lines.back() += " _";
-            lines.emplace_back();
-        }
-        lines.back() += segment;
-    }
-    std::size_t total = 0;
-    for (const auto& line : lines)
-        total += line.size();
-    if (total <= kMaxSourceLine) { // fits after all: one line
-        std::string whole;
-        for (const std::string& segment : segments)
-            whole += segment;
-        return {whole};
-    }
-    return lines;
+    std::vector<std::string> segments = {std::move(lead)};
+    for (auto& segment : LiteralSegments(value))
+        segments.push_back(std::move(segment));
+    if (!tail.empty())
+        segments.push_back(std::move(tail));
+    return StatementLines(segments);
 }
 
 std::vector<std::string> addFieldLines(const schema::Field& field)
@@ -120,39 +52,46 @@ std::vector<std::string> addFieldLines(const schema::Field& field)
         if (*after)
             segments.emplace_back(after);
     };
-    append(literalArgument(field.name), ", ");
+    append(LiteralSegments(field.name), ", ");
     append({fixedArguments}, "");
     // An empty default value or rule leaves its argument missing, as QuoteIfNotEmpty does.
-    append(field.defaultValue.empty() ? std::vector<std::string>{} : literalArgument(field.defaultValue), ", ");
-    append(field.validationRule.empty() ? std::vector<std::string>{} : literalArgument(field.validationRule), ", ");
-    append(literalArgument(field.validationText), "");
-    return statementLines(segments);
+    append(field.defaultValue.empty() ? std::vector<std::string>{} : LiteralSegments(field.defaultValue), ", ");
+    append(field.validationRule.empty() ? std::vector<std::string>{} : LiteralSegments(field.validationRule), ", ");
+    append(LiteralSegments(field.validationText), "");
+    return StatementLines(segments);
 }
 
-std::string indexLine(const schema::Index& index)
+std::vector<std::string> indexLines(const schema::Index& index)
 {
     // An index that belongs to a relationship is not re-created.
     if (index.foreign)
-        return "' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) + "] not generated";
-    return "AddIndex td, " + QuoteString(index.name) + ", " + QuoteString(index.fields) + ", " +
-           (index.primary ? "idxPrimary, " : "idxNonPrimary, ") + (index.unique ? "idxUnique" : "idxNonUnique");
+        return CommentLines("' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) +
+                            "] not generated");
+    std::vector<std::string> segments = {"AddIndex td, "};
+    for (auto& segment : LiteralSegments(index.name))
+        segments.push_back(std::move(segment));
+    segments.emplace_back(", ");
+    for (auto& segment : LiteralSegments(index.fields))
+        segments.push_back(std::move(segment));
+    segments.push_back(std::string(", ") + (index.primary ? "idxPrimary, " : "idxNonPrimary, ") +
+                       (index.unique ? "idxUnique" : "idxNonUnique"));
+    return StatementLines(segments);
 }
 
-void writeTableBody(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
-                    std::size_t t, const std::string& name)
+// name is the list's, which may differ from the table's in case.
+void writeTableBody(TextSink& sink, const schema::TableDef& table, const std::string& name,
+                    const mainwindow::SelectionState& selection, std::size_t t)
 {
     sink.writeLine("Dim td as New TableDef");
-    sink.writeLine("td.Name = " + QuoteString(name));
+    writeLines(sink, statementWithLiteral("td.Name = ", name));
     sink.writeLine("");
-    const schema::TableDef& table = readTableDef(objects, name);
     for (std::size_t f = 0; f < table.fields.size(); ++f)
         if (selection.fieldIncluded(t, f))
-            for (const std::string& line : addFieldLines(table.fields[f]))
-                sink.writeLine(line);
+            writeLines(sink, addFieldLines(table.fields[f]));
     sink.writeLine("");
     for (std::size_t k = 0; k < table.indexes.size(); ++k)
         if (selection.indexIncluded(t, k))
-            sink.writeLine(indexLine(table.indexes[k]));
+            writeLines(sink, indexLines(table.indexes[k]));
     sink.writeLine("");
     sink.writeLine("db.TableDefs.Append td");
 }
@@ -169,20 +108,37 @@ std::string withoutTrailingNul(std::string sql)
 // Each line of the SQL text becomes one statement (several for a line too
 // long for one); the generated code joins them with a space where the line
 // breaks were.
-void writeQueryDefBody(TextSink& sink, const schema::ObjectLookup& objects, const std::string& name)
+void writeQueryDefBody(TextSink& sink, const schema::QueryDef& query, const std::string& name)
 {
-    std::string rest = withoutTrailingNul(objects.queryDef(name).sql);
+    std::string rest = withoutTrailingNul(query.sql);
     sink.writeLine("Dim SQL As String");
     sink.writeLine("");
     bool first = true;
     do {
-        for (const std::string& piece : literalPieces(TakeLine(rest) + " ")) {
+        for (const std::string& piece : LiteralPieces(TakeLine(rest) + " ")) {
             sink.writeLine((first ? "SQL = " : "SQL = SQL & ") + piece);
             first = false;
         }
     } while (!rest.empty());
     sink.writeLine("");
-    sink.writeLine("AddQueryDef db, " + QuoteString(name) + ", SQL");
+    writeLines(sink, statementWithLiteral("AddQueryDef db, ", name, ", SQL"));
+}
+
+// Why the object can't be created: it is missing from the snapshot or
+// could not be read. nullopt when it can.
+std::optional<std::string> unavailableReason(const schema::ObjectLookup& objects, const std::string& name, bool table)
+{
+    if (table) {
+        const schema::TableDef* def = objects.findTableDef(name);
+        if (!def)
+            return schema::itemNotFoundDescription("table", name);
+        if (def->readFailed())
+            return def->error;
+        return std::nullopt;
+    }
+    if (!objects.findQueryDef(name))
+        return schema::itemNotFoundDescription("query", name);
+    return std::nullopt;
 }
 
 } // namespace
@@ -206,41 +162,49 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
     }
 }
 
-void WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
-                         const ModuleOptions& options, std::size_t t)
+std::string WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
-    WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
+    return WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
-void WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects, const mainwindow::SelectionState& selection,
-                         const ModuleOptions& options, std::size_t t)
+std::string WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);
     const std::string& name = entry.name;
     const bool table = entry.isTable();
     const std::string fn = (table ? "CTable_" : "CQuery_") + MakeIdentifier(name);
     const std::string label = fn + "_Error";
+    const std::optional<std::string> unavailable = unavailableReason(objects, name, table);
 
-    sink.writeLine((table ? "' Creates a table called '" : "' Creates a QueryDef called '") + CommentText(name) + "'");
+    writeLines(sink, CommentLines((table ? "' Creates a table called '" : "' Creates a QueryDef called '") +
+                                  CommentText(name) + "'"));
     sink.writeLine(std::string(options.procedurePrefix()) + "Function " + fn + " (db as Database) As Integer");
     sink.writeLine("");
     sink.writeLine("On Error Goto " + label);
-    if (table)
-        writeTableBody(sink, objects, selection, t, name);
+    if (unavailable)
+        // The function stays whole, so that the module compiles; the object
+        // is left out of the new database.
+        writeLines(sink, CommentLines(std::string(table ? "' Table '" : "' QueryDef '") + CommentText(name) +
+                                      "' could not be read: " + CommentText(*unavailable)));
+    else if (table)
+        writeTableBody(sink, *objects.findTableDef(name), name, selection, t);
     else
-        writeQueryDefBody(sink, objects, name);
+        writeQueryDefBody(sink, *objects.findQueryDef(name), name);
     sink.writeLine("");
     sink.writeLine(fn + " = True");
     sink.writeLine("Exit Function");
     sink.writeLine("");
     sink.writeLine(label + ":");
-    // The message is the user's own text; the name put into it is quoted.
+    // The message is the user's own text with the name put in; all of it
+    // stays inside the literal.
     const std::string& message = table ? options.tableErrorMessage : options.queryDefErrorMessage;
-    sink.writeLine("MsgBox Error, 48, " + std::string(DQ) + ReplaceAll(message, "%n", literalBody(name)) +
-                   std::string(DQ));
+    writeLines(sink, statementWithLiteral("MsgBox Error, 48, ", ReplaceAll(message, "%n", name)));
     sink.writeLine("");
     sink.writeLine("End Function");
     sink.writeLine("");
+    return unavailable.value_or(std::string());
 }
 
 } // namespace kelvara::modulegen

@@ -1,5 +1,7 @@
 #include "modulegen/vb_text.h"
 
+#include <utility>
+
 namespace kelvara::modulegen {
 namespace {
 
@@ -79,6 +81,15 @@ std::string chrWSplice(char32_t code)
         return splice(static_cast<unsigned>(code));
     const char32_t offset = code - 0x10000;
     return splice(0xD800 + static_cast<unsigned>(offset >> 10)) + splice(0xDC00 + static_cast<unsigned>(offset & 0x3FF));
+}
+
+// A literal is cut at most this many bytes in, which leaves room on its
+// source line for what stands before and after it.
+constexpr std::size_t kMaxLiteralBytes = 1000;
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 } // namespace
@@ -163,6 +174,82 @@ std::string CommentText(std::string_view text)
         if (isControl(c))
             c = ' ';
     return comment;
+}
+
+std::vector<std::string> LiteralPieces(std::string_view text)
+{
+    if (std::string whole = QuoteString(text); whole.size() <= kMaxLiteralBytes)
+        return {whole};
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    std::size_t literalBytes = 2; // the two quotes
+    std::size_t end = 0;
+    while (end < text.size()) {
+        std::size_t next = end + 1;
+        while (next < text.size() && isContinuationByte(text[next]))
+            ++next;
+        // The literal is a character-by-character mapping between quotes.
+        const std::size_t bytes = QuoteString(text.substr(end, next - end)).size() - 2;
+        if (literalBytes + bytes > kMaxLiteralBytes && end > start) {
+            pieces.push_back(QuoteString(text.substr(start, end - start)));
+            start = end;
+            literalBytes = 2;
+        }
+        literalBytes += bytes;
+        end = next;
+    }
+    pieces.push_back(QuoteString(text.substr(start)));
+    return pieces;
+}
+
+std::vector<std::string> LiteralSegments(std::string_view value)
+{
+    std::vector<std::string> pieces = LiteralPieces(value);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        pieces[i] += " & ";
+    return pieces;
+}
+
+std::vector<std::string> StatementLines(const std::vector<std::string>& segments)
+{
+    std::vector<std::string> lines(1);
+    for (const std::string& segment : segments) {
+        if (!lines.back().empty() && lines.back().size() + segment.size() + 2 > kMaxSourceLine) {
+            while (!lines.back().empty() && lines.back().back() == ' ')
+                lines.back().pop_back();
+            lines.back() += " _";
+            lines.emplace_back();
+        }
+        lines.back() += segment;
+    }
+    std::size_t total = 0;
+    for (const auto& line : lines)
+        total += line.size();
+    if (total <= kMaxSourceLine) { // fits after all: one line
+        std::string whole;
+        for (const std::string& segment : segments)
+            whole += segment;
+        return {whole};
+    }
+    return lines;
+}
+
+std::vector<std::string> CommentLines(std::string_view comment)
+{
+    constexpr std::string_view kGoesOn = "' ";
+    std::vector<std::string> lines;
+    std::string_view rest = comment;
+    std::string_view lead;
+    while (lead.size() + rest.size() > kMaxSourceLine) {
+        std::size_t cut = kMaxSourceLine - lead.size();
+        while (cut > 0 && isContinuationByte(rest[cut]))
+            --cut;
+        lines.push_back(std::string(lead) + std::string(rest.substr(0, cut)));
+        rest.remove_prefix(cut);
+        lead = kGoesOn;
+    }
+    lines.push_back(std::string(lead) + std::string(rest));
+    return lines;
 }
 
 } // namespace kelvara::modulegen

@@ -2,8 +2,10 @@
 // Pure functions; texts are UTF-8 and compared byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara::modulegen {
 
@@ -32,5 +34,27 @@ std::string TakeLine(std::string& source);
 // Text that goes into a comment line: every character below code 32 becomes
 // a space, so nothing in it can end the comment.
 std::string CommentText(std::string_view text);
+
+// Visual Basic refuses a source line longer than this many characters.
+inline constexpr std::size_t kMaxSourceLine = 1023;
+
+// value as string literals that each fit on a source line with room to
+// spare, never cut inside a doubled quote, a splice or a character; joined
+// with " & " they mean value. One literal when it fits.
+std::vector<std::string> LiteralPieces(std::string_view value);
+
+// LiteralPieces with " & " after each but the last: the segments of a
+// literal argument, between which a statement may be continued.
+std::vector<std::string> LiteralSegments(std::string_view value);
+
+// A statement made of segments that can't be cut, as source lines: one line
+// when it fits, otherwise lines of at most kMaxSourceLine characters
+// continued with " _" between segments.
+std::vector<std::string> StatementLines(const std::vector<std::string>& segments);
+
+// A comment line ("' ..."), as comment lines that each fit on a source
+// line: the text goes on after "' " on the next line, never cut inside a
+// character.
+std::vector<std::string> CommentLines(std::string_view comment);
 
 } // namespace kelvara::modulegen

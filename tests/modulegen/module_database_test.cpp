@@ -181,7 +181,8 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
 }
 
 // Alone in a folder, edgecases.mdb's link to linkee.mdb can't be followed:
-// that table's function ends where its fields would be, the rest is written.
+// that table's function is whole but leaves the table out, saying why, so
+// that the module still compiles; the rest is written.
 TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 {
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
@@ -194,14 +195,42 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 
     const Module module = moduleOf((folder / "edgecases.mdb").string(), folder / "edge.bas");
     EXPECT_EQ(module.error, linked->error);
-    auto it = std::find(module.lines.begin(), module.lines.end(), "td.Name = \"Linked Parts\"");
+    auto it = std::find(module.lines.begin(), module.lines.end(), "On Error Goto CTable_LinkedParts_Error");
     ASSERT_NE(it, module.lines.end());
-    ASSERT_LT(it + 2, module.lines.end());
-    EXPECT_EQ(*(it + 1), "");
-    EXPECT_EQ(*(it + 2), "' Creates a table called 'Order Details'");
-    EXPECT_FALSE(has(module.lines, "CTable_LinkedParts = True"));
+    const std::vector<std::string> expected = {
+        "On Error Goto CTable_LinkedParts_Error",
+        "' Table 'Linked Parts' could not be read: " + linked->error,
+        "",
+        "CTable_LinkedParts = True",
+        "Exit Function",
+        "",
+        "CTable_LinkedParts_Error:",
+        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
+        "",
+        "End Function",
+        "",
+        "' Creates a table called 'Order Details'",
+    };
+    ASSERT_LE(expected.size(), static_cast<std::size_t>(module.lines.end() - it));
+    EXPECT_EQ(std::vector<std::string>(it, it + expected.size()), expected);
     EXPECT_TRUE(has(module.lines, "CTable_Wide = True"));
+
+    // Every function that begins also ends, before the next one begins.
+    bool inFunction = false;
+    for (const std::string& line : module.lines) {
+        const bool begins = line.rfind("Function ", 0) == 0 || line.rfind("Private Function ", 0) == 0;
+        if (begins) {
+            EXPECT_FALSE(inFunction) << line;
+            inFunction = true;
+        }
+        if (line == "End Function") {
+            EXPECT_TRUE(inFunction);
+            inFunction = false;
+        }
+    }
+    EXPECT_FALSE(inFunction);
 }
+
 
 TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 {

@@ -251,7 +251,7 @@ TEST(ModuleWriter, SeparateAuxiliaryModulePublicFunctionsAndFileNamedEntry)
     const std::string expected =
         header("/home/ann/shop.mdb", "Create_shop_Database", false) +
         golden::entryFunction("Create_shop_Database", "dbLangDutch",
-                              "No \" & DatabaseName & \", \"really\" no \" & DatabaseName & \"", "");
+                              "No \" & DatabaseName & \", \"\"really\"\" no \" & DatabaseName & \"", "");
     EXPECT_EQ(written.lines, lines(expected));
     EXPECT_EQ(written.error, "");
 }
@@ -433,9 +433,10 @@ TEST(ModuleWriter, SameIdentifierTwiceGetsNoSuffix)
               2);
 }
 
-// A table that could not be read ends its function where its fields would
-// be read; the run goes on and the most recent error is the one reported.
-TEST(ModuleWriter, FailedObjectsEndTheirFunctionAndTheRunGoesOn)
+// A table that could not be read, or an object the snapshot lacks, gets a
+// whole function that leaves it out and says why; the run goes on and the
+// most recent error is the one reported.
+TEST(ModuleWriter, FailedObjectsGetWholeFunctionsAndTheRunGoesOn)
 {
     Shop s = shop();
     schema::TableDef linked;
@@ -454,19 +455,35 @@ TEST(ModuleWriter, FailedObjectsEndTheirFunctionAndTheRunGoesOn)
         "Private Function CTable_LinkedParts (db as Database) As Integer",
         "",
         "On Error Goto CTable_LinkedParts_Error",
-        "Dim td as New TableDef",
-        "td.Name = \"Linked Parts\"",
+        "' Table 'Linked Parts' could not be read: Could not find file 'linkee.mdb'.",
         "",
-        // the next function follows at once
+        "CTable_LinkedParts = True",
+        "Exit Function",
+        "",
+        "CTable_LinkedParts_Error:",
+        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
+        "",
+        "End Function",
+        "",
+    };
+    EXPECT_EQ(linkedLines, expectedLinked);
+    const std::vector<std::string> expectedQuery = {
         "' Creates a QueryDef called 'Gone Query'",
         "Private Function CQuery_GoneQuery (db as Database) As Integer",
         "",
         "On Error Goto CQuery_GoneQuery_Error",
-        "' Creates a table called 'Order Details'",
+        "' QueryDef 'Gone Query' could not be read: " + schema::itemNotFoundDescription("query", "Gone Query"),
+        "",
+        "CQuery_GoneQuery = True",
+        "Exit Function",
+        "",
+        "CQuery_GoneQuery_Error:",
+        "MsgBox Error, 48, \"Could not create query 'Gone Query'\"",
+        "",
+        "End Function",
+        "",
     };
-    ASSERT_GE(linkedLines.size(), expectedLinked.size());
-    EXPECT_EQ(std::vector<std::string>(linkedLines.begin(), linkedLines.begin() + expectedLinked.size()),
-              expectedLinked);
+    EXPECT_EQ(functionLines(written.lines, "' Creates a QueryDef called 'Gone Query'"), expectedQuery);
     // The last object is written whole, and the file ends with an empty line.
     EXPECT_EQ(written.lines.back(), "");
     EXPECT_EQ(written.lines[written.lines.size() - 2], "End Function");
@@ -521,4 +538,265 @@ TEST(ModuleWriter, ObjectsAreFoundWithoutRegardToCase)
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "AddIndex td, \"PrimaryKey\", \"+ID\", idxPrimary, idxUnique"));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "SQL = SQL & \"FROM [Order Details] \""));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "td.Name = \"CUSTOMERS\""));
+}
+
+namespace {
+
+// What the generated code means, read back: enough of Visual Basic to
+// evaluate the argument lists the module writes.
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 units as UTF-8, surrogate pairs joined.
+std::string utf8Of(const std::u16string& units)
+{
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+void appendUnits(std::u16string& units, std::string_view utf8)
+{
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+        i += n;
+    }
+}
+
+// The arguments of a statement's argument list: string expressions
+// ("..." & Chr(n) & ChrW(n) & name) evaluated, a name standing alone or in
+// an expression given as {name}. Fails the test on anything else.
+std::vector<std::string> arguments(std::string_view list)
+{
+    std::vector<std::string> values;
+    std::u16string current;
+    bool expectTerm = true;
+    std::size_t i = 0;
+    const auto skipSpaces = [&] {
+        while (i < list.size() && list[i] == ' ')
+            ++i;
+    };
+    for (;;) {
+        skipSpaces();
+        if (i == list.size() || list[i] == ',') {
+            values.push_back(utf8Of(current));
+            current.clear();
+            expectTerm = true;
+            if (i == list.size())
+                return values;
+            ++i;
+            continue;
+        }
+        if (!expectTerm) {
+            EXPECT_EQ(list[i], '&') << list.substr(i, 40);
+            if (list[i] != '&')
+                return values;
+            ++i;
+            expectTerm = true;
+            continue;
+        }
+        if (list[i] == '"') {
+            std::string text;
+            for (++i; i < list.size(); ++i) {
+                if (list[i] == '"') {
+                    if (i + 1 < list.size() && list[i + 1] == '"') {
+                        text += '"';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                EXPECT_GE(static_cast<unsigned char>(list[i]), 32u) << "a control character inside a literal";
+                text += list[i];
+            }
+            ++i; // the closing quote
+            appendUnits(current, text);
+        } else {
+            std::size_t end = i;
+            while (end < list.size() && list[end] != ' ' && list[end] != ',' && list[end] != '(')
+                ++end;
+            const std::string_view word = list.substr(i, end - i);
+            if ((word == "Chr" || word == "ChrW") && end < list.size() && list[end] == '(') {
+                const std::size_t close = list.find(')', end);
+                current += static_cast<char16_t>(std::stoul(std::string(list.substr(end + 1, close - end - 1))));
+                i = close + 1;
+            } else {
+                appendUnits(current, "{" + std::string(word) + "}");
+                i = end;
+            }
+        }
+        expectTerm = false;
+    }
+}
+
+// Statements with their continued lines joined.
+std::vector<std::string> statementsOf(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> statements;
+    bool continued = false;
+    for (const std::string& line : lines) {
+        std::string text = line;
+        const bool goesOn = text.size() >= 2 && text.compare(text.size() - 2, 2, " _") == 0 && text[0] != '\'';
+        if (goesOn)
+            text.resize(text.size() - 2);
+        if (continued)
+            statements.back() += " " + text;
+        else
+            statements.push_back(text);
+        continued = goesOn;
+    }
+    return statements;
+}
+
+// The arguments of the statements that start with lead, in order.
+std::vector<std::vector<std::string>> allArgumentsOf(const std::vector<std::string>& statements,
+                                                     const std::string& lead)
+{
+    std::vector<std::vector<std::string>> all;
+    for (const std::string& statement : statements)
+        if (statement.rfind(lead, 0) == 0)
+            all.push_back(arguments(std::string_view(statement).substr(lead.size())));
+    return all;
+}
+
+// The arguments of the one statement that starts with lead.
+std::vector<std::string> argumentsOf(const std::vector<std::string>& statements, const std::string& lead)
+{
+    const auto all = allArgumentsOf(statements, lead);
+    EXPECT_EQ(all.size(), 1u) << lead;
+    return all.empty() ? std::vector<std::string>{} : all.front();
+}
+
+// The comment that starts with lead, its lines joined: each line after the
+// first goes on after its "' ".
+std::string commentOf(const std::vector<std::string>& lines, const std::string& lead, std::size_t length)
+{
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(lead, 0) == 0; });
+    if (it == lines.end())
+        return "no comment starts with " + lead;
+    std::string comment = *it;
+    while (comment.size() < length && ++it != lines.end() && it->rfind("' ", 0) == 0)
+        comment += it->substr(2);
+    return comment;
+}
+
+} // namespace
+
+// No generated line is longer than Visual Basic takes (1023 characters in
+// the file's code page), and what was continued or cut means what it did.
+TEST(ModuleWriter, EveryLineFitsAndTheContinuedCodeMeansTheSame)
+{
+    std::string omegas;
+    for (int i = 0; i < 600; ++i)
+        omegas += "Ω";
+    const std::string tableName = "T" + omegas + "\"q\"\r\n" + std::string(600, 'n');
+    const std::string fieldName = std::string(1100, 'f') + "😀";
+    const std::string indexName = std::string(1500, 'i') + "\"";
+    const std::string indexFields = "+" + fieldName + ";-" + std::string(900, 'g');
+    const std::string queryName = std::string(1100, 'q') + "Ω";
+
+    schema::Snapshot snapshot;
+    snapshot.name = "/data/" + std::string(3000, 'p') + ".mdb";
+    schema::Field f = field(fieldName, schema::dbText, 10);
+    f.validationText = std::string(2500, 'v') + "\"";
+    f.defaultValue = "=\"" + omegas + "\"";
+    schema::TableDef table;
+    table.name = tableName;
+    table.fields = {f};
+    table.indexes = {index(indexName, indexFields, false, true), index(indexName, indexFields, false, false, true)};
+    snapshot.tables = {table};
+    snapshot.queries = {{queryName, "SELECT 1;"}};
+    SelectionState selection;
+    selection.entries = {{tableName, kItemTable, false}, {queryName, kItemQueryDef, false}};
+    selection.selectAllObjects();
+    ModuleOptions options;
+    options.tableErrorMessage = "Table %n\r\nsays \"no\"";
+    options.queryDefErrorMessage = std::string(1500, 'm') + "%n";
+    options.databaseErrorMessage = "D\"b\" %n" + std::string(1100, 'd') + "\n%n";
+
+    const Written written = write(snapshot, selection, options);
+    EXPECT_EQ(written.error, "");
+    for (const auto& line : written.lines)
+        EXPECT_LE(ToWindows1252(line).size(), kMaxSourceLine) << line.substr(0, 60);
+
+    const auto statements = statementsOf(written.lines);
+    EXPECT_EQ(argumentsOf(statements, "td.Name = "), std::vector<std::string>{tableName});
+    const auto addField = argumentsOf(statements, "AddField ");
+    ASSERT_EQ(addField.size(), 9u);
+    EXPECT_EQ(addField[1], fieldName);
+    EXPECT_EQ(addField[6], f.defaultValue);
+    EXPECT_EQ(addField[8], f.validationText);
+    const auto addIndex = argumentsOf(statements, "AddIndex ");
+    ASSERT_EQ(addIndex.size(), 5u);
+    EXPECT_EQ(addIndex[1], indexName);
+    EXPECT_EQ(addIndex[2], indexFields);
+    EXPECT_EQ(addIndex[4], "{idxUnique}");
+    EXPECT_EQ(argumentsOf(statements, "AddQueryDef ").at(1), queryName);
+    EXPECT_EQ(argumentsOf(statements, "    MsgBox ").at(2),
+              ReplaceAll(options.databaseErrorMessage, "%n", "{DatabaseName}"));
+    const auto messages = allArgumentsOf(statements, "MsgBox ");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].at(2), ReplaceAll(options.tableErrorMessage, "%n", tableName));
+    EXPECT_EQ(messages[1].at(2), ReplaceAll(options.queryDefErrorMessage, "%n", queryName));
+
+    const std::string path = "' Original database: " + snapshot.name;
+    EXPECT_EQ(commentOf(written.lines, "' Original database: ", path.size()), path);
+    const std::string creates = "' Creates a table called '" + CommentText(tableName) + "'";
+    EXPECT_EQ(commentOf(written.lines, "' Creates a table called '", creates.size()), creates);
+    const std::string foreign = "' Foreign key " + indexName + " [" + indexFields + "] not generated";
+    EXPECT_EQ(commentOf(written.lines, "' Foreign key ", foreign.size()), foreign);
+}
+
+// The user's own messages can't leave their literals: quotes are doubled,
+// line breaks and other control characters spliced in.
+TEST(ModuleWriter, TheUsersMessagesStayInsideTheirLiterals)
+{
+    const Shop s = shop();
+    ModuleOptions options;
+    options.tableErrorMessage = "Say \"no\" to %n";
+    options.queryDefErrorMessage = "Q\r\nShell \"x\"";
+    options.databaseErrorMessage = "Line one\r\nKill \"C:\\x\" %n";
+    const Written written = write(s.snapshot, s.selection, options);
+    const auto has = [&](const std::string& line) {
+        return std::count(written.lines.begin(), written.lines.end(), line) == 1;
+    };
+    EXPECT_TRUE(has("MsgBox Error, 48, \"Say \"\"no\"\" to Customers\""));
+    EXPECT_TRUE(has("MsgBox Error, 48, \"Q\" & Chr(13) & \"\" & Chr(10) & \"Shell \"\"x\"\"\""));
+    EXPECT_TRUE(has("    MsgBox Error, 48, \"Line one\" & Chr(13) & \"\" & Chr(10) & \"Kill \"\"C:\\x\"\" \" & "
+                    "DatabaseName & \"\""));
+    EXPECT_FALSE(std::any_of(written.lines.begin(), written.lines.end(),
+                             [](const std::string& l) { return l.rfind("Shell", 0) == 0 || l.rfind("Kill \"", 0) == 0; }));
 }
