@@ -1,6 +1,7 @@
 // Entry point: the GUI, or with an option the command-line tool.
 #include "support/product.h"
 #include "app/commands.h"
+#include "mainwindow/command_line.h"
 
 #include <cstdio>
 #include <iostream>
@@ -61,6 +62,13 @@ int main(int argc, char** argv)
             return kelvara::app::runModuleCommand(args);
         if (first == "--sql")
             return kelvara::app::runSqlCommand(args);
+    }
+    // The window takes no options of its own: a mistyped command would
+    // otherwise just open it.
+    if (const auto unknown = kelvara::mainwindow::UnknownWindowOption(args)) {
+        std::cerr << "kelvara-wizard: unknown option '" << *unknown << "'\n\n";
+        std::fputs(kHelp, stderr);
+        return 2;
     }
     return kelvara::app::runGui(argc, argv);
 }

@@ -62,4 +62,21 @@ TEST(Program, AMissingWindowModuleIsAClearErrorAndTheCommandLineStillWorks)
     EXPECT_EQ(version.output, std::string(kelvara::kProductName) + " " + kelvara::kDisplayVersion + "\n");
 }
 
+TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
+{
+    // Without the window's module, opening the window would end in status 1.
+    for (const char* arguments : {"--foo", "/data/shop.mdb --bogus=1", "--opened=/a.mdb"}) {
+        const ProgramRun r = runProgram("KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so", arguments);
+        EXPECT_EQ(r.status, 2) << arguments;
+        EXPECT_NE(r.output.find("unknown option '"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Usage: kelvara-wizard"), std::string::npos) << r.output;
+    }
+    // The OPEN word with two hyphens and the toolkit's own options are known.
+    for (const char* arguments : {"--OPEN=/a.mdb", "--style fusion"}) {
+        const ProgramRun r = runProgram("KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so", arguments);
+        EXPECT_EQ(r.status, 1) << arguments << r.output;
+        EXPECT_NE(r.output.find("the window can't be opened"), std::string::npos) << r.output;
+    }
+}
+
 } // namespace

@@ -51,7 +51,7 @@ TEST(CommandLineTest, ASingleExistingFileOpens)
     } cases[] = {
         {{"/data/shop.mdb"}, "/data/shop.mdb"},
         {{"/data/my-db.mdb"}, "/data/my-db.mdb"},
-        {{"/data/missing.mdb"}, ""},                    // not an existing file: an ignored word
+        {{"x"}, ""},                                    // no file, no path: an ignored word
         {{"/data/shop.mdb", "/data/my-db.mdb"}, ""},    // only a single argument
         {{"/data/a=b.mdb"}, "/data/a=b.mdb"},           // an "=" in the name: still the file
         {{"x=1"}, "x=1"},
@@ -61,6 +61,56 @@ TEST(CommandLineTest, ASingleExistingFileOpens)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatabaseFromArguments(c.args, existsOnly), c.expected) << c.args.front();
+}
+
+TEST(CommandLineTest, ASingleWordMeantAsAFileIsTriedEvenIfItIsNone)
+{
+    // Opening it then fails with the Open command's message.
+    const struct {
+        std::string word;
+        std::string expected;
+    } cases[] = {
+        {"missing.mdb", "missing.mdb"},
+        {"MISSING.MDB", "MISSING.MDB"},
+        {"report.Accdb", "report.Accdb"},
+        {"/data/missing", "/data/missing"},
+        {"/data", "/data"},             // a folder
+        {"dir/", "dir/"},
+        {"-x.mdb", "-x.mdb"},
+        {"/data/a=b.mdb", "/data/a=b.mdb"},
+        {"missing.mdb.txt", ""},        // neither a "/" nor a database's extension
+        {"missing", ""},
+        {"/OPEN=C:\\A.MDB", ""},         // a misspelt OPEN word stays an ignored word
+        {"-X=/a.mdb", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatabaseFromArguments({c.word}, existsOnly), c.expected) << c.word;
+    EXPECT_EQ(DatabaseFromArguments({"missing.mdb", "other.mdb"}, existsOnly), ""); // a single word only
+}
+
+TEST(CommandLineTest, UnknownDoubleHyphenWords)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> unknown;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"/data/shop.mdb"}, std::nullopt},
+        {{"--foo"}, "--foo"},
+        {{"/data/shop.mdb", "--bogus=1"}, "--bogus=1"},
+        {{"--open=/a.mdb", "--OPEN=/b.mdb", "-open=/c.mdb"}, std::nullopt}, // OPEN words
+        {{"--opened=/a.mdb"}, "--opened=/a.mdb"},
+        {{"--style=fusion", "--platform", "offscreen"}, std::nullopt},     // the toolkit's own
+        {{"-x", "-open"}, std::nullopt},                                   // one hyphen: ignored words
+        {{"--", "--foo.mdb"}, std::nullopt},                               // no options after "--"
+        {{"---x"}, "---x"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += "[" + a + "]";
+        EXPECT_EQ(UnknownWindowOption(c.args), c.unknown) << joined;
+    }
 }
 
 } // namespace

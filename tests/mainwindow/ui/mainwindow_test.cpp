@@ -563,6 +563,31 @@ private slots:
         }
     }
 
+    void aCommandLineFileThatCantBeOpenedGivesTheBox()
+    {
+        // A missing file and a folder, named as the single word of the
+        // command line, as the program reads it.
+        settings::WriteSetting("Tutorial", "Show", false);
+        QTemporaryDir folder;
+        for (const QString& word : {QStringLiteral("missing.mdb"), folder.filePath("gone/shop.accdb"), folder.path()}) {
+            const std::string file = kelvara::mainwindow::DatabaseFromArguments(
+                {word.toStdString()}, [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
+            QCOMPARE(QString::fromStdString(file), word);
+            QString title, shown;
+            onNextModal([&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    title = box->windowTitle();
+                    shown = box->text();
+                }
+                modal->close();
+            });
+            window_->Startup(file);
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
+            QVERIFY2(shown.contains(QFileInfo(word).fileName()), qPrintable(shown));
+            QVERIFY(!window_->databaseOpen());
+        }
+    }
+
     void tutorialAndWindowShowBeforeTheCommandLineFileOpens()
     {
         bool windowShown = false, tutorialShown = false;
