@@ -1,0 +1,307 @@
+#include "targets/server_connection.h"
+
+#include <libpq-fe.h>
+#include <mysql.h>
+
+#include <charconv>
+
+namespace kelvara::targets {
+namespace {
+
+std::string withoutTrailingSpace(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+std::int64_t firstNumber(const std::vector<TextCells>& rows, const std::string& sql)
+{
+    std::int64_t value = 0;
+    if (rows.empty() || rows[0].empty() || !rows[0][0])
+        throw ServerError("the query gave no number: " + sql);
+    const std::string& text = *rows[0][0];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw ServerError("the query gave '" + text + "' instead of a number: " + sql);
+    return value;
+}
+
+// PGresult with its PQclear.
+struct PgResult {
+    PGresult* result;
+    explicit PgResult(PGresult* r) : result(r) {}
+    ~PgResult() { PQclear(result); }
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+};
+
+} // namespace
+
+// --------------------------------------------------------------- PostgreSQL
+
+PostgresConnection::PostgresConnection(const TargetAddress& address) : address_(address)
+{
+    // The text as libpq reads it; the keywords after it override its own.
+    std::vector<const char*> keywords{"dbname", "client_encoding", "fallback_application_name"};
+    std::vector<const char*> values{address.conninfo.c_str(), "UTF8", "kelvara-wizard"};
+    if (address.password) {
+        keywords.push_back("password");
+        values.push_back(address.password->c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (!conn_)
+        throw ServerError("can't log in to PostgreSQL at " + address.shown + ": out of memory");
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const std::string reason = withoutTrailingSpace(PQerrorMessage(conn_));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw ServerError(address_.masked("can't log in to PostgreSQL at " + address.shown + ": " + reason));
+    }
+    // Notices (such as "schema exists, skipping") are not for the terminal.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    if (conn_)
+        PQfinish(conn_); // an open transaction is rolled back by the server
+}
+
+void PostgresConnection::fail(const std::string& what, const char* sqlState)
+{
+    sqlState_ = sqlState ? sqlState : "";
+    throw ServerError(address_.masked(what));
+}
+
+void PostgresConnection::execute(const std::string& sql)
+{
+    const PgResult result(PQexec(conn_, sql.c_str()));
+    const ExecStatusType status = PQresultStatus(result.result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(withoutTrailingSpace(PQresultErrorMessage(result.result) ? PQresultErrorMessage(result.result)
+                                                                      : PQerrorMessage(conn_)),
+             PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    sqlState_.clear();
+}
+
+std::vector<TextCells> PostgresConnection::rows(const std::string& sql)
+{
+    const PgResult result(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(result.result) != PGRES_TUPLES_OK)
+        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    std::vector<TextCells> out;
+    const int columns = PQnfields(result.result);
+    for (int r = 0; r < PQntuples(result.result); ++r) {
+        TextCells row;
+        for (int c = 0; c < columns; ++c)
+            if (PQgetisnull(result.result, r, c))
+                row.emplace_back(std::nullopt);
+            else
+                row.emplace_back(std::string(PQgetvalue(result.result, r, c),
+                                             static_cast<std::size_t>(PQgetlength(result.result, r, c))));
+        out.push_back(std::move(row));
+    }
+    sqlState_.clear();
+    return out;
+}
+
+std::int64_t PostgresConnection::number(const std::string& sql)
+{
+    return firstNumber(rows(sql), sql);
+}
+
+std::string PostgresConnection::literal(std::string_view text)
+{
+    char* quoted = PQescapeLiteral(conn_, text.data(), text.size());
+    if (!quoted)
+        fail(withoutTrailingSpace(PQerrorMessage(conn_)));
+    std::string out(quoted);
+    PQfreemem(quoted);
+    return out;
+}
+
+void PostgresConnection::copyStart(const std::string& copySql)
+{
+    const PgResult result(PQexec(conn_, copySql.c_str()));
+    if (PQresultStatus(result.result) != PGRES_COPY_IN)
+        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    copying_ = true;
+}
+
+void PostgresConnection::copySend(std::string_view data)
+{
+    if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1) {
+        const std::string reason = withoutTrailingSpace(PQerrorMessage(conn_));
+        copyAbort("the rows could not be sent");
+        fail(reason);
+    }
+}
+
+void PostgresConnection::copyEnd()
+{
+    copying_ = false;
+    if (PQputCopyEnd(conn_, nullptr) != 1)
+        fail(withoutTrailingSpace(PQerrorMessage(conn_)));
+    // The COPY's own result, then the end of the command.
+    bool failed = false;
+    std::string reason;
+    std::string state;
+    while (PGresult* result = PQgetResult(conn_)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && !failed) {
+            failed = true;
+            reason = withoutTrailingSpace(PQresultErrorMessage(result));
+            if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE))
+                state = s;
+        }
+        PQclear(result);
+    }
+    if (failed)
+        fail(reason, state.c_str());
+    sqlState_.clear();
+}
+
+void PostgresConnection::copyAbort(const char* reason) noexcept
+{
+    if (!copying_)
+        return;
+    copying_ = false;
+    PQputCopyEnd(conn_, reason);
+    while (PGresult* result = PQgetResult(conn_))
+        PQclear(result);
+}
+
+void PostgresConnection::rollBackQuietly() noexcept
+{
+    if (!conn_)
+        return;
+    copyAbort("cancelled");
+    PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
+int PostgresConnection::serverVersion() const
+{
+    return PQserverVersion(conn_);
+}
+
+// --------------------------------------------------------------- MySQL
+
+namespace {
+
+// Written to the server right after the login, for every statement a move runs.
+constexpr const char* kMySqlSessionSettings =
+    "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION,"
+    "NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO', time_zone = '+00:00'";
+
+const char* orNull(const std::string& text)
+{
+    return text.empty() ? nullptr : text.c_str();
+}
+
+} // namespace
+
+MySqlConnection::MySqlConnection(const TargetAddress& address) : address_(address)
+{
+    mysql_ = mysql_init(nullptr);
+    if (!mysql_)
+        throw ServerError("can't log in to MySQL/MariaDB at " + address.shown + ": out of memory");
+    // The [client] group of the option files (~/.my.cnf) may give the
+    // password and anything else the target text leaves out.
+    mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
+    mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int timeout = 30;
+    mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server must never be able to ask for one of our files.
+    const my_bool noLocalFiles = 0;
+    mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+
+    const MySqlLogin& login = address.mysql;
+    if (!mysql_real_connect(mysql_, orNull(login.host), orNull(login.user),
+                            address.password ? address.password->c_str() : nullptr, login.database.c_str(),
+                            login.port, orNull(login.socket), 0)) {
+        const std::string reason = mysql_error(mysql_);
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+        throw ServerError(address_.masked("can't log in to MySQL/MariaDB at " + address.shown + ": " + reason));
+    }
+    execute(kMySqlSessionSettings);
+    maxStatementBytes_ = static_cast<std::size_t>(number("SELECT @@max_allowed_packet"));
+}
+
+MySqlConnection::~MySqlConnection()
+{
+    if (mysql_)
+        mysql_close(mysql_);
+}
+
+void MySqlConnection::fail(const std::string& what)
+{
+    throw ServerError(address_.masked(what));
+}
+
+void MySqlConnection::execute(const std::string& sql)
+{
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
+        errorNumber_ = mysql_errno(mysql_);
+        fail(mysql_error(mysql_));
+    }
+    errorNumber_ = 0;
+    // A statement that gives rows has them read and dropped.
+    if (MYSQL_RES* result = mysql_store_result(mysql_))
+        mysql_free_result(result);
+}
+
+std::vector<TextCells> MySqlConnection::rows(const std::string& sql)
+{
+    if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
+        errorNumber_ = mysql_errno(mysql_);
+        fail(mysql_error(mysql_));
+    }
+    errorNumber_ = 0;
+    std::vector<TextCells> out;
+    MYSQL_RES* result = mysql_store_result(mysql_);
+    if (!result) {
+        if (mysql_field_count(mysql_) != 0)
+            fail(mysql_error(mysql_));
+        return out;
+    }
+    const unsigned columns = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        TextCells cells;
+        for (unsigned c = 0; c < columns; ++c)
+            if (row[c])
+                cells.emplace_back(std::string(row[c], lengths[c]));
+            else
+                cells.emplace_back(std::nullopt);
+        out.push_back(std::move(cells));
+    }
+    mysql_free_result(result);
+    return out;
+}
+
+std::int64_t MySqlConnection::number(const std::string& sql)
+{
+    return firstNumber(rows(sql), sql);
+}
+
+std::string MySqlConnection::literal(std::string_view text)
+{
+    std::string out(text.size() * 2 + 3, '\0');
+    out[0] = '\'';
+    const unsigned long written = mysql_real_escape_string(mysql_, out.data() + 1, text.data(), text.size());
+    if (written == static_cast<unsigned long>(-1))
+        fail("a text could not be quoted for MySQL");
+    out.resize(written + 1);
+    out += '\'';
+    return out;
+}
+
+std::string MySqlConnection::serverVersion() const
+{
+    return mysql_get_server_info(mysql_);
+}
+
+} // namespace kelvara::targets
