@@ -9,6 +9,7 @@
 // password never shows even where a server or library repeats one.
 #pragma once
 
+#include "targets/target.h"
 #include "targets/target_address.h"
 
 #include <cstdint>
@@ -25,9 +26,9 @@ namespace kelvara::targets {
 
 // A server or its client library refused something; what() is the message
 // for the user, password masked.
-class ServerError : public std::runtime_error {
+class ServerError : public TargetError {
 public:
-    using std::runtime_error::runtime_error;
+    using TargetError::TargetError;
 };
 
 // Rows as text (NULL as nullopt), for the few queries a target asks.
