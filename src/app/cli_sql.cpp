@@ -1,5 +1,6 @@
-// kelvara-wizard --sql access|sqlserver FILE [--exclude...]: the text the SQL
-// window would show, written to standard output byte for byte (UTF-8, CR LF).
+// kelvara-wizard --sql DIALECT FILE [--exclude...]: the text the SQL window
+// would show, written to standard output byte for byte (UTF-8; CR LF for
+// access and sqlserver, LF for the engines).
 #include "app/cli_common.h"
 #include "app/commands.h"
 #include "schema/schema_reader.h"
@@ -18,13 +19,17 @@ struct SqlArguments {
     Exclusions exclusions;
 };
 
-std::optional<sqlgen::SqlDialect> dialectNamed(const std::string& name)
+// "access, sqlserver, ... or sqlite"
+std::string dialectNames()
 {
-    if (name == "access")
-        return sqlgen::SqlDialect::MsAccess;
-    if (name == "sqlserver")
-        return sqlgen::SqlDialect::SqlServer;
-    return std::nullopt;
+    std::string names;
+    const auto dialects = sqlgen::allDialects();
+    for (std::size_t i = 0; i < dialects.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == dialects.size() ? " or " : ", ";
+        names += dialects[i].cliName;
+    }
+    return names;
 }
 
 // args[0] is "--sql". Throws std::invalid_argument with the message to show.
@@ -44,10 +49,10 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
         positional.push_back(args[i]);
     }
     if (positional.empty())
-        throw std::invalid_argument("--sql needs a dialect (access or sqlserver) and a database file");
-    const auto dialect = dialectNamed(positional[0]);
+        throw std::invalid_argument("--sql needs a dialect (" + dialectNames() + ") and a database file");
+    const auto dialect = sqlgen::dialectByCliName(positional[0]);
     if (!dialect)
-        throw std::invalid_argument("unknown SQL dialect '" + positional[0] + "' (use access or sqlserver)");
+        throw std::invalid_argument("unknown SQL dialect '" + positional[0] + "' (use " + dialectNames() + ")");
     if (positional.size() < 2)
         throw std::invalid_argument("--sql needs a database file after the dialect");
     if (positional.size() > 2)

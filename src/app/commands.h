@@ -10,7 +10,7 @@ namespace kelvara::app {
 // Each takes the arguments after the program name and returns the exit status.
 int runSchemaCommand(const std::vector<std::string>& args); // --schema FILE
 int runModuleCommand(const std::vector<std::string>& args); // --module OUT.bas FILE [options]
-int runSqlCommand(const std::vector<std::string>& args);    // --sql access|sqlserver FILE [options]
+int runSqlCommand(const std::vector<std::string>& args);    // --sql DIALECT FILE [options]
 int runGui(int argc, char** argv);
 
 } // namespace kelvara::app

@@ -1,9 +1,10 @@
-// The SQL generator.
+// The SQL generator: the document dialects (MS Access, SQL Server).
 #include "sqlgen/sqlgen.h"
 
 #include "schema/object_lookup.h"
+#include "sqlgen/engine_script.h"
+#include "sqlgen/sql_names.h"
 
-#include <array>
 #include <cstdint>
 
 namespace kelvara::sqlgen {
@@ -12,60 +13,94 @@ namespace {
 using schema::Field;
 using schema::Index;
 
-bool isSqlServer(SqlDialect dialect) { return dialect == SqlDialect::SqlServer; }
+// ---- One expression, one statement ---------------------------------------------
+//
+// Stored text goes into the document dialects as it is, so it must not be
+// able to end its clause or statement early: outside its string ('...'),
+// quoted-name ("...") and bracketed-name ([...]) literals it may hold no
+// ";", no comment marker and no unbalanced parenthesis.
 
-// ---- Type table ------------------------------------------------------------
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-// The size column of the type table: the number written in parentheses after
-// the name, 0 for none, or kFieldSize for the field's own Size.
-constexpr int kFieldSize = -1;
-
-struct SqlType {
-    std::string_view name;
-    int size = 0;
-};
-
-struct TypeRow {
-    SqlType access;
-    SqlType sqlServer;
-};
-
-constexpr TypeRow kUnknownType{{"<Unknown Field Type>"}, {"<Unknown Field Type>"}};
-
-// Indexed by DAO type code; codes without a row of their own are unknown.
-constexpr std::array<TypeRow, 13> kTypeTable{{
-    kUnknownType,                                                // 0
-    {{"Bit"}, {"Bit"}},                                          // dbBoolean
-    {{"Byte"}, {"Tinyint"}},                                     // dbByte
-    {{"Short"}, {"Smallint"}},                                   // dbInteger
-    {{"Long"}, {"Integer"}},                                     // dbLong
-    {{"Currency"}, {"Money"}},                                   // dbCurrency
-    {{"Single"}, {"Float", 7}},                                  // dbSingle
-    {{"Double"}, {"Float", 15}},                                 // dbDouble
-    {{"Date"}, {"Datetime"}},                                    // dbDate
-    kUnknownType,                                                // dbBinary
-    {{"Text", kFieldSize}, {"Character Varying", kFieldSize}},   // dbText
-    {{"LongBinary"}, {"Image"}},                                 // dbLongBinary
-    {{"Memo"}, {"Text"}},                                        // dbMemo
-}};
-
-// dbLong with the auto-increment bit set.
-constexpr TypeRow kAutoIncrementLong{{"Counter"}, {"Integer Identity(1,1)"}};
-
-const TypeRow& typeRowOf(const Field& field)
+// allowLines: CR, LF and tab may stand anywhere and one ";" may end the text.
+bool scanOneUnit(std::string_view text, bool allowLines)
 {
-    if (field.type == schema::dbLong && (field.attributes & schema::dbAutoIncrField) != 0)
-        return kAutoIncrementLong;
-    if (field.type >= 0 && static_cast<std::size_t>(field.type) < kTypeTable.size())
-        return kTypeTable[static_cast<std::size_t>(field.type)];
-    return kUnknownType;
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (isControl(c) && !(allowLines && (c == '\r' || c == '\n' || c == '\t')))
+            return false;
+        if (c == '\'' || c == '"' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            std::size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= text.size())
+                    return false; // not closed
+                if (isControl(text[j]) && !(allowLines && (text[j] == '\r' || text[j] == '\n' || text[j] == '\t')))
+                    return false;
+                if (text[j] == close) {
+                    if (j + 1 < text.size() && text[j + 1] == close) {
+                        ++j; // doubled: part of the literal
+                        continue;
+                    }
+                    break;
+                }
+            }
+            i = j + 1;
+            continue;
+        }
+        if (c == ']')
+            return false;
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth < 0)
+            return false;
+        else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-')
+            return false;
+        else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*')
+            return false;
+        else if (c == ';') {
+            if (!allowLines)
+                return false;
+            const std::size_t rest = text.find_first_not_of(" \t\r\n", i + 1);
+            if (rest != std::string_view::npos)
+                return false;
+        }
+        ++i;
+    }
+    return depth == 0;
 }
 
-// The size written in parentheses (none when not above 0). A field's Size
-// is taken as a 16-bit integer.
-int typeSize(const SqlType& type, const Field& field)
+// Whether any line's first word is GO (a batch separator of SQL Server's
+// command-line tools), wherever the line stands.
+bool hasBatchSeparatorLine(std::string_view text)
 {
-    return type.size == kFieldSize ? static_cast<std::int16_t>(field.size) : type.size;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos) {
+            line.remove_prefix(first);
+            if (line.size() >= 2 && (line[0] == 'G' || line[0] == 'g') && (line[1] == 'O' || line[1] == 'o') &&
+                (line.size() == 2 || line[2] == ' ' || line[2] == '\t'))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The SQL of a query without the NUL that pass-through and data-definition
+// queries store at its end.
+std::string_view withoutTrailingNul(std::string_view sql)
+{
+    while (!sql.empty() && sql.back() == '\0')
+        sql.remove_suffix(1);
+    return sql;
 }
 
 // ---- Appending the pieces ----------------------------------------------------
@@ -73,10 +108,10 @@ int typeSize(const SqlType& type, const Field& field)
 // The rules below append to the text under construction; the functions of
 // the same names at the end of this file return the same text as a string.
 
-void appendQuoted(std::string& out, SqlDialect dialect, std::string_view name)
+void appendQuoted(std::string& out, const DialectDescription& dialect, std::string_view name)
 {
-    const char close = isSqlServer(dialect) ? '"' : ']';
-    out += isSqlServer(dialect) ? '"' : '[';
+    const char close = dialect.closeQuote;
+    out += dialect.openQuote;
     for (auto at = name.find(close); at != std::string_view::npos; at = name.find(close)) {
         out.append(name.substr(0, at + 1));
         out += close;
@@ -86,20 +121,36 @@ void appendQuoted(std::string& out, SqlDialect dialect, std::string_view name)
     out += close;
 }
 
-void appendColumnType(std::string& out, SqlDialect dialect, const Field& field)
+// The size written in parentheses (none when not above 0). A field's Size
+// is taken as a 16-bit integer.
+int typeSize(const SqlTypeRow& type, const Field& field)
 {
-    const TypeRow& row = typeRowOf(field);
-    const SqlType& type = isSqlServer(dialect) ? row.sqlServer : row.access;
+    switch (type.sizeKind) {
+    case TypeSize::Fixed: return type.size;
+    case TypeSize::FieldSize: return static_cast<std::int16_t>(field.size);
+    default: return 0;
+    }
+}
 
+bool isIdentity(const Field& field)
+{
+    return field.type == schema::dbLong && (field.attributes & schema::dbAutoIncrField) != 0;
+}
+
+void appendColumnType(std::string& out, const DialectDescription& dialect, const Field& field, bool keyColumn)
+{
+    const SqlTypeRow& type = typeRowFor(dialect, field.type, isIdentity(field));
     out.append(type.name);
     if (const int size = typeSize(type, field); size > 0) {
         out += '(';
         out += std::to_string(size);
         out += ')';
     }
-    if (isSqlServer(dialect))
-        out.append(field.required ? " NOT NULL" : " NULL");
-    if (!field.defaultValue.empty()) {
+    // An identity or key column can't hold nulls.
+    const bool notNull = field.required || keyColumn || isIdentity(field);
+    if (dialect.nullability == Nullability::NullOrNotNull)
+        out.append(notNull ? " NOT NULL" : " NULL");
+    if (!field.defaultValue.empty() && IsOneExpression(field.defaultValue)) {
         out.append(" DEFAULT ");
         out.append(field.defaultValue);
     }
@@ -113,7 +164,7 @@ std::string_view trimSpaces(std::string_view s)
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-void appendIndexColumnList(std::string& out, SqlDialect dialect, std::string_view s)
+void appendIndexColumnList(std::string& out, const DialectDescription& dialect, std::string_view s)
 {
     while (!trimSpaces(s).empty()) {
         std::string_view element;
@@ -142,10 +193,16 @@ void appendIndexColumnList(std::string& out, SqlDialect dialect, std::string_vie
     }
 }
 
-void appendKeyConstraint(std::string& out, SqlDialect dialect, const Index& index)
+bool isKeyConstraint(const DialectDescription& dialect, const Index& index)
+{
+    return dialect.keysAsConstraints && IsKeyConstraint(index);
+}
+
+void appendKeyConstraint(std::string& out, const DialectDescription& dialect, const Index& index,
+                         std::string_view name)
 {
     out.append("CONSTRAINT ");
-    appendQuoted(out, dialect, index.name);
+    appendQuoted(out, dialect, name);
     out += ' ';
     out.append(index.primary ? "PRIMARY KEY CLUSTERED " : "UNIQUE ");
     out.append(" (");
@@ -153,7 +210,8 @@ void appendKeyConstraint(std::string& out, SqlDialect dialect, const Index& inde
     out.append(") ");
 }
 
-void appendCreateIndex(std::string& out, SqlDialect dialect, const Index& index, std::string_view tableName)
+void appendCreateIndex(std::string& out, const DialectDescription& dialect, const Index& index,
+                       std::string_view tableName)
 {
     out.append(index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ");
     appendQuoted(out, dialect, index.name);
@@ -162,7 +220,7 @@ void appendCreateIndex(std::string& out, SqlDialect dialect, const Index& index,
     out.append(" (");
     appendIndexColumnList(out, dialect, index.fields);
     out.append(") ");
-    if (!isSqlServer(dialect)) {
+    if (dialect.indexWithClause) {
         if (index.primary)
             out.append("WITH PRIMARY");
         else if (index.required)
@@ -173,30 +231,59 @@ void appendCreateIndex(std::string& out, SqlDialect dialect, const Index& index,
     out += ';';
 }
 
-// A comment line for an object that could not be read. Control characters
-// (a description may hold line breaks) become spaces so the comment stays
-// one line.
-void appendUnreadObjectComment(std::string& out, SqlDialect dialect, std::string_view kind, std::string_view name,
-                               std::string_view error)
+// A comment line; control characters (a description or a stored text may
+// hold line breaks) become spaces so the comment stays one line.
+void appendCommentLine(std::string& out, const DialectDescription& dialect, std::string_view text)
 {
     const std::size_t start = out.size();
     out.append("-- ");
-    out.append(kind);
-    out += ' ';
-    appendQuoted(out, dialect, name);
-    out.append(" could not be read: ");
-    out.append(error);
+    out.append(text);
     for (std::size_t i = start; i < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) < 0x20)
+        if (isControl(out[i]))
             out[i] = ' ';
-    out.append(kCrLf);
+    out.append(dialect.lineEnd);
+}
+
+// A comment line for an object that could not be read.
+void appendUnreadObjectComment(std::string& out, const DialectDescription& dialect, std::string_view kind,
+                               std::string_view name, std::string_view error)
+{
+    std::string text(kind);
+    text += ' ';
+    appendQuoted(text, dialect, name);
+    text.append(" could not be read: ");
+    text.append(error);
+    appendCommentLine(out, dialect, text);
+}
+
+// Whether field position f is a column of the table's primary key.
+bool isPrimaryKeyColumn(const schema::TableDef& table, const Field& field)
+{
+    for (const Index& index : table.indexes) {
+        if (!index.primary || index.foreign)
+            continue;
+        std::string_view s = index.fields;
+        while (!s.empty()) {
+            const auto semicolon = s.find(';');
+            std::string_view element = trimSpaces(s.substr(0, semicolon));
+            s = semicolon == std::string_view::npos ? std::string_view() : s.substr(semicolon + 1);
+            if (!element.empty() && (element.front() == '+' || element.front() == '-'))
+                element.remove_prefix(1);
+            if (schema::sameObjectName(element, field.name))
+                return true;
+        }
+    }
+    return false;
 }
 
 // The block of one table; the description of a failed read goes to
-// readError (left alone when the table was read).
-void appendTableBlock(std::string& out, SqlDialect dialect, const schema::ObjectLookup& objects,
-                      const mainwindow::SelectionState& selection, std::size_t t, std::string& readError)
+// readError (left alone when the table was read). constraintNames holds the
+// key constraint names earlier tables of the run have used.
+void appendTableBlock(std::string& out, const DialectDescription& dialect, const schema::ObjectLookup& objects,
+                      const mainwindow::SelectionState& selection, std::size_t t, std::string& readError,
+                      NameRegistry& constraintNames)
 {
+    const std::string_view lineEnd = dialect.lineEnd;
     const std::string& name = selection.entries[t].name;
     const schema::TableDef* table = objects.findTableDef(name);
     if (!table || table->readFailed()) {
@@ -205,10 +292,24 @@ void appendTableBlock(std::string& out, SqlDialect dialect, const schema::Object
         return;
     }
 
+    // Defaults that can't go in as they are, said before the statement.
+    for (std::size_t f = 0; f < table->fields.size(); ++f) {
+        const Field& field = table->fields[f];
+        if (!selection.fieldIncluded(t, f) || field.defaultValue.empty() || IsOneExpression(field.defaultValue))
+            continue;
+        std::string text;
+        appendQuoted(text, dialect, name);
+        text += '.';
+        appendQuoted(text, dialect, field.name);
+        text.append(": default left out, it is not one expression: ");
+        text.append(field.defaultValue);
+        appendCommentLine(out, dialect, text);
+    }
+
     out.append("CREATE TABLE ");
     appendQuoted(out, dialect, name);
     out.append(" (");
-    out.append(kCrLf);
+    out.append(lineEnd);
 
     // Column lines: the terminator depends on whether another included
     // field follows, so each line is finished when the next one starts.
@@ -218,45 +319,49 @@ void appendTableBlock(std::string& out, SqlDialect dialect, const schema::Object
             continue;
         if (columnOpen) {
             out.append(", ");
-            out.append(kCrLf);
+            out.append(lineEnd);
         }
         const Field& field = table->fields[f];
         out.append("  ");
         appendQuoted(out, dialect, field.name);
         out += ' ';
-        appendColumnType(out, dialect, field);
+        appendColumnType(out, dialect, field,
+                         dialect.nullability != Nullability::NotWritten && isPrimaryKeyColumn(*table, field));
         columnOpen = true;
     }
     if (columnOpen)
-        out.append(kCrLf);
+        out.append(lineEnd);
 
-    if (isSqlServer(dialect)) {
+    if (dialect.keysAsConstraints) {
         for (const Index& index : table->indexes) {
-            if (!IsKeyConstraint(index))
+            if (!isKeyConstraint(dialect, index))
                 continue;
             out += ',';
-            out.append(kCrLf);
+            out.append(lineEnd);
             out.append("  ");
-            appendKeyConstraint(out, dialect, index);
+            const std::string constraintName =
+                constraintNames.taken(index.name) ? constraintNames.claim(name + "_" + index.name)
+                                                  : constraintNames.claim(index.name);
+            appendKeyConstraint(out, dialect, index, constraintName);
         }
-        out.append(kCrLf);
+        out.append(lineEnd);
     }
 
     out.append(");");
-    out.append(kCrLf);
+    out.append(lineEnd);
 
     for (std::size_t k = 0; k < table->indexes.size(); ++k) {
         const Index& index = table->indexes[k];
-        if (!GetsCreateIndexStatement(dialect, index, selection.indexIncluded(t, k)))
+        if (!GetsCreateIndexStatement(dialect.dialect, index, selection.indexIncluded(t, k)))
             continue;
         appendCreateIndex(out, dialect, index, name);
-        out.append(kCrLf);
+        out.append(lineEnd);
     }
 }
 
 // The view statement of one query; the description of a failed read goes
 // to readError.
-void appendViewStatement(std::string& out, SqlDialect dialect, const schema::ObjectLookup& objects,
+void appendViewStatement(std::string& out, const DialectDescription& dialect, const schema::ObjectLookup& objects,
                          std::string_view queryName, std::string& readError)
 {
     const schema::QueryDef* query = objects.findQueryDef(queryName);
@@ -265,11 +370,20 @@ void appendViewStatement(std::string& out, SqlDialect dialect, const schema::Obj
         appendUnreadObjectComment(out, dialect, "Query", queryName, readError);
         return;
     }
+    const std::string_view sql = withoutTrailingNul(query->sql);
+    if (!IsOneStatement(sql)) {
+        std::string text = "Query ";
+        appendQuoted(text, dialect, queryName);
+        text.append(" left out, its SQL is not one statement: ");
+        text.append(sql);
+        appendCommentLine(out, dialect, text);
+        return;
+    }
     out.append("CREATE VIEW ");
     appendQuoted(out, dialect, queryName);
     out.append(" AS ");
-    out.append(query->sql);
-    out.append(kCrLf);
+    out.append(sql);
+    out.append(dialect.lineEnd);
 }
 
 // Room for the whole text, so that it is built without moving it around.
@@ -283,27 +397,38 @@ std::size_t estimatedScriptSize(const schema::Snapshot& snapshot)
     return size;
 }
 
+NameRegistry runConstraintNames(const DialectDescription& dialect)
+{
+    // Per table, each table block starts afresh: only database-wide names
+    // are remembered across the run.
+    return NameRegistry(dialect.identifierLimit, dialect.limitInBytes, dialect.namesIgnoreCase);
+}
+
 } // namespace
+
+bool IsOneExpression(std::string_view text) { return scanOneUnit(text, false); }
+
+bool IsOneStatement(std::string_view text) { return scanOneUnit(text, true) && !hasBatchSeparatorLine(text); }
 
 std::string QuoteSqlName(SqlDialect dialect, std::string_view name)
 {
     std::string quoted;
     quoted.reserve(name.size() + 2);
-    appendQuoted(quoted, dialect, name);
+    appendQuoted(quoted, describe(dialect), name);
     return quoted;
 }
 
-std::string ColumnTypeSql(SqlDialect dialect, const Field& field)
+std::string ColumnTypeSql(SqlDialect dialect, const Field& field, bool keyColumn)
 {
     std::string clause;
-    appendColumnType(clause, dialect, field);
+    appendColumnType(clause, describe(dialect), field, keyColumn);
     return clause;
 }
 
 std::string IndexColumnList(SqlDialect dialect, std::string_view s)
 {
     std::string list;
-    appendIndexColumnList(list, dialect, s);
+    appendIndexColumnList(list, describe(dialect), s);
     return list;
 }
 
@@ -311,20 +436,21 @@ bool IsKeyConstraint(const Index& index) { return index.unique && !index.foreign
 
 bool GetsCreateIndexStatement(SqlDialect dialect, const Index& index, bool selected)
 {
-    return selected && !index.foreign && (!isSqlServer(dialect) || !index.unique);
+    const DialectDescription& d = describe(dialect);
+    return selected && !index.foreign && !(d.keysAsConstraints && d.uniqueAsConstraint && index.unique);
 }
 
-std::string KeyConstraintSql(SqlDialect dialect, const Index& index)
+std::string KeyConstraintSql(SqlDialect dialect, const Index& index, std::string_view name)
 {
     std::string sql;
-    appendKeyConstraint(sql, dialect, index);
+    appendKeyConstraint(sql, describe(dialect), index, name.empty() ? std::string_view(index.name) : name);
     return sql;
 }
 
 std::string CreateIndexSql(SqlDialect dialect, const Index& index, std::string_view tableName)
 {
     std::string sql;
-    appendCreateIndex(sql, dialect, index, tableName);
+    appendCreateIndex(sql, describe(dialect), index, tableName);
     return sql;
 }
 
@@ -332,7 +458,7 @@ std::string CreateViewSql(SqlDialect dialect, const schema::Snapshot& snapshot, 
 {
     std::string sql;
     std::string readError;
-    appendViewStatement(sql, dialect, schema::ObjectLookup(snapshot), queryName, readError);
+    appendViewStatement(sql, describe(dialect), schema::ObjectLookup(snapshot), queryName, readError);
     return sql;
 }
 
@@ -341,13 +467,21 @@ std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
 {
     std::string sql;
     std::string readError;
-    appendTableBlock(sql, dialect, schema::ObjectLookup(snapshot), selection, t, readError);
+    const DialectDescription& d = describe(dialect);
+    NameRegistry constraintNames = runConstraintNames(d);
+    appendTableBlock(sql, d, schema::ObjectLookup(snapshot), selection, t, readError, constraintNames);
     return sql;
 }
 
 SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot,
                             const mainwindow::SelectionState& selection)
 {
+    const DialectDescription& d = describe(dialect);
+    if (d.layout == TableLayout::EngineSections) {
+        const EngineScript engineScript(dialect, snapshot, selection);
+        return {engineScript.wholeScript(), engineScript.readErrors()};
+    }
+
     SqlScript script;
     std::string& text = script.text;
     text.reserve(estimatedScriptSize(snapshot));
@@ -360,20 +494,24 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
     };
 
     const schema::ObjectLookup objects(snapshot);
+    NameRegistry constraintNames = runConstraintNames(d);
     for (std::size_t t = 0; t < count; ++t) {
         if (!selection.objectIncluded(t) || !selection.entries[t].isTable())
             continue;
-        appendTableBlock(text, dialect, objects, selection, t, readError);
-        text.append(kCrLf);
+        // Names are unique per database only where the dialect says so.
+        NameRegistry tableOnly = runConstraintNames(d);
+        appendTableBlock(text, d, objects, selection, t, readError,
+                         d.constraintNames == NameScope::Database ? constraintNames : tableOnly);
+        text.append(d.lineEnd);
         noteError();
     }
 
-    if (isSqlServer(dialect)) {
+    if (d.views == ViewForm::StoredText) {
         for (std::size_t t = 0; t < count; ++t) {
             if (!selection.objectIncluded(t) || selection.entries[t].isTable())
                 continue;
-            appendViewStatement(text, dialect, objects, selection.entries[t].name, readError);
-            text.append(kCrLf);
+            appendViewStatement(text, d, objects, selection.entries[t].name, readError);
+            text.append(d.lineEnd);
             noteError();
         }
     }

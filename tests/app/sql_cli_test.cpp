@@ -1,4 +1,4 @@
-// kelvara-wizard --sql access|sqlserver FILE: the SQL text on standard output
+// kelvara-wizard --sql DIALECT FILE: the SQL text on standard output
 // byte for byte, errors on standard error with exit status 1.
 #include "app/commands.h"
 #include "common/command_capture.h"
@@ -56,9 +56,9 @@ TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--sql"}, "kelvara-wizard: --sql needs a dialect (access or sqlserver) and a database file\n"},
-        {{"--sql", "oracle", database}, "kelvara-wizard: unknown SQL dialect 'oracle' (use access or sqlserver)\n"},
-        {{"--sql", "Access", database}, "kelvara-wizard: unknown SQL dialect 'Access' (use access or sqlserver)\n"},
+        {{"--sql"}, "kelvara-wizard: --sql needs a dialect (access, sqlserver, postgresql, mysql or sqlite) and a database file\n"},
+        {{"--sql", "oracle", database}, "kelvara-wizard: unknown SQL dialect 'oracle' (use access, sqlserver, postgresql, mysql or sqlite)\n"},
+        {{"--sql", "Access", database}, "kelvara-wizard: unknown SQL dialect 'Access' (use access, sqlserver, postgresql, mysql or sqlite)\n"},
         {{"--sql", "access"}, "kelvara-wizard: --sql needs a database file after the dialect\n"},
         {{"--sql", "access", database, "b.mdb"}, "kelvara-wizard: --sql takes one database file, not 'b.mdb' as well\n"},
         {{"--sql", "access", database, "--private"}, "kelvara-wizard: unknown option '--private' for --sql\n"},

@@ -1,0 +1,1005 @@
+// The engines' script: a plan of what each table, index, relation and query
+// becomes, made once, then written section by section.
+#include "sqlgen/engine_script.h"
+
+#include "schema/object_lookup.h"
+#include "sqlgen/engine_translation.h"
+#include "sqlgen/sql_names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+
+namespace kelvara::sqlgen {
+namespace {
+
+using schema::Field;
+using schema::Index;
+using schema::Relation;
+using schema::TableDef;
+
+constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
+
+// DAO's complex column types (ACE): attachments and multi-valued fields.
+constexpr int kFirstComplexType = 101;
+constexpr int kLastComplexType = 109;
+
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+std::string substitute(std::string_view pattern, std::string_view value)
+{
+    std::string out;
+    const auto at = pattern.find("{}");
+    if (at == std::string_view::npos)
+        return std::string(pattern);
+    out.append(pattern.substr(0, at));
+    out.append(value);
+    out.append(pattern.substr(at + 2));
+    return out;
+}
+
+bool isIdentityField(const Field& field)
+{
+    return field.type == schema::dbLong && (field.attributes & schema::dbAutoIncrField) != 0;
+}
+
+struct IndexColumn {
+    std::string name;
+    bool descending = false;
+};
+
+// "+A;-B" as its columns.
+std::vector<IndexColumn> indexColumns(std::string_view s)
+{
+    std::vector<IndexColumn> columns;
+    while (!s.empty()) {
+        const auto semicolon = s.find(';');
+        std::string_view element = s.substr(0, semicolon);
+        s = semicolon == std::string_view::npos ? std::string_view() : s.substr(semicolon + 1);
+        while (!element.empty() && element.front() == ' ')
+            element.remove_prefix(1);
+        while (!element.empty() && element.back() == ' ')
+            element.remove_suffix(1);
+        if (element.empty())
+            continue;
+        bool descending = false;
+        if (element.front() == '+' || element.front() == '-') {
+            descending = element.front() == '-';
+            element.remove_prefix(1);
+        }
+        columns.push_back({std::string(element), descending});
+    }
+    return columns;
+}
+
+// How a column is stored, as far as key and row lengths go (MySQL).
+enum class Storage { Fixed, VarText, VarBinary, LongText, LongBinary };
+
+struct ColumnPlan {
+    const Field* field = nullptr;
+    std::size_t position = 0;
+    bool written = false;
+    std::string sqlType;
+    Storage storage = Storage::Fixed;
+    std::size_t length = 8; // bytes (Fixed, VarBinary) or characters (VarText)
+    bool identity = false;
+    bool notNull = false;
+    bool inKey = false; // part of an index or relation: keeps its type
+    int translationType = 0; // the DAO type the translations see
+    std::string defaultSql;  // the DEFAULT expression, "" for none
+    std::vector<std::string> comments; // before the CREATE TABLE
+};
+
+struct KeyPart {
+    std::size_t column = 0; // in TablePlan::columns
+    bool descending = false;
+    std::size_t prefix = 0; // MySQL key prefix length, 0 for none
+};
+
+struct IndexPlan {
+    const Index* index = nullptr;
+    std::string name;
+    std::vector<KeyPart> parts;
+    bool partial = false; // WHERE ... IS NOT NULL
+};
+
+struct CheckPlan {
+    std::string name;
+    std::string condition;
+    std::string validationText;
+    std::size_t constraint = 0; // in the constraints list
+};
+
+struct TablePlan {
+    const TableDef* def = nullptr;
+    std::string name;
+    std::size_t listPosition = 0;
+    bool linked = false;
+    std::vector<ColumnPlan> columns;
+    std::vector<std::string> comments;
+    std::optional<IndexPlan> primaryKey;
+    std::optional<std::size_t> rowidColumn; // SQLite INTEGER PRIMARY KEY AUTOINCREMENT
+    std::optional<KeyPart> autoIncrementKey; // MySQL: a KEY the counter needs
+    std::string autoIncrementKeyName;
+    std::vector<IndexPlan> indexes;
+    std::vector<CheckPlan> checks;
+    std::vector<std::string> inTableForeignKeys; // constraint texts
+    NameRegistry tableNames;
+
+    explicit TablePlan(const DialectDescription& d) : tableNames(d) {}
+
+    const ColumnPlan* column(std::string_view fieldName) const
+    {
+        for (const ColumnPlan& c : columns)
+            if (schema::sameObjectName(c.field->name, fieldName))
+                return &c;
+        return nullptr;
+    }
+    std::optional<std::size_t> columnIndex(std::string_view fieldName) const
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (schema::sameObjectName(columns[i].field->name, fieldName))
+                return i;
+        return std::nullopt;
+    }
+};
+
+// Why a table named by a relation or a query is not in the script.
+struct Absent {
+    std::string reason;
+};
+
+} // namespace
+
+class EngineScriptBuilder {
+public:
+    EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
+                        const mainwindow::SelectionState& selection, const EngineScriptOptions& options)
+        : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
+          options_(options), databaseNames_(d_)
+    {
+        foreignKeysInTable_ = d_.foreignKeys == ForeignKeyPlacement::InCreateTable || options.foreignKeysInCreateTable;
+    }
+
+    void build()
+    {
+        // Tables, views and indexes share one namespace in PostgreSQL and
+        // SQLite: the names of the database's own objects are taken first.
+        for (const auto& entry : selection_.entries)
+            databaseNames_.reserve(entry.name);
+
+        planTables();
+        planForeignKeys();
+        for (TablePlan& table : tables_)
+            planIndexes(table);
+
+        if (!d_.preamble.empty()) {
+            out_.preamble_ = std::string(d_.preamble);
+            out_.preamble_ += '\n';
+        }
+        writeTables();
+        writeIndexes();
+        writeIdentityPositions();
+        writeViews();
+        for (const TablePlan& table : tables_) {
+            ScriptTable written{table.name, table.listPosition, table.def, {}};
+            for (const ColumnPlan& c : table.columns)
+                if (c.written)
+                    written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
+            out_.tables_.push_back(std::move(written));
+        }
+    }
+
+private:
+    // ---- Text pieces ------------------------------------------------------------
+
+    std::string quoted(std::string_view name) const { return quoteName(d_, name); }
+
+    static void appendComment(std::string& out, std::string_view indent, std::string_view text)
+    {
+        const std::size_t start = out.size();
+        out.append(indent);
+        out.append("-- ");
+        out.append(text);
+        for (std::size_t i = start; i < out.size(); ++i)
+            if (isControl(out[i]))
+                out[i] = ' ';
+        out += '\n';
+    }
+
+    std::string columnName(const TablePlan& table, std::string_view field) const
+    {
+        return quoted(table.name) + "." + quoted(field);
+    }
+
+    bool leftOutByOptions(std::string_view name) const
+    {
+        return std::find(options_.leftOutConstraints.begin(), options_.leftOutConstraints.end(), name) !=
+               options_.leftOutConstraints.end();
+    }
+
+    std::size_t addConstraint(ConstraintKind kind, std::string name, std::string table, std::string field,
+                              std::string relation)
+    {
+        const bool leftOut = leftOutByOptions(name);
+        out_.constraints_.push_back({kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut});
+        return out_.constraints_.size() - 1;
+    }
+
+    // A name in the namespace of a kind of object: per database, built from
+    // the table's name; per table, the object's own name.
+    std::string indexName(TablePlan& table, std::string_view name)
+    {
+        if (d_.indexNames == NameScope::Database)
+            return databaseNames_.claim(table.name + "_" + std::string(name));
+        return table.tableNames.claim(name);
+    }
+    std::string constraintName(TablePlan& table, std::string_view name)
+    {
+        if (d_.constraintNames == NameScope::Database)
+            return databaseNames_.claim(table.name + "_" + std::string(name));
+        return table.tableNames.claim(name);
+    }
+
+    // ---- Tables -----------------------------------------------------------------
+
+    void planTables()
+    {
+        for (std::size_t t = 0; t < selection_.count(); ++t) {
+            if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
+                continue;
+            const std::string& name = selection_.entries[t].name;
+            const TableDef* def = objects_.findTableDef(name);
+            if (!def || def->readFailed()) {
+                const std::string error = def ? def->error : schema::itemNotFoundDescription("table", name);
+                out_.readErrors_.push_back(error);
+                appendComment(unreadComments_, "", "table " + quoted(name) + " could not be read: " + error);
+                absent_[name] = {"could not be read"};
+                continue;
+            }
+            TablePlan table(d_);
+            table.def = def;
+            table.name = name;
+            table.listPosition = t;
+            const schema::ObjectEntry* entry = nullptr;
+            for (const auto& object : snapshot_.objects)
+                if (object.name == name)
+                    entry = &object;
+            table.linked = entry && (entry->attributes & kLinkedTableAttributes) != 0;
+            if (table.linked)
+                table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
+            planColumns(table, t);
+            if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
+                for (const ColumnPlan& c : table.columns)
+                    for (const std::string& comment : c.comments)
+                        table.comments.push_back(comment);
+                table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
+                for (const std::string& comment : table.comments)
+                    appendComment(unreadComments_, "", comment);
+                absent_[name] = {"has no column to write"};
+                continue;
+            }
+            planPrimaryKey(table);
+            planAutoIncrement(table);
+            planRowSize(table);
+            planDefaultsAndChecks(table);
+            tables_.push_back(std::move(table));
+        }
+    }
+
+    void planColumns(TablePlan& table, std::size_t t)
+    {
+        const TableDef& def = *table.def;
+        for (std::size_t f = 0; f < def.fields.size(); ++f) {
+            if (!selection_.fieldIncluded(t, f))
+                continue;
+            const Field& field = def.fields[f];
+            ColumnPlan column;
+            column.field = &field;
+            column.position = f;
+            column.translationType = field.type;
+            const SqlTypeRow& type = typeRowFor(d_, field.type, false);
+            if (type.name.empty()) {
+                const bool complex = field.type >= kFirstComplexType && field.type <= kLastComplexType;
+                table.comments.push_back(
+                    "column " + columnName(table, field.name) + " left out: " +
+                    (complex ? std::string(field.type == kFirstComplexType ? "an attachment column" : "a multi-valued column")
+                             : "type " + std::to_string(field.type)) +
+                    " has no " + std::string(d_.displayName) + " type");
+                table.columns.push_back(std::move(column));
+                continue;
+            }
+            column.written = true;
+            column.sqlType = typeText(type, field);
+            column.identity = isIdentityField(field);
+            column.notNull = field.required || column.identity;
+            setStorage(column);
+            table.columns.push_back(std::move(column));
+        }
+    }
+
+    std::string typeText(const SqlTypeRow& type, const Field& field) const
+    {
+        std::string text(type.name);
+        int size = 0;
+        switch (type.sizeKind) {
+        case TypeSize::None: break;
+        case TypeSize::Fixed: size = type.size; break;
+        case TypeSize::FieldSize: size = static_cast<std::int16_t>(field.size); break;
+        case TypeSize::FieldSizeOr:
+            size = static_cast<std::int16_t>(field.size) > 0 ? static_cast<std::int16_t>(field.size) : type.size;
+            break;
+        case TypeSize::PrecisionScale:
+            if (field.precision <= 0)
+                return std::string(type.unknownPrecisionName);
+            return text + "(" + std::to_string(field.precision) + "," + std::to_string(field.scale) + ")";
+        }
+        if (size > 0)
+            text += "(" + std::to_string(size) + ")";
+        return text;
+    }
+
+    static void setStorage(ColumnPlan& column)
+    {
+        const Field& field = *column.field;
+        const auto size = static_cast<std::size_t>(std::max<std::int64_t>(static_cast<std::int16_t>(field.size), 0));
+        switch (field.type) {
+        case schema::dbText:
+        case schema::dbChar:
+            column.storage = Storage::VarText;
+            column.length = size > 0 ? size : 255;
+            break;
+        case schema::dbMemo: column.storage = Storage::LongText; break;
+        case schema::dbBinary:
+        case schema::dbVarBinary:
+            column.storage = Storage::VarBinary;
+            column.length = size > 0 ? size : 255;
+            break;
+        case schema::dbLongBinary: column.storage = Storage::LongBinary; break;
+        case schema::dbGUID:
+            column.storage = Storage::Fixed;
+            column.length = 36;
+            break;
+        default: column.storage = Storage::Fixed; column.length = 8; break;
+        }
+    }
+
+    // The columns of an index that are all written, or the name of one that
+    // isn't.
+    std::optional<std::vector<KeyPart>> keyParts(const TablePlan& table, std::string_view fields, std::string& missing) const
+    {
+        std::vector<KeyPart> parts;
+        for (const IndexColumn& c : indexColumns(fields)) {
+            const auto at = table.columnIndex(c.name);
+            if (!at || !table.columns[*at].written) {
+                missing = c.name;
+                return std::nullopt;
+            }
+            parts.push_back({*at, c.descending, 0});
+        }
+        if (parts.empty()) {
+            missing = "(none)";
+            return std::nullopt;
+        }
+        return parts;
+    }
+
+    void planPrimaryKey(TablePlan& table)
+    {
+        for (const Index& index : table.def->indexes) {
+            if (!index.primary || index.foreign)
+                continue;
+            std::string missing;
+            auto parts = keyParts(table, index.fields, missing);
+            if (!parts) {
+                table.comments.push_back("primary key " + quoted(index.name) + " of " + quoted(table.name) +
+                                         " left out: its column " + quoted(missing) + " is not written");
+                return;
+            }
+            IndexPlan key;
+            key.index = &index;
+            key.parts = std::move(*parts);
+            key.name = d_.namedPrimaryKey ? constraintName(table, index.name) : std::string("PRIMARY");
+            for (KeyPart& part : key.parts) {
+                table.columns[part.column].notNull = true;
+                table.columns[part.column].inKey = true;
+            }
+            table.primaryKey = std::move(key);
+            return;
+        }
+    }
+
+    void planAutoIncrement(TablePlan& table)
+    {
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            ColumnPlan& column = table.columns[i];
+            if (!column.written || !column.identity)
+                continue;
+            switch (d_.autoIncrement) {
+            case AutoIncrementForm::TypeTable:
+            case AutoIncrementForm::IdentityClause: break;
+            case AutoIncrementForm::KeyedClause:
+                // The counter must lead an index that exists with the table.
+                if (!table.primaryKey || table.primaryKey->parts.front().column != i) {
+                    table.autoIncrementKey = KeyPart{i, false, 0};
+                    table.autoIncrementKeyName = table.tableNames.claim(column.field->name);
+                    column.inKey = true;
+                }
+                break;
+            case AutoIncrementForm::RowidPrimaryKey:
+                if (table.primaryKey && table.primaryKey->parts.size() == 1 && table.primaryKey->parts.front().column == i) {
+                    table.rowidColumn = i;
+                } else {
+                    column.identity = false;
+                    table.comments.push_back("column " + columnName(table, column.field->name) +
+                                             " is a plain integer: an auto-increment column must be the whole primary key in " +
+                                             std::string(d_.displayName));
+                }
+                break;
+            }
+        }
+    }
+
+    // InnoDB refuses a row whose columns could pass its row size: the
+    // longest text columns that are no key become TEXT until it fits.
+    void planRowSize(TablePlan& table)
+    {
+        if (d_.rowSizeLimit == 0)
+            return;
+        for (const Index& index : table.def->indexes)
+            for (const IndexColumn& c : indexColumns(index.fields))
+                if (const auto at = table.columnIndex(c.name))
+                    table.columns[*at].inKey = true;
+        for (const Relation& relation : snapshot_.relations) {
+            const bool primary = schema::sameObjectName(relation.table, table.name);
+            const bool foreign = schema::sameObjectName(relation.foreignTable, table.name);
+            for (const auto& pair : relation.fields) {
+                if (primary)
+                    if (const auto at = table.columnIndex(pair.name))
+                        table.columns[*at].inKey = true;
+                if (foreign)
+                    if (const auto at = table.columnIndex(pair.foreignName))
+                        table.columns[*at].inKey = true;
+            }
+        }
+        auto rowBytes = [&] {
+            std::size_t total = 0;
+            for (const ColumnPlan& c : table.columns) {
+                if (!c.written)
+                    continue;
+                switch (c.storage) {
+                case Storage::Fixed: total += c.field->type == schema::dbGUID ? 36 * d_.bytesPerCharacter : c.length; break;
+                case Storage::VarText: total += c.length * d_.bytesPerCharacter + 2; break;
+                case Storage::VarBinary: total += c.length + 2; break;
+                case Storage::LongText:
+                case Storage::LongBinary: total += 12; break;
+                }
+            }
+            return total;
+        };
+        while (rowBytes() > d_.rowSizeLimit) {
+            ColumnPlan* longest = nullptr;
+            for (ColumnPlan& c : table.columns)
+                if (c.written && !c.inKey && c.storage == Storage::VarText && (!longest || c.length > longest->length))
+                    longest = &c;
+            if (!longest)
+                break;
+            table.comments.push_back("column " + columnName(table, longest->field->name) + " is TEXT, not " +
+                                     longest->sqlType + ": the row would pass InnoDB's limit of 65,535 bytes");
+            longest->sqlType = "TEXT";
+            longest->storage = Storage::LongText;
+            longest->translationType = schema::dbMemo;
+        }
+    }
+
+    void planDefaultsAndChecks(TablePlan& table)
+    {
+        for (ColumnPlan& column : table.columns) {
+            if (!column.written)
+                continue;
+            const Field& field = *column.field;
+            if (!field.defaultValue.empty() && !column.identity && !(table.rowidColumn && &table.columns[*table.rowidColumn] == &column)) {
+                const ExpressionTranslation t = translateFieldDefault(d_, field.defaultValue, column.translationType);
+                if (t.ok())
+                    column.defaultSql = t.sql;
+                else
+                    table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
+                                             field.defaultValue + " (" + t.refusal + ")");
+            }
+            if (!d_.checkConstraints)
+                continue;
+            if (!field.validationRule.empty()) {
+                const ExpressionTranslation t =
+                    translateFieldRule(d_, field.validationRule, field.name, column.translationType);
+                if (t.ok()) {
+                    std::string name = constraintName(table, field.name + "_rule");
+                    const std::size_t c = addConstraint(ConstraintKind::ValidationRule, name, table.name, field.name, "");
+                    table.checks.push_back({std::move(name), t.sql, field.validationText, c});
+                } else {
+                    table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
+                                             field.validationRule + " (" + t.refusal + ")" +
+                                             (field.validationText.empty() ? "" : "; its text: " + field.validationText));
+                }
+            }
+            const bool text = field.type == schema::dbText || field.type == schema::dbMemo;
+            if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
+                std::string name = constraintName(table, field.name + "_notempty");
+                const std::size_t c = addConstraint(ConstraintKind::NotEmpty, name, table.name, field.name, "");
+                table.checks.push_back({std::move(name), substitute(d_.notEmptyCheck, quoted(field.name)), "", c});
+            }
+        }
+    }
+
+    // ---- Indexes ----------------------------------------------------------------
+
+    // MySQL: a key of text or binary columns longer than the engine keeps
+    // gets prefix lengths; TEXT and BLOB columns always need one.
+    bool applyKeyPrefixes(const TablePlan& table, std::vector<KeyPart>& parts) const
+    {
+        if (!d_.indexKeyPrefixes)
+            return false;
+        std::size_t fixedBytes = 0;
+        std::size_t variable = 0;
+        std::size_t fullBytes = 0;
+        bool needsPrefix = false;
+        for (const KeyPart& part : parts) {
+            const ColumnPlan& c = table.columns[part.column];
+            switch (c.storage) {
+            case Storage::Fixed: fixedBytes += c.field->type == schema::dbGUID ? 36 * d_.bytesPerCharacter : c.length; break;
+            case Storage::VarText: ++variable; fullBytes += c.length * d_.bytesPerCharacter; break;
+            case Storage::VarBinary: ++variable; fullBytes += c.length; break;
+            case Storage::LongText:
+            case Storage::LongBinary: ++variable; needsPrefix = true; break;
+            }
+        }
+        if (!needsPrefix && fixedBytes + fullBytes <= d_.keyLengthLimit)
+            return false;
+        const std::size_t share = variable == 0 || fixedBytes >= d_.keyLengthLimit ? 0 : (d_.keyLengthLimit - fixedBytes) / variable;
+        bool prefixed = false;
+        for (KeyPart& part : parts) {
+            const ColumnPlan& c = table.columns[part.column];
+            switch (c.storage) {
+            case Storage::Fixed: break;
+            case Storage::VarText:
+                if (c.length * d_.bytesPerCharacter > share) {
+                    part.prefix = share / d_.bytesPerCharacter;
+                    prefixed = true;
+                }
+                break;
+            case Storage::VarBinary:
+                if (c.length > share) {
+                    part.prefix = share;
+                    prefixed = true;
+                }
+                break;
+            case Storage::LongText:
+                part.prefix = std::min<std::size_t>(255, share / d_.bytesPerCharacter);
+                prefixed = true;
+                break;
+            case Storage::LongBinary:
+                part.prefix = std::min<std::size_t>(255, share);
+                prefixed = true;
+                break;
+            }
+        }
+        return prefixed;
+    }
+
+    void planIndexes(TablePlan& table)
+    {
+        if (table.primaryKey && applyKeyPrefixes(table, table.primaryKey->parts))
+            table.comments.push_back("the primary key of " + quoted(table.name) + " keys only the start of its long text columns");
+        const std::size_t t = table.listPosition;
+        for (std::size_t k = 0; k < table.def->indexes.size(); ++k) {
+            const Index& index = table.def->indexes[k];
+            if (index.primary || index.foreign || !selection_.indexIncluded(t, k))
+                continue;
+            std::string missing;
+            auto parts = keyParts(table, index.fields, missing);
+            if (!parts) {
+                indexComments_.push_back("index " + quoted(index.name) + " of " + quoted(table.name) +
+                                         " left out: its column " + quoted(missing) + " is not written");
+                continue;
+            }
+            IndexPlan plan;
+            plan.index = &index;
+            plan.parts = std::move(*parts);
+            plan.name = indexName(table, index.name);
+            // Nulls never collide in a unique index of these engines; an
+            // index that ignores nulls leaves them out where it can.
+            plan.partial = index.ignoreNulls && !index.unique && d_.partialIndexes;
+            if (applyKeyPrefixes(table, plan.parts) && index.unique)
+                indexComments_.push_back("index " + quoted(plan.name) + " of " + quoted(table.name) +
+                                         " is unique only in the start of its long text columns");
+            table.indexes.push_back(std::move(plan));
+        }
+    }
+
+    std::string keyList(const TablePlan& table, const std::vector<KeyPart>& parts, bool withOrder) const
+    {
+        std::string list;
+        for (const KeyPart& part : parts) {
+            if (!list.empty())
+                list += ", ";
+            list += quoted(table.columns[part.column].field->name);
+            if (part.prefix > 0) {
+                list += '(';
+                list += std::to_string(part.prefix);
+                list += ')';
+            }
+            if (withOrder && part.descending)
+                list += " DESC";
+        }
+        return list;
+    }
+
+    // ---- Foreign keys -----------------------------------------------------------
+
+    TablePlan* writtenTable(std::string_view name)
+    {
+        for (TablePlan& table : tables_)
+            if (schema::sameObjectName(table.name, name))
+                return &table;
+        return nullptr;
+    }
+
+    // Why a table is not in the script ("" when it is written).
+    std::string absence(std::string_view name) const
+    {
+        for (const auto& [absentName, why] : absent_)
+            if (schema::sameObjectName(absentName, name))
+                return why.reason;
+        return "is left out";
+    }
+
+    // Whether `columns` (of the primary table) are exactly a written unique
+    // key of it that a foreign key may refer to.
+    bool isUniqueKey(const TablePlan& table, const std::vector<std::size_t>& columns) const
+    {
+        auto sameSet = [&](const std::vector<KeyPart>& parts) {
+            if (parts.size() != columns.size())
+                return false;
+            for (const KeyPart& part : parts)
+                if (part.prefix > 0 || std::find(columns.begin(), columns.end(), part.column) == columns.end())
+                    return false;
+            return true;
+        };
+        if (table.primaryKey && sameSet(table.primaryKey->parts))
+            return true;
+        for (const Index& index : table.def->indexes) {
+            if (!index.unique || index.primary || index.foreign)
+                continue;
+            const auto k = static_cast<std::size_t>(&index - table.def->indexes.data());
+            if (!selection_.indexIncluded(table.listPosition, k))
+                continue;
+            std::string missing;
+            if (const auto parts = keyParts(table, index.fields, missing); parts && sameSet(*parts))
+                return true;
+        }
+        return false;
+    }
+
+    void planForeignKeys()
+    {
+        for (const Relation& relation : snapshot_.relations) {
+            TablePlan* primary = writtenTable(relation.table);
+            TablePlan* foreign = writtenTable(relation.foreignTable);
+            if (!primary && !foreign && !selectedTable(relation.table) && !selectedTable(relation.foreignTable))
+                continue;
+            const std::string what = "relation " + quoted(relation.name) + " (" + quoted(relation.table) + " to " +
+                                     quoted(relation.foreignTable) + ")";
+            std::string why;
+            if (!relation.enforced())
+                why = "it is not enforced";
+            else if (!primary || primary->linked)
+                why = "table " + quoted(relation.table) + " " + (primary ? std::string("is linked") : absence(relation.table));
+            else if (!foreign || foreign->linked)
+                why = "table " + quoted(relation.foreignTable) + " " + (foreign ? std::string("is linked") : absence(relation.foreignTable));
+            std::vector<std::size_t> primaryColumns;
+            std::vector<std::size_t> foreignColumns;
+            if (why.empty()) {
+                for (const auto& pair : relation.fields) {
+                    const auto p = primary->columnIndex(pair.name);
+                    const auto f = foreign->columnIndex(pair.foreignName);
+                    if (!p || !primary->columns[*p].written) {
+                        why = "its column " + columnName(*primary, pair.name) + " is not written";
+                        break;
+                    }
+                    if (!f || !foreign->columns[*f].written) {
+                        why = "its column " + columnName(*foreign, pair.foreignName) + " is not written";
+                        break;
+                    }
+                    primaryColumns.push_back(*p);
+                    foreignColumns.push_back(*f);
+                }
+                if (why.empty() && primaryColumns.empty())
+                    why = "it has no columns";
+            }
+            if (why.empty() && !isUniqueKey(*primary, primaryColumns))
+                why = "the columns it refers to are no primary key or unique index of " + quoted(relation.table) + " in the script";
+            if (!why.empty()) {
+                appendComment(foreignKeyComments_, "", what + " is no foreign key: " + why);
+                continue;
+            }
+
+            std::string name = d_.constraintNames == NameScope::Database ? databaseNames_.claim(relation.name)
+                                                                          : foreign->tableNames.claim(relation.name);
+            foreign->tableNames.reserve(name); // MySQL names the key's index after it
+            const std::size_t c = addConstraint(ConstraintKind::ForeignKey, name, foreign->name, "", relation.name);
+            if (out_.constraints_[c].leftOut) {
+                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
+                continue;
+            }
+            std::string text = "CONSTRAINT " + quoted(name) + " FOREIGN KEY (";
+            for (std::size_t i = 0; i < foreignColumns.size(); ++i)
+                text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].field->name);
+            text += ") REFERENCES " + quoted(primary->name) + " (";
+            for (std::size_t i = 0; i < primaryColumns.size(); ++i)
+                text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].field->name);
+            text += ")";
+            if (relation.attributes & schema::dbRelationUpdateCascade)
+                text += " ON UPDATE CASCADE";
+            if (relation.attributes & schema::dbRelationDeleteCascade)
+                text += " ON DELETE CASCADE";
+            else if (relation.attributes & schema::dbRelationDeleteSetNull)
+                text += " ON DELETE SET NULL";
+            if (foreignKeysInTable_)
+                foreign->inTableForeignKeys.push_back(std::move(text));
+            else
+                alterForeignKeys_.push_back("ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n");
+        }
+    }
+
+    bool selectedTable(std::string_view name) const
+    {
+        for (std::size_t t = 0; t < selection_.count(); ++t)
+            if (selection_.objectIncluded(t) && selection_.entries[t].isTable() &&
+                schema::sameObjectName(selection_.entries[t].name, name))
+                return true;
+        return false;
+    }
+
+    // ---- Writing ----------------------------------------------------------------
+
+    void writeTables()
+    {
+        std::string& sql = out_.tablesSql_;
+        sql = unreadComments_;
+        for (const TablePlan& table : tables_) {
+            if (!sql.empty())
+                sql += '\n';
+            for (const std::string& comment : table.comments)
+                appendComment(sql, "", comment);
+            sql += "CREATE TABLE " + quoted(table.name) + " (\n";
+            bool first = true;
+            auto item = [&](std::string_view comment, const std::string& text) {
+                if (!first)
+                    sql += ",\n";
+                first = false;
+                if (!comment.empty())
+                    appendComment(sql, "  ", comment);
+                sql += "  ";
+                sql += text;
+            };
+            for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                const ColumnPlan& column = table.columns[i];
+                if (!column.written)
+                    continue;
+                std::string text = quoted(column.field->name) + " " + column.sqlType;
+                if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
+                    text += " ";
+                    text += d_.autoIncrementClause;
+                }
+                if (column.notNull && d_.nullability == Nullability::NotNullOnly)
+                    text += " NOT NULL";
+                if (table.rowidColumn == i) {
+                    text += " CONSTRAINT " + quoted(table.primaryKey->name) + " ";
+                    text += d_.autoIncrementClause;
+                }
+                if (!column.defaultSql.empty())
+                    text += " DEFAULT " + column.defaultSql;
+                item("", text);
+            }
+            if (table.primaryKey && !table.rowidColumn) {
+                std::string text = d_.namedPrimaryKey ? "CONSTRAINT " + quoted(table.primaryKey->name) + " " : "";
+                text += "PRIMARY KEY (" + keyList(table, table.primaryKey->parts, false) + ")";
+                item("", text);
+            }
+            if (table.autoIncrementKey)
+                item("", "KEY " + quoted(table.autoIncrementKeyName) + " (" +
+                             keyList(table, {*table.autoIncrementKey}, false) + ")");
+            for (const CheckPlan& check : table.checks) {
+                if (out_.constraints_[check.constraint].leftOut)
+                    continue;
+                item(check.validationText.empty() ? std::string() : "validation text: " + check.validationText,
+                     "CONSTRAINT " + quoted(check.name) + " CHECK (" + check.condition + ")");
+            }
+            for (const std::string& foreignKey : table.inTableForeignKeys)
+                item("", foreignKey);
+            sql += "\n)";
+            sql += d_.tableOptions;
+            sql += ";\n";
+            for (const CheckPlan& check : table.checks)
+                if (out_.constraints_[check.constraint].leftOut)
+                    appendComment(sql, "", "constraint " + quoted(check.name) + " left out on request");
+        }
+        if (foreignKeysInTable_)
+            out_.foreignKeysSql_ = foreignKeyComments_;
+        else {
+            out_.foreignKeysSql_ = foreignKeyComments_;
+            for (const std::string& statement : alterForeignKeys_)
+                out_.foreignKeysSql_ += statement;
+        }
+    }
+
+    void writeIndexes()
+    {
+        std::string& sql = out_.indexesSql_;
+        for (const std::string& comment : indexComments_)
+            appendComment(sql, "", comment);
+        for (const TablePlan& table : tables_) {
+            for (const IndexPlan& index : table.indexes) {
+                sql += index.index->unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+                sql += quoted(index.name) + " ON " + quoted(table.name) + " (" + keyList(table, index.parts, true) + ")";
+                if (index.partial) {
+                    sql += " WHERE ";
+                    for (std::size_t i = 0; i < index.parts.size(); ++i)
+                        sql += (i ? " AND " : "") + quoted(table.columns[index.parts[i].column].field->name) + " IS NOT NULL";
+                }
+                sql += ";\n";
+            }
+        }
+    }
+
+    void writeIdentityPositions()
+    {
+        std::string& sql = out_.identitySql_;
+        for (const TablePlan& table : tables_) {
+            for (const ColumnPlan& column : table.columns) {
+                if (!column.written || !column.identity)
+                    continue;
+                const std::string name = quoted(column.field->name);
+                switch (d_.identityPositioning) {
+                case IdentityPositioning::None: break;
+                case IdentityPositioning::SetvalAfterMax:
+                    sql += "SELECT setval(pg_get_serial_sequence(" + stringLiteral(d_, quoted(table.name)) + ", " +
+                           stringLiteral(d_, column.field->name) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " +
+                           quoted(table.name) + ";\n";
+                    break;
+                case IdentityPositioning::AutoIncrementToMax:
+                    sql += "ALTER TABLE " + quoted(table.name) + " AUTO_INCREMENT = 1;\n";
+                    break;
+                }
+            }
+        }
+    }
+
+    // ---- Views ------------------------------------------------------------------
+
+    struct ViewState {
+        enum class State { NotStarted, Working, View, NotView } state = State::NotStarted;
+        ViewTranslation translation;
+        std::string refusal;
+    };
+
+    void writeViews()
+    {
+        if (d_.views != ViewForm::Translated)
+            return;
+        for (std::size_t t = 0; t < selection_.count(); ++t)
+            if (selection_.objectIncluded(t) && !selection_.entries[t].isTable())
+                selectedQueries_.push_back(selection_.entries[t].name);
+        for (const std::string& name : selectedQueries_)
+            writeView(name);
+    }
+
+    bool isSelectedQuery(std::string_view name) const
+    {
+        for (const std::string& q : selectedQueries_)
+            if (schema::sameObjectName(q, name))
+                return true;
+        return false;
+    }
+
+    // Translates a query after the queries it reads, writing each as it is done.
+    ViewState& writeView(const std::string& name)
+    {
+        ViewState& view = views_[name];
+        if (view.state != ViewState::State::NotStarted)
+            return view;
+        view.state = ViewState::State::Working;
+        std::string& sql = out_.viewsSql_;
+
+        const schema::QueryDef* query = objects_.findQueryDef(name);
+        if (!query) {
+            const std::string error = schema::itemNotFoundDescription("query", name);
+            out_.readErrors_.push_back(error);
+            appendComment(sql, "", "query " + quoted(name) + " could not be read: " + error);
+            view.state = ViewState::State::NotView;
+            view.refusal = "could not be read";
+            return view;
+        }
+
+        std::string dependencyRefusal;
+        const ViewSourceLookup lookup = [&](std::string_view source) -> std::optional<ViewSource> {
+            if (const TablePlan* table = writtenTable(source)) {
+                ViewSource info{table->name, false, {}};
+                for (const ColumnPlan& c : table->columns)
+                    if (c.written)
+                        info.columns.push_back({c.field->name, c.translationType});
+                return info;
+            }
+            if (const schema::QueryDef* other = objects_.findQueryDef(source)) {
+                if (!isSelectedQuery(other->name)) {
+                    dependencyRefusal = "it reads query " + quoted(other->name) + ", which is left out";
+                    return std::nullopt;
+                }
+                ViewState& read = writeView(other->name);
+                if (read.state != ViewState::State::View) {
+                    dependencyRefusal = read.state == ViewState::State::Working
+                                            ? "it reads query " + quoted(other->name) + ", which reads it back"
+                                            : "it reads query " + quoted(other->name) + ", which is not a view";
+                    return std::nullopt;
+                }
+                return ViewSource{other->name, true, read.translation.columns, read.translation.columnsKnown};
+            }
+            if (objects_.findTableDef(source)) {
+                dependencyRefusal = "it reads table " + quoted(source) + ", which " + absence(source);
+                return std::nullopt;
+            }
+            return std::nullopt;
+        };
+        view.translation = translateView(d_, query->sql, lookup);
+        if (!view.translation.ok() || !dependencyRefusal.empty()) {
+            view.state = ViewState::State::NotView;
+            view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
+            appendComment(sql, "", "query " + quoted(name) + " is not a view: " + view.refusal);
+            return view;
+        }
+        view.state = ViewState::State::View;
+        sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
+        return view;
+    }
+
+    EngineScript& out_;
+    const DialectDescription& d_;
+    const schema::Snapshot& snapshot_;
+    const schema::ObjectLookup objects_;
+    const mainwindow::SelectionState& selection_;
+    const EngineScriptOptions& options_;
+    bool foreignKeysInTable_ = false;
+
+    NameRegistry databaseNames_;
+    std::vector<TablePlan> tables_;
+    std::map<std::string, Absent> absent_;
+    std::string unreadComments_;
+    std::vector<std::string> indexComments_;
+    std::string foreignKeyComments_;
+    std::vector<std::string> alterForeignKeys_;
+    std::vector<std::string> selectedQueries_;
+    std::map<std::string, ViewState> views_;
+};
+
+EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
+                           const mainwindow::SelectionState& selection, EngineScriptOptions options)
+{
+    EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
+}
+
+std::string EngineScript::wholeScript() const
+{
+    std::string script = preamble_;
+    for (const std::string* section : {&tablesSql_, &indexesSql_, &foreignKeysSql_, &viewsSql_}) {
+        if (section->empty())
+            continue;
+        if (!script.empty())
+            script += '\n';
+        script += *section;
+    }
+    return script;
+}
+
+} // namespace kelvara::sqlgen

@@ -1,0 +1,128 @@
+// The SQL script for an engine (PostgreSQL, MySQL/MariaDB, SQLite), in
+// sections a caller can write one by one.
+//
+// Use:
+//     EngineScript script(SqlDialect::PostgreSQL, snapshot, selection, options);
+//     script.preamble()          SET client_encoding / SET NAMES (may be empty)
+//     script.createTables()      every selected table's CREATE TABLE, list order
+//     script.createIndexes()     CREATE [UNIQUE] INDEX for the selected indexes
+//     script.foreignKeys()       ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY
+//                                (empty when they are inside CREATE TABLE)
+//     script.identityPositions() after rows were loaded with their own ids:
+//                                PostgreSQL setval to MAX + 1, MySQL
+//                                AUTO_INCREMENT; SQLite needs nothing
+//     script.views()             CREATE VIEW for the select and union queries,
+//                                each after the views it reads
+//     script.wholeScript()       preamble, tables, indexes, foreign keys,
+//                                views: what --sql and the SQL window give
+// Each section is complete statements, each line ending in LF, UTF-8, ""
+// when there is nothing to write. The snapshot must outlive the object.
+//
+// What can't be written soundly is a comment line ("-- ...") where the
+// statement would stand, and the run goes on: a column without a sound type
+// (attachments, multi-valued fields), a default or validation rule that
+// can't be translated, a relation that is not enforced or names a table that
+// is left out, linked or unreadable, a query that is no view. A table that
+// could not be read is a comment too, and its description is in readErrors().
+//
+// Names are every table, column, index and constraint name between the
+// dialect's quotes with the quote doubled, never changed in case. Index and
+// constraint names the engine keeps per database are built as Table_Index
+// (Table_Field_rule, Table_Field_notempty for CHECKs; a foreign key is named
+// after its relation), cut to the engine's identifier length with a hash of
+// the whole name, and numbered _2, _3 when still taken: the same schema and
+// selection give the same names every time. constraints() lists the CHECK
+// and foreign-key constraints under the names the script gives them, so a
+// loader can leave out (options.leftOutConstraints) those its rows break.
+//
+// Types: tables() gives each written table's columns with their SQL types,
+// for a loader that converts values. Yes/No columns hold TRUE/FALSE (1/0 in
+// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS'),
+// Currency numeric(19,4), GUIDs uuid (PostgreSQL) or CHAR(36) text without
+// braces. SQLite's DECIMAL columns have NUMERIC affinity (15 significant
+// digits for a value with a fraction).
+#pragma once
+
+#include "mainwindow/selection.h"
+#include "schema/snapshot.h"
+#include "sqlgen/sql_dialect.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvara::sqlgen {
+
+struct EngineScriptOptions {
+    // CHECK constraints and foreign keys to leave out, by the name
+    // constraints() gives them; each leaves a comment line instead.
+    std::vector<std::string> leftOutConstraints;
+    // Foreign keys inside CREATE TABLE instead of ALTER TABLE after all
+    // tables (SQLite has them there whatever this says).
+    bool foreignKeysInCreateTable = false;
+};
+
+enum class ConstraintKind {
+    ValidationRule, // CHECK from a field's validation rule
+    NotEmpty,       // CHECK that a text is not "" (AllowZeroLength off)
+    ForeignKey,     // from an enforced relation
+};
+
+struct ScriptConstraint {
+    ConstraintKind kind = ConstraintKind::ValidationRule;
+    std::string name;     // as the script names it
+    std::string table;    // the table it belongs to (the foreign side of a key)
+    std::string field;    // ValidationRule, NotEmpty: the field
+    std::string relation; // ForeignKey: the relation
+    bool leftOut = false; // by options.leftOutConstraints
+};
+
+struct ScriptColumn {
+    std::string name;              // the field's name
+    std::size_t fieldPosition = 0; // in TableDef::fields
+    int daoType = 0;
+    std::string sqlType; // the type as written ("varchar(40)", "LONGTEXT")
+    bool identity = false; // auto-increment: a loader gives its values
+};
+
+struct ScriptTable {
+    std::string name;
+    std::size_t listPosition = 0; // in the selection's object list
+    const schema::TableDef* definition = nullptr;
+    std::vector<ScriptColumn> columns; // the columns written, in order
+};
+
+class EngineScript {
+public:
+    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+                 EngineScriptOptions options = {});
+
+    const std::string& preamble() const { return preamble_; }
+    const std::string& createTables() const { return tablesSql_; }
+    const std::string& createIndexes() const { return indexesSql_; }
+    const std::string& foreignKeys() const { return foreignKeysSql_; }
+    const std::string& identityPositions() const { return identitySql_; }
+    const std::string& views() const { return viewsSql_; }
+    std::string wholeScript() const;
+
+    const std::vector<ScriptTable>& tables() const { return tables_; }
+    const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
+    // Descriptions of the tables and queries that could not be read, in the
+    // order met; each also stands as a comment line.
+    const std::vector<std::string>& readErrors() const { return readErrors_; }
+
+private:
+    friend class EngineScriptBuilder;
+
+    std::string preamble_;
+    std::string tablesSql_;
+    std::string indexesSql_;
+    std::string foreignKeysSql_;
+    std::string identitySql_;
+    std::string viewsSql_;
+    std::vector<ScriptTable> tables_;
+    std::vector<ScriptConstraint> constraints_;
+    std::vector<std::string> readErrors_;
+};
+
+} // namespace kelvara::sqlgen

@@ -1,0 +1,98 @@
+// Index and constraint names.
+#include "sqlgen/sql_names.h"
+
+#include "sqlgen/sql_dialect.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kelvara::sqlgen {
+namespace {
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The longest start of `name` that is at most `limit` long.
+std::string_view startWithin(std::string_view name, std::size_t limit, bool inBytes)
+{
+    std::size_t units = 0;
+    std::size_t end = 0;
+    while (end < name.size()) {
+        std::size_t next = end + 1;
+        while (next < name.size() && continuationByte(name[next]))
+            ++next;
+        const std::size_t add = inBytes ? next - end : 1;
+        if (units + add > limit)
+            break;
+        units += add;
+        end = next;
+    }
+    return name.substr(0, end);
+}
+
+std::uint32_t fnv1a(std::string_view text)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+} // namespace
+
+std::size_t identifierLength(std::string_view name, bool inBytes)
+{
+    if (inBytes)
+        return name.size();
+    std::size_t characters = 0;
+    for (const char c : name)
+        if (!continuationByte(c))
+            ++characters;
+    return characters;
+}
+
+std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes)
+{
+    if (limit == 0 || identifierLength(name, inBytes) <= limit)
+        return std::string(name);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "_%08x", static_cast<unsigned>(fnv1a(name)));
+    const std::size_t tailLength = 9;
+    std::string fitted(startWithin(name, limit > tailLength ? limit - tailLength : 0, inBytes));
+    fitted += tail;
+    return fitted;
+}
+
+NameRegistry::NameRegistry(const DialectDescription& dialect)
+    : NameRegistry(dialect.identifierLimit, dialect.limitInBytes, dialect.namesIgnoreCase)
+{
+}
+
+std::string NameRegistry::key(std::string_view name) const
+{
+    std::string k(name);
+    if (ignoreCase_)
+        for (char& c : k)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+
+bool NameRegistry::taken(std::string_view name) const { return used_.contains(key(name)); }
+
+void NameRegistry::reserve(std::string_view name) { used_.insert(key(name)); }
+
+std::string NameRegistry::claim(std::string_view wanted)
+{
+    std::string name = fitIdentifier(wanted, limit_, inBytes_);
+    for (int n = 2; taken(name); ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        const std::size_t room = limit_ == 0 ? 0 : limit_ - suffix.size();
+        name = (limit_ == 0 ? std::string(wanted) : fitIdentifier(wanted, room, inBytes_)) + suffix;
+    }
+    reserve(name);
+    return name;
+}
+
+} // namespace kelvara::sqlgen

@@ -1,0 +1,48 @@
+// Names the generator makes for indexes and constraints: within an engine's
+// identifier length, and unique where the engine needs them to be.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace kelvara::sqlgen {
+
+struct DialectDescription;
+
+// The length of a name as the engine counts it: UTF-8 bytes, or characters.
+std::size_t identifierLength(std::string_view name, bool inBytes);
+
+// The name cut to `limit` (0: no limit). A name that is too long keeps its
+// start, cut at a character boundary, and ends in "_" and eight hexadecimal
+// digits of a hash of the whole name, so two long names that start alike
+// stay apart; the result is the same for the same name every time.
+std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes);
+
+// The names used so far in one namespace (one table's indexes, or a whole
+// database's constraints), compared the way the engine compares them.
+class NameRegistry {
+public:
+    NameRegistry(std::size_t limit, bool inBytes, bool ignoreCase)
+        : limit_(limit), inBytes_(inBytes), ignoreCase_(ignoreCase) {}
+    explicit NameRegistry(const DialectDescription& dialect);
+
+    // Whether the name (as it would be written) is taken.
+    bool taken(std::string_view name) const;
+    // The name fitted to the limit; when taken, with "_2", "_3", ... added
+    // (within the limit) until it isn't. The result is recorded as taken.
+    std::string claim(std::string_view wanted);
+    // Records a name as taken as it is.
+    void reserve(std::string_view name);
+
+private:
+    std::string key(std::string_view name) const;
+
+    std::size_t limit_;
+    bool inBytes_;
+    bool ignoreCase_;
+    std::unordered_set<std::string> used_;
+};
+
+} // namespace kelvara::sqlgen
