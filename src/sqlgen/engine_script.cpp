@@ -3,7 +3,8 @@
 #include "sqlgen/engine_script.h"
 
 #include "schema/object_lookup.h"
-#include "sqlgen/engine_translation.h"
+#include "sqlgen/jet_expression.h"
+#include "sqlgen/jet_translation.h"
 #include "sqlgen/sql_names.h"
 
 #include <algorithm>
@@ -26,6 +27,16 @@ constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAt
 // DAO's complex column types (ACE): attachments and multi-valued fields.
 constexpr int kFirstComplexType = 101;
 constexpr int kLastComplexType = 109;
+
+std::string quoteName(const DialectDescription& d, std::string_view name)
+{
+    return quoteSqlIdentifier(name, d.closeQuote);
+}
+
+std::string stringLiteral(const DialectDescription& d, std::string_view text)
+{
+    return quoteSqlString(text, d.translation->backslashEscapes);
+}
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -88,6 +99,7 @@ struct ColumnPlan {
     bool identity = false;
     bool notNull = false;
     bool inKey = false; // part of an index or relation: keeps its type
+    bool cascaded = false; // a foreign key's action changes it
     int translationType = 0; // the DAO type the translations see
     std::string defaultSql;  // the DEFAULT expression, "" for none
     std::vector<std::string> comments; // before the CREATE TABLE
@@ -173,8 +185,10 @@ public:
 
         planTables();
         planForeignKeys();
-        for (TablePlan& table : tables_)
+        for (TablePlan& table : tables_) {
+            planDefaultsAndChecks(table);
             planIndexes(table);
+        }
 
         if (!d_.preamble.empty()) {
             out_.preamble_ = std::string(d_.preamble);
@@ -285,7 +299,6 @@ private:
             planPrimaryKey(table);
             planAutoIncrement(table);
             planRowSize(table);
-            planDefaultsAndChecks(table);
             tables_.push_back(std::move(table));
         }
     }
@@ -465,30 +478,48 @@ private:
                         table.columns[*at].inKey = true;
             }
         }
-        auto rowBytes = [&] {
-            std::size_t total = 0;
-            for (const ColumnPlan& c : table.columns) {
-                if (!c.written)
-                    continue;
-                switch (c.storage) {
-                case Storage::Fixed: total += c.field->type == schema::dbGUID ? 36 * d_.bytesPerCharacter : c.length; break;
-                case Storage::VarText: total += c.length * d_.bytesPerCharacter + 2; break;
-                case Storage::VarBinary: total += c.length + 2; break;
-                case Storage::LongText:
-                case Storage::LongBinary: total += 12; break;
-                }
+        // The bytes a column takes in the whole row and in its inline part.
+        auto fullBytes = [&](const ColumnPlan& c) -> std::size_t {
+            switch (c.storage) {
+            case Storage::Fixed: return c.field->type == schema::dbGUID ? 36 * d_.bytesPerCharacter : c.length;
+            case Storage::VarText: return c.length * d_.bytesPerCharacter + 2;
+            case Storage::VarBinary: return c.length + 2;
+            case Storage::LongText:
+            case Storage::LongBinary: return 12;
             }
-            return total;
+            return 0;
         };
-        while (rowBytes() > d_.rowSizeLimit) {
+        auto inlineBytes = [&](const ColumnPlan& c) -> std::size_t {
+            if (c.storage == Storage::LongText || c.storage == Storage::LongBinary)
+                return d_.offPageCost;
+            const std::size_t bytes = fullBytes(c);
+            return bytes > d_.offPageFrom ? d_.offPageCost : bytes;
+        };
+        auto total = [&](auto measure) {
+            std::size_t sum = 0;
+            for (const ColumnPlan& c : table.columns)
+                if (c.written)
+                    sum += measure(c);
+            return sum;
+        };
+        for (;;) {
+            const bool tooLong = total(fullBytes) > d_.rowSizeLimit;
+            const bool tooLongInline = d_.inlineRowLimit > 0 && total(inlineBytes) > d_.inlineRowLimit;
+            if (!tooLong && !tooLongInline)
+                break;
+            // The longest text column whose change to TEXT makes the row shorter.
             ColumnPlan* longest = nullptr;
-            for (ColumnPlan& c : table.columns)
-                if (c.written && !c.inKey && c.storage == Storage::VarText && (!longest || c.length > longest->length))
+            for (ColumnPlan& c : table.columns) {
+                if (!c.written || c.inKey || c.storage != Storage::VarText)
+                    continue;
+                const bool helps = tooLong ? fullBytes(c) > 12 : inlineBytes(c) > d_.offPageCost;
+                if (helps && (!longest || c.length > longest->length))
                     longest = &c;
+            }
             if (!longest)
                 break;
             table.comments.push_back("column " + columnName(table, longest->field->name) + " is TEXT, not " +
-                                     longest->sqlType + ": the row would pass InnoDB's limit of 65,535 bytes");
+                                     longest->sqlType + ": the row would pass what InnoDB keeps in a row");
             longest->sqlType = "TEXT";
             longest->storage = Storage::LongText;
             longest->translationType = schema::dbMemo;
@@ -502,7 +533,7 @@ private:
                 continue;
             const Field& field = *column.field;
             if (!field.defaultValue.empty() && !column.identity && !(table.rowidColumn && &table.columns[*table.rowidColumn] == &column)) {
-                const ExpressionTranslation t = translateFieldDefault(d_, field.defaultValue, column.translationType);
+                const JetTranslation t = translateDefault(field.defaultValue, column.translationType, *d_.translation);
                 if (t.ok())
                     column.defaultSql = t.sql;
                 else
@@ -511,9 +542,17 @@ private:
             }
             if (!d_.checkConstraints)
                 continue;
+            if (column.cascaded && !d_.checksOnCascadedColumns) {
+                if (!field.validationRule.empty() || (!field.allowZeroLength && (field.type == schema::dbText || field.type == schema::dbMemo)))
+                    table.comments.push_back("the checks of " + columnName(table, field.name) +
+                                             " are left out: a foreign key's action changes it, and " +
+                                             std::string(d_.displayName) + " allows no CHECK on such a column" +
+                                             (field.validationRule.empty() ? "" : " (rule: " + field.validationRule + ")"));
+                continue;
+            }
             if (!field.validationRule.empty()) {
-                const ExpressionTranslation t =
-                    translateFieldRule(d_, field.validationRule, field.name, column.translationType);
+                const JetTranslation t =
+                    translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation);
                 if (t.ok()) {
                     std::string name = constraintName(table, field.name + "_rule");
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, name, table.name, field.name, "");
@@ -746,6 +785,9 @@ private:
                 text += " ON DELETE CASCADE";
             else if (relation.attributes & schema::dbRelationDeleteSetNull)
                 text += " ON DELETE SET NULL";
+            if (relation.attributes & (schema::dbRelationUpdateCascade | schema::dbRelationDeleteCascade | schema::dbRelationDeleteSetNull))
+                for (const std::size_t f : foreignColumns)
+                    foreign->columns[f].cascaded = true;
             if (foreignKeysInTable_)
                 foreign->inTableForeignKeys.push_back(std::move(text));
             else
@@ -881,7 +923,7 @@ private:
 
     struct ViewState {
         enum class State { NotStarted, Working, View, NotView } state = State::NotStarted;
-        ViewTranslation translation;
+        JetQueryTranslation translation;
         std::string refusal;
     };
 
@@ -924,12 +966,12 @@ private:
         }
 
         std::string dependencyRefusal;
-        const ViewSourceLookup lookup = [&](std::string_view source) -> std::optional<ViewSource> {
+        const JetNameResolver lookup = [&](std::string_view source) -> std::optional<JetSourceInfo> {
             if (const TablePlan* table = writtenTable(source)) {
-                ViewSource info{table->name, false, {}};
+                JetSourceInfo info{table->name, false, true, {}};
                 for (const ColumnPlan& c : table->columns)
                     if (c.written)
-                        info.columns.push_back({c.field->name, c.translationType});
+                        info.columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
                 return info;
             }
             if (const schema::QueryDef* other = objects_.findQueryDef(source)) {
@@ -944,7 +986,7 @@ private:
                                             : "it reads query " + quoted(other->name) + ", which is not a view";
                     return std::nullopt;
                 }
-                return ViewSource{other->name, true, read.translation.columns, read.translation.columnsKnown};
+                return JetSourceInfo{other->name, true, read.translation.columnsKnown, read.translation.columns};
             }
             if (objects_.findTableDef(source)) {
                 dependencyRefusal = "it reads table " + quoted(source) + ", which " + absence(source);
@@ -952,7 +994,7 @@ private:
             }
             return std::nullopt;
         };
-        view.translation = translateView(d_, query->sql, lookup);
+        view.translation = translateQuery(query->sql, *d_.translation, lookup);
         if (!view.translation.ok() || !dependencyRefusal.empty()) {
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;

@@ -2,6 +2,7 @@
 #include "sqlgen/sql_dialect.h"
 
 #include "schema/snapshot.h"
+#include "sqlgen/jet_translation.h"
 
 #include <array>
 
@@ -167,6 +168,11 @@ const std::array<DialectDescription, 5> kDialects{{
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
         .bytesPerCharacter = 1,
+        .inlineRowLimit = 0,
+        .offPageFrom = 0,
+        .offPageCost = 0,
+        .checksOnCascadedColumns = true,
+        .translation = nullptr,
     },
     {
         .dialect = SqlDialect::SqlServer,
@@ -209,6 +215,11 @@ const std::array<DialectDescription, 5> kDialects{{
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
         .bytesPerCharacter = 1,
+        .inlineRowLimit = 0,
+        .offPageFrom = 0,
+        .offPageCost = 0,
+        .checksOnCascadedColumns = true,
+        .translation = nullptr,
     },
     {
         .dialect = SqlDialect::PostgreSQL,
@@ -251,6 +262,11 @@ const std::array<DialectDescription, 5> kDialects{{
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
         .bytesPerCharacter = 4,
+        .inlineRowLimit = 0,
+        .offPageFrom = 0,
+        .offPageCost = 0,
+        .checksOnCascadedColumns = true,
+        .translation = &kPostgreSqlTarget,
     },
     {
         .dialect = SqlDialect::MySQL,
@@ -296,6 +312,11 @@ const std::array<DialectDescription, 5> kDialects{{
         .keyLengthLimit = 3072,
         .rowSizeLimit = 65535,
         .bytesPerCharacter = 4,
+        .inlineRowLimit = 8000,
+        .offPageFrom = 255,
+        .offPageCost = 22,
+        .checksOnCascadedColumns = false,
+        .translation = &kMySqlTarget,
     },
     {
         .dialect = SqlDialect::SQLite,
@@ -337,6 +358,11 @@ const std::array<DialectDescription, 5> kDialects{{
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
         .bytesPerCharacter = 4,
+        .inlineRowLimit = 0,
+        .offPageFrom = 0,
+        .offPageCost = 0,
+        .checksOnCascadedColumns = true,
+        .translation = &kSqliteTarget,
     },
 }};
 

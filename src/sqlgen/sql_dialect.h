@@ -11,6 +11,8 @@
 
 namespace kelvara::sqlgen {
 
+struct JetSqlTarget;
+
 // Which dialect; the value is the position of its item in the Generate SQL
 // menu (1 MS Access, 2 SQL Server, then the engines).
 enum class SqlDialect : int {
@@ -156,6 +158,20 @@ struct DialectDescription {
     std::size_t keyLengthLimit;
     std::size_t rowSizeLimit;
     std::size_t bytesPerCharacter;
+    // InnoDB also refuses a row whose inline part could pass about half a
+    // page: columns up to offPageFrom bytes count in full, longer ones and
+    // TEXT/BLOB offPageCost bytes each.
+    std::size_t inlineRowLimit;
+    std::size_t offPageFrom;
+    std::size_t offPageCost;
+    // Whether a CHECK may stand on a column that a foreign key's ON UPDATE /
+    // ON DELETE action changes (MySQL and MariaDB refuse it: the CHECK is
+    // left out with a comment, the action stays).
+    bool checksOnCascadedColumns;
+
+    // The Jet translation's row for the engine (defaults, rules, views);
+    // null for the document dialects, which copy stored text.
+    const JetSqlTarget* translation;
 };
 
 // The description of a dialect (every SqlDialect has one).

@@ -31,7 +31,7 @@ TEST(SqlCommand, PrintsTheTextWithCrLfAndHonoursExclusions)
          ");\r\nCREATE UNIQUE INDEX [PrimaryKey] ON [Parts] ([PartID] Asc) WITH PRIMARY;\r\n"
          "CREATE INDEX [Name] ON [Parts] ([Name] Asc) WITH IGNORE NULL;\r\n\r\n"},
         {{"--sql", "sqlserver", "--exclude-field", "Parts.Price", "--exclude-index", "Parts.PrimaryKey", database},
-         "CREATE TABLE \"Parts\" (\r\n  \"PartID\" Integer Identity(1,1) NULL, \r\n"
+         "CREATE TABLE \"Parts\" (\r\n  \"PartID\" Integer Identity(1,1) NOT NULL, \r\n"
          "  \"Name\" Character Varying(40) NOT NULL\r\n,\r\n"
          "  CONSTRAINT \"PrimaryKey\" PRIMARY KEY CLUSTERED  (\"PartID\" Asc) \r\n);\r\n"
          "CREATE INDEX \"Name\" ON \"Parts\" (\"Name\" Asc) ;\r\n\r\n"},

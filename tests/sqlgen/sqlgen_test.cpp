@@ -111,7 +111,7 @@ const std::string kPartsAccess = "CREATE TABLE [Parts] (\r\n"
                                  "\r\n";
 
 const std::string kPartsSqlServer = "CREATE TABLE \"Parts\" (\r\n"
-                                    "  \"PartID\" Integer Identity(1,1) NULL, \r\n"
+                                    "  \"PartID\" Integer Identity(1,1) NOT NULL, \r\n"
                                     "  \"Name\" Character Varying(40) NOT NULL, \r\n"
                                     "  \"Price\" Money NULL DEFAULT 0\r\n"
                                     ",\r\n"
@@ -175,7 +175,7 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", dbByte, 1), "Byte", "Tinyint NULL"},
         {field("f", dbInteger, 2), "Short", "Smallint NULL"},
         {field("f", dbLong, 4), "Long", "Integer NULL"},
-        {field("f", dbLong, 4, dbAutoIncrField | dbFixedField), "Counter", "Integer Identity(1,1) NULL"},
+        {field("f", dbLong, 4, dbAutoIncrField | dbFixedField), "Counter", "Integer Identity(1,1) NOT NULL"},
         {field("f", dbLong, 4, dbAutoIncrField, true), "Counter", "Integer Identity(1,1) NOT NULL"},
         {field("f", dbCurrency, 8, 0, false, "0"), "Currency DEFAULT 0", "Money NULL DEFAULT 0"},
         {field("f", dbSingle, 4), "Single", "Float(7) NULL"},
@@ -198,8 +198,9 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", -3), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", dbInteger, 2, dbAutoIncrField), "Short", "Smallint NULL"}, // only Long counts
         {field("f", dbText, 5, 0, false, " "), "Text(5) DEFAULT  ", "Character Varying(5) NULL DEFAULT  "},
-        {field("f", dbText, 5, 0, false, " 'a' \r\n"), "Text(5) DEFAULT  'a' \r\n",
-         "Character Varying(5) NULL DEFAULT  'a' \r\n"},
+        // Not one expression: left out (the table block says so).
+        {field("f", dbText, 5, 0, false, " 'a' \r\n"), "Text(5)", "Character Varying(5) NULL"},
+        {field("f", dbLong, 4, 0, false, "0); DROP TABLE [Victim]; --"), "Long", "Integer NULL"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sqlgen::ColumnTypeSql(kAccess, c.field), c.access) << "type " << c.field.type;
@@ -283,7 +284,9 @@ TEST(CreateTableSql, WhichIndexGoesWhichWay)
             db.selection.indexClicked(0, 1, false);
         db.selection.indexClicked(0, 0, false);
         EXPECT_EQ(db.block(kAccess), "CREATE TABLE [T] (\r\n  [ID] Long\r\n);\r\n" + c.access) << c.what;
-        EXPECT_EQ(db.block(kServer), "CREATE TABLE \"T\" (\r\n  \"ID\" Integer NULL\r\n" + c.sqlServer) << c.what;
+        // A primary key's columns are NOT NULL in SQL Server.
+        const std::string id = c.index.primary ? "  \"ID\" Integer NOT NULL\r\n" : "  \"ID\" Integer NULL\r\n";
+        EXPECT_EQ(db.block(kServer), "CREATE TABLE \"T\" (\r\n" + id + c.sqlServer) << c.what;
     }
 }
 
@@ -309,7 +312,6 @@ TEST(CreateTableSql, SqlServerKeyConstraintCounts)
 {
     const Index pk = index("PK", "+A", {.primary = true, .unique = true});
     const Index uq = index("UQ", "+B;-A", {.unique = true});
-    const std::string head = "CREATE TABLE \"T\" (\r\n  \"A\" Integer NULL, \r\n  \"B\" Integer NULL\r\n";
     struct Case {
         std::vector<Index> indexes;
         std::string rest;
@@ -324,6 +326,8 @@ TEST(CreateTableSql, SqlServerKeyConstraintCounts)
     for (const auto& c : cases) {
         Database db;
         db.table({"T", {field("A", schema::dbLong), field("B", schema::dbLong)}, c.indexes, ""});
+        const std::string head = std::string("CREATE TABLE \"T\" (\r\n  \"A\" Integer ") +
+                                 (c.indexes.empty() ? "NULL" : "NOT NULL") + ", \r\n  \"B\" Integer NULL\r\n";
         EXPECT_EQ(db.block(kServer), head + c.rest) << c.indexes.size() << " constraints";
     }
 }
@@ -343,8 +347,8 @@ TEST(CreateTableSql, FieldSelection)
     };
     const std::vector<Case> cases = {
         {"untouched", {}, "  [A] Long, \r\n  [B] Byte, \r\n  [C] Memo\r\n",
-         "  \"A\" Integer NULL, \r\n  \"B\" Tinyint NULL, \r\n  \"C\" Text NULL\r\n"},
-        {"last unselected", {2}, "  [A] Long, \r\n  [B] Byte\r\n", "  \"A\" Integer NULL, \r\n  \"B\" Tinyint NULL\r\n"},
+         "  \"A\" Integer NOT NULL, \r\n  \"B\" Tinyint NULL, \r\n  \"C\" Text NULL\r\n"},
+        {"last unselected", {2}, "  [A] Long, \r\n  [B] Byte\r\n", "  \"A\" Integer NOT NULL, \r\n  \"B\" Tinyint NULL\r\n"},
         {"first unselected", {0}, "  [B] Byte, \r\n  [C] Memo\r\n", "  \"B\" Tinyint NULL, \r\n  \"C\" Text NULL\r\n"},
         {"all unselected", {0, 1, 2}, "", ""},
     };
@@ -504,13 +508,16 @@ TEST(SqlScript, EdgeCasesDatabase)
         "  CONSTRAINT \"CodeUnique\" UNIQUE  (\"Code\" Asc) \r\n);\r\n"
         "CREATE INDEX \"NameBorn\" ON \"All Types\" (\"Name\" Asc,\"Born\" Desc) ;\r\n"
         "CREATE INDEX \"WholeRequired\" ON \"All Types\" (\"Whole\" Asc) ;\r\n\r\n",
-        "  CONSTRAINT \"PrimaryKey\" PRIMARY KEY CLUSTERED  (\"OrderID\" Asc,\"Employee_ID\" Asc) \r\n);\r\n\r\n",
+        // Constraint names are per database: the first table keeps its
+        // index's name, later ones get Table_Index.
+        "  \"OrderID\" Integer NOT NULL, \r\n  \"Employee_ID\" Integer NOT NULL",
+        "  CONSTRAINT \"Order Details_PrimaryKey\" PRIMARY KEY CLUSTERED  (\"OrderID\" Asc,\"Employee_ID\" Asc) \r\n);\r\n\r\n",
         "CREATE TABLE \"Quote\"\"Table\" (\r\n  \"Say \"\"hi\"\"\" Character Varying(20) NULL, \r\n"
         "  \"It's\" Character Varying(20) NULL\r\n\r\n);\r\n"
         "CREATE INDEX \"Say \"\"idx\"\"\" ON \"Quote\"\"Table\" (\"Say \"\"hi\"\"\" Asc) ;\r\n\r\n",
-        "CREATE TABLE \"Customers\" (\r\n  \"CustomerID\" Integer Identity(1,1) NULL, \r\n"
+        "CREATE TABLE \"Customers\" (\r\n  \"CustomerID\" Integer Identity(1,1) NOT NULL, \r\n"
         "  \"Company\" Character Varying(40) NULL\r\n,\r\n"
-        "  CONSTRAINT \"PrimaryKey\" PRIMARY KEY CLUSTERED  (\"CustomerID\" Asc) \r\n);\r\n\r\n",
+        "  CONSTRAINT \"Customers_PrimaryKey\" PRIMARY KEY CLUSTERED  (\"CustomerID\" Asc) \r\n);\r\n\r\n",
     };
     for (const auto& expected : serverLines)
         EXPECT_NE(server.text.find(expected), std::string::npos) << expected;
@@ -525,12 +532,88 @@ TEST(SqlScript, ViewsKeepTheStoredQueryText)
     const mainwindow::SelectionState selection = everythingSelected(snapshot);
     const std::string text = sqlgen::GenerateSqlScript(kServer, snapshot, selection).text;
     ASSERT_FALSE(snapshot.queries.empty());
+    int views = 0;
     for (const auto& query : snapshot.queries) {
+        // A PARAMETERS declaration ends in ";": not one statement for SQL Server.
         const std::string statement =
-            "CREATE VIEW " + sqlgen::QuoteSqlName(kServer, query.name) + " AS " + query.sql + "\r\n\r\n";
+            sqlgen::IsOneStatement(query.sql)
+                ? "CREATE VIEW " + sqlgen::QuoteSqlName(kServer, query.name) + " AS " + query.sql + "\r\n\r\n"
+                : "-- Query " + sqlgen::QuoteSqlName(kServer, query.name) + " left out, its SQL is not one statement: ";
+        views += sqlgen::IsOneStatement(query.sql);
         EXPECT_NE(text.find(statement), std::string::npos) << query.name;
     }
+    EXPECT_GT(views, 15);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text.find("CREATE VIEW"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Text that could end its clause or statement early ------------------------
+
+TEST(StoredText, OneExpressionAndOneStatement)
+{
+    struct Case {
+        std::string text;
+        bool expression, statement;
+    };
+    const std::vector<Case> cases = {
+        {"0", true, true},
+        {"\"Unknown\"", true, true},
+        {"=Date()", true, true},
+        {" ", true, true},
+        {"\"a;b -- c /* d\"", true, true},      // inside a string
+        {"[x;y]", true, true},                  // inside a name
+        {"'It''s'", true, true},
+        {"0); DROP TABLE [Victim]; --", false, false},
+        {"0\r\nGO\r\nDROP TABLE x", false, false},
+        {"0 -- rest", false, false},
+        {"0 /* x */", false, false},
+        {"(1", false, false},
+        {"1)", false, false},
+        {"\"open", false, false},
+        {"SELECT *\r\nFROM T;\r\n", false, true}, // a final ";" ends a statement
+        {"SELECT 1;\r\nSELECT 2", false, false},
+        {"SELECT a\r\nGO\r\nDROP TABLE x", false, false},
+        {"SELECT a\r\n  go 5\r\n", false, false},
+        {"SELECT Gone FROM T", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sqlgen::IsOneExpression(c.text), c.expression) << c.text;
+        EXPECT_EQ(sqlgen::IsOneStatement(c.text), c.statement) << c.text;
+    }
+}
+
+TEST(StoredText, HostileDefaultAndViewBodyBecomeComments)
+{
+    Database db;
+    schema::TableDef t{"T", {field("A", schema::dbLong, 4, 0, false, "0\r\nGO\r\nDROP TABLE x")}, {}, ""};
+    db.table(t).query("Q", "SELECT 1;\r\nDROP TABLE [T];\r\n").query("Pass", std::string("SELECT 2;\0", 10));
+    const std::string text = db.sql(kServer);
+    EXPECT_EQ(text,
+              "-- \"T\".\"A\": default left out, it is not one expression: 0  GO  DROP TABLE x\r\n"
+              "CREATE TABLE \"T\" (\r\n  \"A\" Integer NULL\r\n\r\n);\r\n\r\n"
+              "-- Query \"Q\" left out, its SQL is not one statement: SELECT 1;  DROP TABLE [T];  \r\n\r\n"
+              // The NUL a pass-through query stores at its end is not copied.
+              "CREATE VIEW \"Pass\" AS SELECT 2;\r\n\r\n");
+    EXPECT_EQ(db.sql(kAccess).rfind("-- [T].[A]: default left out, it is not one expression: 0  GO  DROP TABLE x\r\n", 0), 0u);
+}
+
+TEST(StoredText, SqlServerKeyNamesAreUniquePerDatabase)
+{
+    Database db;
+    const Index pk = index("PrimaryKey", "+ID", {.primary = true, .unique = true});
+    db.table({"A", {field("ID", schema::dbLong)}, {pk}, ""})
+        .table({"B", {field("ID", schema::dbLong)}, {index("primarykey", "+ID", {.primary = true, .unique = true})}, ""})
+        .table({"C", {field("ID", schema::dbLong)}, {pk, index("A_PrimaryKey", "+ID", {.unique = true})}, ""});
+    const std::string text = db.sql(kServer);
+    EXPECT_NE(text.find("CONSTRAINT \"PrimaryKey\" PRIMARY KEY"), std::string::npos);
+    EXPECT_NE(text.find("CONSTRAINT \"B_primarykey\" PRIMARY KEY"), std::string::npos); // case does not matter
+    EXPECT_NE(text.find("CONSTRAINT \"C_PrimaryKey\" PRIMARY KEY"), std::string::npos);
+    EXPECT_NE(text.find("CONSTRAINT \"A_PrimaryKey\" UNIQUE"), std::string::npos);
+    // MS Access keeps the names: its indexes are per table.
+    EXPECT_NE(db.sql(kAccess).find("CREATE UNIQUE INDEX [PrimaryKey] ON [C]"), std::string::npos);
 }
 
 } // namespace
