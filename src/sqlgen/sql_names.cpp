@@ -87,9 +87,10 @@ std::string NameRegistry::claim(std::string_view wanted)
 {
     std::string name = fitIdentifier(wanted, limit_, inBytes_);
     for (int n = 2; taken(name); ++n) {
-        const std::string suffix = "_" + std::to_string(n);
-        const std::size_t room = limit_ == 0 ? 0 : limit_ - suffix.size();
-        name = (limit_ == 0 ? std::string(wanted) : fitIdentifier(wanted, room, inBytes_)) + suffix;
+        std::string suffix(1, '_');
+        suffix += std::to_string(n);
+        name = limit_ == 0 ? std::string(wanted) : fitIdentifier(wanted, limit_ - suffix.size(), inBytes_);
+        name += suffix;
     }
     reserve(name);
     return name;
