@@ -856,7 +856,9 @@ private:
             expectSymbol(")");
             return e;
         }
-        if (isReservedWord(t.text))
+        // Left( and Right( are the functions, not joins.
+        const bool textFunction = (isWord("Left") || isWord("Right")) && isSymbol("(", 1);
+        if (isReservedWord(t.text) && !textFunction)
             fail("unexpected " + describe(t));
         if (isSymbol("(", 1)) {
             auto e = make(JetExprKind::Call, t.offset);

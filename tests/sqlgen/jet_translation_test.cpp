@@ -1,15 +1,12 @@
 // Jet defaults, rules and queries translated for the three engines: the text
-// for each (a table of cases), and what it means, checked in a real SQLite.
-#include "common/testdata.h"
-#include "schema/schema_reader.h"
+// for each (a table of cases). What the text means on the real engines is
+// checked in jet_translation_engines_test.cpp.
 #include "sqlgen/jet_translation.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <functional>
-#include <map>
-#include <set>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,64 +39,6 @@ void expectTranslation(const JetTranslation& t, const std::string& expected, con
         EXPECT_EQ(t.sql, expected) << what;
     }
 }
-
-// ---- SQLite in-process ---------------------------------------------------------
-
-class Sqlite {
-public:
-    Sqlite() { sqlite3_open(":memory:", &db_); }
-    ~Sqlite() { sqlite3_close(db_); }
-    Sqlite(const Sqlite&) = delete;
-    Sqlite& operator=(const Sqlite&) = delete;
-
-    // "" when the statements ran, else SQLite's message.
-    std::string exec(const std::string& sql)
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
-            return "";
-        std::string out = message ? message : "error";
-        sqlite3_free(message);
-        return out;
-    }
-
-    // The first column of the first row as text ("<null>" for NULL), or "error: ...".
-    std::string value(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            return std::string("error: ") + sqlite3_errmsg(db_);
-        std::string out = "<no row>";
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW)
-            out = sqlite3_column_type(stmt, 0) == SQLITE_NULL ? "<null>"
-                                                              : reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        else if (rc != SQLITE_DONE)
-            out = std::string("error: ") + sqlite3_errmsg(db_);
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-    // Every row of a query stepped through; "" or the error.
-    std::string run(const std::string& sql, int* rows = nullptr)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            return sqlite3_errmsg(db_);
-        int rc;
-        int n = 0;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            ++n;
-        std::string out = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
-        sqlite3_finalize(stmt);
-        if (rows)
-            *rows = n;
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // ---- Defaults ------------------------------------------------------------------
 
@@ -193,37 +132,6 @@ TEST(JetDefault, NestingBeyondTheLimitIsRefusedNotACrash)
     expectTranslation(translateDefault(std::string("1\0+1", 4), kLong, kPostgreSqlTarget), "!NUL", "inner NUL");
 }
 
-// What each default gives a row in SQLite, against what Jet would store.
-TEST(JetDefault, GivesTheValueInSqlite)
-{
-    struct Case {
-        const char* jet;
-        int daoType;
-        const char* expectedValueSql; // evaluated in SQLite for the expected value
-    };
-    const Case cases[] = {
-        {"=No", kBoolean, "0"},
-        {"Yes", kBoolean, "1"},
-        {"\"It's \"\"so\"\"\"", kText, "'It''s \"so\"'"},
-        {"0", kText, "'0'"},
-        {"-12.5", kDouble, "-12.5"},
-        {"(1+2)*3", kLong, "9"},
-        {"=Date()", kDate, "date('now', 'localtime') || ' 00:00:00'"},
-        {"Date()+7", kDate, "date('now', 'localtime', '+7 days') || ' 00:00:00'"},
-        {"Now()", kDate, "datetime('now', 'localtime')"},
-        {"#1/31/1995 10:30 PM#", kDate, "'1995-01-31 22:30:00'"},
-        {"\"a\" & \"b\" & 1", kText, "'ab1'"},
-    };
-    for (const Case& c : cases) {
-        const JetTranslation t = translateDefault(c.jet, c.daoType, kSqliteTarget);
-        ASSERT_TRUE(t.ok()) << c.jet << ": " << t.refusal;
-        Sqlite db;
-        ASSERT_EQ(db.exec("CREATE TABLE t (k INTEGER, v DEFAULT " + t.sql + "); INSERT INTO t (k) VALUES (1);"), "")
-            << c.jet << " -> " << t.sql;
-        EXPECT_EQ(db.value("SELECT v FROM t"), db.value(std::string("SELECT ") + c.expectedValueSql)) << c.jet << " -> " << t.sql;
-    }
-}
-
 // ---- Validation rules ------------------------------------------------------------
 
 struct RuleCase {
@@ -281,40 +189,180 @@ TEST(JetValidationRule, TranslatesTheCases)
                           std::string(c.rule) + " for " + std::string(c.target->name));
 }
 
-// A CHECK made from each rule accepts and refuses what Jet's rule does; Null passes.
-TEST(JetValidationRule, ChecksTheValuesInSqlite)
+// ---- Queries -------------------------------------------------------------------
+
+// A small database: tables with their columns, and a saved query whose columns
+// aren't known.
+std::optional<JetSourceInfo> smallDatabase(std::string_view name)
 {
-    struct Case {
-        const char* rule;
-        int daoType;
-        std::vector<std::string> accepted; // SQL literals
-        std::vector<std::string> refused;
+    using T = JetValueType;
+    static const std::vector<JetSourceInfo> sources = {
+        {"Customers", false, true, {{"CustomerID", T::Text}, {"CompanyName", T::Text}, {"City", T::Text}}},
+        {"Orders", false, true,
+         {{"OrderID", T::Number}, {"CustomerID", T::Text}, {"OrderDate", T::Date}, {"Freight", T::Number}, {"Shipped", T::Boolean}}},
+        {"Order Details", false, true, {{"OrderID", T::Number}, {"Qty", T::Number}, {"Price", T::Number}}},
+        {"Big Orders", true, false, {}},
     };
-    const Case cases[] = {
-        {">=0 And <1000000", kCurrency, {"0", "999999.99", "NULL"}, {"-1", "1000000"}},
-        {"Between 0 And 1", kDouble, {"0.5", "1"}, {"1.5"}},
-        {"Like \"A*\"", kText, {"'Abc'", "'abc'", "'A'", "NULL"}, {"'bA'", "''"}},
-        {"Like \"A#[!x]\"", kText, {"'A1y'", "'a1Y'"}, {"'A1x'", "'Ab1'", "'A12x'"}},
-        {"Like \"50%*\"", kText, {"'50%off'"}, {"'500'"}},
-        {"Like \"?_\"", kText, {"'a_'"}, {"'ab'"}},
-        {"<Date()", kDate, {"'2000-01-01 00:00:00'"}, {"'2999-01-01 00:00:00'", "date('now') || ' 00:00:00'"}},
-        {"<=Date()", kDate, {"date('now') || ' 00:00:00'"}, {"'2999-01-01 00:00:00'"}},
-        {"In (\"A\",\"B\")", kText, {"'A'"}, {"'C'"}},
-        {"Is Not Null", kText, {"'x'"}, {"NULL"}},
-        {"<>\"\"", kText, {"'x'", "NULL"}, {"''"}},
-        {"Len([v])<=3", kText, {"'abc'"}, {"'abcd'"}},
-        {"\"M\" Or \"F\"", kText, {"'M'", "'F'"}, {"'X'"}},
-    };
-    for (const Case& c : cases) {
-        const JetTranslation t = translateValidationRule(c.rule, "v", c.daoType, kSqliteTarget);
-        ASSERT_TRUE(t.ok()) << c.rule << ": " << t.refusal;
-        Sqlite db;
-        ASSERT_EQ(db.exec("CREATE TABLE t (v, CHECK (" + t.sql + "));"), "") << c.rule << " -> " << t.sql;
-        for (const std::string& v : c.accepted)
-            EXPECT_EQ(db.exec("INSERT INTO t VALUES (" + v + ");"), "") << c.rule << " should accept " << v << " (" << t.sql << ")";
-        for (const std::string& v : c.refused)
-            EXPECT_NE(db.exec("INSERT INTO t VALUES (" + v + ");"), "") << c.rule << " should refuse " << v << " (" << t.sql << ")";
+    for (const JetSourceInfo& s : sources) {
+        if (s.name.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            same = same && std::tolower(static_cast<unsigned char>(s.name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+        if (same)
+            return s;
     }
+    return std::nullopt;
+}
+
+struct QueryCase {
+    const char* jet;
+    const JetSqlTarget* target;
+    const char* expected;
+};
+
+const QueryCase kQueryCases[] = {
+    // Names in the case they are stored in, quoted the target's way.
+    {"select companyname from customers;", PG, "SELECT \"CompanyName\" FROM \"Customers\""},
+    {"SELECT [Order Details].Qty FROM [Order Details]", MY, "SELECT `Order Details`.`Qty` FROM `Order Details`"},
+    {"SELECT o.OrderID FROM Orders o", PG, "SELECT \"o\".\"OrderID\" FROM \"Orders\" AS \"o\""},
+    {"SELECT Orders!OrderID FROM Orders", LITE, "SELECT \"Orders\".\"OrderID\" FROM \"Orders\""},
+    // & treats Null as "", but Null & Null is Null.
+    {"SELECT [CompanyName] & \" (\" & City & \")\" AS Label FROM Customers", PG,
+     "SELECT concat(\"CompanyName\", ' (', \"City\", ')') AS \"Label\" FROM \"Customers\""},
+    {"SELECT [CompanyName] & \" (\" & City & \")\" AS Label FROM Customers", MY,
+     "SELECT CONCAT_WS('', `CompanyName`, ' (', `City`, ')') AS `Label` FROM `Customers`"},
+    {"SELECT CompanyName & City AS Label FROM Customers", LITE,
+     "SELECT CASE WHEN \"CompanyName\" IS NULL AND \"City\" IS NULL THEN NULL ELSE COALESCE(\"CompanyName\", '') || "
+     "COALESCE(\"City\", '') END AS \"Label\" FROM \"Customers\""},
+    {"SELECT CompanyName + City FROM Customers", MY, "SELECT CONCAT(`CompanyName`, `City`) AS `Expr1000` FROM `Customers`"},
+    // An expression without a name is Jet's ExprNNNN; two columns of one name are Source.Column.
+    {"SELECT Freight * 2, Customers.CustomerID, Orders.CustomerID FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID",
+     LITE,
+     "SELECT \"Freight\" * 2 AS \"Expr1000\", \"Customers\".\"CustomerID\" AS \"Customers.CustomerID\", \"Orders\".\"CustomerID\" AS "
+     "\"Orders.CustomerID\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = \"Orders\".\"CustomerID\""},
+    // DISTINCTROW: DISTINCT when a table of FROM gives no column, else nothing.
+    {"SELECT DISTINCTROW Customers.CompanyName FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID", PG,
+     "SELECT DISTINCT \"Customers\".\"CompanyName\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = "
+     "\"Orders\".\"CustomerID\""},
+    {"SELECT DISTINCTROW Customers.*, Orders.OrderID FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID", PG,
+     "SELECT \"Customers\".*, \"Orders\".\"OrderID\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = "
+     "\"Orders\".\"CustomerID\""},
+    // TOP keeps ties in Jet; PostgreSQL can say so.
+    {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", PG,
+     "SELECT \"OrderID\" FROM \"Orders\" ORDER BY \"Freight\" DESC NULLS LAST FETCH FIRST 3 ROWS WITH TIES"},
+    {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", LITE, "SELECT \"OrderID\" FROM \"Orders\" ORDER BY \"Freight\" DESC LIMIT 3"},
+    {"SELECT TOP 3 OrderID FROM Orders", PG, "SELECT \"OrderID\" FROM \"Orders\" LIMIT 3"},
+    {"SELECT TOP 10 PERCENT OrderID FROM Orders", MY, "!TOP n PERCENT"},
+    // Jet sorts Null first.
+    {"SELECT City FROM Customers ORDER BY City", PG, "SELECT \"City\" FROM \"Customers\" ORDER BY \"City\" NULLS FIRST"},
+    {"SELECT City AS Town FROM Customers ORDER BY Town DESC", MY, "SELECT `City` AS `Town` FROM `Customers` ORDER BY `Town` DESC"},
+    {"SELECT OrderID FROM Orders WHERE OrderDate >= #1/1/1995# AND Shipped = Yes", PG,
+     "SELECT \"OrderID\" FROM \"Orders\" WHERE \"OrderDate\" >= TIMESTAMP '1995-01-01 00:00:00' AND \"Shipped\" = TRUE"},
+    {"SELECT OrderID FROM Orders WHERE Shipped = True", LITE, "SELECT \"OrderID\" FROM \"Orders\" WHERE \"Shipped\" = 1"},
+    {"SELECT IIf(Shipped, \"yes\", \"no\") AS S, Nz(Freight, 0) AS F FROM Orders", PG,
+     "SELECT CASE WHEN \"Shipped\" THEN 'yes' ELSE 'no' END AS \"S\", COALESCE(\"Freight\", 0) AS \"F\" FROM \"Orders\""},
+    {"SELECT Format(OrderDate, \"yyyy-mm-dd\") AS D FROM Orders", PG,
+     "SELECT to_char(\"OrderDate\", 'YYYY\"-\"MM\"-\"DD') AS \"D\" FROM \"Orders\""},
+    {"SELECT Format(OrderDate, \"Short Date\") AS D FROM Orders", MY, "SELECT DATE_FORMAT(`OrderDate`, '%c/%e/%Y') AS `D` FROM `Orders`"},
+    {"SELECT Format(OrderDate, \"mmm\") AS D FROM Orders", LITE, "!Format() with \"mmm\" in SQLite"},
+    {"SELECT Format(Freight, \"0.00\") AS D FROM Orders", LITE, "SELECT printf('%.2f', \"Freight\") AS \"D\" FROM \"Orders\""},
+    {"SELECT Format(Freight, \"Currency\") AS D FROM Orders", PG, "!Format() with \"Currency\""},
+    {"SELECT Year(OrderDate) AS Y FROM Orders", MY, "SELECT YEAR(`OrderDate`) AS `Y` FROM `Orders`"},
+    {"SELECT DateAdd(\"m\", 1, OrderDate) AS Y FROM Orders", LITE, "!DateAdd() by \"m\" in SQLite"},
+    {"SELECT DateDiff(\"ww\", OrderDate, Now()) AS Y FROM Orders", PG, "!DateDiff() by \"ww\""},
+    {"SELECT Freight / 3 AS X FROM Orders", PG, "SELECT \"Freight\" / CAST(3 AS double precision) AS \"X\" FROM \"Orders\""},
+    {"SELECT CompanyName FROM Customers WHERE CompanyName Like \"A*\"", PG,
+     "SELECT \"CompanyName\" FROM \"Customers\" WHERE \"CompanyName\" ILIKE 'A%'"},
+    // Subqueries, correlated or not, and the older [SELECT ...]. AS form.
+    {"SELECT CompanyName FROM Customers WHERE EXISTS (SELECT * FROM Orders WHERE Orders.CustomerID = Customers.CustomerID)", PG,
+     "SELECT \"CompanyName\" FROM \"Customers\" WHERE EXISTS (SELECT * FROM \"Orders\" WHERE \"Orders\".\"CustomerID\" = "
+     "\"Customers\".\"CustomerID\")"},
+    {"SELECT x.N FROM [SELECT Count(*) AS N FROM Orders]. AS x", MY, "SELECT `x`.`N` FROM (SELECT COUNT(*) AS `N` FROM `Orders`) AS `x`"},
+    {"SELECT * FROM [Big Orders] WITH OWNERACCESS OPTION;", PG, "SELECT * FROM \"Big Orders\""},
+    {"SELECT Anything FROM [Big Orders]", PG, "SELECT \"Anything\" FROM \"Big Orders\""},
+    {"SELECT City FROM Customers UNION ALL SELECT CustomerID FROM Orders ORDER BY City", LITE,
+     "SELECT \"City\" FROM \"Customers\" UNION ALL SELECT \"CustomerID\" FROM \"Orders\" ORDER BY \"City\""},
+    {"SELECT City FROM Customers UNION SELECT CustomerID FROM Orders ORDER BY Customers.City", PG,
+     "SELECT \"City\" FROM \"Customers\" UNION SELECT \"CustomerID\" FROM \"Orders\" ORDER BY \"City\" NULLS FIRST"},
+    {"SELECT A.OrderID FROM (Orders AS A INNER JOIN [Order Details] AS B ON A.OrderID = B.OrderID) LEFT JOIN Customers ON A.CustomerID = Customers.CustomerID",
+     MY,
+     "SELECT `A`.`OrderID` FROM `Orders` AS `A` INNER JOIN `Order Details` AS `B` ON `A`.`OrderID` = `B`.`OrderID` LEFT JOIN `Customers` ON "
+     "`A`.`CustomerID` = `Customers`.`CustomerID`"},
+    // Not views, with the reason.
+    {"PARAMETERS [Start] DateTime; SELECT * FROM Orders WHERE OrderDate > [Start]", PG, "!it takes parameters (PARAMETERS)"},
+    {"SELECT * FROM Orders WHERE OrderID = [Forms]![Orders]![OrderID]", PG, "!it takes the parameter [Forms]![Orders]![OrderID]"},
+    {"SELECT * FROM Orders WHERE OrderID = [Which order?]", PG, "!it takes the parameter [Which order?]"},
+    {"SELECT Customers.CompanyName FROM Orders", PG, "!it takes the parameter [Customers].[CompanyName]"},
+    {"SELECT Orders.Nothing FROM Orders", PG, "!it takes the parameter [Orders].[Nothing]"},
+    {"SELECT CustomerID FROM Customers, Orders", PG, "!the column [CustomerID] is in two sources"},
+    {"SELECT * FROM Nowhere", PG, "!no table or query named [Nowhere]"},
+    {"TRANSFORM Sum(Freight) SELECT CustomerID FROM Orders GROUP BY CustomerID PIVOT Shipped", PG, "!a crosstab query (TRANSFORM)"},
+    {"UPDATE Orders SET Freight = 0", PG, "!an action query (UPDATE)"},
+    {"SELECT * INTO Archive FROM Orders", PG, "!a make-table query (SELECT ... INTO)"},
+    {"CREATE TABLE x (a TEXT)", PG, "!a data-definition query (CREATE)"},
+    {"SELECT First(Freight) FROM Orders", PG, "!First() has no sound translation"},
+    {"SELECT MyRate(Freight) FROM Orders", PG, "!the function MyRate() (not one of Jet's own)"},
+    {"SELECT StDev(Freight) FROM Orders", LITE, "!StDev() has no translation for SQLite"},
+    {"SELECT StDev(Freight) AS S FROM Orders", PG, "SELECT STDDEV_SAMP(\"Freight\") AS \"S\" FROM \"Orders\""},
+    {"SELECT * FROM Orders IN 'C:\\other.mdb'", PG, "!another database"},
+    {"SELECT OrderID AS X, Freight AS X FROM Orders", PG, "!two columns named [X]"},
+    {"SELECT OrderID FROM Orders WHERE", PG, "!ends where a value should be"},
+    {"SELECT OrderID FROM Orders WHERE Sum(Freight) > 1", PG, "!an aggregate in WHERE"},
+    {"SELECT OrderID FROM Orders ORDER BY Freight UNION SELECT OrderID FROM Orders", PG, "!ORDER BY before the end of a UNION"},
+};
+
+TEST(JetQuery, TranslatesTheCases)
+{
+    const JetNameResolver resolver = smallDatabase;
+    for (const QueryCase& c : kQueryCases) {
+        const JetQueryTranslation t = translateQuery(c.jet, *c.target, resolver);
+        expectTranslation(t, c.expected, std::string(c.jet) + " for " + std::string(c.target->name));
+    }
+}
+
+TEST(JetQuery, GivesItsColumnsAndSources)
+{
+    const JetQueryTranslation t = translateQuery(
+        "SELECT Orders.*, c.CompanyName, Freight * 2 FROM Customers AS c INNER JOIN Orders ON c.CustomerID = Orders.CustomerID "
+        "WHERE Orders.OrderID IN (SELECT OrderID FROM [Order Details])",
+        kSqliteTarget, smallDatabase);
+    ASSERT_TRUE(t.ok()) << t.refusal;
+    EXPECT_TRUE(t.columnsKnown);
+    std::vector<std::string> names;
+    for (const JetColumn& c : t.columns)
+        names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"OrderID", "CustomerID", "OrderDate", "Freight", "Shipped", "CompanyName", "Expr1000"}));
+    EXPECT_EQ(t.columns[2].type, JetValueType::Date);
+    EXPECT_EQ(t.columns[6].type, JetValueType::Number);
+    EXPECT_EQ(t.sources, (std::vector<std::string>{"Customers", "Orders", "Order Details"}));
+
+    const JetQueryTranslation unknown = translateQuery("SELECT * FROM [Big Orders]", kSqliteTarget, smallDatabase);
+    ASSERT_TRUE(unknown.ok()) << unknown.refusal;
+    EXPECT_FALSE(unknown.columnsKnown);
+    EXPECT_EQ(unknown.sources, std::vector<std::string>{"Big Orders"});
+}
+
+TEST(JetQuery, DeepOrDamagedTextIsRefusedNotACrash)
+{
+    std::string nested = "SELECT OrderID FROM Orders WHERE OrderID IN ";
+    for (int i = 0; i < 300; ++i)
+        nested += "(SELECT OrderID FROM Orders WHERE OrderID IN ";
+    nested += "(1)" + std::string(301, ')');
+    EXPECT_NE(translateQuery(nested, kPostgreSqlTarget, smallDatabase).refusal.find("nested more than"), std::string::npos);
+    std::string joins = "SELECT * FROM " + std::string(1000, '(') + "Orders";
+    EXPECT_NE(translateQuery(joins, kPostgreSqlTarget, smallDatabase).refusal.find("nested more than"), std::string::npos);
+    // Every prefix of a real text: refused or translated, never a crash.
+    const std::string text =
+        "SELECT DISTINCTROW TOP 5 o.OrderID, [c].[CompanyName] & \" \" & Format(o.OrderDate, \"yyyy\") AS L FROM Customers AS c "
+        "INNER JOIN (Orders AS o LEFT JOIN [Order Details] ON o.OrderID = [Order Details].OrderID) ON c.CustomerID = o.CustomerID "
+        "WHERE o.Freight Between 1 And 2 AND c.City Like \"[a-c]*\" GROUP BY o.OrderID, c.CompanyName, o.OrderDate HAVING Count(*) > 1 "
+        "ORDER BY o.OrderID DESC;";
+    for (std::size_t n = 0; n <= text.size(); ++n)
+        (void)translateQuery(text.substr(0, n), kMySqlTarget, smallDatabase);
+    EXPECT_TRUE(translateQuery(text, kMySqlTarget, smallDatabase).ok()) << translateQuery(text, kMySqlTarget, smallDatabase).refusal;
+    const JetQueryTranslation noResolver = translateQuery("SELECT * FROM Orders", kMySqlTarget, JetNameResolver{});
+    EXPECT_FALSE(noResolver.ok());
 }
 
 TEST(JetQuoting, DoublesTheDelimiter)
