@@ -325,8 +325,11 @@ TEST_P(JetOnEngine, ConditionPicksTheRowsJetPicks)
         const kelvara::testing::QueryResult r = db.query(t.sql);
         ASSERT_TRUE(r.ok()) << c.condition << " -> " << t.sql << ": " << r.error;
         std::string ids;
-        for (const auto& row : r.rows)
-            ids += (ids.empty() ? "" : ",") + row[0].value_or("<null>");
+        for (const auto& row : r.rows) {
+            if (!ids.empty())
+                ids += ',';
+            ids += row[0].value_or("<null>");
+        }
         EXPECT_EQ(ids, c.ids) << c.condition << " -> " << t.sql;
     }
 }
@@ -365,7 +368,9 @@ TEST_P(JetOnEngine, QueryClausesBehaveAsInJet)
             std::string v = row[0].value_or("<null>");
             if (v == "f")
                 v = "0"; // PostgreSQL's text for FALSE
-            rows += (rows.empty() ? "" : ",") + v;
+            if (!rows.empty())
+                rows += ',';
+            rows += v;
         }
         EXPECT_EQ(rows, c.rows) << c.jet << " -> " << t.sql;
     }
