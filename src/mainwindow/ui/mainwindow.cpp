@@ -6,6 +6,7 @@
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "settings/ui/settings_dialog.h"
+#include "sqlgen/sql_dialect.h"
 #include "sqlgen/ui/sql_window.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
@@ -232,8 +233,14 @@ void MainWindow::createMenus()
     mFile->addSeparator()->setObjectName(QStringLiteral("mFileSep3"));
     mSQLGen = mFile->addMenu(QStringLiteral("&Generate SQL definition"));
     mSQLGen->setObjectName(QStringLiteral("mSQLGen"));
-    mGenerateSQL1 = addItem(mSQLGen, "mGenerateSQL1", QStringLiteral("&MS Access"), {});
-    mGenerateSQL2 = addItem(mSQLGen, "mGenerateSQL2", QStringLiteral("&SQL Server"), {});
+    for (const sqlgen::DialectDescription& dialect : sqlgen::allDialects()) {
+        const int index = static_cast<int>(dialect.dialect);
+        const std::string name = "mGenerateSQL" + std::to_string(index);
+        QAction* item = addItem(mSQLGen, name.c_str(), QString::fromUtf8(dialect.menuCaption.data(),
+                                                                         static_cast<qsizetype>(dialect.menuCaption.size())), {});
+        item->setData(index);
+        mGenerateSQL.append(item);
+    }
     mFile->addSeparator()->setObjectName(QStringLiteral("mFileSep2"));
     mFileExit = addItem(mFile, "mFileExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
 
@@ -242,10 +249,8 @@ void MainWindow::createMenus()
     mHelpTutorial = addItem(mHelp, "mHelpTutorial", QStringLiteral("&Quick Tutorial"), QKeySequence(Qt::Key_F1));
     mHelpAbout = addItem(mHelp, "mHelpAbout", QStringLiteral("&About Kelvara Wizard..."), {});
 
-    // One handler for the two dialects, told apart by the item's Index.
-    mGenerateSQL1->setData(1);
-    mGenerateSQL2->setData(2);
-    for (QAction* item : {mGenerateSQL1, mGenerateSQL2})
+    // One handler for the dialects, told apart by the item's Index.
+    for (QAction* item : mGenerateSQL)
         connect(item, &QAction::triggered, this, [this, item] { generateSqlCommand(item->data().toInt()); });
 
     connect(mFile, &QMenu::aboutToShow, this, [this] { refreshFileMenu(); });

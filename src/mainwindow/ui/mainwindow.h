@@ -112,8 +112,7 @@ private:
     QAction* mFileSettings = nullptr;
     QAction* mFileCreate = nullptr;
     QMenu* mSQLGen = nullptr;
-    QAction* mGenerateSQL1 = nullptr;
-    QAction* mGenerateSQL2 = nullptr;
+    QList<QAction*> mGenerateSQL; // the control array: item i has Index (dialect) i + 1
     QAction* mFileExit = nullptr;
     QMenu* mHelp = nullptr;
     QAction* mHelpTutorial = nullptr;

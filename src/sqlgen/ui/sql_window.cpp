@@ -274,8 +274,7 @@ void reportError(QWidget* mainWindow, const std::string& description)
 void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
                        const std::string& databasePath)
 {
-    const SqlDialect sqlDialect = dialect == static_cast<int>(SqlDialect::SqlServer) ? SqlDialect::SqlServer
-                                                                                    : SqlDialect::MsAccess;
+    const SqlDialect sqlDialect = dialectByMenuIndex(dialect).value_or(SqlDialect::MsAccess);
     SqlScript script;
     if (!databasePath.empty()) {
         try {

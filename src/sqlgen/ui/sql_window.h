@@ -11,7 +11,7 @@ namespace kelvara::sqlgen {
 
 // Runs one generation for the current selection (databasePath empty when no
 // database is open: the text is empty) and shows it in the SQL window.
-// dialect: 1 MS Access, 2 SQL Server.
+// dialect: the Index of the menu item (sqlgen::SqlDialect).
 void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
                        const std::string& databasePath);
 

@@ -189,6 +189,9 @@ private slots:
             {"mFileCreate", "Create &Visual Basic Module...", QKeySequence(Qt::Key_F5)},
             {"mGenerateSQL1", "&MS Access", {}},
             {"mGenerateSQL2", "&SQL Server", {}},
+            {"mGenerateSQL3", "&PostgreSQL", {}},
+            {"mGenerateSQL4", "M&ySQL/MariaDB", {}},
+            {"mGenerateSQL5", "SQ&Lite", {}},
             {"mFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X)},
             {"mHelpTutorial", "&Quick Tutorial", QKeySequence(Qt::Key_F1)},
             {"mHelpAbout", "&About Kelvara Wizard...", {}},
@@ -203,6 +206,7 @@ private slots:
         QCOMPARE(child<QMenu>("mSQLGen")->title(), QStringLiteral("&Generate SQL definition"));
         QCOMPARE(action("mGenerateSQL1")->data().toInt(), 1);
         QCOMPARE(action("mGenerateSQL2")->data().toInt(), 2);
+        QCOMPARE(action("mGenerateSQL5")->data().toInt(), 5);
         QVERIFY(action("mGenerateSQL2")->isEnabled());
         // Separators where the menu has them.
         const QList<QAction*> file = child<QMenu>("mFile")->actions();
