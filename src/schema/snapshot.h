@@ -150,6 +150,10 @@ struct Snapshot {
     std::vector<TableDef> tables;
     std::vector<QueryDef> queries;
     std::vector<Relation> relations; // in stored order, none of system tables
+    // What the reader found damaged and could not read, one sentence each:
+    // empty for a healthy file. A snapshot with damage holds only what
+    // could be read and must not pass for the whole schema.
+    std::vector<std::string> damage;
     // Every file the read opened, as absolute paths: the database first, then
     // each linked file (those linked from linked files too). Not part of the
     // schema; a writer checks it so that its output never replaces an input.
@@ -162,6 +166,7 @@ struct Snapshot {
     const TableDef* findTableDef(std::string_view tableName) const;
     const QueryDef* findQueryDef(std::string_view queryName) const;
 
+    bool isDamaged() const { return !damage.empty(); }
     bool operator==(const Snapshot&) const = default;
 };
 

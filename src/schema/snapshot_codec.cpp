@@ -223,6 +223,8 @@ std::size_t estimatedSize(const Snapshot& s)
         n += q.name.size() + q.sql.size() + 8;
     for (const auto& path : s.filesRead)
         n += path.size() + 2;
+    for (const auto& note : s.damage)
+        n += note.size() + 2;
     for (const auto& r : s.relations) {
         n += r.name.size() + r.table.size() + r.foreignTable.size() + 12;
         for (const auto& f : r.fields)
@@ -268,6 +270,9 @@ std::string encodeSnapshotReply(const Snapshot& s)
     w.unsignedNumber(s.relations.size());
     for (const auto& r : s.relations)
         writeRelation(w, r);
+    w.unsignedNumber(s.damage.size());
+    for (const auto& note : s.damage)
+        w.text(note);
     w.raw(kEndMagic);
     return w.take();
 }
@@ -328,6 +333,9 @@ ReaderReply decodeReply(std::string_view bytes)
         s.relations.resize(r.count(kMinRelationSize));
         for (auto& relation : s.relations)
             readRelation(r, relation);
+        s.damage.resize(r.count(1));
+        for (auto& note : s.damage)
+            r.textInto(note);
     } else {
         Reader::fail();
     }

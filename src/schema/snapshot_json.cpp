@@ -248,6 +248,9 @@ std::string snapshotToJson(const Snapshot& s)
         out += '}';
     });
     out += ",\n ";
+    key(out, "damage", true);
+    appendList(out, s.damage, "   ", [&](const std::string& note) { appendJsonString(out, note); });
+    out += ",\n ";
     key(out, "queries", true);
     appendList(out, s.queries, "   ", [&](const QueryDef& q) {
         out += '{';

@@ -26,7 +26,7 @@ TEST(SchemaCommand, PrintsTheSchemaAsJson)
                          "\"required\": true, \"ignoreNulls\": false, \"foreign\": false}"),
               std::string::npos)
         << r.out;
-    EXPECT_TRUE(r.out.ends_with("\"queries\": [],\n \"relations\": []\n}\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\"damage\": [],\n \"queries\": [],\n \"relations\": []\n}\n")) << r.out;
 }
 
 TEST(SchemaCommand, ErrorsGoToStandardErrorWithStatusOne)

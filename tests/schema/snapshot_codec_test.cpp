@@ -39,6 +39,7 @@ Snapshot sample()
     s.relations = {{"CustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}}, dbRelationDeleteCascade},
                    {"Odd \"Rel\"", "Customers", "Customers", {{"ID", "Parent"}, {"Say \"hi\"", "Say"}},
                     dbRelationDontEnforce | dbRelationLeft}};
+    s.damage = {"catalog page 14 is missing", "table 'Orders': \"odd\" name"};
     return s;
 }
 
@@ -161,6 +162,10 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_EQ(fields[2].toObject()["precision"].toInt(), 28);
     EXPECT_EQ(fields[2].toObject()["scale"].toInt(), 6);
     EXPECT_FALSE(fields[0].toObject().contains("precision"));
+
+    const QJsonArray damage = doc["damage"].toArray();
+    ASSERT_EQ(damage.size(), 2);
+    EXPECT_EQ(damage[1].toString(), QString::fromUtf8("table 'Orders': \"odd\" name"));
 
     const QJsonArray relations = doc["relations"].toArray();
     ASSERT_EQ(relations.size(), 2);

@@ -1,11 +1,60 @@
 #include "schema/jet/catalog.h"
 
+#include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
 #include "schema/jet/row_values.h"
 
-namespace kelvara::schema::jet {
+#include <algorithm>
 
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb)
+namespace kelvara::schema::jet {
+namespace {
+
+constexpr std::size_t kMaxNameCharacters = 64;
+
+// MSysObjects.Type codes: the engine's own (1 to 8) and the Access
+// documents kept beside them (forms, reports, macros, modules, ...), which
+// have the high bit set.
+bool isKnownType(std::int64_t type)
+{
+    return (type >= 1 && type <= 8) || (type >= -32768 && type <= -32752);
+}
+
+bool isListedType(std::int64_t type)
+{
+    return type == kJetTable || type == kJetOdbcLinkedTable || type == kJetQuery || type == kJetLinkedTable;
+}
+
+std::string describedRow(std::int64_t id, std::string_view name)
+{
+    std::string text = "the catalog's row for object " + std::to_string(id);
+    if (!name.empty())
+        text += " " + quoted(std::string(name));
+    return text;
+}
+
+} // namespace
+
+std::string jetNameDefect(std::string_view name)
+{
+    if (name.empty())
+        return "is empty";
+    std::size_t characters = 0;
+    for (unsigned char c : name) {
+        if ((c & 0xC0) != 0x80)
+            ++characters;
+        if (c < 0x20)
+            return "holds a control character";
+        if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            return std::string("holds the character ") + static_cast<char>(c);
+    }
+    if (name.front() == ' ')
+        return "starts with a space";
+    if (characters > kMaxNameCharacters)
+        return "is longer than 64 characters";
+    return {};
+}
+
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage)
 {
     TableScan scan(mdb, 2, "MSysObjects");
     if (!scan.ok())
@@ -26,26 +75,49 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb)
     std::int64_t tablesContainer = -1;
     while (scan.next()) {
         CatalogRow row;
-        row.type = static_cast<int>(integerValue(mdb, type).value_or(0) & 0x7F);
+        const auto rawType = integerValue(mdb, type);
         row.name = textValue(mdb, name).value_or("");
         row.id = integerValue(mdb, id).value_or(0);
         row.parentId = integerValue(mdb, parentId).value_or(0);
+        if (!rawType || !isKnownType(*rawType)) {
+            damage.push_back(describedRow(row.id, row.name) + " has an unknown type (" +
+                             (rawType ? std::to_string(*rawType) : std::string("none")) + "); it is left out");
+            continue;
+        }
+        row.type = static_cast<int>(*rawType);
         if (row.type == kJetContainer && row.name == "Tables")
             tablesContainer = row.id;
-        if (!row.isListed() || row.name.empty())
+        if (!isListedType(row.type))
             continue;
+        if (row.name.empty()) {
+            damage.push_back(describedRow(row.id, {}) + " has no name; it is left out");
+            continue;
+        }
         row.flags = integerValue(mdb, flags).value_or(0);
         if (row.type == kJetLinkedTable || row.type == kJetOdbcLinkedTable) {
             row.database = textValue(mdb, database).value_or("");
             row.foreignName = textValue(mdb, foreignName).value_or("");
             row.connect = textValue(mdb, connect).value_or("");
         }
-        if (row.type == kJetTable || row.type == kJetOdbcLinkedTable)
-            row.properties = binaryValue(mdb, lvProp).value_or("");
+        if (row.type == kJetTable || row.type == kJetOdbcLinkedTable) {
+            LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue);
+            if (properties.problem.empty())
+                row.properties = properties.bytes.value_or("");
+            else
+                row.propertiesProblem = std::move(properties.problem);
+        }
+        if (const std::string defect = jetNameDefect(row.name); !defect.empty() && !row.isSystem())
+            damage.push_back("the name of object " + std::to_string(row.id) + " " + quoted(row.name) + " " + defect);
         all.push_back(std::move(row));
     }
-    if (tablesContainer != -1)
-        std::erase_if(all, [&](const CatalogRow& r) { return r.parentId != tablesContainer; });
+    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    if (tablesContainer == -1) {
+        damage.push_back("the catalog has no Tables container");
+    } else {
+        for (const auto& row : all)
+            if (row.parentId != tablesContainer)
+                damage.push_back(describedRow(row.id, row.name) + " lies outside the Tables container; it is listed all the same");
+    }
     return all;
 }
 

@@ -34,6 +34,7 @@ struct CatalogRow {
     std::string foreignName; // linked tables: the table's name there
     std::string connect;
     std::string properties;  // LvProp, the property blob (tables only)
+    std::string propertiesProblem; // why the blob could not be read, if it couldn't
 
     unsigned long tdefPage() const { return static_cast<unsigned long>(tdefPageOf(id)); }
     bool isSystem() const { return (flags & kJetSystemFlags) != 0; }
@@ -43,9 +44,17 @@ struct CatalogRow {
     }
 };
 
-// Every listed row of MSysObjects under the Tables container; throws
-// JetReadError when the catalog can't be read at all.
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb);
+// Every listed row of MSysObjects (tables, links and queries); throws
+// JetReadError when the catalog can't be read at all. What is damaged is
+// added to damage: pages and rows it could not read, a count that doesn't
+// add up, a row without a name, of an unknown type, or outside the Tables
+// container (which is listed all the same), a name Jet would not allow.
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage);
+
+// Why name can't be the name of a Jet object or field (empty, longer than
+// 64 characters, a leading space, a control character or one of . ! ` [ ]),
+// or "" when it can.
+std::string jetNameDefect(std::string_view name);
 
 // The catalog row of the system table of that name, or null.
 const CatalogRow* systemTable(const std::vector<CatalogRow>& catalog, std::string_view name);

@@ -4,15 +4,17 @@
 
 namespace kelvara::schema::jet {
 
-ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>& catalog)
+ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>& catalog, std::vector<std::string>& damage)
 {
     ComplexColumns columns;
     const CatalogRow* catalogRow = systemTable(catalog, "MSysComplexColumns");
     if (!catalogRow)
         return columns;
     TableScan scan(mdb, catalogRow->tdefPage(), "MSysComplexColumns");
-    if (!scan.ok())
+    if (!scan.ok()) {
+        damage.push_back("MSysComplexColumns, which describes the multi-valued fields, can't be read");
         return columns;
+    }
     const MdbColumn* name = scan.column("ColumnName");
     const MdbColumn* table = scan.column("ConceptualTableID");
     const MdbColumn* typeTable = scan.column("ComplexTypeObjectID");
@@ -28,6 +30,7 @@ ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>&
             ComplexColumn{tdefPageOf(integerValue(mdb, typeTable).value_or(0)),
                           tdefPageOf(integerValue(mdb, flatTable).value_or(0))};
     }
+    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
     return columns;
 }
 

@@ -20,6 +20,7 @@ struct ComplexColumn {
 // By (definition page of the table, column name).
 using ComplexColumns = std::map<std::pair<std::int64_t, std::string>, ComplexColumn>;
 
-ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>& catalog);
+// What can't be read goes to damage.
+ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>& catalog, std::vector<std::string>& damage);
 
 } // namespace kelvara::schema::jet

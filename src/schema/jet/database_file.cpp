@@ -1,6 +1,7 @@
 #include "schema/jet/database_file.h"
 
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/row_values.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +28,10 @@ std::unique_ptr<OpenDatabase> openDatabase(const std::string& path)
     }
     if (!db->mdb)
         throw JetReadError(ReaderFailure::NotJetDatabase, "libmdb refused the file");
-    db->catalog = readCatalog(db->mdb);
+    if (fileEndsInsidePage(db->mdb))
+        db->damage.push_back("the file ends inside page " + std::to_string(filePageCount(db->mdb)) +
+                             ": it has been cut short");
+    db->catalog = readCatalog(db->mdb, db->damage);
     return db;
 }
 

@@ -19,6 +19,7 @@ struct OpenDatabase {
     std::size_t mappedSize = 0;
     std::string path;
     std::vector<CatalogRow> catalog;
+    std::vector<std::string> damage; // what openDatabase found damaged
 
     OpenDatabase() = default;
     OpenDatabase(const OpenDatabase&) = delete;
@@ -33,7 +34,8 @@ struct OpenDatabase {
 };
 
 // Opens the file and reads its catalog; throws JetReadError when libmdb
-// refuses it or the catalog can't be read.
+// refuses it or the catalog can't be read. A file cut short and the
+// catalog's damage go to damage.
 std::unique_ptr<OpenDatabase> openDatabase(const std::string& path);
 
 } // namespace kelvara::schema::jet

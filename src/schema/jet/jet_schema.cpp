@@ -29,7 +29,7 @@ constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 class JetFileWalk {
 public:
     JetFileWalk(const std::string& path, const LinkedFileReader& readLinked)
-        : main_(openDatabase(path)), readLinked_(readLinked)
+        : main_(openDatabase(path)), readLinked_(readLinked), damage_(main_->damage)
     {
     }
 
@@ -54,7 +54,7 @@ public:
 
             if (row.type == kJetQuery) {
                 if (!queryRows)
-                    queryRows = readQueryRows(main_->mdb, main_->catalog);
+                    queryRows = readQueryRows(main_->mdb, main_->catalog, damage_);
                 QueryDef query;
                 query.name = row.name;
                 const auto found = queryRows->find(row.id);
@@ -82,22 +82,23 @@ public:
             snapshot.queries.push_back(std::move(query));
         snapshot.filesRead = std::move(filesRead_);
         readRelations(snapshot);
+        snapshot.damage = std::move(damage_);
         return snapshot;
     }
 
 private:
     void readRelations(Snapshot& snapshot)
     {
-        const auto rows = readRelationRows(main_->mdb, main_->catalog);
-        if (!rows)
-            return;
+        const auto rows = readRelationRows(main_->mdb, main_->catalog, damage_);
         const auto isSystemTable = [&](const std::string& name) {
             for (const auto& row : main_->catalog)
                 if (row.type == kJetTable && sameObjectName(row.name, name))
                     return row.isSystem();
             return false;
         };
-        snapshot.relations = assembleRelations(*rows, isSystemTable).relations;
+        AssembledRelations assembled = assembleRelations(rows, isSystemTable);
+        snapshot.relations = std::move(assembled.relations);
+        damage_.insert(damage_.end(), assembled.skipped.begin(), assembled.skipped.end());
     }
 
     TableDef readTable(OpenDatabase& db, const CatalogRow& row)
@@ -106,7 +107,7 @@ private:
         table.name = row.name;
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
-        } else if (!readTableDefinition(db.mdb, row, table)) {
+        } else if (!readTableDefinition(db.mdb, row, table, damage_)) {
             // A table linked through ODBC keeps a copy of its definition in
             // this file, which is what the engine reports without connecting.
             table.error = row.type == kJetOdbcLinkedTable
@@ -127,7 +128,7 @@ private:
     void resolveComplexField(OpenDatabase& db, const CatalogRow& table, Field& field)
     {
         if (!complexColumns_)
-            complexColumns_ = readComplexColumns(db.mdb, db.catalog);
+            complexColumns_ = readComplexColumns(db.mdb, db.catalog, damage_);
         const auto found = complexColumns_->find({tdefPageOf(table.id), field.name});
         if (found == complexColumns_->end())
             return;
@@ -135,8 +136,8 @@ private:
         const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
         TableDef typeTable;
         TableDef flatTable;
-        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, *typeRow, typeTable) ||
-            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable))
+        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, *typeRow, typeTable, damage_) ||
+            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable, damage_))
             return;
         const Field& typeColumn = typeTable.fields.front();
         const auto complexType = daoComplexTypeOfValues(typeColumn.type);
@@ -213,6 +214,7 @@ private:
     const LinkedFileReader& readLinked_;
     std::map<std::string, LinkedFileResult> linked_;
     std::vector<std::string> filesRead_;
+    std::vector<std::string> damage_; // of this file, and of the linked files as far as they were read
 };
 
 } // namespace

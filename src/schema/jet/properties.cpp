@@ -5,20 +5,27 @@
 
 namespace kelvara::schema::jet {
 
-std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob)
+namespace {
+
+// Parses blob into result; false when it is damaged somewhere.
+bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::string, FieldProperties>& result)
 {
-    std::unordered_map<std::string, FieldProperties> result;
+    bool whole = true;
     const auto* data = reinterpret_cast<const unsigned char*>(blob.data());
     const std::size_t size = blob.size();
+    if (size == 0)
+        return true;
     if (size < 4 || (std::memcmp(data, "KKD", 4) != 0 && std::memcmp(data, "MR2", 4) != 0))
-        return result;
+        return false;
     std::vector<std::string> names;
     std::size_t pos = 4;
     while (pos + 6 <= size) {
         const auto chunkLength = static_cast<std::uint32_t>(le32(data + pos));
         const int chunkType = static_cast<std::uint16_t>(le16(data + pos + 4));
-        if (chunkLength < 6 || chunkLength > size - pos)
+        if (chunkLength < 6 || chunkLength > size - pos) {
+            whole = false;
             break;
+        }
         const std::size_t end = pos + chunkLength;
         std::size_t p = pos + 6;
         if (chunkType == 0x80) {
@@ -26,8 +33,10 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
             while (p + 2 <= end) {
                 const std::size_t n = static_cast<std::uint16_t>(le16(data + p));
                 p += 2;
-                if (n > end - p)
+                if (n > end - p) {
+                    whole = false;
                     break;
+                }
                 names.push_back(fileText(mdb, reinterpret_cast<const char*>(data + p), n));
                 p += n;
             }
@@ -35,8 +44,10 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
             // Block header: length 4, name length 2, name.
             const std::size_t nameLength = static_cast<std::uint16_t>(le16(data + p + 4));
             p += 6;
-            if (nameLength > end - p)
+            if (nameLength > end - p) {
+                whole = false;
                 break;
+            }
             FieldProperties& props =
                 result[fileText(mdb, reinterpret_cast<const char*>(data + p), nameLength)];
             p += nameLength;
@@ -45,8 +56,10 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
                 const int valueType = data[p + 3];
                 const std::size_t nameIndex = static_cast<std::uint16_t>(le16(data + p + 4));
                 const std::size_t valueLength = static_cast<std::uint16_t>(le16(data + p + 6));
-                if (entryLength < 8 || entryLength > end - p || valueLength > entryLength - 8)
+                if (entryLength < 8 || entryLength > end - p || valueLength > entryLength - 8) {
+                    whole = false;
                     break;
+                }
                 const unsigned char* value = data + p + 8;
                 p += entryLength;
                 if (nameIndex >= names.size())
@@ -72,6 +85,18 @@ std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle*
         }
         pos = end;
     }
+    return whole;
+}
+
+} // namespace
+
+std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob,
+                                                                      bool* complete)
+{
+    std::unordered_map<std::string, FieldProperties> result;
+    const bool whole = parseBlob(mdb, blob, result);
+    if (complete)
+        *complete = whole;
     return result;
 }
 

@@ -22,7 +22,9 @@ struct FieldProperties {
 // Parses the property blob: the tag "KKD" (Jet 3) or "MR2", then chunks of
 // (length 4, type 2): type 0x80 is the list of property names, types 0 to 2
 // a block of properties named after its column (empty: the table's own).
-// Every length is checked; a damaged blob gives what could be read.
-std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob);
+// Every length is checked; a damaged blob gives what could be read, with
+// *complete (when given) set to false.
+std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob,
+                                                                      bool* complete = nullptr);
 
 } // namespace kelvara::schema::jet

@@ -1,18 +1,22 @@
 #include "schema/jet/query_rows.h"
 
+#include "schema/file_paths.h"
 #include "schema/jet/row_values.h"
 
 namespace kelvara::schema::jet {
 
-std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog)
+std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog,
+                                                                       std::vector<std::string>& damage)
 {
     std::unordered_map<std::int64_t, std::vector<QueryRow>> rows;
     const CatalogRow* catalogRow = systemTable(catalog, "MSysQueries");
     if (!catalogRow)
         return rows;
     TableScan scan(mdb, catalogRow->tdefPage(), "MSysQueries");
-    if (!scan.ok())
+    if (!scan.ok()) {
+        damage.push_back("MSysQueries, which holds the saved queries, can't be read");
         return rows;
+    }
     const MdbColumn* attribute = scan.column("Attribute");
     const MdbColumn* expression = scan.column("Expression");
     const MdbColumn* flag = scan.column("Flag");
@@ -21,13 +25,25 @@ std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle*
     const MdbColumn* objectId = scan.column("ObjectId");
     const MdbColumn* order = scan.column("Order");
     const MdbColumn* extra = scan.column("LvExtra");
+    std::vector<std::pair<std::int64_t, std::string>> unreadable; // query, why
+    std::size_t unnamed = 0;
     while (scan.next()) {
         QueryRow q;
         q.objectId = integerValue(mdb, objectId);
-        if (!q.objectId)
+        if (!q.objectId) {
+            ++unnamed;
             continue;
+        }
         q.attribute = static_cast<int>(integerValue(mdb, attribute).value_or(0));
-        q.expression = textValue(mdb, expression);
+        if (expression && expression->col_type == MDB_MEMO) {
+            LongValueRead text = readLongValue(mdb, expression, kMaxSystemLongValue);
+            if (!text.problem.empty())
+                unreadable.emplace_back(*q.objectId, std::move(text.problem));
+            else if (text.bytes)
+                q.expression = fileText(mdb, text.bytes->data(), text.bytes->size());
+        } else {
+            q.expression = textValue(mdb, expression);
+        }
         q.flag = integerValue(mdb, flag);
         q.name1 = textValue(mdb, name1);
         q.name2 = textValue(mdb, name2);
@@ -35,6 +51,16 @@ std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle*
         if (const auto bytes = binaryValue(mdb, extra); bytes && bytes->size() >= 4)
             q.extra = le32(reinterpret_cast<const unsigned char*>(bytes->data()));
         rows[*q.objectId].push_back(std::move(q));
+    }
+    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    if (unnamed != 0)
+        damage.push_back("MSysQueries: " + std::to_string(unnamed) + " of its rows name no query; they are left out");
+    for (const auto& [id, why] : unreadable) {
+        std::string query = "query " + std::to_string(id);
+        for (const auto& row : catalog)
+            if (row.id == id)
+                query = "query " + quoted(row.name);
+        damage.push_back(query + ": a part of its text can't be read: " + why);
     }
     return rows;
 }

@@ -102,15 +102,18 @@ AssembledRelations assembleRelations(const std::vector<RelationRow>& rows,
     return result;
 }
 
-std::optional<std::vector<RelationRow>> readRelationRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog)
+std::vector<RelationRow> readRelationRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog,
+                                          std::vector<std::string>& damage)
 {
     std::vector<RelationRow> rows;
     const CatalogRow* catalogRow = systemTable(catalog, "MSysRelationships");
     if (!catalogRow)
         return rows;
     TableScan scan(mdb, catalogRow->tdefPage(), "MSysRelationships");
-    if (!scan.ok())
-        return std::nullopt;
+    if (!scan.ok()) {
+        damage.push_back("MSysRelationships, which holds the relations, can't be read");
+        return rows;
+    }
     const MdbColumn* relationship = scan.column("szRelationship");
     const MdbColumn* referencedObject = scan.column("szReferencedObject");
     const MdbColumn* referencedColumn = scan.column("szReferencedColumn");
@@ -131,6 +134,7 @@ std::optional<std::vector<RelationRow>> readRelationRows(MdbHandle* mdb, const s
         row.attributes = integerValue(mdb, attributes);
         rows.push_back(std::move(row));
     }
+    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
     return rows;
 }
 

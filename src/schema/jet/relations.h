@@ -40,7 +40,8 @@ AssembledRelations assembleRelations(const std::vector<RelationRow>& rows,
                                      const std::function<bool(const std::string& table)>& isSystemTable);
 
 // The rows of MSysRelationships in stored order; none when the file has no
-// such table. Empty (not a value) when the table is there but can't be read.
-std::optional<std::vector<RelationRow>> readRelationRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog);
+// such table. What can't be read goes to damage.
+std::vector<RelationRow> readRelationRows(MdbHandle* mdb, const std::vector<CatalogRow>& catalog,
+                                          std::vector<std::string>& damage);
 
 } // namespace kelvara::schema::jet

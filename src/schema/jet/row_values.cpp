@@ -1,6 +1,8 @@
 #include "schema/jet/row_values.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace kelvara::schema::jet {
 namespace {
@@ -23,44 +25,75 @@ std::optional<RawValue> rawValue(MdbHandle* mdb, const MdbColumn* col)
 
 } // namespace
 
-std::optional<std::string> longValueBytes(MdbHandle* mdb, const MdbColumn* col)
+LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit)
 {
+    LongValueRead result;
     const auto raw = rawValue(mdb, col);
-    if (!raw || raw->length < MDB_MEMO_OVERHEAD)
-        return std::nullopt;
+    if (!raw)
+        return result;
+    if (raw->length < MDB_MEMO_OVERHEAD) {
+        result.problem = "its long value is cut short";
+        return result;
+    }
     const auto header = static_cast<std::uint32_t>(le32(raw->bytes));
-    const std::uint32_t total = header & 0x3FFFFFFF;
+    const std::size_t total = header & 0x3FFFFFFF;
     std::int32_t pgRow = le32(raw->bytes + 4);
-    if (header & 0x80000000u) // in the row
-        return std::string(reinterpret_cast<const char*>(raw->bytes) + MDB_MEMO_OVERHEAD,
-                           raw->length - MDB_MEMO_OVERHEAD);
+    std::string& out = result.bytes.emplace();
+    if (header & 0x80000000u) { // in the row
+        out.assign(reinterpret_cast<const char*>(raw->bytes) + MDB_MEMO_OVERHEAD, raw->length - MDB_MEMO_OVERHEAD);
+        return result;
+    }
     const bool singlePage = header & 0x40000000u;
-    if (!singlePage && (header & 0xC0000000u))
-        return std::nullopt;
-    std::string out;
+    if (!singlePage && (header & 0xC0000000u)) {
+        result.problem = "its long value has an unknown kind";
+        return result;
+    }
+    if (total > limit) {
+        result.problem = "its long value claims " + std::to_string(total) + " bytes, more than such a value holds";
+        return result;
+    }
+    out.reserve(total);
     const std::size_t pageSize = static_cast<std::size_t>(mdb->fmt->pg_size);
-    for (std::size_t pages = 0; pgRow != 0 && pages <= total / 64 + 2; ++pages) {
+    std::unordered_set<std::int32_t> seen; // rows of the chain, as (page << 8 | row)
+    while (pgRow != 0 && out.size() < total) {
+        if (!seen.insert(pgRow).second) {
+            result.problem = "its long value's chain of pages comes back to page " +
+                             std::to_string(static_cast<std::uint32_t>(pgRow) >> 8);
+            return result;
+        }
         void* buf = nullptr;
         int start = 0;
         std::size_t length = 0;
         if (mdb_find_pg_row(mdb, pgRow, &buf, &start, &length) != 0 || start < 0 ||
-            static_cast<std::size_t>(start) + length > pageSize)
-            return std::nullopt;
+            static_cast<std::size_t>(start) + length > pageSize || static_cast<const unsigned char*>(buf)[0] != 0x01) {
+            result.problem = "page " + std::to_string(static_cast<std::uint32_t>(pgRow) >> 8) +
+                             " of its long value is missing or is no data page";
+            return result;
+        }
         const char* row = static_cast<const char*>(buf) + start;
         if (singlePage) {
-            out.assign(row, length);
+            out.assign(row, std::min(length, total));
             break;
         }
-        if (length < 4)
-            return std::nullopt;
+        if (length < 4) {
+            result.problem = "its long value's chain of pages is damaged";
+            return result;
+        }
         pgRow = le32(reinterpret_cast<const unsigned char*>(row));
-        out.append(row + 4, length - 4);
-        if (out.size() >= total)
-            break;
+        out.append(row + 4, std::min(length - 4, total - out.size()));
     }
-    if (out.size() > total)
-        out.resize(total);
-    return out;
+    if (out.size() < total)
+        result.problem = "its long value holds " + std::to_string(out.size()) + " of the " + std::to_string(total) +
+                         " bytes it claims";
+    return result;
+}
+
+std::optional<std::string> longValueBytes(MdbHandle* mdb, const MdbColumn* col)
+{
+    LongValueRead read = readLongValue(mdb, col, kMaxSystemLongValue);
+    if (!read.problem.empty())
+        return std::nullopt;
+    return std::move(read.bytes);
 }
 
 std::optional<std::string> textValue(MdbHandle* mdb, const MdbColumn* col)
@@ -108,6 +141,194 @@ std::optional<std::int64_t> integerValue(MdbHandle* mdb, const MdbColumn* col)
     default:
         return std::nullopt;
     }
+}
+
+} // namespace kelvara::schema::jet
+
+namespace kelvara::schema::jet {
+namespace {
+
+// Row-offset flag of a deleted row.
+constexpr std::uint16_t kDeletedRow = 0x4000;
+
+std::string pageList(const std::vector<unsigned long>& pages)
+{
+    constexpr std::size_t kShown = 8;
+    std::string text;
+    for (std::size_t i = 0; i < pages.size() && i < kShown; ++i)
+        text += (i == 0 ? "" : ", ") + std::to_string(pages[i]);
+    if (pages.size() > kShown)
+        text += " and " + std::to_string(pages.size() - kShown) + " more";
+    return text;
+}
+
+std::string hexByte(unsigned value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[(value >> 4) & 15] + digits[value & 15];
+}
+
+} // namespace
+
+std::size_t filePageCount(MdbHandle* mdb)
+{
+    std::FILE* stream = mdb->f->stream;
+    if (!stream || ::fseeko(stream, 0, SEEK_END) != 0)
+        return 0;
+    const off_t size = ::ftello(stream);
+    return size > 0 ? static_cast<std::size_t>(size) / static_cast<std::size_t>(mdb->fmt->pg_size) : 0;
+}
+
+bool fileEndsInsidePage(MdbHandle* mdb)
+{
+    std::FILE* stream = mdb->f->stream;
+    if (!stream || ::fseeko(stream, 0, SEEK_END) != 0)
+        return false;
+    const off_t size = ::ftello(stream);
+    return size > 0 && size % mdb->fmt->pg_size != 0;
+}
+
+TableScan::TableScan(MdbHandle* mdb, unsigned long tdefPage, const char* name) : mdb_(mdb), name_(name)
+{
+    entry_.mdb = mdb;
+    entry_.object_type = MDB_TABLE;
+    entry_.table_pg = tdefPage;
+    std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", name);
+    table_ = mdb_read_table(&entry_);
+    if (table_ && (table_->num_cols == 0 || table_->num_cols > kMaxColumns || !mdb_read_columns(table_))) {
+        mdb_free_tabledef(table_);
+        table_ = nullptr;
+    }
+    if (!table_)
+        return;
+    declaredRows_ = table_->num_rows;
+    // libmdb reads no row of a table whose count is 0; the pages decide.
+    if (table_->num_rows == 0)
+        table_->num_rows = 1;
+    listPages();
+}
+
+TableScan::~TableScan()
+{
+    mdb_free_tabledef(table_);
+}
+
+const MdbColumn* TableScan::column(const char* name) const
+{
+    for (unsigned i = 0; i < table_->columns->len; ++i) {
+        auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
+        if (g_ascii_strcasecmp(col->name, name) == 0)
+            return col;
+    }
+    return nullptr;
+}
+
+void TableScan::listPages()
+{
+    const std::size_t pageCount = filePageCount(mdb_);
+    if (table_->usage_map && table_->map_sz > 0) {
+        std::int64_t previous = 0;
+        for (;;) {
+            const gint32 page = mdb_map_find_next(mdb_, table_->usage_map, static_cast<unsigned>(table_->map_sz),
+                                                  static_cast<guint32>(previous));
+            if (page < 0) {
+                problems_.push_back(name_ + ": its page map can't be read");
+                break;
+            }
+            if (page == 0 || page <= previous)
+                break;
+            if (static_cast<std::size_t>(page) >= pageCount) {
+                problems_.push_back(name_ + ": its page map lists pages past the end of the file (page " +
+                                    std::to_string(page) + " and on)");
+                break;
+            }
+            pages_.push_back(static_cast<unsigned long>(page));
+            previous = page;
+        }
+    }
+}
+
+bool TableScan::openPage(std::size_t k)
+{
+    const unsigned long page = pages_[k];
+    pageOpen_ = false;
+    if (mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size) {
+        problems_.push_back(name_ + ": its page " + std::to_string(page) + " can't be read");
+        return false;
+    }
+    const unsigned char* buf = mdb_->pg_buf;
+    const unsigned owner = static_cast<std::uint32_t>(le32(buf + 4));
+    if (buf[0] != 0x01 || owner != entry_.table_pg)
+        problems_.push_back(name_ + ": its page " + std::to_string(page) + " is marked as another kind of page (type " +
+                            hexByte(buf[0]) + ", owner page " + std::to_string(owner) + "); its rows were read anyway");
+    const std::size_t rco = mdb_->fmt->row_count_offset;
+    const unsigned rows = static_cast<std::uint16_t>(le16(buf + rco));
+    if (rows > (static_cast<std::size_t>(mdb_->fmt->pg_size) - rco - 2) / 2) {
+        problems_.push_back(name_ + ": its page " + std::to_string(page) + " claims " + std::to_string(rows) + " rows");
+        return false;
+    }
+    table_->cur_phys_pg = static_cast<guint32>(page);
+    rowCount_ = rows;
+    nextRow_ = 0;
+    pageOpen_ = true;
+    return true;
+}
+
+bool TableScan::next()
+{
+    for (;;) {
+        while (pageOpen_ && nextRow_ < rowCount_) {
+            const unsigned row = nextRow_++;
+            const std::size_t rco = mdb_->fmt->row_count_offset;
+            const auto offset = static_cast<std::uint16_t>(le16(mdb_->pg_buf + rco + 2 + 2 * row));
+            if (offset & kDeletedRow)
+                continue;
+            table_->cur_row = row + 1;
+            if (mdb_read_row(table_, row)) {
+                ++rowsRead_;
+                return true;
+            }
+            problems_.push_back(name_ + ": row " + std::to_string(row) + " of its page " +
+                                std::to_string(pages_[pageIndex_ - 1]) + " can't be read");
+        }
+        if (pageIndex_ < pages_.size()) {
+            openPage(pageIndex_++);
+            continue;
+        }
+        if (finished_)
+            return false;
+        finished_ = true;
+        if (rowsRead_ < declaredRows_ && findUnlistedPages())
+            continue;
+        // (More rows than the count is no damage: Jet lets the count of
+        // its system tables fall behind.)
+        if (rowsRead_ < declaredRows_)
+            problems_.push_back(name_ + " holds " + std::to_string(declaredRows_) + " rows by its count, only " +
+                                std::to_string(rowsRead_) + " could be read");
+        return false;
+    }
+}
+
+bool TableScan::findUnlistedPages()
+{
+    // The data pages naming this table as their owner that the map left out.
+    const std::size_t pageCount = filePageCount(mdb_);
+    std::vector<unsigned long> found;
+    for (std::size_t page = 1; page < pageCount; ++page) {
+        if (std::find(pages_.begin(), pages_.end(), page) != pages_.end())
+            continue;
+        if (mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size)
+            break;
+        if (mdb_->pg_buf[0] == 0x01 && static_cast<std::uint32_t>(le32(mdb_->pg_buf + 4)) == entry_.table_pg)
+            found.push_back(page);
+    }
+    pageOpen_ = false;
+    if (found.empty())
+        return false;
+    problems_.push_back(name_ + ": its page map leaves out its data pages " + pageList(found) +
+                        "; they were read too");
+    pages_.insert(pages_.end(), found.begin(), found.end());
+    return true;
 }
 
 } // namespace kelvara::schema::jet

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvara::schema::jet {
 
@@ -17,49 +18,73 @@ namespace kelvara::schema::jet {
 // The bytes of a Memo or Long Binary value: in the row, on one other page, or
 // in a chain of pages.
 std::optional<std::string> longValueBytes(MdbHandle* mdb, const MdbColumn* col);
+
+// A long value read with its faults told: problem is empty when it was read
+// whole, else says why it wasn't (bytes then hold what came before the
+// fault). A chain is followed no further than its declared length, and
+// not at all when that is more than limit; it ends at the first row it
+// comes back to.
+struct LongValueRead {
+    std::optional<std::string> bytes; // empty when the value is NULL
+    std::string problem;
+};
+LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit);
+
+// The most a long value of a system table is taken to hold: more than any
+// property blob or query text Jet writes (a text property holds at most
+// 64 KiB, 32,767 characters for a RowSource).
+constexpr std::size_t kMaxSystemLongValue = std::size_t(32) << 20;
+
 // A Text or Memo value as UTF-8; other columns' bytes as they are.
 std::optional<std::string> textValue(MdbHandle* mdb, const MdbColumn* col);
 std::optional<std::string> binaryValue(MdbHandle* mdb, const MdbColumn* col);
 // A Byte, Integer or Long value.
 std::optional<std::int64_t> integerValue(MdbHandle* mdb, const MdbColumn* col);
 
-// A system table read by scanning its rows.
+// The number of whole pages in the file, and whether it ends inside one.
+std::size_t filePageCount(MdbHandle* mdb);
+bool fileEndsInsidePage(MdbHandle* mdb);
+
+// A system table read by scanning its rows, page by page as its page map
+// (usage map) lists them. Unlike libmdb's own scan it doesn't stop at a
+// listed page that is gone or misplaced: such a page is noted and left out
+// (or, when only its header is wrong, read anyway), and when the map lists
+// no page at all while the table says it has rows, the file's data pages
+// that name this table as their owner are read instead.
 class TableScan {
 public:
-    TableScan(MdbHandle* mdb, unsigned long tdefPage, const char* name)
-    {
-        entry_.mdb = mdb;
-        entry_.object_type = MDB_TABLE;
-        entry_.table_pg = tdefPage;
-        std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", name);
-        table_ = mdb_read_table(&entry_);
-        if (table_ && (table_->num_cols == 0 || table_->num_cols > kMaxColumns || !mdb_read_columns(table_))) {
-            mdb_free_tabledef(table_);
-            table_ = nullptr;
-        }
-        if (table_)
-            mdb_rewind_table(table_);
-    }
-    ~TableScan() { mdb_free_tabledef(table_); }
+    TableScan(MdbHandle* mdb, unsigned long tdefPage, const char* name);
+    ~TableScan();
     TableScan(const TableScan&) = delete;
     TableScan& operator=(const TableScan&) = delete;
 
     bool ok() const { return table_ != nullptr; }
-    bool next() { return mdb_fetch_row(table_) != 0; }
+    // The next row, its values then read by the functions above.
+    bool next();
+    const MdbColumn* column(const char* name) const;
 
-    const MdbColumn* column(const char* name) const
-    {
-        for (unsigned i = 0; i < table_->columns->len; ++i) {
-            auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table_->columns, i));
-            if (g_ascii_strcasecmp(col->name, name) == 0)
-                return col;
-        }
-        return nullptr;
-    }
+    // What the scan found wrong so far, one sentence each (after the last
+    // next(): also a row count that doesn't add up).
+    const std::vector<std::string>& problems() const { return problems_; }
 
 private:
+    void listPages();
+    bool openPage(std::size_t k);
+    bool findUnlistedPages();
+
+    MdbHandle* mdb_;
+    std::string name_;
     MdbCatalogEntry entry_{};
     MdbTableDef* table_ = nullptr;
+    std::vector<unsigned long> pages_;
+    std::size_t pageIndex_ = 0; // the next page to open
+    unsigned rowCount_ = 0;     // rows on the open page
+    unsigned nextRow_ = 0;
+    bool pageOpen_ = false;
+    unsigned declaredRows_ = 0;
+    unsigned rowsRead_ = 0;
+    bool finished_ = false;
+    std::vector<std::string> problems_;
 };
 
 } // namespace kelvara::schema::jet

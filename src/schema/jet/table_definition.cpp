@@ -4,6 +4,7 @@
 #include "schema/jet/jet_text.h"
 #include "schema/jet/jet_types.h"
 #include "schema/jet/properties.h"
+#include "schema/jet/row_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,15 +87,29 @@ Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* prop
 // bytes after the 8-byte header of each continuation page.
 class TableDefinitionBytes {
 public:
-    // Reads the chain of definition pages starting at firstPage.
-    bool read(MdbHandle* mdb, unsigned long firstPage)
+    // Reads the chain of definition pages starting at firstPage; on failure
+    // problem (when given) says why.
+    bool read(MdbHandle* mdb, unsigned long firstPage, std::string* problem = nullptr)
     {
         pageSize_ = static_cast<std::size_t>(mdb->fmt->pg_size);
+        const std::size_t pageCount = filePageCount(mdb);
         unsigned long page = firstPage;
+        auto fail = [&](const std::string& why) {
+            if (problem)
+                *problem = why;
+            return false;
+        };
         for (int count = 0; page != 0; ++count) {
-            if (count >= kMaxPages || mdb_read_pg(mdb, page) != static_cast<ssize_t>(pageSize_) ||
-                mdb->pg_buf[0] != 0x02)
-                return false;
+            const std::string which = count == 0 ? "its definition page " + std::to_string(page)
+                                                 : "page " + std::to_string(page) + ", where its definition goes on,";
+            if (count >= kMaxPages || std::find(pages_.begin(), pages_.end(), page) != pages_.end())
+                return fail("its definition's chain of pages runs in a circle");
+            if (page >= pageCount)
+                return fail(which + " lies past the end of the file");
+            if (mdb_read_pg(mdb, page) != static_cast<ssize_t>(pageSize_))
+                return fail(which + " can't be read");
+            if (mdb->pg_buf[0] != 0x02)
+                return fail(which + " is no definition page (its type is " + std::to_string(mdb->pg_buf[0]) + ")");
             pages_.push_back(page);
             const auto* from = mdb->pg_buf + (count == 0 ? 0 : 8);
             bytes_.insert(bytes_.end(), from, static_cast<const unsigned char*>(mdb->pg_buf + pageSize_));
@@ -121,6 +136,7 @@ public:
     {
         return pos <= bytes_.size() && length <= bytes_.size() - pos ? bytes_.data() + pos : nullptr;
     }
+    std::size_t size() const { return bytes_.size(); }
 
 private:
     static constexpr int kMaxPages = 256;
@@ -128,6 +144,56 @@ private:
     std::vector<unsigned long> pages_;
     std::vector<unsigned char> bytes_;
 };
+
+// Why the parts of a table definition don't add up, or "": the counts at
+// its start give the sizes of the column entries, the column names, the
+// index entries and the index names; a list of 10-byte entries ended by
+// FFFF follows; and the whole must end where the definition says it does.
+std::string layoutDefect(MdbHandle* mdb, const TableDefinitionBytes& tdef)
+{
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const TdefLayout& layout = IS_JET3(mdb) ? kJet3Layout : kJet4Layout;
+    const std::size_t lengthSize = IS_JET3(mdb) ? 1 : 2;
+    const unsigned char* header = tdef.at(0, fmt->tab_cols_start_offset);
+    if (!header)
+        return "its definition is cut short";
+    const std::size_t declared = static_cast<std::uint32_t>(le32(header + 8));
+    const std::size_t columns = static_cast<std::uint16_t>(le16(header + fmt->tab_num_cols_offset));
+    const std::size_t logical = static_cast<std::uint32_t>(le32(header + fmt->tab_num_idxs_offset));
+    const std::size_t real = static_cast<std::uint32_t>(le32(header + fmt->tab_num_ridxs_offset));
+    if (columns > kMaxColumns || logical > kMaxIndexes || real > logical)
+        return "its definition gives " + std::to_string(columns) + " columns and " + std::to_string(logical) +
+               " indexes";
+    std::size_t pos = fmt->tab_cols_start_offset + real * fmt->tab_ridx_entry_size + columns * fmt->tab_col_entry_size;
+    auto skipNames = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* length = tdef.at(pos, lengthSize);
+            if (!length)
+                return false;
+            pos += lengthSize + (lengthSize == 1 ? length[0] : static_cast<std::uint16_t>(le16(length)));
+        }
+        return true;
+    };
+    bool complete = skipNames(columns);
+    pos += real * static_cast<std::size_t>(layout.realIndexSize) + logical * static_cast<std::size_t>(layout.logicalIndexSize);
+    complete = complete && skipNames(logical);
+    for (;;) {
+        const unsigned char* entry = complete ? tdef.at(pos, 2) : nullptr;
+        if (!entry) {
+            complete = false;
+            break;
+        }
+        if (static_cast<std::uint16_t>(le16(entry)) == 0xFFFF)
+            break;
+        pos += 10;
+    }
+    if (!complete)
+        return "its definition (" + std::to_string(declared) + " bytes) ends before the parts its counts give";
+    if (pos + 2 != declared)
+        return "the parts of its definition take " + std::to_string(pos + 2) + " bytes where it declares " +
+               std::to_string(declared) + " (a count in it is wrong)";
+    return {};
+}
 
 struct RealIndex {
     std::vector<std::pair<int, bool>> columns; // column number, ascending
@@ -278,8 +344,17 @@ void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
 
 } // namespace
 
-bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
+bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, std::vector<std::string>& damage)
 {
+    const std::string about = "table " + quoted(row.name) + ": ";
+    {
+        TableDefinitionBytes tdef;
+        std::string problem;
+        if (!tdef.read(mdb, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
+            damage.push_back(about + problem);
+            return false;
+        }
+    }
     MdbCatalogEntry entry{};
     entry.mdb = mdb;
     entry.object_type = MDB_TABLE;
@@ -291,19 +366,32 @@ bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out)
     if (!table)
         return false;
     std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> guard(table, mdb_free_tabledef);
-    if (table->num_cols > kMaxColumns || table->num_idxs > kMaxIndexes || table->num_real_idxs > table->num_idxs)
+    if (table->num_cols > kMaxColumns || table->num_idxs > kMaxIndexes || table->num_real_idxs > table->num_idxs ||
+        !mdb_read_columns(table)) {
+        damage.push_back(about + "its definition can't be read");
         return false;
-    if (!mdb_read_columns(table))
-        return false;
+    }
     redecodeColumnNames(mdb, table);
-    const auto properties = parseFieldProperties(mdb, row.properties);
+    if (!row.propertiesProblem.empty())
+        damage.push_back(about + "its properties (defaults, validation rules and texts) can't be read: " +
+                         row.propertiesProblem);
+    bool propertiesComplete = true;
+    const auto properties = parseFieldProperties(mdb, row.properties, &propertiesComplete);
+    if (!propertiesComplete)
+        damage.push_back(about + "its properties (defaults, validation rules and texts) are damaged; those "
+                                 "after the damage are missing");
     out.fields.reserve(table->columns->len);
     for (unsigned i = 0; i < table->columns->len; ++i) {
         const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
         const auto found = properties.find(col->name);
         out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
     }
+    for (std::size_t i = 0; i < out.fields.size(); ++i)
+        if (const std::string defect = jetNameDefect(out.fields[i].name); !defect.empty())
+            damage.push_back(about + "the name of its field " + std::to_string(i + 1) + " " +
+                             quoted(out.fields[i].name) + " " + defect);
     if (!readIndexes(mdb, table, out.indexes)) {
+        damage.push_back(about + "its indexes can't be read");
         out.fields.clear();
         out.indexes.clear();
         return false;
