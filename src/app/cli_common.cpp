@@ -90,4 +90,11 @@ void printError(const std::string& message)
     std::cerr << "kelvara-wizard: " << message << '\n';
 }
 
+bool reportDamage(const schema::Snapshot& snapshot)
+{
+    for (const auto& note : snapshot.damage)
+        printError("the file '" + snapshot.name + "' is damaged: " + note);
+    return snapshot.isDamaged();
+}
+
 } // namespace kelvara::app

@@ -29,4 +29,9 @@ mainwindow::SelectionState selectionFor(const schema::Snapshot& snapshot, const 
 // Writes "kelvara-wizard: message" to standard error.
 void printError(const std::string& message);
 
+// For a snapshot the reader found damaged, writes each note of its damage as
+// an error ("the file 'x.mdb' is damaged: ...") and returns true; the run
+// then ends with status 1 whatever it wrote.
+bool reportDamage(const schema::Snapshot& snapshot);
+
 } // namespace kelvara::app

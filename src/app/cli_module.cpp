@@ -105,6 +105,10 @@ int runModuleCommand(const std::vector<std::string>& args)
             printError(error);
             return 1;
         }
+        // The module holds what could be read of a damaged file: no word of
+        // success for it.
+        if (reportDamage(snapshot))
+            return 1;
         std::cout << modulegen::kModuleCreatedMessage << '\n';
         return 0;
     } catch (const std::exception& error) {

@@ -16,18 +16,20 @@ int runSchemaCommand(const std::vector<std::string>& args)
                                    : "--schema takes one database file: kelvara-wizard --schema FILE");
         return 1;
     }
-    std::string json;
+    schema::Snapshot snapshot;
     try {
-        json = schema::snapshotToJson(schema::readSnapshot(args[1]));
+        snapshot = schema::readSnapshot(args[1]);
     } catch (const schema::SchemaError& e) {
         printError(e.what());
         return 1;
     }
+    const std::string json = schema::snapshotToJson(snapshot);
     if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
         printError("could not write the schema to standard output");
         return 1;
     }
-    return 0;
+    // The JSON lists the damage too; what could be read is printed all the same.
+    return reportDamage(snapshot) ? 1 : 0;
 }
 
 } // namespace kelvara::app

@@ -67,9 +67,10 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
 int runSqlCommand(const std::vector<std::string>& args)
 {
     sqlgen::SqlScript script;
+    schema::Snapshot snapshot;
     try {
         const SqlArguments parsed = parseSqlArguments(args);
-        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        snapshot = schema::readSnapshot(parsed.databasePath);
         const mainwindow::SelectionState selection = selectionFor(snapshot, parsed.exclusions);
         script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
     } catch (const std::exception& error) {
@@ -85,7 +86,9 @@ int runSqlCommand(const std::vector<std::string>& args)
     // The text holds a comment line for each of these; the run still fails.
     for (const auto& error : script.readErrors)
         printError(error);
-    return script.readErrors.empty() ? 0 : 1;
+    // The text holds what could be read of a damaged file; the run fails.
+    const bool damaged = reportDamage(snapshot);
+    return script.readErrors.empty() && !damaged ? 0 : 1;
 }
 
 } // namespace kelvara::app

@@ -82,6 +82,16 @@ std::string itemNotFoundDescription(std::string_view kind, std::string_view name
     return "Item not found in this collection: " + std::string(kind) + " '" + std::string(name) + "'.";
 }
 
+std::string damageMessage(const Snapshot& snapshot, std::size_t maxNotes)
+{
+    std::string text = "The file '" + snapshot.name + "' is damaged:";
+    for (std::size_t i = 0; i < snapshot.damage.size() && i < maxNotes; ++i)
+        text += "\n" + snapshot.damage[i];
+    if (snapshot.damage.size() > maxNotes)
+        text += "\n(and " + std::to_string(snapshot.damage.size() - maxNotes) + " more)";
+    return text;
+}
+
 const TableDef* Snapshot::findTableDef(std::string_view tableName) const
 {
     return findByName(tables, tableName);

@@ -174,6 +174,11 @@ struct Snapshot {
 // kind is "table" or "query".
 std::string itemNotFoundDescription(std::string_view kind, std::string_view name);
 
+// For a snapshot with damage: "The file 'path' is damaged:" and each note
+// of its damage on a line of its own (at most maxNotes of them, then how
+// many more there are).
+std::string damageMessage(const Snapshot& snapshot, std::size_t maxNotes = 12);
+
 // Case-insensitive comparison of Jet object names (ASCII and Latin-1 letters
 // folded; names are otherwise compared byte for byte).
 bool sameObjectName(std::string_view a, std::string_view b);

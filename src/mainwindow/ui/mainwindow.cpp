@@ -39,6 +39,7 @@ namespace kelvara::mainwindow {
 namespace {
 
 constexpr const char kOpenFailedTitle[] = "Couldn't open database";
+constexpr const char kDamagedTitle[] = "Damaged database";
 constexpr const char kCopyrightNotice[] = "Copyright \u00A9 the Kelvara Wizard developers";
 
 // The design geometry the layout builds on, in twips.
@@ -488,6 +489,13 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     ShowFields();
     ShowIndexes();
     emit databaseShown();
+    if (snapshot_->isDamaged()) {
+        // What could be read is open; the box says what could not.
+        restorePointer();
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kDamagedTitle),
+                        QString::fromStdString(schema::damageMessage(*snapshot_)), QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void MainWindow::CloseDatabaseFile()

@@ -512,6 +512,42 @@ private slots:
         QVERIFY(window_->databaseOpen());
     }
 
+    // A damaged file opens with what could be read, then one box says what
+    // could not.
+    void damagedFileOpensAndShowsOneBox()
+    {
+        Snapshot damaged = sampleSnapshot();
+        damaged.name = "/data/cut.mdb";
+        damaged.damage = {"table 'Gone': its definition page 90 lies past the end of the file",
+                          "MSysObjects: its page 14 can't be read"};
+        window_->setSchemaSource([&](const std::string&) { return damaged; });
+        window_->show();
+        int boxes = 0;
+        QString title, text;
+        bool openBehindTheBox = false;
+        int listedBehindTheBox = 0;
+        onNextModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++boxes;
+                title = box->windowTitle();
+                text = box->text();
+                openBehindTheBox = window_->databaseOpen();
+                listedBehindTheBox = list("Tables")->count();
+                box->accept();
+            }
+        });
+        window_->OpenDatabaseFile("/data/cut.mdb");
+        QTest::qWait(30);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(title, QStringLiteral("Damaged database"));
+        QCOMPARE(text, QStringLiteral("The file '/data/cut.mdb' is damaged:\n"
+                                      "table 'Gone': its definition page 90 lies past the end of the file\n"
+                                      "MSysObjects: its page 14 can't be read"));
+        QVERIFY(openBehindTheBox);
+        QCOMPARE(listedBehindTheBox, int(kelvara::mainwindow::ObjectListFromSnapshot(damaged).size()));
+        QVERIFY(window_->databaseOpen());
+    }
+
     void busyPointerWhileReading()
     {
         Qt::CursorShape during = Qt::ArrowCursor, duringOverText = Qt::ArrowCursor;
