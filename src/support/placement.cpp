@@ -69,4 +69,34 @@ TwipSize LimitedSize(const TwipSize& size, double minWidth, double maxWidth, dou
     return limited;
 }
 
+namespace {
+
+// How far a span's end may move to reach a whole device pixel: enough for
+// ratios in quarters (125 %, 175 %) and thirds.
+constexpr int kLargestShift = 3;
+
+bool onWholeDevicePixel(int pixel, double ratio)
+{
+    const double device = pixel * ratio;
+    return std::abs(device - std::round(device)) < 1e-6;
+}
+
+} // namespace
+
+PixelSpan SpanOnWholeDevicePixels(PixelSpan span, int offset, double ratio)
+{
+    if (ratio <= 0 || onWholeDevicePixel(1, ratio) || span.length <= 2 * kLargestShift + 1)
+        return span;
+    int first = span.start;
+    while (first - span.start <= kLargestShift && !onWholeDevicePixel(offset + first, ratio))
+        ++first;
+    const int lastBefore = span.start + span.length - 1;
+    int last = lastBefore;
+    while (lastBefore - last <= kLargestShift && !onWholeDevicePixel(offset + last, ratio))
+        --last;
+    if (first - span.start > kLargestShift || lastBefore - last > kLargestShift)
+        return span;
+    return {first, last - first + 1};
+}
+
 } // namespace kelvara::support

@@ -40,4 +40,21 @@ TwipRect CenteredOverOwner(const TwipRect& owner, const TwipRect& window, const 
 // then minima.
 TwipSize LimitedSize(const TwipSize& size, double minWidth, double maxWidth, double minHeight, double maxHeight);
 
+// A control's extent along one axis, in logical pixels: its first pixel and
+// how many it covers.
+struct PixelSpan {
+    int start = 0;
+    int length = 0;
+
+    bool operator==(const PixelSpan&) const = default;
+};
+
+// The span moved inwards, by at most a few pixels, so that its first and
+// last pixels begin on whole device pixels when the window is drawn at
+// `ratio` device pixels per logical pixel; `offset` is where the span's
+// coordinates start in the window. A frame line drawn on a pixel that begins
+// between two device pixels may vanish (at 150 %, every other one). Whole
+// ratios, and spans with no such pixels near their ends, stay as they are.
+PixelSpan SpanOnWholeDevicePixels(PixelSpan span, int offset, double ratio);
+
 } // namespace kelvara::support

@@ -91,4 +91,27 @@ TEST(LimitedSizeTest, MaximaBeforeMinima)
     EXPECT_EQ(LimitedSize({9000, 9000}, 7000, 6000, 8000, 5000), (TwipSize{7000, 8000}));
 }
 
+TEST(SpanOnWholeDevicePixelsTest, FrameEdgesOnWholeDevicePixels)
+{
+    const struct {
+        PixelSpan span;
+        int offset;
+        double ratio;
+        PixelSpan expected;
+    } cases[] = {
+        {{7, 150}, 0, 1.0, {7, 150}},  // whole ratios stay
+        {{7, 150}, 0, 2.0, {7, 150}},
+        {{8, 151}, 0, 1.5, {8, 151}},  // 12 and (8 + 150) * 1.5 = 237: already whole
+        {{7, 150}, 0, 1.5, {8, 149}},  // 10.5 -> 12; the last pixel 156 is whole
+        {{8, 150}, 0, 1.5, {8, 149}},  // the last pixel 157 -> 156
+        {{7, 151}, 21, 1.5, {7, 151}}, // where the span starts in the window counts: 28 and 178
+        {{7, 150}, 0, 1.25, {8, 149}}, // in quarters: multiples of 4
+        {{5, 100}, 0, 1.75, {8, 97}},
+        {{5, 4}, 0, 1.5, {5, 4}},      // too short to move
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SpanOnWholeDevicePixels(c.span, c.offset, c.ratio), c.expected)
+            << c.span.start << "+" << c.span.length << " at " << c.offset << " x" << c.ratio;
+}
+
 } // namespace

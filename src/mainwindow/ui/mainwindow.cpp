@@ -400,10 +400,15 @@ void MainWindow::LayoutMainWindow()
     in.textHeight = textHeight;
     const MainLayout out = ComputeMainLayout(in, headingHeight);
 
+    // The lists' frames on whole device pixels, where they stay visible at
+    // any scale factor.
+    const auto placeList = [](QListWidget* list, const ControlRect& rect) {
+        list->setGeometry(support::OnWholeDevicePixels(list, pixelRect(rect)));
+    };
     Label1->setGeometry(pixelRect({kTablesLeft, kHeadingTop, out.columnWidth, headingHeight}));
     Copyright->setGeometry(pixelRect(out.copyright));
-    Tables->setGeometry(pixelRect(out.tables));
-    Fields->setGeometry(pixelRect(out.fields));
+    placeList(Tables, out.tables);
+    placeList(Fields, out.fields);
     TableName->setGeometry(pixelRect(out.tableName));
     // SQL takes the height of Tables as it now stands.
     ControlRect sql = out.sql;
@@ -411,9 +416,10 @@ void MainWindow::LayoutMainWindow()
     SQL->setGeometry(pixelRect(sql));
     // Indexes ends on the line where Tables ends; its heading stands above.
     ControlRect indexes = out.indexes;
-    Indexes->setGeometry(pixelRect(indexes));
-    indexes.top = out.tables.top + twipsOf(Tables->height()) - twipsOf(Indexes->height());
-    Indexes->setGeometry(pixelRect(indexes));
+    placeList(Indexes, indexes);
+    indexes.height = twipsOf(Indexes->height());
+    indexes.top = twipsOf(Tables->y()) + twipsOf(Tables->height()) - indexes.height;
+    placeList(Indexes, indexes);
     ControlRect label = out.indexesLabel;
     label.top = indexes.top - in.indexesLabelHeight - 15;
     Indexeslabel->setGeometry(pixelRect(label));

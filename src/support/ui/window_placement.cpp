@@ -122,6 +122,18 @@ void UseScreenOf(const QWidget* other, QWidget* window)
         window->move(screen->availableGeometry().topLeft());
 }
 
+QRect OnWholeDevicePixels(const QWidget* control, const QRect& geometry)
+{
+    const QWidget* parent = control ? control->parentWidget() : nullptr;
+    if (!parent)
+        return geometry;
+    const double ratio = control->devicePixelRatioF();
+    const QPoint offset = parent->mapTo(parent->window(), QPoint(0, 0));
+    const PixelSpan across = SpanOnWholeDevicePixels({geometry.x(), geometry.width()}, offset.x(), ratio);
+    const PixelSpan down = SpanOnWholeDevicePixels({geometry.y(), geometry.height()}, offset.y(), ratio);
+    return {across.start, down.start, across.length, down.length};
+}
+
 void CenterOnScreen(QWidget* window)
 {
     if (!window)

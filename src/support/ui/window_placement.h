@@ -6,6 +6,7 @@
 
 #include "support/placement.h"
 
+class QRect;
 class QWidget;
 
 namespace kelvara::support {
@@ -30,6 +31,11 @@ void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight
 bool InNormalState(const QWidget* window);
 void BusyPointerOn();
 void BusyPointerOff();
+
+// The geometry a framed control is about to get in its parent, moved inwards
+// so that its frame lines fall on whole device pixels of its window (see
+// SpanOnWholeDevicePixels); unchanged at whole scale factors.
+QRect OnWholeDevicePixels(const QWidget* control, const QRect& geometry);
 
 // Twips and pixels at the screen's logical DPI.
 long PixelsToTwips(int pixels);
