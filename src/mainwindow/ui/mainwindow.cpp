@@ -24,11 +24,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMoveEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -63,17 +67,95 @@ QString withVisibleAmpersands(const std::string& text)
     return fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// A querydef's text as the SQL area shows it: CR LF as one line break, and
-// the NUL that ends the stored text of pass-through and data-definition
-// queries left out (it would show as a box).
+// Where a querydef's long words may wrap besides spaces: after punctuation
+// that ends a part of a name or an expression, and before an opening
+// parenthesis or bracket that follows punctuation, so that (((Products.Discontinued)=No)) breaks
+// at "." or ")" rather than inside "No". The marks are zero-width spaces,
+// taken out again when the text is copied.
+constexpr char16_t kWrapMark = u'\u200B';
+
+bool mayWrapBetween(QChar before, QChar after)
+{
+    static const QString breakAfter = QStringLiteral(".,;:)]!=<>&+*/");
+    static const QString breakBefore = QStringLiteral("([");
+    static const QString neverLineStart = QStringLiteral(")].,;:!=<>");
+    static const QString neverLineEnd = QStringLiteral("([");
+    if (before.isSpace() || after.isSpace() || before == kWrapMark || after == kWrapMark)
+        return false;
+    if ((before == u'.' || before == u',') && after.isDigit())
+        return false; // a number
+    if (breakAfter.contains(before) && !neverLineStart.contains(after))
+        return true;
+    // A function's name stays with its parenthesis: Sum([Quantity]).
+    return breakBefore.contains(after) && !neverLineEnd.contains(before) && !before.isLetterOrNumber();
+}
+
+QString withWrapMarks(const QString& text)
+{
+    QString marked;
+    marked.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && mayWrapBetween(text.at(i - 1), text.at(i)))
+            marked += QChar(kWrapMark);
+        marked += text.at(i);
+    }
+    return marked;
+}
+
+// A querydef's text as the SQL area shows it: CR LF as one line break, the
+// NUL that ends the stored text of pass-through and data-definition queries
+// left out (it would show as a box), and places to wrap marked.
 QString readableQueryText(const std::string& sql)
 {
-    return fromUtf8(sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).remove(QChar(u'\0'));
+    return withWrapMarks(fromUtf8(sql).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).remove(QChar(u'\0')));
 }
+
+// The querydef's SQL text: copies without the wrap marks.
+class QueryTextView : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        data->setText(textCursor().selection().toPlainText().remove(QChar(kWrapMark)));
+        return data;
+    }
+};
+
+// The current entry of the list that has the focus, framed by a line in the
+// entry's text colour just inside its edges: plain to see on a selected
+// entry too, where the style's own faint frame vanishes in the highlight. The
+// list with the focus is the one that shows it.
+class CurrentEntryFrame : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem entry = option;
+        entry.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, entry, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        const QColor line = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        // Whole-pixel bands rather than a pen, which may fall between
+        // device pixels at fractional scale factors.
+        const QRect r = option.rect.adjusted(1, 1, -1, -1);
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), line);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
+        painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), line);
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+    }
+};
 
 QListWidget* makeList(QWidget* parent, const char* name)
 {
     auto* list = new QListWidget(parent);
+    list->setItemDelegate(new CurrentEntryFrame(list));
     list->setObjectName(QString::fromLatin1(name));
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     list->setSortingEnabled(false);
@@ -160,9 +242,9 @@ void MainWindow::createControls()
     Indexeslabel = makeLabel(form, "Indexeslabel", QStringLiteral("&Indexes:"));
     Indexes = makeList(form, "Indexes");
     Copyright = makeLabel(form, "Copyright", QString::fromUtf8(kCopyrightNotice));
-    // The querydef's SQL text reads like a label, but wraps long lines
-    // anywhere and scrolls when the text is longer than the column.
-    SQL = new QPlainTextEdit(form);
+    // The querydef's SQL text reads like a label, but wraps long lines and
+    // scrolls when the text is longer than the column.
+    SQL = new QueryTextView(form);
     SQL->setObjectName(QStringLiteral("SQL"));
     SQL->setReadOnly(true);
     SQL->setFrameShape(QFrame::NoFrame);

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
@@ -251,6 +253,80 @@ private slots:
         s.queries.front().sql = std::string("ALTER TABLE Orders DROP COLUMN B;\0", 34);
         openSample(s);
         QCOMPARE(sqlText()->toPlainText(), QStringLiteral("ALTER TABLE Orders DROP COLUMN B;"));
+    }
+
+    void longSqlWordsWrapAtPunctuation()
+    {
+        Snapshot s = sampleSnapshot();
+        const std::string sql = "SELECT DISTINCTROW Products.*, Categories.CategoryName\r\n"
+                                "FROM Categories INNER JOIN Products ON Categories.CategoryID = Products.CategoryID\r\n"
+                                "WHERE (((Products.Discontinued)=No) AND ([Products]![UnitPrice]>=10.25));\r\n";
+        s.queries = {{"Big Orders", sql}};
+        openSample(s); // the querydef is current
+        QPlainTextEdit* text = sqlText();
+        const QString plain = QString::fromStdString(sql).replace("\r\n", "\n");
+        const auto isWordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+        // Every width from the narrowest window up: no line ends inside a word
+        // or a number.
+        for (int width = window_->minimumWidth(); width < window_->minimumWidth() + 240; width += 3) {
+            window_->resize(width, window_->height());
+            QCoreApplication::processEvents();
+            for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+                QTextLayout* layout = block.layout();
+                QVERIFY(layout && layout->lineCount() > 0);
+                const QString line = block.text();
+                for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+                    const int end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
+                    QString before = line.left(end), after = line.mid(end);
+                    before.remove(QChar(0x200B));
+                    after.remove(QChar(0x200B));
+                    QVERIFY2(before.isEmpty() || after.isEmpty() || !isWordCharacter(before.back()) ||
+                                 !isWordCharacter(after.front()),
+                             qPrintable(QStringLiteral("width %1: %2|%3").arg(width).arg(before.right(12), after.left(12))));
+                }
+            }
+        }
+        // Copied, the text is the querydef's own.
+        QApplication::clipboard()->clear();
+        text->selectAll();
+        text->copy();
+        QCOMPARE(QApplication::clipboard()->text(), plain);
+    }
+
+    void theFocusedListFramesItsCurrentEntry()
+    {
+        openSample();
+        QListWidget* tables = list("Tables");
+        QTest::keyClick(window_.get(), Qt::Key_T, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), tables);
+        QTest::keyClick(tables, Qt::Key_Down); // Customers, selected: its fields show, all selected
+        QCOMPARE(tables->currentRow(), 1);
+        const QPalette palette = tables->palette();
+        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor onHighlight = palette.color(QPalette::Active, QPalette::HighlightedText);
+
+        // The colour just inside the top and left edges of a list's row.
+        const auto edges = [](QListWidget* view, int row) {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect r = view->visualItemRect(view->item(row));
+            return std::pair<QColor, QColor>(image.pixelColor(r.center().x(), r.top() + 1),
+                                             image.pixelColor(r.left() + 1, r.center().y()));
+        };
+        QCOMPARE(edges(tables, 1), std::make_pair(onHighlight, onHighlight)); // framed
+        QCOMPARE(edges(tables, 2).second, highlight);                          // another entry isn't
+        // A list without the focus frames nothing, though it has a current entry.
+        QListWidget* fields = list("Fields");
+        fields->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QCOMPARE(edges(fields, 0).second, highlight);
+
+        // An unselected current entry is framed in the text colour; the
+        // other list, once it has the focus, frames its own.
+        QTest::keyClick(tables, Qt::Key_Space);
+        QVERIFY(!tables->item(1)->isSelected());
+        QCOMPARE(edges(tables, 1).second, palette.color(QPalette::Active, QPalette::Text));
+        fields->setFocus();
+        QCOMPARE(edges(fields, 0).second, palette.color(QPalette::Active, QPalette::Text));
+        QVERIFY(edges(tables, 1).second != palette.color(QPalette::Active, QPalette::Text));
     }
 
     void arrowKeysMoveWithoutToggling()
