@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace kelvara::sqlgen {
@@ -724,6 +725,7 @@ const JetSqlTarget kPostgreSqlTarget = {
     .parenthesizeLongTextDefaults = false,
     .likeOperator = "ILIKE",
     .patternFallback = JetPatternFallback::PosixRegex,
+    .textComparison = JetTextComparison::Lower,
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "FETCH FIRST {0} ROWS WITH TIES",
     .ascendingNulls = " NULLS FIRST",
@@ -755,6 +757,7 @@ const JetSqlTarget kMySqlTarget = {
     .parenthesizeLongTextDefaults = true,
     .likeOperator = "LIKE",
     .patternFallback = JetPatternFallback::MySqlRegexp,
+    .textComparison = JetTextComparison::Collation,
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "LIMIT {0}",
     .ascendingNulls = "",
@@ -788,6 +791,7 @@ const JetSqlTarget kSqliteTarget = {
     .parenthesizeLongTextDefaults = false,
     .likeOperator = "LIKE",
     .patternFallback = JetPatternFallback::LowerGlob,
+    .textComparison = JetTextComparison::NoCase,
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "LIMIT {0}",
     .ascendingNulls = "",
@@ -1062,19 +1066,26 @@ public:
             return like(e, scope);
         case JetExprKind::Between: {
             const Written a = write(*e.args[0], scope), b = write(*e.args[1], scope), c = write(*e.args[2], scope);
-            return condition(operand(a, kAdditive) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + operand(b, kAdditive) + " AND " +
-                                 operand(c, kAdditive),
+            const bool text = allText({&a, &b, &c});
+            return condition(compared(a, text, true) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + compared(b, text, false) +
+                                 " AND " + compared(c, text, false),
                              a.aggregate || b.aggregate || c.aggregate);
         }
         case JetExprKind::InList: {
             const Written a = write(*e.args[0], scope);
-            std::string out = operand(a, kAdditive) + (e.negated ? " NOT IN (" : " IN (");
+            std::vector<Written> values;
+            std::vector<const Written*> all{&a};
             bool aggregate = a.aggregate;
             for (std::size_t i = 1; i < e.args.size(); ++i) {
-                const Written v = write(*e.args[i], scope);
-                aggregate = aggregate || v.aggregate;
-                out += (i > 1 ? ", " : "") + v.sql;
+                values.push_back(write(*e.args[i], scope));
+                aggregate = aggregate || values.back().aggregate;
             }
+            for (const Written& v : values)
+                all.push_back(&v);
+            const bool text = allText(all);
+            std::string out = compared(a, text, true) + (e.negated ? " NOT IN (" : " IN (");
+            for (std::size_t i = 0; i < values.size(); ++i)
+                out += (i ? ", " : "") + (text && t_.textComparison == JetTextComparison::Lower ? lowered(values[i]) : values[i].sql);
             return condition(out + ")", aggregate);
         }
         case JetExprKind::InQuery: {
@@ -1110,6 +1121,31 @@ public:
 private:
     const JetSqlTarget& t_;
     Context context_;
+
+    static bool allText(std::initializer_list<const Written*> ws) { return allText(std::vector<const Written*>(ws)); }
+    static bool allText(const std::vector<const Written*>& ws)
+    {
+        return std::all_of(ws.begin(), ws.end(), [](const Written* w) { return w->type == JetValueType::Text; });
+    }
+
+    // LOWER(x), or for a literal of ASCII text its lower-case text.
+    static std::string lowered(const Written& w)
+    {
+        if (w.literal && w.type == JetValueType::Text &&
+            std::all_of(w.sql.begin(), w.sql.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return lowerAscii(w.sql);
+        return "LOWER(" + w.sql + ")";
+    }
+
+    // An operand of a comparison; text compared without regard to case.
+    std::string compared(const Written& w, bool text, bool left) const
+    {
+        if (text && t_.textComparison == JetTextComparison::Lower)
+            return lowered(w);
+        if (text && left && t_.textComparison == JetTextComparison::NoCase)
+            return operand(w, kAtom) + " COLLATE NOCASE";
+        return operand(w, kAdditive);
+    }
 
     // w as an operand of an operator that needs at least `least` there.
     static std::string operand(const Written& w, int least = kAtom) { return w.precedence < least ? "(" + w.sql + ")" : w.sql; }
@@ -1331,7 +1367,10 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         return result(operand(a, op == "And" ? kAnd : kOr) + (op == "And" ? " AND " : " OR ") + operand(b, op == "And" ? kAnd : kOr),
                       JetValueType::Boolean, op == "And" ? kAnd : kOr);
     if (op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=")
-        return result(operand(a, kAdditive) + " " + op + " " + operand(b, kAdditive), JetValueType::Boolean, kComparison);
+    {
+        const bool text = allText({&a, &b});
+        return result(compared(a, text, true) + " " + op + " " + compared(b, text, false), JetValueType::Boolean, kComparison);
+    }
     if (a.type == JetValueType::Boolean || b.type == JetValueType::Boolean)
         refuse("arithmetic on a Yes/No value (Jet's True is -1)");
     if (op == "+" || op == "-") {

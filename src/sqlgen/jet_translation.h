@@ -90,6 +90,13 @@ enum class JetPatternFallback {
     LowerGlob,   // LOWER(x) GLOB '...'
 };
 
+// How text comparisons (=, <, In, Between) are made to ignore case as Jet's do.
+enum class JetTextComparison {
+    Collation, // as written: the columns' case-insensitive collation does it (MySQL)
+    Lower,     // LOWER(a) = LOWER(b)                                       (PostgreSQL)
+    NoCase,    // a COLLATE NOCASE = b (ASCII letters only)                 (SQLite)
+};
+
 struct JetSqlTarget {
     std::string_view name; // in refusals: "PostgreSQL"
     char identifierQuote = '"';
@@ -105,6 +112,7 @@ struct JetSqlTarget {
     bool parenthesizeLongTextDefaults = false;  // DEFAULT ('x') on dbMemo (MySQL TEXT)
     std::string_view likeOperator = "LIKE";     // Jet's Like ignores case
     JetPatternFallback patternFallback = JetPatternFallback::PosixRegex;
+    JetTextComparison textComparison = JetTextComparison::Collation;
     // TOP n: without and with ORDER BY ({} is n); Jet's TOP keeps ties.
     std::string_view limitClause, limitWithOrderClause;
     // Jet sorts Null first ascending and last descending.

@@ -173,7 +173,8 @@ TEST_P(JetOnEngine, CheckAcceptsAndRefusesWhatTheRuleDoes)
         {"<Date()", kDate, {"#1/1/2000#"}, {"#1/1/2999#", "Date()"}},
         {"<=Date()", kDate, {"Date()"}, {"#1/1/2999#"}},
         {">=#1/1/1900# And <#1/1/2100#", kDate, {"#12/31/2099 23:59:59#"}, {"#1/1/2100#"}},
-        {"In (\"A\",\"B\")", kText, {"\"A\""}, {"\"C\""}},
+        {"In (\"A\",\"B\")", kText, {"\"A\"", "\"b\""}, {"\"C\""}},
+        {"<=\"M\"", kText, {"\"a\"", "\"m\""}, {"\"n\"", "\"Z\""}},
         {"Is Not Null", kText, {"\"x\""}, {"NULL"}},
         {"<>\"\"", kText, {"\"x\"", "NULL"}, {"\"\""}},
         {"Len([v])<=3", kText, {"\"abc\"", "\"äöü\""}, {"\"abcd\""}},
@@ -242,6 +243,11 @@ TEST_P(JetOnEngine, ConditionPicksTheRowsJetPicks)
         bool sqliteRefuses = false;
     };
     const Case cases[] = {
+        // Text compares without regard to case.
+        {"[Name] = \"ANNA\"", "1"},
+        {"[Name] In (\"BOB\", \"x\")", "2"},
+        {"[Name] Between \"a\" And \"B\"", "1"},
+        {"[Name] <> \"Bob\"", "1"},
         {"[Name] & \"-\" & [Code] = \"Anna-A1\"", "1"},
         {"[Name] & \"-\" & [Code] = \"bob-\"", "2"},
         {"([Name] & [Code]) Is Null", "3"},

@@ -147,8 +147,11 @@ const RuleCase kRuleCases[] = {
     {">=0 And <1000000", "Salary", kCurrency, MY, "`Salary` >= 0 AND `Salary` < 1000000"},
     {"Between 0 And 1", "Discount", kDouble, LITE, "\"Discount\" BETWEEN 0 AND 1"},
     {"Not Between 0 And 1", "Discount", kDouble, LITE, "NOT (\"Discount\" BETWEEN 0 AND 1)"},
-    {"In (\"A\",\"B\")", "Code", kText, PG, "\"Code\" IN ('A', 'B')"},
-    {"\"M\" Or \"F\"", "Sex", kText, PG, "\"Sex\" = 'M' OR \"Sex\" = 'F'"},
+    {"In (\"A\",\"B\")", "Code", kText, PG, "LOWER(\"Code\") IN ('a', 'b')"},
+    {"In (\"A\",\"B\")", "Code", kText, LITE, "\"Code\" COLLATE NOCASE IN ('A', 'B')"},
+    {"In (\"A\",\"B\")", "Code", kText, MY, "`Code` IN ('A', 'B')"},
+    {"In (1, 2)", "N", kLong, PG, "\"N\" IN (1, 2)"},
+    {"\"M\" Or \"F\"", "Sex", kText, PG, "LOWER(\"Sex\") = 'm' OR LOWER(\"Sex\") = 'f'"},
     {"Like \"A*\"", "Code", kText, PG, "\"Code\" ILIKE 'A%'"},
     {"Like \"A*\"", "Code", kText, LITE, "\"Code\" LIKE 'A%'"},
     {"Not Like \"A?\"", "Code", kText, MY, "NOT (`Code` LIKE 'A_')"},
@@ -161,7 +164,8 @@ const RuleCase kRuleCases[] = {
     {"Like [Other]", "Code", kText, PG, "!pattern that isn't a literal"},
     {"Is Not Null", "Code", kText, PG, "\"Code\" IS NOT NULL"},
     {"Is Null Or >5", "N", kLong, PG, "\"N\" IS NULL OR \"N\" > 5"},
-    {"<>\"\"", "Name", kText, PG, "\"Name\" <> ''"},
+    {"<>\"\"", "Name", kText, PG, "LOWER(\"Name\") <> ''"},
+    {"<>\"\"", "Name", kText, MY, "`Name` <> ''"},
     {"<Now()", "Born", kDate, PG, "\"Born\" < LOCALTIMESTAMP(0)"},
     {"<Now()", "Born", kDate, MY, "!Now() in a CHECK: MySQL/MariaDB refuses the clock there"},
     {"<Now()", "Born", kDate, LITE, "\"Born\" < CURRENT_TIMESTAMP"},
@@ -240,14 +244,14 @@ const QueryCase kQueryCases[] = {
     {"SELECT Freight * 2, Customers.CustomerID, Orders.CustomerID FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID",
      LITE,
      "SELECT \"Freight\" * 2 AS \"Expr1000\", \"Customers\".\"CustomerID\" AS \"Customers.CustomerID\", \"Orders\".\"CustomerID\" AS "
-     "\"Orders.CustomerID\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = \"Orders\".\"CustomerID\""},
+     "\"Orders.CustomerID\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" COLLATE NOCASE = \"Orders\".\"CustomerID\""},
     // DISTINCTROW: DISTINCT when a table of FROM gives no column, else nothing.
     {"SELECT DISTINCTROW Customers.CompanyName FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID", PG,
-     "SELECT DISTINCT \"Customers\".\"CompanyName\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = "
-     "\"Orders\".\"CustomerID\""},
+     "SELECT DISTINCT \"Customers\".\"CompanyName\" FROM \"Customers\" INNER JOIN \"Orders\" ON LOWER(\"Customers\".\"CustomerID\") = "
+     "LOWER(\"Orders\".\"CustomerID\")"},
     {"SELECT DISTINCTROW Customers.*, Orders.OrderID FROM Customers INNER JOIN Orders ON Customers.CustomerID = Orders.CustomerID", PG,
-     "SELECT \"Customers\".*, \"Orders\".\"OrderID\" FROM \"Customers\" INNER JOIN \"Orders\" ON \"Customers\".\"CustomerID\" = "
-     "\"Orders\".\"CustomerID\""},
+     "SELECT \"Customers\".*, \"Orders\".\"OrderID\" FROM \"Customers\" INNER JOIN \"Orders\" ON LOWER(\"Customers\".\"CustomerID\") = "
+     "LOWER(\"Orders\".\"CustomerID\")"},
     // TOP keeps ties in Jet; PostgreSQL can say so.
     {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", PG,
      "SELECT \"OrderID\" FROM \"Orders\" ORDER BY \"Freight\" DESC NULLS LAST FETCH FIRST 3 ROWS WITH TIES"},
@@ -276,8 +280,8 @@ const QueryCase kQueryCases[] = {
      "SELECT \"CompanyName\" FROM \"Customers\" WHERE \"CompanyName\" ILIKE 'A%'"},
     // Subqueries, correlated or not, and the older [SELECT ...]. AS form.
     {"SELECT CompanyName FROM Customers WHERE EXISTS (SELECT * FROM Orders WHERE Orders.CustomerID = Customers.CustomerID)", PG,
-     "SELECT \"CompanyName\" FROM \"Customers\" WHERE EXISTS (SELECT * FROM \"Orders\" WHERE \"Orders\".\"CustomerID\" = "
-     "\"Customers\".\"CustomerID\")"},
+     "SELECT \"CompanyName\" FROM \"Customers\" WHERE EXISTS (SELECT * FROM \"Orders\" WHERE LOWER(\"Orders\".\"CustomerID\") = "
+     "LOWER(\"Customers\".\"CustomerID\"))"},
     {"SELECT x.N FROM [SELECT Count(*) AS N FROM Orders]. AS x", MY, "SELECT `x`.`N` FROM (SELECT COUNT(*) AS `N` FROM `Orders`) AS `x`"},
     {"SELECT * FROM [Big Orders] WITH OWNERACCESS OPTION;", PG, "SELECT * FROM \"Big Orders\""},
     {"SELECT Anything FROM [Big Orders]", PG, "SELECT \"Anything\" FROM \"Big Orders\""},
