@@ -551,6 +551,11 @@ std::string integerArgument(const JetFunctionCall& call, std::size_t i)
     return call.sql[i];
 }
 
+std::string writeLength(const JetFunctionCall& call, std::string&)
+{
+    return "LENGTH(" + textArgument(call, 0) + ")";
+}
+
 std::string writeLeft(const JetFunctionCall& call, std::string&)
 {
     if (call.target.patternFallback == JetPatternFallback::LowerGlob)
@@ -654,7 +659,7 @@ using T = JetValueType;
 
 const JetFunctionWriter kPostgreSqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
-    {"Len", 1, 1, T::Number, {"LENGTH(CAST({0} AS text))"}},
+    {"Len", 1, 1, T::Number, {}, writeLength},
     {"CCur", 1, 1, T::Number, {"CAST({0} AS numeric(19, 4))"}},
     {"CLng", 1, 1, T::Number, {"CAST({0} AS integer)"}},
     {"CInt", 1, 1, T::Number, {"CAST({0} AS smallint)"}},
@@ -1116,7 +1121,9 @@ public:
     std::string quote(std::string_view name) const { return quoteSqlIdentifier(name, t_.identifierQuote); }
 
     // A query as the target's SELECT (defined with the query writer below).
-    std::string query(const JetQuery& q, const Scope* parent, std::vector<JetColumn>* columns, bool* columnsKnown);
+    // named: its column names matter (a view, a derived table, the first
+    // SELECT of a UNION); else they are left as the engine makes them.
+    std::string query(const JetQuery& q, const Scope* parent, std::vector<JetColumn>* columns, bool* columnsKnown, bool named = true);
 
 private:
     const JetSqlTarget& t_;
@@ -1186,7 +1193,7 @@ private:
     std::string subquery(const JetQuery& q, const Scope* scope, JetValueType* type);
 
     std::string select(const JetSelect& s, const Scope* parent, const std::vector<JetOrderItem>* orderBy,
-                       std::vector<JetColumn>* columns, bool* columnsKnown);
+                       std::vector<JetColumn>* columns, bool* columnsKnown, bool named);
     std::string fromItem(const JetSource& source, Scope& scope, const Scope* parent, bool nested);
     std::string orderItems(const std::vector<JetOrderItem>& items, const Scope* scope, const std::vector<JetColumn>* unionColumns);
 };
@@ -1312,6 +1319,8 @@ Written Writer::concatenation(const JetExpr& e, const Scope* scope)
     bool aggregate = false;
     for (const JetExpr* op : operands) {
         parts.push_back(write(*op, scope));
+        if (parts.back().type == JetValueType::Boolean)
+            refuse("& on a Yes/No value (its text differs between Jet and the engines)");
         allMaybeNull = allMaybeNull && parts.back().maybeNull;
         aggregate = aggregate || parts.back().aggregate;
     }
@@ -1418,15 +1427,21 @@ Written Writer::like(const JetExpr& e, const Scope* scope)
     const std::vector<PatternItem> items = parseLikePattern(e.args[1]->text);
     const WrittenPattern p = likePatternOf(items);
     const std::string not_ = e.negated ? "NOT " : "";
+    if (a.type == JetValueType::Boolean)
+        refuse("Like on a Yes/No value");
+    // Jet compares a number's text.
+    const std::string subject = t_.castToTextForStringFunctions && a.type != JetValueType::Text
+                                    ? "CAST(" + a.sql + " AS " + std::string(t_.textCast) + ")"
+                                    : operand(a, kAdditive);
     if (p.usesLike) {
-        std::string out = operand(a, kAdditive) + " " + not_ + std::string(t_.likeOperator) + " " + quoteSqlString(p.text, t_.backslashEscapes);
+        std::string out = subject + " " + not_ + std::string(t_.likeOperator) + " " + quoteSqlString(p.text, t_.backslashEscapes);
         if (p.escaped)
             out += " ESCAPE " + quoteSqlString("\\", t_.backslashEscapes);
         return condition(out, a.aggregate);
     }
     switch (t_.patternFallback) {
     case JetPatternFallback::PosixRegex:
-        return condition(operand(a, kAdditive) + (e.negated ? " !~* " : " ~* ") +
+        return condition(subject + (e.negated ? " !~* " : " ~* ") +
                              quoteSqlString(regexPatternOf(items, "^", "$"), t_.backslashEscapes),
                          a.aggregate);
     case JetPatternFallback::MySqlRegexp:
@@ -1448,7 +1463,8 @@ Written Writer::clock(std::string_view jetName, std::string_view inQuery, std::s
             refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name) + " refuses the clock there");
         sql = inCheck;
     }
-    Written w{std::string(sql), JetValueType::Date, sql.find(' ') != std::string_view::npos && sql.front() != '(' ? kAdditive : kAtom};
+    // Every clock text is one word, a call or in parentheses.
+    Written w{std::string(sql), JetValueType::Date, kAtom};
     w.maybeNull = false;
     return w;
 }
@@ -1526,7 +1542,7 @@ std::string Writer::subquery(const JetQuery& q, const Scope* scope, JetValueType
 {
     std::vector<JetColumn> columns;
     bool known = false;
-    std::string sql = query(q, scope, &columns, &known);
+    std::string sql = query(q, scope, &columns, &known, false);
     if (type)
         *type = columns.size() == 1 ? columns[0].type : JetValueType::Unknown;
     return sql;
@@ -1612,7 +1628,7 @@ bool isAggregateQuery(const JetSelect& s)
 }
 
 std::string Writer::select(const JetSelect& s, const Scope* parent, const std::vector<JetOrderItem>* orderBy,
-                           std::vector<JetColumn>* columns, bool* columnsKnown)
+                           std::vector<JetColumn>* columns, bool* columnsKnown, bool named)
 {
     Scope scope;
     scope.parent = parent;
@@ -1692,7 +1708,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
                             item.qualifier = src.refName;
             } else {
                 item.name = "Expr" + std::to_string(1000 + exprCount++);
-                item.aliased = true;
+                item.aliased = named;
             }
         }
         items.push_back(std::move(item));
@@ -1713,7 +1729,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
         Item it = items[k];
         if (it.columnRef && !it.qualifier.empty() && countName(items[k].name) >= 2) {
             it.name = it.qualifier + "." + it.name;
-            it.aliased = true;
+            it.aliased = named;
         }
         finalItems.push_back(std::move(it));
     }
@@ -1724,7 +1740,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
         const Item& it = finalItems[k];
         if (!it.name.empty())
             out.push_back({it.name, it.type});
-        if (it.starGroup >= 0 && !expandStar[static_cast<std::size_t>(it.starGroup)]) {
+        if (it.starGroup >= 0 && (!named || !expandStar[static_cast<std::size_t>(it.starGroup)])) {
             if (k > 0 && finalItems[k - 1].starGroup == it.starGroup)
                 continue;
             list += (list.empty() ? "" : ", ") + starSql[static_cast<std::size_t>(it.starGroup)];
@@ -1736,7 +1752,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
         if (it.aliased)
             list += " AS " + quote(it.name);
     }
-    for (std::size_t k = 0; k < out.size(); ++k)
+    for (std::size_t k = 0; named && k < out.size(); ++k)
         for (std::size_t j = k + 1; j < out.size(); ++j)
             if (equalsNoCase(out[k].name, out[j].name))
                 refuse("two columns named [" + out[k].name + "]");
@@ -1784,10 +1800,10 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     return sql;
 }
 
-std::string Writer::query(const JetQuery& q, const Scope* parent, std::vector<JetColumn>* columns, bool* columnsKnown)
+std::string Writer::query(const JetQuery& q, const Scope* parent, std::vector<JetColumn>* columns, bool* columnsKnown, bool named)
 {
     if (q.selects.size() == 1)
-        return select(q.selects[0], parent, &q.orderBy, columns, columnsKnown);
+        return select(q.selects[0], parent, &q.orderBy, columns, columnsKnown, named);
     std::string sql;
     std::vector<JetColumn> first;
     bool firstKnown = false;
@@ -1796,7 +1812,7 @@ std::string Writer::query(const JetQuery& q, const Scope* parent, std::vector<Je
             refuse("TOP in one SELECT of a UNION");
         std::vector<JetColumn> cols;
         bool known = false;
-        const std::string part = select(q.selects[i], parent, nullptr, &cols, &known);
+        const std::string part = select(q.selects[i], parent, nullptr, &cols, &known, named && i == 0);
         if (i == 0) {
             first = cols;
             firstKnown = known;
