@@ -239,7 +239,8 @@ private:
                               std::string relation)
     {
         const bool leftOut = leftOutByOptions(name);
-        out_.constraints_.push_back({kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut});
+        out_.constraints_.push_back(
+            {kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut, {}, {}});
         return out_.constraints_.size() - 1;
     }
 
@@ -251,6 +252,17 @@ private:
             return databaseNames_.claim(table.name + "_" + std::string(name));
         return table.tableNames.claim(name);
     }
+    // The condition of a CHECK and, where the engine can add one to a table
+    // that holds rows, the statement that does.
+    void describeCheck(const TablePlan& table, std::size_t c, const std::string& condition)
+    {
+        ScriptConstraint& constraint = out_.constraints_[c];
+        constraint.condition = condition;
+        if (d_.foreignKeys != ForeignKeyPlacement::InCreateTable)
+            constraint.statement = "ALTER TABLE " + quoted(table.name) + " ADD CONSTRAINT " + quoted(constraint.name) +
+                                   " CHECK (" + condition + ");\n";
+    }
+
     std::string constraintName(TablePlan& table, std::string_view name)
     {
         if (d_.constraintNames == NameScope::Database)
@@ -556,6 +568,7 @@ private:
                 if (t.ok()) {
                     std::string name = constraintName(table, field.name + "_rule");
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, name, table.name, field.name, "");
+                    describeCheck(table, c, t.sql);
                     table.checks.push_back({std::move(name), t.sql, field.validationText, c});
                 } else {
                     table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
@@ -567,7 +580,9 @@ private:
             if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
                 std::string name = constraintName(table, field.name + "_notempty");
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, name, table.name, field.name, "");
-                table.checks.push_back({std::move(name), substitute(d_.notEmptyCheck, quoted(field.name)), "", c});
+                std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
+                describeCheck(table, c, condition);
+                table.checks.push_back({std::move(name), std::move(condition), "", c});
             }
         }
     }
@@ -768,10 +783,6 @@ private:
                                                                           : foreign->tableNames.claim(relation.name);
             foreign->tableNames.reserve(name); // MySQL names the key's index after it
             const std::size_t c = addConstraint(ConstraintKind::ForeignKey, name, foreign->name, "", relation.name);
-            if (out_.constraints_[c].leftOut) {
-                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
-                continue;
-            }
             std::string text = "CONSTRAINT " + quoted(name) + " FOREIGN KEY (";
             for (std::size_t i = 0; i < foreignColumns.size(); ++i)
                 text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].field->name);
@@ -788,6 +799,14 @@ private:
             if (relation.attributes & (schema::dbRelationUpdateCascade | schema::dbRelationDeleteCascade | schema::dbRelationDeleteSetNull))
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
+            if (d_.foreignKeys != ForeignKeyPlacement::InCreateTable)
+                out_.constraints_[c].statement = "ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n";
+            // A key left out still changes its columns when made later, so
+            // the checks its action rules out stay out all the same.
+            if (out_.constraints_[c].leftOut) {
+                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
+                continue;
+            }
             if (foreignKeysInTable_)
                 foreign->inTableForeignKeys.push_back(std::move(text));
             else

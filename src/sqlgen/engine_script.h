@@ -75,6 +75,12 @@ struct ScriptConstraint {
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
     bool leftOut = false; // by options.leftOutConstraints
+    // ValidationRule, NotEmpty: the CHECK's condition as written.
+    std::string condition;
+    // The ALTER TABLE statement that adds it to a table that holds rows
+    // (PostgreSQL, MySQL), whether left out or not; "" for SQLite, which
+    // has no such statement.
+    std::string statement;
 };
 
 struct ScriptColumn {

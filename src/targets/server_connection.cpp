@@ -220,7 +220,7 @@ MySqlConnection::MySqlConnection(const TargetAddress& address) : address_(addres
     const MySqlLogin& login = address.mysql;
     if (!mysql_real_connect(mysql_, orNull(login.host), orNull(login.user),
                             address.password ? address.password->c_str() : nullptr, login.database.c_str(),
-                            login.port, orNull(login.socket), 0)) {
+                            login.port, orNull(login.socket), CLIENT_MULTI_STATEMENTS)) {
         const std::string reason = mysql_error(mysql_);
         mysql_close(mysql_);
         mysql_ = nullptr;
@@ -247,10 +247,22 @@ void MySqlConnection::execute(const std::string& sql)
         errorNumber_ = mysql_errno(mysql_);
         fail(mysql_error(mysql_));
     }
-    errorNumber_ = 0;
-    // A statement that gives rows has them read and dropped.
-    if (MYSQL_RES* result = mysql_store_result(mysql_))
-        mysql_free_result(result);
+    // Every statement of the text in turn; rows a statement gives are dropped.
+    while (true) {
+        if (MYSQL_RES* result = mysql_store_result(mysql_))
+            mysql_free_result(result);
+        else if (mysql_field_count(mysql_) != 0)
+            break; // reported below
+        const int next = mysql_next_result(mysql_);
+        if (next < 0) {
+            errorNumber_ = 0;
+            return;
+        }
+        if (next > 0)
+            break;
+    }
+    errorNumber_ = mysql_errno(mysql_);
+    fail(mysql_error(mysql_));
 }
 
 std::vector<TextCells> MySqlConnection::rows(const std::string& sql)

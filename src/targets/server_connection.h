@@ -89,7 +89,9 @@ public:
     MySqlConnection(const MySqlConnection&) = delete;
     MySqlConnection& operator=(const MySqlConnection&) = delete;
 
+    // Runs any number of statements, in order, stopping at the first error.
     void execute(const std::string& sql);
+    // Rows of one query.
     std::vector<TextCells> rows(const std::string& sql);
     std::int64_t number(const std::string& sql);
     // A text as a quoted string literal of this connection.

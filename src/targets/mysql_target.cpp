@@ -1,0 +1,351 @@
+// The MySQL/MariaDB target: rows by multi-row INSERT of bounded size, each
+// table's rows in a transaction of their own. The engine commits every
+// CREATE as it runs, so after a failure or a cancel what this run made is
+// dropped again, and the message says what that was.
+#include "targets/server_connection.h"
+#include "targets/server_load.h"
+#include "targets/server_target.h"
+
+#include "sqlgen/engine_script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kelvara::targets {
+namespace {
+
+using schema::Value;
+using schema::ValueKind;
+
+// The longest INSERT statement sent (less when the server takes less).
+constexpr std::size_t kInsertBytes = 1 << 20;
+
+std::string quoteName(const std::string& name)
+{
+    std::string quoted = "`";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '`')
+            quoted += '`';
+    }
+    return quoted + '`';
+}
+
+std::string nameList(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + quoteName(name);
+    return list;
+}
+
+class MySqlTarget final : public Target {
+public:
+    explicit MySqlTarget(const TargetAddress& address) : address_(address) {}
+    ~MySqlTarget() override { rollBack(); }
+
+    std::string description() const override { return "the MySQL/MariaDB database " + address_.shown; }
+
+    void begin(const MovePlan& plan) override
+    {
+        plan_ = &plan;
+        script_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection);
+        sqlgen::EngineScriptOptions bareOptions;
+        bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
+        bare_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection, bareOptions);
+        tables_ = loadTables(plan, *bare_, quoteName);
+        names_ = madeNames(*bare_, plan);
+
+        db_ = std::make_unique<MySqlConnection>(address_);
+        statementLimit_ = std::min(kInsertBytes, db_->maxStatementBytes() > 4096 ? db_->maxStatementBytes() - 1024
+                                                                                 : db_->maxStatementBytes());
+        const std::vector<std::string> taken = existingNames();
+        if (!taken.empty())
+            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + nameList(taken) +
+                              "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
+                              " or load into another database)");
+        began_ = true;
+    }
+
+    void createStructure() override
+    {
+        guarded([&] { run(bare_->preamble() + bare_->createTables(), "make the tables"); });
+    }
+
+    void startTable(std::size_t t, std::int64_t) override
+    {
+        rowsPut_ = 0;
+        const LoadTable& table = tables_.at(t);
+        if (!table.made || table.columns.empty())
+            return;
+        guarded([&] {
+            insertHead_ = "INSERT INTO " + table.quotedName + " (";
+            for (std::size_t c = 0; c < table.columns.size(); ++c)
+                insertHead_ += (c ? ", " : "") + table.columns[c].quotedName;
+            insertHead_ += ") VALUES ";
+            statement_.clear();
+            run("START TRANSACTION", "start a transaction");
+            inTransaction_ = true;
+        });
+    }
+
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override
+    {
+        const LoadTable& table = tables_.at(t);
+        if (!inTransaction_)
+            return;
+        guarded([&] {
+            for (const schema::Row& row : rows) {
+                ++rowsPut_;
+                rowText_.clear();
+                rowText_ += '(';
+                for (std::size_t c = 0; c < table.columns.size(); ++c) {
+                    if (c)
+                        rowText_ += ", ";
+                    appendLiteral(rowText_, row.at(table.columns[c].slot));
+                }
+                rowText_ += ')';
+                if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
+                    sendInsert(table);
+                if (insertHead_.size() + rowText_.size() > db_->maxStatementBytes())
+                    throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name + "' needs " +
+                                      std::to_string(insertHead_.size() + rowText_.size()) +
+                                      " bytes of SQL, more than the server takes (max_allowed_packet " +
+                                      std::to_string(db_->maxStatementBytes()) + ")");
+                if (statement_.empty())
+                    statement_ = insertHead_;
+                else
+                    statement_ += ", ";
+                statement_ += rowText_;
+            }
+        });
+    }
+
+    void endTable(std::size_t t, std::int64_t, bool) override
+    {
+        if (!inTransaction_)
+            return;
+        guarded([&] {
+            sendInsert(tables_.at(t));
+            run("COMMIT", "commit the rows");
+            inTransaction_ = false;
+        });
+    }
+
+    FinishReport finish() override
+    {
+        FinishReport report;
+        guarded([&] {
+            run(bare_->createIndexes(), "make the indexes");
+            addConstraints(report);
+            run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
+            run(bare_->views(), "make the views");
+        });
+        if (nonNumbers_ > 0)
+            report.notes.push_back(std::to_string(nonNumbers_) +
+                                   (nonNumbers_ == 1 ? " Single or Double value was" : " Single or Double values were") +
+                                   " infinite or not a number, which MySQL can't hold: written as NULL");
+        finished_ = true;
+        db_.reset();
+        return report;
+    }
+
+    void rollBack() noexcept override
+    {
+        if (!db_ || finished_)
+            return;
+        try {
+            dropWhatWasMade();
+        } catch (...) {
+        }
+        db_.reset();
+    }
+
+private:
+    // Runs a step; when it fails, what the run made is dropped again and the
+    // message says what that was.
+    template <typename Step>
+    void guarded(Step step)
+    {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            std::string message = error.what();
+            try {
+                message += dropWhatWasMade();
+            } catch (const std::exception& dropError) {
+                message += std::string("; what MySQL had already made could not be listed: ") + dropError.what();
+            }
+            db_.reset();
+            throw TargetError(message);
+        }
+    }
+
+    void run(const std::string& sql, const char* what)
+    {
+        if (sql.empty())
+            return;
+        try {
+            db_->execute(sql);
+        } catch (const ServerError& error) {
+            throw TargetError(std::string("MySQL could not ") + what + ": " + error.what());
+        }
+    }
+
+    // The names the run makes that the database holds now.
+    std::vector<std::string> existingNames()
+    {
+        std::vector<std::string> found;
+        if (names_.empty())
+            return found;
+        std::string list;
+        for (const std::string& name : names_)
+            list += (list.empty() ? "" : ", ") + db_->literal(name);
+        for (const auto& row : db_->rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_NAME IN (" + list + ") ORDER BY TABLE_NAME"))
+            found.push_back(row[0].value_or(""));
+        return found;
+    }
+
+    // Drops what this run made (none of the names existed when it began);
+    // gives the sentence for the message.
+    std::string dropWhatWasMade()
+    {
+        if (!began_ || !db_)
+            return "";
+        began_ = false;
+        if (inTransaction_) {
+            inTransaction_ = false;
+            try {
+                db_->execute("ROLLBACK");
+            } catch (const ServerError&) {
+            }
+        }
+        const std::vector<std::string> made = existingNames();
+        if (made.empty())
+            return "";
+        std::vector<std::string> views;
+        for (const auto& row : db_->rows("SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = "
+                                         "DATABASE()"))
+            if (std::find(made.begin(), made.end(), row[0].value_or("")) != made.end())
+                views.push_back(*row[0]);
+        std::vector<std::string> tables;
+        for (const std::string& name : made)
+            if (std::find(views.begin(), views.end(), name) == views.end())
+                tables.push_back(name);
+        std::string sql = "SET FOREIGN_KEY_CHECKS = 0;";
+        if (!views.empty())
+            sql += " DROP VIEW IF EXISTS " + nameList(views) + ";";
+        if (!tables.empty())
+            sql += " DROP TABLE IF EXISTS " + nameList(tables) + ";";
+        sql += " SET FOREIGN_KEY_CHECKS = 1";
+        const std::string madeText = "; MySQL had already committed what this run made (" + nameList(made) + ")";
+        try {
+            db_->execute(sql);
+        } catch (const ServerError& error) {
+            return madeText + ", and dropping it failed (" + error.what() + "): it is still there";
+        }
+        const std::vector<std::string> left = existingNames();
+        if (!left.empty())
+            return madeText + "; these could not be dropped and are still there: " + nameList(left);
+        return madeText + ", and it was dropped again";
+    }
+
+    void sendInsert(const LoadTable& table)
+    {
+        if (statement_.empty())
+            return;
+        try {
+            db_->execute(statement_);
+        } catch (const ServerError& error) {
+            throw TargetError("MySQL refused a row of '" + table.name + "' (in the rows up to row " +
+                              std::to_string(rowsPut_) + "): " + error.what());
+        }
+        statement_.clear();
+    }
+
+    // One value as a MySQL literal for the script's column types.
+    void appendLiteral(std::string& out, const Value& value)
+    {
+        switch (value.kind) {
+        case ValueKind::Null: out += "NULL"; break;
+        case ValueKind::Boolean: out += value.integer ? "TRUE" : "FALSE"; break;
+        case ValueKind::Integer: out += std::to_string(value.integer); break;
+        case ValueKind::Currency: out += schema::currencyText(value.integer); break;
+        case ValueKind::Single:
+        case ValueKind::Double:
+            if (!std::isfinite(value.real)) {
+                ++nonNumbers_;
+                out += "NULL";
+            } else {
+                // A Single's exact value as a double: the server reads the
+                // literal as a double and rounds it to the same float, where
+                // the float's shortest text could read as just above the
+                // largest float and be refused.
+                out += schema::doubleText(value.real);
+            }
+            break;
+        case ValueKind::Binary:
+            out += "X'";
+            out += schema::hexText(value.text);
+            out += '\'';
+            break;
+        case ValueKind::Decimal:
+        case ValueKind::DateTime:
+        case ValueKind::Text:
+        case ValueKind::Guid: out += db_->literal(value.text); break;
+        }
+    }
+
+    void addConstraints(FinishReport& report)
+    {
+        for (const sqlgen::ScriptConstraint& constraint : script_->constraints()) {
+            if (constraint.statement.empty())
+                continue;
+            const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quoteName);
+            std::int64_t breaking = 0;
+            if (!query.empty()) {
+                try {
+                    breaking = db_->number(query);
+                } catch (const ServerError& error) {
+                    throw TargetError("MySQL could not check " +
+                                      constraintDescription(constraint, *plan_->snapshot, quoteName) + ": " +
+                                      error.what());
+                }
+            }
+            if (breaking > 0) {
+                report.leftOut.push_back(
+                    {constraint.table, constraintDescription(constraint, *plan_->snapshot, quoteName), breaking});
+                continue;
+            }
+            run(constraint.statement, "add a constraint");
+        }
+    }
+
+    TargetAddress address_;
+    const MovePlan* plan_ = nullptr;
+    std::optional<sqlgen::EngineScript> script_;
+    std::optional<sqlgen::EngineScript> bare_;
+    std::vector<LoadTable> tables_;
+    std::vector<std::string> names_;
+    std::unique_ptr<MySqlConnection> db_;
+    std::size_t statementLimit_ = kInsertBytes;
+    std::string insertHead_;
+    std::string statement_;
+    std::string rowText_;
+    std::int64_t rowsPut_ = 0;
+    std::int64_t nonNumbers_ = 0;
+    bool began_ = false;
+    bool inTransaction_ = false;
+    bool finished_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Target> makeMySqlTarget(const TargetAddress& address)
+{
+    return std::make_unique<MySqlTarget>(address);
+}
+
+} // namespace kelvara::targets

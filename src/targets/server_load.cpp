@@ -1,0 +1,104 @@
+#include "targets/server_load.h"
+
+#include <algorithm>
+
+namespace kelvara::targets {
+
+std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScript& script,
+                                  const std::function<std::string(const std::string&)>& quote)
+{
+    std::vector<LoadTable> tables;
+    for (const TablePlan& moved : plan.tables) {
+        LoadTable table;
+        table.name = moved.table->name;
+        table.quotedName = quote(table.name);
+        const auto made = std::find_if(script.tables().begin(), script.tables().end(),
+                                       [&](const sqlgen::ScriptTable& t) { return t.listPosition == moved.position; });
+        if (made != script.tables().end()) {
+            table.made = true;
+            for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
+                for (const sqlgen::ScriptColumn& column : made->columns)
+                    if (column.fieldPosition == moved.fields[slot])
+                        table.columns.push_back({slot, quote(column.name), column.identity});
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+namespace {
+
+const schema::Relation* relationNamed(const schema::Snapshot& snapshot, const std::string& name)
+{
+    for (const schema::Relation& relation : snapshot.relations)
+        if (relation.name == name)
+            return &relation;
+    return nullptr;
+}
+
+} // namespace
+
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                              const std::function<std::string(const std::string&)>& quote)
+{
+    if (constraint.kind != sqlgen::ConstraintKind::ForeignKey) {
+        if (constraint.condition.empty())
+            return "";
+        // A CHECK fails only where its condition is false, not where it is NULL.
+        return "SELECT COUNT(*) FROM " + quote(constraint.table) + " WHERE NOT (" + constraint.condition + ")";
+    }
+    const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
+    if (!relation || relation->fields.empty())
+        return "";
+    // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
+    std::string notNull;
+    std::string match;
+    for (const schema::RelationField& pair : relation->fields) {
+        notNull += "kw_child." + quote(pair.foreignName) + " IS NOT NULL AND ";
+        match += std::string(match.empty() ? "" : " AND ") + "kw_parent." + quote(pair.name) + " = kw_child." +
+                 quote(pair.foreignName);
+    }
+    return "SELECT COUNT(*) FROM " + quote(relation->foreignTable) + " AS kw_child WHERE " + notNull +
+           "NOT EXISTS (SELECT 1 FROM " + quote(relation->table) + " AS kw_parent WHERE " + match + ")";
+}
+
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                                  const std::function<std::string(const std::string&)>& quote)
+{
+    if (constraint.kind != sqlgen::ConstraintKind::ForeignKey)
+        return "CHECK " + quote(constraint.name) + " (" + constraint.condition + ")";
+    std::string text = "FOREIGN KEY " + quote(constraint.name);
+    if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation)) {
+        std::string from;
+        std::string to;
+        for (const schema::RelationField& pair : relation->fields) {
+            from += std::string(from.empty() ? "" : ", ") + quote(pair.foreignName);
+            to += std::string(to.empty() ? "" : ", ") + quote(pair.name);
+        }
+        text += " (" + quote(relation->foreignTable) + " (" + from + ") -> " + quote(relation->table) + " (" + to + "))";
+    }
+    return text;
+}
+
+std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script)
+{
+    std::vector<std::string> names;
+    for (const sqlgen::ScriptConstraint& constraint : script.constraints())
+        names.push_back(constraint.name);
+    return names;
+}
+
+std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan)
+{
+    std::vector<std::string> names;
+    for (const sqlgen::ScriptTable& table : script.tables())
+        names.push_back(table.name);
+    for (std::size_t t = 0; t < plan.selection->count(); ++t) {
+        const auto& entry = plan.selection->entries[t];
+        if (!entry.isTable() && plan.selection->objectIncluded(t))
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,54 @@
+// What the two server targets share: which values of a row go into which
+// column of the made table, and the count of rows that break a constraint
+// before it is added.
+#pragma once
+
+#include "sqlgen/engine_script.h"
+#include "targets/target.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvara::targets {
+
+// One made column and where its value sits in the rows the reader sends.
+struct LoadColumn {
+    std::size_t slot = 0;   // position in the row
+    std::string quotedName; // as the engine's SQL writes it
+    bool identity = false;
+};
+
+// One table of the plan as the script made it.
+struct LoadTable {
+    std::string name;       // the table's name
+    std::string quotedName;
+    std::vector<LoadColumn> columns;
+    bool made = false;      // the script wrote a CREATE TABLE for it
+};
+
+// The plan's tables (in plan order) matched with the script's. quote puts a
+// name between the engine's quotes.
+std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScript& script,
+                                  const std::function<std::string(const std::string&)>& quote);
+
+// The SQL that counts the rows breaking a CHECK or foreign key of the
+// script; "" when the constraint can't be counted (it is then added as it is).
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                              const std::function<std::string(const std::string&)>& quote);
+
+// How the summary names a constraint: CHECK "name" (condition), or
+// FOREIGN KEY "name" ("Orders"."CustomerID" -> "Customers"."CustomerID").
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                                  const std::function<std::string(const std::string&)>& quote);
+
+// The names of every CHECK and foreign key of the script, to make the tables
+// without them (they come after the rows).
+std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script);
+
+// Every table and view name the script makes (to refuse a target that holds one).
+std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan);
+
+} // namespace kelvara::targets

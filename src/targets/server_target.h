@@ -1,0 +1,34 @@
+// The two server targets: a PostgreSQL database (through libpq, rows by
+// COPY, everything in one transaction) and a MySQL/MariaDB database
+// (through MariaDB's C client, rows by multi-row INSERT).
+//
+// Both make the structure with the SQL generator's engine script, load the
+// rows, and only then add the indexes, the CHECK constraints and foreign keys
+// (each counted against the rows first: one the rows break is left out and
+// reported with the number of rows that break it), the identity positions
+// (the next new row gets max + 1) and the views.
+//
+// A target that already holds a table (or view) of a name the move would
+// make is refused before anything is written.
+//
+// MySQL commits every CREATE at once and can't roll it back: after a
+// failure or a cancel the target drops again what it made, and its message
+// lists what it made (and what could not be dropped).
+#pragma once
+
+#include "targets/target.h"
+#include "targets/target_address.h"
+
+#include <memory>
+#include <string>
+
+namespace kelvara::targets {
+
+// address.engine is PostgreSQL. targetSchema: load into this schema (made
+// when missing); empty: the connection's current schema.
+std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema);
+
+// address.engine is MySQL.
+std::unique_ptr<Target> makeMySqlTarget(const TargetAddress& address);
+
+} // namespace kelvara::targets

@@ -1,0 +1,346 @@
+// The PostgreSQL and MySQL/MariaDB targets against the test servers: the
+// shared databases moved and every value compared with expected/rows/; the
+// foreign keys hold, a new row gets max + 1; a target that holds a table of
+// the same name, a refused login and a cancel each end
+// with their message and leave nothing made behind.
+#include "targets/move.h"
+#include "targets/server_target.h"
+
+#include "common/engine_servers.h"
+#include "common/expected_rows.h"
+#include "common/temp_folder.h"
+#include "common/testdata.h"
+#include "mainwindow/selection.h"
+#include "schema/row_value.h"
+#include "schema/schema_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+using targets::MoveSummary;
+
+namespace {
+
+std::string quoted(Engine engine, const std::string& name)
+{
+    const char q = engine == Engine::MariaDB ? '`' : '"';
+    std::string out(1, q);
+    for (const char c : name) {
+        out += c;
+        if (c == q)
+            out += q;
+    }
+    return out + q;
+}
+
+std::unique_ptr<targets::Target> targetFor(Engine engine, const std::string& uri, const std::string& schema = {})
+{
+    const targets::TargetAddress address = targets::parseTargetAddress(uri);
+    return engine == Engine::PostgreSQL ? targets::makePostgresTarget(address, schema)
+                                        : targets::makeMySqlTarget(address);
+}
+
+// A database opened as the window opens it, everything selected.
+struct OpenDatabase {
+    schema::Snapshot snapshot;
+    mainwindow::SelectionState selection;
+
+    explicit OpenDatabase(const std::string& path) : snapshot(schema::readSnapshot(path))
+    {
+        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.selectAllObjects();
+    }
+};
+
+// Stops the move after the first chunk of rows.
+class CancelAfterFirstRows : public targets::MoveObserver {
+public:
+    void rowsMoved(const std::string&, std::int64_t, std::int64_t) override { rowsSeen_ = true; }
+    bool cancelRequested() override { return rowsSeen_; }
+
+private:
+    bool rowsSeen_ = false;
+};
+
+MoveSummary move(const std::string& path, targets::Target& target, targets::MoveObserver* observer = nullptr)
+{
+    const OpenDatabase db(path);
+    const targets::MovePlan plan = targets::planMove(db.snapshot, db.selection);
+    return targets::moveDatabase(path, plan, target, observer);
+}
+
+// The canonical text of a value as the engine gives it back, for a column
+// of the expected file's type.
+std::optional<std::string> canonicalFromEngine(Engine engine, const std::string& type, const TextValue& value)
+{
+    if (!value)
+        return std::nullopt;
+    const std::string& text = *value;
+    if (type == "BOOLEAN")
+        return text == "t" || text == "1" ? "true" : "false";
+    if (type == "MONEY" || type == "NUMERIC") {
+        std::string number = text;
+        if (number.find('.') != std::string::npos) {
+            while (number.back() == '0')
+                number.pop_back();
+            if (number.back() == '.')
+                number.pop_back();
+        }
+        return number == "-0" ? "0" : number;
+    }
+    if (type == "FLOAT")
+        return schema::singleText(std::strtof(text.c_str(), nullptr));
+    if (type == "DOUBLE")
+        return schema::doubleText(std::strtod(text.c_str(), nullptr));
+    if (type == "BINARY" || type == "OLE")
+        return engine == Engine::PostgreSQL ? text.substr(2) /* \x... */ : schema::hexText(text);
+    if (type == "GUID") {
+        std::string upper = text;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        return upper;
+    }
+    return text;
+}
+
+// The select list that gives each column back exactly: MariaDB prints a
+// FLOAT with 6 digits, its DOUBLE form holds the float exactly.
+std::string selectList(Engine engine, const ExpectedTable& table)
+{
+    std::string list;
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        const std::string name = quoted(engine, table.columns[c]);
+        list += (c ? ", " : "") +
+                (engine == Engine::MariaDB && table.types[c] == "FLOAT" ? "CAST(" + name + " AS DOUBLE)" : name);
+    }
+    return list;
+}
+
+using CanonicalRow = std::vector<std::optional<std::string>>;
+
+std::string rowText(const CanonicalRow& row)
+{
+    std::string text;
+    for (const auto& v : row) {
+        const std::string value = v ? "'" + (v->size() > 60 ? v->substr(0, 60) + "..." : *v) + "'" : "NULL";
+        text += (text.empty() ? "" : ", ") + value;
+    }
+    return "(" + text + ")";
+}
+
+// Compares every row of every table of the expected file with what the
+// database holds, without regard to row order (the engines return rows in
+// their own order); "" when all are equal, else the first differences.
+std::string compareWithExpected(EngineDatabase& db, const std::string& expectedFile)
+{
+    std::string differences;
+    int reported = 0;
+    ExpectedRowsFile file(expectedFile);
+    if (!file.opened())
+        return "can't read " + expectedFile;
+    bool more = file.next();
+    while (more) {
+        if (!file.atTable())
+            return "a row before a table header in " + expectedFile;
+        const ExpectedTable table = file.table();
+        std::vector<CanonicalRow> expected;
+        while ((more = file.next()) && !file.atTable()) {
+            CanonicalRow row;
+            for (std::size_t c = 0; c < file.row().size(); ++c)
+                row.push_back(expectedCanonical(file.row()[c], table.types.at(c)));
+            expected.push_back(std::move(row));
+        }
+        const QueryResult result =
+            db.query("SELECT " + selectList(db.engine(), table) + " FROM " + quoted(db.engine(), table.name));
+        if (!result.ok()) {
+            differences += "'" + table.name + "': " + result.error + "\n";
+            continue;
+        }
+        std::vector<CanonicalRow> actual;
+        for (const TextRow& row : result.rows) {
+            CanonicalRow canonical;
+            for (std::size_t c = 0; c < row.size(); ++c)
+                canonical.push_back(canonicalFromEngine(db.engine(), table.types.at(c), row[c]));
+            actual.push_back(std::move(canonical));
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(actual.begin(), actual.end());
+        if (expected.size() != actual.size())
+            differences += "'" + table.name + "': " + std::to_string(actual.size()) + " rows instead of " +
+                           std::to_string(expected.size()) + "\n";
+        std::vector<CanonicalRow> missing;
+        std::vector<CanonicalRow> extra;
+        std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
+        std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+        for (std::size_t i = 0; i < std::max(missing.size(), extra.size()) && reported < 6; ++i, ++reported)
+            differences += "'" + table.name + "': expected " + (i < missing.size() ? rowText(missing[i]) : "-") +
+                           "\n    got " + (i < extra.size() ? rowText(extra[i]) : "-") + "\n";
+    }
+    if (!file.error().empty())
+        differences += expectedFile + ": " + file.error() + "\n";
+    return differences;
+}
+
+std::string summaryText(const MoveSummary& summary)
+{
+    return targets::summaryLine(summary);
+}
+
+class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
+
+const char* const movedDatabases[] = {"nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
+                                      "edgecases.mdb", "bigdata.mdb"};
+
+TEST_P(ServerTargetTest, EveryValueArrivesExactly)
+{
+    for (const char* name : movedDatabases) {
+        SCOPED_TRACE(name);
+        KW_TESTDATA_GTEST(path, name);
+        KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        auto target = targetFor(GetParam(), db.uri());
+        const MoveSummary summary = move(path, *target);
+        EXPECT_TRUE(summary.failure.empty()) << summary.failure;
+        EXPECT_FALSE(summary.cancelled);
+        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
+                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
+                  "")
+            << summaryText(summary);
+    }
+}
+
+TEST_P(ServerTargetTest, ForeignKeysHoldAndNewRowsGetTheNextNumber)
+{
+    KW_TESTDATA_GTEST(path, "relations.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    auto target = targetFor(GetParam(), db.uri());
+    const MoveSummary summary = move(path, *target);
+    ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+    EXPECT_TRUE(summary.report.leftOut.empty()) << summaryText(summary);
+
+    const Engine e = GetParam();
+    const std::string employees = quoted(e, "Employees");
+    const std::string departments = quoted(e, "Departments");
+    const std::string deptId = quoted(e, "DeptID");
+    const std::string refused = db.exec("INSERT INTO " + employees + " (" + deptId + ") VALUES (999999)");
+    EXPECT_NE(refused.find(e == Engine::PostgreSQL ? "violates foreign key constraint" : "foreign key constraint fails"),
+              std::string::npos)
+        << refused;
+
+    const QueryResult before = db.query("SELECT MAX(" + deptId + ") FROM " + departments);
+    ASSERT_TRUE(before.ok()) << before.error;
+    const long max = std::stol(before.rows.at(0).at(0).value());
+    ASSERT_EQ(db.exec("INSERT INTO " + departments + " (" + quoted(e, "Name") + ") VALUES ('Kelvara Lab')"), "");
+    const QueryResult added =
+        db.query("SELECT " + deptId + " FROM " + departments + " WHERE " + quoted(e, "Name") + " = 'Kelvara Lab'");
+    ASSERT_TRUE(added.ok()) << added.error;
+    EXPECT_EQ(added.rows, (std::vector<TextRow>{{std::to_string(max + 1)}}));
+}
+
+TEST_P(ServerTargetTest, ConstraintTheRowsBreakIsLeftOutAndCounted)
+{
+    // datatypes.mdb: an empty Name although its field allows none.
+    KW_TESTDATA_GTEST(path, "datatypes.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    auto target = targetFor(GetParam(), db.uri());
+    const MoveSummary summary = move(path, *target);
+    EXPECT_TRUE(summary.failure.empty()) << summary.failure;
+    const auto name = std::find_if(summary.report.leftOut.begin(), summary.report.leftOut.end(),
+                                   [](const targets::LeftOutConstraint& c) {
+                                       return c.description.find("Name") != std::string::npos;
+                                   });
+    ASSERT_NE(name, summary.report.leftOut.end()) << summaryText(summary);
+    EXPECT_EQ(name->table, "Values");
+    EXPECT_EQ(name->breakingRows, 1);
+    // Left out, so the row that breaks it can still be stored.
+    EXPECT_EQ(db.exec("INSERT INTO " + quoted(GetParam(), "Values") + " (" + quoted(GetParam(), "Name") + ") VALUES ('')"),
+              "");
+    EXPECT_NE(summaryText(summary).find("1 row breaks it"), std::string::npos) << summaryText(summary);
+}
+
+TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnythingIsWritten)
+{
+    KW_TESTDATA_GTEST(path, "relations.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    ASSERT_EQ(db.exec("CREATE TABLE " + quoted(GetParam(), "Projects") + " (x int)"), "");
+    auto target = targetFor(GetParam(), db.uri());
+    const MoveSummary summary = move(path, *target);
+    EXPECT_NE(summary.failure.find("already holds " + quoted(GetParam(), "Projects")), std::string::npos)
+        << summary.failure;
+    EXPECT_NE(summary.failure.find("nothing was written"), std::string::npos) << summary.failure;
+    const QueryResult tables = db.query(GetParam() == Engine::PostgreSQL
+                                            ? "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                              "current_schema()"
+                                            : "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                              "DATABASE()");
+    ASSERT_TRUE(tables.ok()) << tables.error;
+    EXPECT_EQ(tables.rows, (std::vector<TextRow>{{"Projects"}}));
+}
+
+TEST_P(ServerTargetTest, RefusedLoginSaysWhyWithoutThePassword)
+{
+    KW_TESTDATA_GTEST(path, "relations.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    auto target = targetFor(GetParam(), db.passwordUserUri("Qx7-wrong"));
+    const MoveSummary summary = move(path, *target);
+    EXPECT_NE(summary.failure.find("can't log in"), std::string::npos) << summary.failure;
+    EXPECT_EQ(summary.failure.find("Qx7"), std::string::npos) << summary.failure;
+    EXPECT_EQ(summary.rows, 0);
+}
+
+// What the database holds after a run that must have left nothing.
+std::vector<TextRow> tablesLeft(EngineDatabase& db)
+{
+    const QueryResult result = db.query(db.engine() == Engine::PostgreSQL
+                                            ? "SELECT table_schema || '.' || table_name FROM information_schema.tables "
+                                              "WHERE table_schema NOT IN ('pg_catalog', 'information_schema')"
+                                            : "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                              "DATABASE()");
+    EXPECT_TRUE(result.ok()) << result.error;
+    return result.rows;
+}
+
+std::vector<TextRow> schemasNamed(EngineDatabase& db, const std::string& name)
+{
+    return db.query("SELECT nspname FROM pg_namespace WHERE nspname = '" + name + "'").rows;
+}
+
+TEST_P(ServerTargetTest, CancelledRunLeavesNothing)
+{
+    KW_TESTDATA_GTEST(path, "bigdata.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    // PostgreSQL into a schema of its own, which must not stay behind either.
+    auto target = targetFor(GetParam(), db.uri(), "kw_import");
+    CancelAfterFirstRows cancel;
+    const MoveSummary summary = move(path, *target, &cancel);
+    EXPECT_TRUE(summary.cancelled) << summaryText(summary);
+    EXPECT_GT(summary.rows, 0);
+    EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(schemasNamed(db, "kw_import"), std::vector<TextRow>{});
+    }
+}
+
+TEST_P(ServerTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
+{
+    if (GetParam() != Engine::PostgreSQL)
+        GTEST_SKIP() << "a MySQL database is its own schema";
+    KW_TESTDATA_GTEST(path, "relations.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const std::string odd = "Im\"port's";
+    auto target = targetFor(GetParam(), db.uri(), odd);
+    const MoveSummary summary = move(path, *target);
+    ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+    const QueryResult count =
+        db.query("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'Im\"port''s'");
+    ASSERT_TRUE(count.ok()) << count.error;
+    EXPECT_EQ(count.rows, (std::vector<TextRow>{{"8"}}));
+    EXPECT_EQ(tablesLeft(db).size(), 8u) << "tables outside the schema";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerTargetTest, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+} // namespace
