@@ -1,7 +1,10 @@
 // Where generated text goes, one line at a time.
 #pragma once
 
+#include "support/replacement_file.h"
+
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,10 +46,7 @@ private:
 // permission bits carry over.
 // A file an output must not replace, and why, as the end of "Could not open
 // ... for writing: ".
-struct KeptFile {
-    std::string path;
-    std::string reason;
-};
+using KeptFile = support::KeptFile;
 
 class Windows1252FileSink : public TextSink {
 public:
@@ -70,15 +70,11 @@ public:
 
 private:
     void discard();
-    void removeTemporary();
-    void release();
 
-    std::string path_;      // as given, for messages
-    std::string target_;    // the file replaced: path_ with its links followed
-    std::string temporary_; // the file written
-    std::FILE* file_ = nullptr;
+    std::string path_; // as given, for messages
+    std::unique_ptr<support::ReplacementFile> file_;
+    std::FILE* stream_ = nullptr;
     std::string failure_; // the first failed write's description
-    bool guarded_ = false; // the end signals remove temporary_
 };
 
 // UTF-8 text in Windows-1252; characters it lacks and malformed bytes
