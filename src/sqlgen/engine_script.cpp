@@ -198,8 +198,9 @@ public:
         writeIndexes();
         writeIdentityPositions();
         writeViews();
-        for (const TablePlan& table : tables_) {
-            ScriptTable written{table.name, table.listPosition, table.def, {}};
+        for (std::size_t t = 0; t < tables_.size(); ++t) {
+            const TablePlan& table = tables_[t];
+            ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
                     written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
@@ -832,6 +833,7 @@ private:
         for (const TablePlan& table : tables_) {
             if (!sql.empty())
                 sql += '\n';
+            const std::size_t start = sql.size();
             for (const std::string& comment : table.comments)
                 appendComment(sql, "", comment);
             sql += "CREATE TABLE " + quoted(table.name) + " (\n";
@@ -886,6 +888,7 @@ private:
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(check.name) + " left out on request");
+            tableStatements_.push_back(sql.substr(start));
         }
         if (foreignKeysInTable_)
             out_.foreignKeysSql_ = foreignKeyComments_;
@@ -1038,6 +1041,7 @@ private:
     std::map<std::string, Absent> absent_;
     std::string unreadComments_;
     std::vector<std::string> indexComments_;
+    std::vector<std::string> tableStatements_; // each table's part of tablesSql_, in order
     std::string foreignKeyComments_;
     std::vector<std::string> alterForeignKeys_;
     std::vector<std::string> selectedQueries_;

@@ -96,6 +96,9 @@ struct ScriptTable {
     std::size_t listPosition = 0; // in the selection's object list
     const schema::TableDef* definition = nullptr;
     std::vector<ScriptColumn> columns; // the columns written, in order
+    // Its part of createTables(): its comment lines and CREATE TABLE, for a
+    // loader that makes one table at a time.
+    std::string createSql;
 };
 
 class EngineScript {

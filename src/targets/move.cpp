@@ -75,12 +75,13 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 summary.incomplete.push_back(result.error);
             target.endTable(t, result.rowsRead, result.complete);
         }
-        if (!summary.cancelled)
+        // A short table is no copy of the database: nothing is kept.
+        if (!summary.cancelled && summary.incomplete.empty())
             summary.report = target.finish();
     } catch (const std::exception& error) {
         summary.failure = error.what();
     }
-    if (summary.cancelled || !summary.failure.empty())
+    if (!summary.succeeded())
         target.rollBack();
     summary.time = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     return summary;
@@ -97,6 +98,8 @@ std::string summaryLine(const MoveSummary& summary)
         line += "; failed: " + summary.failure;
     for (const auto& table : summary.incomplete)
         line += "; " + table;
+    if (!summary.cancelled && summary.failure.empty() && !summary.incomplete.empty())
+        line += "; nothing was kept (--exclude leaves a table out)";
     for (const auto& constraint : summary.report.leftOut)
         line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");

@@ -1,8 +1,7 @@
 // Moving a database's rows into a target: the one loop the command line and
 // the window share. Each table is read by a reader run of its own
 // (schema/row_stream.h) and its rows go straight into the target, chunk by
-// chunk; a table that can't be read completely is named in the summary and
-// the other tables go on.
+// chunk; a table that can't be read completely is named in the summary.
 #pragma once
 
 #include "schema/row_stream.h"
@@ -44,6 +43,10 @@ struct MoveSummary {
 
 // Runs the whole move of plan from the database at path into target. Never
 // throws for the target's or the tables' faults: they are in the summary.
+// A table that can't be read completely is reported and the other tables
+// are still read (so that the summary names every such table), but the
+// target is then rolled back, as after a failure or a cancel: a move keeps
+// all of the database or nothing.
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target,
                          MoveObserver* observer = nullptr, const schema::RowReadOptions& options = {});
 

@@ -1,0 +1,423 @@
+#include "targets/sqlite_target.h"
+
+#include "schema/row_value.h"
+#include "sqlgen/sql_dialect.h"
+#include "sqlgen/sqlgen.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+namespace kelvara::targets {
+
+namespace {
+
+std::string quotedName(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+std::string upper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A decimal text as its significant digits and the power of ten of the
+// first one; "0" has no digits.
+struct DecimalDigits {
+    std::string digits;
+    long exponent = 0;
+    bool operator==(const DecimalDigits&) const = default;
+};
+
+DecimalDigits significantDigits(std::string_view text)
+{
+    DecimalDigits out;
+    std::string all;
+    long pointAt = -1;
+    long exponent = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            all += c;
+        else if (c == '.')
+            pointAt = static_cast<long>(all.size());
+        else if (c == 'e' || c == 'E') {
+            exponent = std::strtol(std::string(text.substr(i + 1)).c_str(), nullptr, 10);
+            break;
+        }
+    }
+    if (pointAt < 0)
+        pointAt = static_cast<long>(all.size());
+    const auto first = all.find_first_not_of('0');
+    if (first == std::string::npos)
+        return out;
+    const auto last = all.find_last_not_of('0');
+    out.digits = all.substr(first, last - first + 1);
+    out.exponent = pointAt - static_cast<long>(first) - 1 + exponent;
+    return out;
+}
+
+} // namespace
+
+SqliteAffinity sqliteAffinity(std::string_view declaredType)
+{
+    const std::string type = upper(declaredType);
+    if (type.find("INT") != std::string::npos)
+        return SqliteAffinity::Integer;
+    if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+        type.find("TEXT") != std::string::npos)
+        return SqliteAffinity::Text;
+    if (type.empty() || type.find("BLOB") != std::string::npos)
+        return SqliteAffinity::Blob;
+    if (type.find("REAL") != std::string::npos || type.find("FLOA") != std::string::npos ||
+        type.find("DOUB") != std::string::npos)
+        return SqliteAffinity::Real;
+    return SqliteAffinity::Numeric;
+}
+
+bool decimalSurvivesDouble(std::string_view decimal)
+{
+    const DecimalDigits exact = significantDigits(decimal);
+    if (exact.digits.size() <= 15)
+        return true;
+    const double asDouble = std::strtod(std::string(decimal).c_str(), nullptr);
+    return significantDigits(schema::doubleText(asDouble)) == exact;
+}
+
+// A prepared statement, finalized with the object.
+class SqliteTarget::Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : db_(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
+            error_ = sqlite3_errmsg(db);
+            statement_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+    const std::string& error() const { return error_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+    std::string error_;
+};
+
+struct SqliteTarget::Table {
+    const sqlgen::ScriptTable* script = nullptr; // in loose_
+    std::string name;                 // SQL name in main
+    bool staged = false;              // rows go to the staging copy first
+    std::vector<std::string> columns; // SQL names of the columns filled, in order
+    std::vector<std::size_t> values;  // for each: the position of its value in a row
+    std::vector<bool> numericAffinity; // for each: a decimal text becomes a number there
+};
+
+SqliteTarget::SqliteTarget(std::string path, bool replace, std::vector<support::KeptFile> filesKept)
+    : path_(std::move(path)), replace_(replace), filesKept_(std::move(filesKept))
+{
+}
+
+SqliteTarget::~SqliteTarget()
+{
+    rollBack();
+}
+
+std::string SqliteTarget::description() const
+{
+    return "the SQLite file " + quotedName(path_);
+}
+
+void SqliteTarget::fail(const std::string& what)
+{
+    const int code = db_ ? sqlite3_errcode(db_) : SQLITE_ERROR;
+    std::string message = db_ ? sqlite3_errmsg(db_) : "it could not be opened";
+    if (code == SQLITE_FULL)
+        message = "the disk is full";
+    throw TargetError("Could not write " + what + " to " + description() + ": " + message + ".");
+}
+
+void SqliteTarget::exec(const std::string& sql, const std::string& what)
+{
+    if (sql.empty())
+        return;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(what);
+}
+
+std::int64_t SqliteTarget::count(const std::string& sql, const std::string& what)
+{
+    Statement statement(db_, sql);
+    if (!statement.get())
+        fail(what);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        fail(what);
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::string SqliteTarget::location(std::size_t t) const
+{
+    return tables_[t].staged ? "stage.\"kw_staged_" + std::to_string(t) + "\"" : "main." + tables_[t].name;
+}
+
+std::string SqliteTarget::tableWords(std::size_t t) const
+{
+    return "the table " + quotedName(plan_->tables[t].table->name);
+}
+
+sqlgen::EngineScript SqliteTarget::script(std::vector<std::string> leftOut) const
+{
+    sqlgen::EngineScriptOptions options;
+    options.leftOutConstraints = std::move(leftOut);
+    return sqlgen::EngineScript(sqlgen::SqlDialect::SQLite, *plan_->snapshot, *plan_->selection, options);
+}
+
+void SqliteTarget::begin(const MovePlan& plan)
+{
+    plan_ = &plan;
+    std::vector<std::string> everyConstraint;
+    const sqlgen::EngineScript whole = script({});
+    for (const auto& constraint : whole.constraints())
+        everyConstraint.push_back(constraint.name);
+    loose_ = std::make_unique<sqlgen::EngineScript>(script(everyConstraint));
+    try {
+        file_ = std::make_unique<support::ReplacementFile>(
+            path_, filesKept_, replace_ ? support::ExistingFile::Replace : support::ExistingFile::Refuse,
+            "the file exists (--replace replaces it)");
+    } catch (const support::ReplacementError& error) {
+        throw TargetError(error.what());
+    }
+    ::close(file_->takeDescriptor()); // SQLite opens it by its name
+    if (sqlite3_open_v2(file_->temporaryPath().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+        fail("the database");
+    // The file is the program's alone until it is renamed into place, and a
+    // failed move throws it away: no journal, no waiting for the disk.
+    exec("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA main.locking_mode=EXCLUSIVE;"
+         "PRAGMA foreign_keys=OFF; PRAGMA main.cache_size=-16384;"
+         "ATTACH DATABASE '' AS stage; PRAGMA stage.journal_mode=OFF; PRAGMA stage.synchronous=OFF;"
+         "BEGIN",
+         "the database");
+    exec(loose_->preamble(), "the database");
+}
+
+void SqliteTarget::createStructure()
+{
+    tables_.clear();
+    const auto& constraints = loose_->constraints();
+    for (std::size_t t = 0; t < plan_->tables.size(); ++t) {
+        const TablePlan& planned = plan_->tables[t];
+        Table table;
+        for (const auto& written : loose_->tables())
+            if (written.listPosition == planned.position)
+                table.script = &written;
+        if (!table.script)
+            throw TargetError("Could not write " + tableWords(t) + " to " + description() +
+                              ": the SQL definition has no table for it.");
+        table.name = sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, table.script->name);
+        for (const auto& constraint : constraints)
+            table.staged |= constraint.table == table.script->name;
+        // The written columns, each filled from the row's value of its field.
+        for (const auto& column : table.script->columns) {
+            for (std::size_t v = 0; v < planned.fields.size(); ++v) {
+                if (planned.fields[v] != column.fieldPosition)
+                    continue;
+                table.columns.push_back(sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, column.name));
+                table.values.push_back(v);
+                const SqliteAffinity affinity = sqliteAffinity(column.sqlType);
+                table.numericAffinity.push_back(affinity == SqliteAffinity::Integer ||
+                                                affinity == SqliteAffinity::Real ||
+                                                affinity == SqliteAffinity::Numeric);
+            }
+        }
+        exec(table.script->createSql, tableWords(t));
+        tables_.push_back(std::move(table));
+        // The staging copy takes the columns' affinities with it (CREATE
+        // TABLE ... AS gives each the declared type of its affinity), so its
+        // values are stored as the real table will store them.
+        if (tables_.back().staged)
+            exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + tables_.back().name + " WHERE 0",
+                 tableWords(t));
+    }
+}
+
+void SqliteTarget::startTable(std::size_t t, std::int64_t)
+{
+    const Table& table = tables_[t];
+    std::string sql = "INSERT INTO " + location(t) + " (";
+    std::string values;
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        sql += (c ? "," : "") + table.columns[c];
+        values += c ? ",?" : "?";
+    }
+    sql += ") VALUES (" + values + ")";
+    insert_ = std::make_unique<Statement>(db_, sql);
+    if (!insert_->get())
+        fail("the rows of " + quotedName(plan_->tables[t].table->name));
+    rowNumber_ = 0;
+}
+
+void SqliteTarget::putRows(std::size_t t, std::span<const schema::Row> rows)
+{
+    using schema::ValueKind;
+    sqlite3_stmt* insert = insert_->get();
+    const Table& table = tables_[t];
+    for (const schema::Row& row : rows) {
+        ++rowNumber_;
+        for (std::size_t c = 0; c < table.values.size(); ++c) {
+            const schema::Value& v = row[table.values[c]];
+            const int at = static_cast<int>(c) + 1;
+            switch (v.kind) {
+            case ValueKind::Null:
+                sqlite3_bind_null(insert, at);
+                break;
+            case ValueKind::Boolean:
+            case ValueKind::Integer:
+                sqlite3_bind_int64(insert, at, v.integer);
+                break;
+            case ValueKind::Single:
+            case ValueKind::Double:
+                sqlite3_bind_double(insert, at, v.real);
+                break;
+            case ValueKind::Currency:
+            case ValueKind::Decimal: {
+                const std::string text = schema::canonicalText(v);
+                if (table.numericAffinity[c] && !decimalSurvivesDouble(text))
+                    ++report_.valuesThatLostDigits;
+                sqlite3_bind_text(insert, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case ValueKind::Binary:
+                sqlite3_bind_blob64(insert, at, v.text.data(), v.text.size(), SQLITE_STATIC);
+                break;
+            case ValueKind::DateTime:
+            case ValueKind::Text:
+            case ValueKind::Guid:
+                sqlite3_bind_text64(insert, at, v.text.data(), v.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            }
+        }
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            sqlite3_reset(insert);
+            fail("row " + std::to_string(rowNumber_) + " of " + quotedName(plan_->tables[t].table->name));
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_clear_bindings(insert);
+}
+
+void SqliteTarget::endTable(std::size_t, std::int64_t, bool)
+{
+    insert_.reset();
+}
+
+// The CHECKs and foreign keys that rows of the staged tables break, each
+// reported with the number of rows that break it.
+std::vector<std::string> SqliteTarget::brokenConstraints()
+{
+    auto planPosition = [&](const std::string& scriptName) -> std::optional<std::size_t> {
+        for (std::size_t t = 0; t < tables_.size(); ++t)
+            if (tables_[t].script->name == scriptName)
+                return t;
+        return std::nullopt;
+    };
+    auto quoted = [](const std::string& name) { return sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, name); };
+    std::vector<std::string> broken;
+    for (const auto& constraint : loose_->constraints()) {
+        const auto t = planPosition(constraint.table);
+        if (!t)
+            continue;
+        const std::string what = "the rules of " + quotedName(plan_->tables[*t].table->name);
+        std::int64_t breaking = 0;
+        std::string description;
+        if (constraint.kind == sqlgen::ConstraintKind::ForeignKey) {
+            const schema::Relation* relation = nullptr;
+            for (const auto& r : plan_->snapshot->relations)
+                if (r.name == constraint.relation)
+                    relation = &r;
+            const auto parent = relation ? planPosition(relation->table) : std::nullopt;
+            if (!parent) // the script makes no key it can't place
+                continue;
+            std::string present, matches;
+            for (std::size_t c = 0; c < relation->fields.size(); ++c) {
+                const std::string child = "c." + quoted(relation->fields[c].foreignName);
+                present += (c ? " AND " : "") + child + " IS NOT NULL";
+                matches += (c ? " AND " : "") + ("p." + quoted(relation->fields[c].name)) + " = " + child;
+            }
+            breaking = count("SELECT count(*) FROM " + location(*t) + " AS c WHERE " + present +
+                                 " AND NOT EXISTS (SELECT 1 FROM " + location(*parent) + " AS p WHERE " + matches + ")",
+                             what);
+            description = "FOREIGN KEY " + quoted(constraint.name);
+        } else {
+            breaking = count("SELECT count(*) FROM " + location(*t) + " WHERE NOT (" + constraint.condition + ")", what);
+            description = "CHECK " + quoted(constraint.name) + " (" + constraint.condition + ")";
+        }
+        if (breaking > 0) {
+            broken.push_back(constraint.name);
+            report_.leftOut.push_back({plan_->tables[*t].table->name, description, breaking});
+        }
+    }
+    return broken;
+}
+
+FinishReport SqliteTarget::finish()
+{
+    const sqlgen::EngineScript made = script(brokenConstraints());
+    // The staged tables made again with the constraints their rows pass.
+    for (std::size_t t = 0; t < tables_.size(); ++t) {
+        if (!tables_[t].staged)
+            continue;
+        const sqlgen::ScriptTable* table = nullptr;
+        for (const auto& written : made.tables())
+            if (written.listPosition == tables_[t].script->listPosition)
+                table = &written;
+        exec("DROP TABLE main." + tables_[t].name, tableWords(t));
+        exec(table ? table->createSql : std::string(), tableWords(t));
+        exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
+        exec("DROP TABLE " + location(t), tableWords(t));
+    }
+    exec(made.createIndexes(), "the indexes");
+    exec(made.foreignKeys(), "the foreign keys");
+    exec(made.identityPositions(), "the auto-increment positions");
+    exec(made.views(), "the views");
+    // What the constraints promise, checked once more as SQLite sees it.
+    if (count("SELECT count(*) FROM pragma_foreign_key_check", "the foreign keys") != 0)
+        throw TargetError("Could not write " + description() +
+                          ": rows break foreign keys that were checked beforehand; nothing was kept.");
+    exec("COMMIT; DETACH DATABASE stage", "the database");
+    if (sqlite3_close(db_) != SQLITE_OK)
+        fail("the database");
+    db_ = nullptr;
+    try {
+        file_->putInPlace();
+    } catch (const support::ReplacementError& error) {
+        file_.reset();
+        throw TargetError(error.what());
+    }
+    file_.reset();
+    return report_;
+}
+
+void SqliteTarget::rollBack() noexcept
+{
+    insert_.reset();
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+    if (file_)
+        file_->discard();
+    file_.reset();
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,87 @@
+// The SQLite target: a new SQLite file through libsqlite3, the embedded
+// default that needs no server.
+//
+// The file is written under a temporary name beside PATH and renamed into
+// place only when complete; a failed or cancelled move leaves nothing. An
+// existing PATH is refused unless replacing was asked for (and never is one
+// of the files the read opened). Everything runs in one transaction with
+// prepared statements.
+//
+// SQLite can't add a constraint to a table later, so the rows of a table
+// with CHECK constraints or foreign keys are first loaded into a staging
+// table in a private temporary database; each constraint is checked against
+// them, and the table is then made with the constraints its rows pass and
+// filled from the staging copy. A constraint that rows break is left out and
+// reported with the number of rows that break it. Tables without such
+// constraints get their rows directly.
+//
+// The structure is the SQLite script's (sqlgen/engine_script.h), made one
+// table at a time. Values: integers and Booleans (0/1) as INTEGER, Single and
+// Double as REAL, Binary/OLE as BLOB, text as UTF-8 TEXT, Date/Time as
+// ISO-8601 TEXT ('YYYY-MM-DD HH:MM:SS'), GUIDs as TEXT, Currency and Decimal
+// handed over as their exact decimal text, which the DECIMAL column's
+// numeric affinity stores as an INTEGER or a REAL: a value that can't keep
+// every digit in a double is counted in FinishReport::valuesThatLostDigits.
+#pragma once
+
+#include "sqlgen/engine_script.h"
+#include "support/replacement_file.h"
+#include "targets/target.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace kelvara::targets {
+
+class SqliteTarget final : public Target {
+public:
+    // filesKept: files PATH must not be (the database read, its linked files).
+    SqliteTarget(std::string path, bool replace, std::vector<support::KeptFile> filesKept = {});
+    ~SqliteTarget() override;
+
+    std::string description() const override;
+    void begin(const MovePlan& plan) override;
+    void createStructure() override;
+    void startTable(std::size_t t, std::int64_t storedRowCount) override;
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override;
+    void endTable(std::size_t t, std::int64_t rowsRead, bool complete) override;
+    FinishReport finish() override;
+    void rollBack() noexcept override;
+
+private:
+    struct Table;
+    class Statement;
+
+    void exec(const std::string& sql, const std::string& what);
+    [[noreturn]] void fail(const std::string& what);
+    std::int64_t count(const std::string& sql, const std::string& what);
+    std::string location(std::size_t t) const;
+    std::string tableWords(std::size_t t) const;
+    std::vector<std::string> brokenConstraints();
+    sqlgen::EngineScript script(std::vector<std::string> leftOut) const;
+
+    std::string path_;
+    bool replace_;
+    std::vector<support::KeptFile> filesKept_;
+    std::unique_ptr<sqlgen::EngineScript> loose_; // every CHECK and foreign key left out
+    const MovePlan* plan_ = nullptr;
+    std::unique_ptr<support::ReplacementFile> file_;
+    sqlite3* db_ = nullptr;
+    std::vector<Table> tables_;
+    std::unique_ptr<Statement> insert_;
+    std::int64_t rowNumber_ = 0; // of the table being filled
+    FinishReport report_;
+};
+
+// SQLite's affinity of a column of the declared type (its rules, in order).
+enum class SqliteAffinity { Integer, Text, Blob, Real, Numeric };
+SqliteAffinity sqliteAffinity(std::string_view declaredType);
+
+// Whether the decimal text, turned into a double, reads back with every
+// digit (as it does with at most 15 significant digits).
+bool decimalSurvivesDouble(std::string_view decimal);
+
+} // namespace kelvara::targets

@@ -1,0 +1,311 @@
+// The SQLite target: every value of the shared databases moved into a new
+// file and compared with expected/rows/; the constraints the rows pass and
+// those they break; the faults that must leave nothing behind.
+#include "common/temp_folder.h"
+#include "common/testdata.h"
+#include "mainwindow/selection.h"
+#include "schema/schema_reader.h"
+#include "targets/move.h"
+#include "targets/sqlite_compare.h"
+#include "targets/sqlite_target.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvara;
+namespace kwt = kelvara::testing;
+using kelvara::testing::TempFolder;
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A database read and all of it selected, as the window has it after opening.
+struct Source {
+    schema::Snapshot snapshot;
+    mainwindow::SelectionState selection;
+    targets::MovePlan plan;
+
+    explicit Source(const std::string& path) : snapshot(schema::readSnapshot(path))
+    {
+        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.selectAllObjects();
+        plan = targets::planMove(snapshot, selection);
+    }
+};
+
+targets::MoveSummary moveInto(const std::string& database, const std::string& target, bool replace = false,
+                              targets::MoveObserver* observer = nullptr)
+{
+    Source source(database);
+    targets::SqliteTarget sqlite(target, replace, {{database, "it is the database being read"}});
+    return targets::moveDatabase(database, source.plan, sqlite, observer);
+}
+
+// Runs sql on the file and gives the first column of the first row as text
+// ("" for none), or the error as "error: ...".
+std::string queryOne(const std::string& path, const std::string& sql, bool foreignKeys = false)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    if (foreignKeys)
+        sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        out = std::string("error: ") + sqlite3_errmsg(db);
+    } else {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW && sqlite3_column_text(s, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            out = std::string("error: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+class EveryValue : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryValue, EqualsTheReference)
+{
+    const std::string fileName = GetParam();
+    KW_TESTDATA_GTEST(database, fileName);
+    const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
+    KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const auto comparison = kwt::compareSqliteWithExpected(target, reference);
+    EXPECT_EQ(summary.report.valuesThatLostDigits, comparison.decimalsBeyondDouble);
+    for (const auto& d : comparison.differences)
+        ADD_FAILURE() << d;
+    EXPECT_GT(comparison.tables, 0);
+    EXPECT_EQ(comparison.rows, summary.rows);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+    EXPECT_EQ(queryOne(target, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"moved.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
+                         ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
+                                           "edgecases.mdb", "bigdata.mdb"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
+{
+    KW_TESTDATA_GTEST(database, "datatypes.mdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    // The row with an empty Name breaks the rule that Name allows no empty string.
+    const auto& leftOut = summary.report.leftOut;
+    const auto name = std::find_if(leftOut.begin(), leftOut.end(), [](const targets::LeftOutConstraint& c) {
+        return c.description == "CHECK \"Values_Name_notempty\" (\"Name\" <> '')";
+    });
+    ASSERT_NE(name, leftOut.end()) << targets::summaryLine(summary);
+    EXPECT_EQ(name->table, "Values");
+    EXPECT_EQ(name->breakingRows, 1);
+    EXPECT_NE(targets::summaryLine(summary).find(
+                  "not made: CHECK \"Values_Name_notempty\" (\"Name\" <> '') on 'Values' (1 row breaks it)"),
+              std::string::npos);
+    // Three Currency and Decimal values have more digits than a double keeps.
+    EXPECT_EQ(summary.report.valuesThatLostDigits, 3);
+    EXPECT_NE(targets::summaryLine(summary).find("; 3 values lost digits"), std::string::npos);
+    const std::string schema = queryOne(target, "SELECT sql FROM sqlite_master WHERE name = 'Values'");
+    EXPECT_EQ(schema.find("\"Name\" <> ''"), std::string::npos) << schema;
+}
+
+TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
+{
+    KW_TESTDATA_GTEST(database, "relations.mdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_TRUE(summary.report.leftOut.empty()) << targets::summaryLine(summary);
+    EXPECT_NE(queryOne(target, "SELECT sql FROM sqlite_master WHERE name = 'Employees'").find("FOREIGN KEY"),
+              std::string::npos);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+    // The rules its rows pass are made.
+    EXPECT_NE(queryOne(target, "SELECT count(*) FROM sqlite_master WHERE sql LIKE '%CHECK%'"), "0");
+    EXPECT_EQ(queryOne(target, "INSERT INTO Employees (EmpID, DeptID, Email, Active, Hired, Salary) "
+                               "VALUES (99, 12345, 'x@example.org', 1, '2024-01-01 00:00:00', '1')",
+                       true),
+              "error: FOREIGN KEY constraint failed");
+    // A new row gets the next number after the largest moved one.
+    EXPECT_EQ(queryOne(target, "INSERT INTO Departments (Name) VALUES ('New') RETURNING DeptID", true), "3");
+}
+
+TEST(SqliteTarget, AnExistingFileIsRefusedUnlessReplacing)
+{
+    KW_TESTDATA_GTEST(database, "relations.mdb");
+    TempFolder folder;
+    const std::string target = folder.write("moved.db", "keep me");
+    const targets::MoveSummary refused = moveInto(database, target);
+    EXPECT_FALSE(refused.succeeded());
+    EXPECT_EQ(refused.failure,
+              "Could not open '" + target + "' for writing: the file exists (--replace replaces it)");
+    EXPECT_EQ(kwt::readWholeFile(target), "keep me");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"moved.db"});
+
+    const targets::MoveSummary replaced = moveInto(database, target, true);
+    EXPECT_TRUE(replaced.succeeded()) << targets::summaryLine(replaced);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM Departments"), "2");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"moved.db"});
+}
+
+TEST(SqliteTarget, TheDatabaseBeingReadIsNeverTheTarget)
+{
+    KW_TESTDATA_GTEST(shared, "relations.mdb");
+    TempFolder folder;
+    const std::string database = folder.file("relations.mdb");
+    fs::copy_file(shared, database);
+    const auto before = kwt::readWholeFile(database);
+    const targets::MoveSummary summary = moveInto(database, database, true);
+    EXPECT_EQ(summary.failure, "Could not open '" + database + "' for writing: it is the database being read");
+    EXPECT_EQ(kwt::readWholeFile(database), before);
+}
+
+// A disk that fills up: a small tmpfs, or a file-size limit where no tmpfs
+// can be mounted; either way the message says so and nothing is left.
+TEST(SqliteTarget, AFullDiskLeavesNothing)
+{
+    KW_TESTDATA_GTEST(database, "nwind.mdb");
+    TempFolder folder;
+    const std::string disk = folder.file("disk");
+    fs::create_directory(disk);
+    const bool mounted = ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
+    const std::string target = disk + "/moved.db";
+    std::string failure;
+    if (mounted) {
+        failure = moveInto(database, target).failure;
+        EXPECT_TRUE(namesIn(disk).empty());
+        ::umount(disk.c_str());
+    } else {
+        // In a child of its own: the limit is for the whole process.
+        const std::string result = folder.file("failure.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit limit{256 << 10, 256 << 10};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string text = moveInto(database, target).failure;
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            std::ofstream(result) << text;
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        failure = kwt::readWholeFile(result);
+        EXPECT_TRUE(namesIn(disk).empty());
+    }
+    EXPECT_NE(failure.find("to the SQLite file '" + target + "': the disk is full."), std::string::npos) << failure;
+}
+
+// A copy of bigdata.mdb with one of its data pages in the middle garbled.
+std::string damagedCopy(const std::string& shared, const TempFolder& folder)
+{
+    std::string bytes = kwt::readWholeFile(shared);
+    constexpr std::size_t kPage = 4096;
+    // The table's data pages: type 1, owned by the table with the most pages.
+    std::map<std::uint32_t, std::vector<std::size_t>> pagesOf;
+    for (std::size_t p = 1; p * kPage + kPage <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data() + p * kPage);
+        if (page[0] == 0x01)
+            pagesOf[page[4] | page[5] << 8 | page[6] << 16 | static_cast<std::uint32_t>(page[7]) << 24].push_back(p);
+    }
+    const auto biggest = std::max_element(pagesOf.begin(), pagesOf.end(), [](const auto& a, const auto& b) {
+        return a.second.size() < b.second.size();
+    });
+    const std::size_t page = biggest->second[biggest->second.size() / 2];
+    // The row offsets point past the page's end.
+    for (std::size_t i = 14; i < 14 + 2 * 40; i += 2) {
+        bytes[page * kPage + i] = '\xFF';
+        bytes[page * kPage + i + 1] = '\x1F';
+    }
+    return folder.write("damaged.mdb", bytes);
+}
+
+TEST(SqliteTarget, ADamagedDataPageNamesTheTableAndRowAndLeavesNothing)
+{
+    KW_TESTDATA_GTEST(shared, "bigdata.mdb");
+    TempFolder folder;
+    const std::string database = damagedCopy(shared, folder);
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_FALSE(summary.succeeded());
+    ASSERT_EQ(summary.incomplete.size(), 1u) << targets::summaryLine(summary);
+    EXPECT_EQ(summary.incomplete[0].rfind("Table 'Readings' could not be read completely: it stopped at row ", 0), 0u)
+        << summary.incomplete[0];
+    EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.mdb"});
+}
+
+class CancelAfterFirstRows final : public targets::MoveObserver {
+public:
+    void rowsMoved(const std::string&, std::int64_t, std::int64_t) override { seenRows_ = true; }
+    bool cancelRequested() override { return seenRows_; }
+
+private:
+    bool seenRows_ = false;
+};
+
+TEST(SqliteTarget, ACancelledMoveLeavesNothing)
+{
+    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    TempFolder folder;
+    CancelAfterFirstRows cancel;
+    const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"), false, &cancel);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_LT(summary.rows, 200000);
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(DecimalSurvivesDouble, FifteenDigitsAlwaysMoreOnlyWhenTheDoubleHasThem)
+{
+    EXPECT_TRUE(targets::decimalSurvivesDouble("5653.7"));
+    EXPECT_TRUE(targets::decimalSurvivesDouble("-0.0001"));
+    EXPECT_TRUE(targets::decimalSurvivesDouble("123456789012345"));
+    EXPECT_FALSE(targets::decimalSurvivesDouble("922337203685477.5807"));
+    EXPECT_FALSE(targets::decimalSurvivesDouble("-12345678901234.5678"));
+    EXPECT_TRUE(targets::decimalSurvivesDouble("0.1234567890123456")); // a double holds these 16
+}
+
+TEST(SqliteAffinity, SqlitesRulesInOrder)
+{
+    using targets::SqliteAffinity;
+    EXPECT_EQ(targets::sqliteAffinity("INTEGER"), SqliteAffinity::Integer);
+    EXPECT_EQ(targets::sqliteAffinity("FLOATING POINT"), SqliteAffinity::Integer); // "INT" comes first
+    EXPECT_EQ(targets::sqliteAffinity("varchar(40)"), SqliteAffinity::Text);
+    EXPECT_EQ(targets::sqliteAffinity(""), SqliteAffinity::Blob);
+    EXPECT_EQ(targets::sqliteAffinity("DOUBLE"), SqliteAffinity::Real);
+    EXPECT_EQ(targets::sqliteAffinity("DECIMAL(19,4)"), SqliteAffinity::Numeric);
+}
+
+} // namespace
