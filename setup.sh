@@ -38,11 +38,27 @@ if ((${#missing[@]})); then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The build's progress on one line on a terminal, else a line every 10 %;
+# the whole output goes to the log.
+show_progress() {
+    if [ -t 1 ]; then
+        awk '/^\[ *[0-9]+%\]/ { match($0, /[0-9]+%/); p = substr($0, RSTART, RLENGTH)
+                                if (p != last) { printf "\rBuilding: %s", p; fflush(); last = p } }
+             END { if (last != "") printf "\n" }'
+    else
+        awk 'BEGIN { due = 0 }
+             /^\[ *[0-9]+%\]/ { match($0, /[0-9]+%/); p = substr($0, RSTART, RLENGTH - 1) + 0
+                                if (p >= due) { printf "Building: %d%%\n", p; fflush(); while (due <= p) due += 10 } }'
+    fi
+}
+
 build=${KELVARA_BUILD_DIR:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "Configuring the build in $build"
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-if ! cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1; then
+echo "Building in $build (the whole output goes to $build/build.log)"
+if ! cmake --build "$build" -j"$(nproc)" 2>&1 | tee "$build/build.log" | show_progress; then
     grep -E -B2 -A6 'error|Error' "$build/build.log" | head -n 80 >&2 || tail -n 40 "$build/build.log" >&2
     echo "The build failed; the whole log is in $build/build.log" >&2
     exit 1
@@ -54,17 +70,43 @@ case "${1:-build}" in
         exec "$build/bin/kelvara-wizard" "$@"
         ;;
     test)
+        # The tests look for the databases where these lines do.
         testdata=${KELVARA_TESTDATA:-../shared/testdata}
         [[ "$testdata" = /* ]] || testdata="$PWD/$testdata"
-        if [ ! -d "$testdata" ]; then
-            if [ -n "${KELVARA_TESTDATA:-}" ]; then
-                echo "KELVARA_TESTDATA names $testdata, which is not there: the tests that read it will fail." >&2
-            else
-                echo "The shared test databases are not in $testdata: the tests that read them are skipped."
-            fi
+        testdata=$(realpath -m "$testdata")
+        if [ -n "${KELVARA_TESTDATA:-}" ]; then
+            source_of_data="named by KELVARA_TESTDATA"
+        else
+            source_of_data="the shared test data folder beside the project (../shared/testdata, see its README.md); KELVARA_TESTDATA=FOLDER names another"
         fi
         cd "$build"
-        exec ctest --output-on-failure -j"$(nproc)" --timeout 1500
+        status=0
+        ctest --output-on-failure -j"$(nproc)" --timeout 1500 || status=$?
+        # Each test program runs many cases: those skipped are counted from
+        # the programs' own reports (GoogleTest and Qt Test).
+        log=Testing/Temporary/LastTest.log
+        skipped=0
+        missing_data=0
+        if [ -f "$log" ]; then
+            skipped=$(awk '/^\[  SKIPPED \] .*\([0-9]+ ms\)$/ { n++ }
+                           /^Totals: .* skipped/ { for (i = 2; i <= NF; i++) if ($i ~ /^skipped/) n += $(i - 1) }
+                           END { print n + 0 }' "$log")
+            missing_data=$(grep -c "skipped: test database .* not found" "$log" || true)
+        fi
+        echo
+        if ((missing_data > 0)); then
+            echo "Skipped test cases: $skipped ($missing_data of them for want of the test databases)"
+        else
+            echo "Skipped test cases: $skipped"
+        fi
+        if [ -d "$testdata" ]; then
+            echo "Test databases: $testdata, $source_of_data"
+        elif [ -n "${KELVARA_TESTDATA:-}" ]; then
+            echo "Test databases: $testdata, $source_of_data, is not there: the tests that read them failed." >&2
+        else
+            echo "Test databases: not found in $testdata, $source_of_data; the tests that read them were skipped."
+        fi
+        exit "$status"
         ;;
     build) ;;
     bench)
