@@ -147,7 +147,7 @@ public:
         buttons->addWidget(copy);
         buttons->addWidget(close);
         buttons->addStretch();
-        auto* layout = new QHBoxLayout(this);
+        auto* layout = new support::FramesOnWholePixelsRow(this);
         layout->addWidget(memo_, 1);
         layout->addLayout(buttons);
 

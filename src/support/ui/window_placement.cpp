@@ -4,6 +4,7 @@
 #include "support/ui/window_placement.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -132,6 +133,16 @@ QRect OnWholeDevicePixels(const QWidget* control, const QRect& geometry)
     const PixelSpan across = SpanOnWholeDevicePixels({geometry.x(), geometry.width()}, offset.x(), ratio);
     const PixelSpan down = SpanOnWholeDevicePixels({geometry.y(), geometry.height()}, offset.y(), ratio);
     return {across.start, down.start, across.length, down.length};
+}
+
+void FramesOnWholePixelsRow::setGeometry(const QRect& rect)
+{
+    QHBoxLayout::setGeometry(rect);
+    for (int i = 0; i < count(); ++i) {
+        auto* framed = qobject_cast<QFrame*>(itemAt(i)->widget());
+        if (framed && framed->frameShape() != QFrame::NoFrame)
+            framed->setGeometry(OnWholeDevicePixels(framed, framed->geometry()));
+    }
 }
 
 void CenterOnScreen(QWidget* window)

@@ -6,6 +6,8 @@
 
 #include "support/placement.h"
 
+#include <QHBoxLayout>
+
 class QRect;
 class QWidget;
 
@@ -36,6 +38,14 @@ void BusyPointerOff();
 // so that its frame lines fall on whole device pixels of its window (see
 // SpanOnWholeDevicePixels); unchanged at whole scale factors.
 QRect OnWholeDevicePixels(const QWidget* control, const QRect& geometry);
+
+// A row of controls whose framed ones (list and text boxes) get their frames
+// on whole device pixels, where the layout alone may put them between two.
+class FramesOnWholePixelsRow : public QHBoxLayout {
+public:
+    using QHBoxLayout::QHBoxLayout;
+    void setGeometry(const QRect& rect) override;
+};
 
 // Twips and pixels at the screen's logical DPI.
 long PixelsToTwips(int pixels);

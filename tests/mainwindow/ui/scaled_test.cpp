@@ -1,12 +1,14 @@
-// The main window drawn at 150 % (QT_SCALE_FACTOR=1.5): every frame line of
-// its lists shows.
+// The windows drawn at 150 % (QT_SCALE_FACTOR=1.5): every frame line of the
+// main window's lists and of the SQL window's text box shows.
 #include "mainwindow/ui/mainwindow.h"
 #include "settings/profile.h"
+#include "sqlgen/ui/sql_window.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,38 @@ Snapshot sample()
 }
 
 } // namespace
+
+// Every edge of a framed control shows a frame line, darker than the window,
+// on the device pixels its outermost logical pixels cover.
+void verifyFramesShow(const QWidget* control)
+{
+    QVERIFY(control && control->isVisible());
+    const QWidget* window = control->window();
+    const double ratio = window->devicePixelRatioF();
+    const QImage image = window->screen()->grabWindow(window->winId()).toImage();
+    const QRgb background = window->palette().color(QPalette::Window).rgb();
+    const QRect rect(control->mapTo(window, QPoint(0, 0)), control->size());
+    const int midX = static_cast<int>(rect.center().x() * ratio);
+    const int midY = static_cast<int>(rect.center().y() * ratio);
+    const struct {
+        const char* edge;
+        int pixel;
+        bool column;
+    } edges[] = {{"left", rect.left(), true},
+                 {"right", rect.right(), true},
+                 {"top", rect.top(), false},
+                 {"bottom", rect.bottom(), false}};
+    for (const auto& e : edges) {
+        bool drawn = false;
+        const int from = static_cast<int>(std::floor(e.pixel * ratio));
+        const int to = static_cast<int>(std::ceil((e.pixel + 1) * ratio));
+        for (int d = from; d < to; ++d) {
+            const QRgb pixel = e.column ? image.pixel(d, midY) : image.pixel(midX, d);
+            drawn = drawn || qGray(pixel) < qGray(background) - 24;
+        }
+        QVERIFY2(drawn, qPrintable(QStringLiteral("%1: no %2 frame line").arg(control->objectName(), e.edge)));
+    }
+}
 
 class ScaledTest : public QObject {
     Q_OBJECT
@@ -73,40 +107,26 @@ private slots:
         window.OpenDatabaseFile("/data/sample.mdb");
         QVERIFY(window.databaseOpen());
         QTest::qWait(20);
-        const double ratio = window.devicePixelRatioF();
-        QCOMPARE(ratio, 1.5);
-        const QImage image = window.screen()->grabWindow(window.winId()).toImage();
-        const QRgb background = window.palette().color(QPalette::Window).rgb();
+        QCOMPARE(window.devicePixelRatioF(), 1.5);
+        for (const char* name : {"Tables", "Fields", "Indexes"})
+            verifyFramesShow(window.findChild<QListWidget*>(name));
+    }
 
-        for (const char* name : {"Tables", "Fields", "Indexes"}) {
-            const auto* list = window.findChild<QListWidget*>(name);
-            QVERIFY(list && list->isVisible());
-            const QRect rect(list->mapTo(&window, QPoint(0, 0)), list->size());
-            // The device pixels that a logical pixel column or row covers.
-            const auto band = [ratio](int pixel) {
-                return std::pair<int, int>(static_cast<int>(std::floor(pixel * ratio)),
-                                           static_cast<int>(std::ceil((pixel + 1) * ratio)));
-            };
-            const int midX = static_cast<int>(rect.center().x() * ratio);
-            const int midY = static_cast<int>(rect.center().y() * ratio);
-            const struct {
-                const char* edge;
-                int pixel;
-                bool column;
-            } edges[] = {{"left", rect.left(), true},
-                         {"right", rect.right(), true},
-                         {"top", rect.top(), false},
-                         {"bottom", rect.bottom(), false}};
-            for (const auto& e : edges) {
-                const auto [from, to] = band(e.pixel);
-                bool drawn = false;
-                for (int d = from; d < to; ++d) {
-                    const QRgb pixel = e.column ? image.pixel(d, midY) : image.pixel(midX, d);
-                    drawn = drawn || qGray(pixel) < qGray(background) - 24;
-                }
-                QVERIFY2(drawn, qPrintable(QStringLiteral("%1: no %2 frame line").arg(name, e.edge)));
-            }
-        }
+    void sqlWindowsTextBoxFrameShows()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        kelvara::sqlgen::ShowSqlWindow(&window, "CREATE TABLE [T] (\r\n  [A] Long\r\n);\r\n");
+        QWidget* memo = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "MemoForm" && top->isVisible())
+                memo = top->findChild<QPlainTextEdit*>("Memo");
+        QVERIFY(memo);
+        QVERIFY(QTest::qWaitForWindowExposed(memo->window()));
+        QTest::qWait(20);
+        verifyFramesShow(memo);
+        kelvara::sqlgen::UnloadSqlWindow();
     }
 };
 
