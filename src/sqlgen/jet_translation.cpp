@@ -1031,6 +1031,7 @@ struct Scope {
     const Scope* parent = nullptr;
     std::vector<bool>* covered = nullptr; // which sources the select list reads
     const std::vector<JetColumn>* outputNames = nullptr; // ORDER BY may name them
+    const std::vector<std::string>* outputSql = nullptr;  // ... and then means these (RANK's ORDER BY)
 };
 
 class Writer {
@@ -1275,9 +1276,14 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
         if (unknownSource)
             return {quote(column), JetValueType::Unknown, kAtom, false, true};
         if (s == scope && s->outputNames)
-            for (const JetColumn& c : *s->outputNames)
-                if (equalsNoCase(c.name, column))
-                    return {quote(c.name), c.type, kAtom, false, true};
+            for (std::size_t i = 0; i < s->outputNames->size(); ++i) {
+                const JetColumn& c = (*s->outputNames)[i];
+                if (!equalsNoCase(c.name, column))
+                    continue;
+                if (s->outputSql)
+                    return {"(" + (*s->outputSql)[i] + ")", c.type, kAtom, false, true};
+                return {quote(c.name), c.type, kAtom, false, true};
+            }
     }
     refuse("it takes the parameter " + describeName(e));
 }
@@ -1736,10 +1742,18 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     // Collapse a Table.* nobody needs spelt out.
     std::string list;
     std::vector<JetColumn> out;
+    std::vector<std::string> outSql;
+    std::string namedList; // every column by its name, for TOP through RANK
+    bool everyColumnNamed = true;
     for (std::size_t k = 0; k < finalItems.size(); ++k) {
         const Item& it = finalItems[k];
-        if (!it.name.empty())
+        if (!it.name.empty()) {
             out.push_back({it.name, it.type});
+            outSql.push_back(it.sql);
+            namedList += (namedList.empty() ? "" : ", ") + it.sql + " AS " + quote(it.name);
+        } else {
+            everyColumnNamed = false;
+        }
         if (it.starGroup >= 0 && (!named || !expandStar[static_cast<std::size_t>(it.starGroup)])) {
             if (k > 0 && finalItems[k - 1].starGroup == it.starGroup)
                 continue;
@@ -1757,16 +1771,39 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
             if (equalsNoCase(out[k].name, out[j].name))
                 refuse("two columns named [" + out[k].name + "]");
 
-    std::string sql = "SELECT ";
+    std::string distinct;
     if (s.rows == JetSelect::Rows::Distinct) {
-        sql += "DISTINCT ";
+        distinct = "DISTINCT ";
     } else if (s.rows == JetSelect::Rows::DistinctRow) {
         // Jet ignores DISTINCTROW when the columns come from every table.
         if (std::find(covered.begin(), covered.end(), false) != covered.end())
-            sql += "DISTINCT ";
+            distinct = "DISTINCT ";
     }
-    sql += list;
+    // Jet's TOP n keeps the rows tied with the n-th; without WITH TIES the
+    // rows are ranked: RANK() <= n is exactly those.
+    const bool ordered = orderBy && !orderBy->empty();
+    if (s.top >= 0 && s.topPercent)
+        refuse("TOP n PERCENT, which " + std::string(t_.name) + " has no equivalent of");
+    const bool ranked = s.top >= 0 && ordered && t_.limitWithOrderClause.find("WITH TIES") == std::string_view::npos;
+    if (ranked && !distinct.empty())
+        refuse("TOP with DISTINCT (Jet keeps ties; " + std::string(t_.name) + " has no WITH TIES)");
+    if (ranked && !everyColumnNamed)
+        refuse("TOP over a * of unknown columns (Jet keeps ties; " + std::string(t_.name) + " has no WITH TIES)");
+    if (ranked)
+        for (std::size_t k = 0; k < out.size(); ++k)
+            for (std::size_t j = k + 1; j < out.size(); ++j)
+                if (equalsNoCase(out[k].name, out[j].name))
+                    refuse("two columns named [" + out[k].name + "]");
+    std::string sql = "SELECT " + distinct + (ranked ? namedList : list);
     scope.covered = nullptr;
+    const std::string rank = quote("kw_rank");
+    if (ranked) {
+        scope.outputNames = &out;
+        scope.outputSql = &outSql;
+        sql += ", RANK() OVER (ORDER BY " + orderItems(*orderBy, &scope, nullptr) + ") AS " + rank;
+        scope.outputNames = nullptr;
+        scope.outputSql = nullptr;
+    }
     if (!from.empty())
         sql += " FROM " + from;
     if (s.where) {
@@ -1782,15 +1819,19 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     }
     if (s.having)
         sql += " HAVING " + write(*s.having, &scope).sql;
-    if (orderBy && !orderBy->empty()) {
-        scope.outputNames = &out;
-        sql += " ORDER BY " + orderItems(*orderBy, &scope, nullptr);
-    }
-    if (s.top >= 0) {
-        if (s.topPercent)
-            refuse("TOP n PERCENT, which " + std::string(t_.name) + " has no equivalent of");
-        const bool ordered = orderBy && !orderBy->empty();
-        sql += " " + fill1(ordered ? t_.limitWithOrderClause : t_.limitClause, std::to_string(s.top));
+    if (ranked) {
+        std::string names;
+        for (const JetColumn& c : out)
+            names += (names.empty() ? "" : ", ") + quote(c.name);
+        sql = "SELECT " + names + " FROM (" + sql + ") AS " + quote("kw_top") + " WHERE " + rank + " <= " + std::to_string(s.top) +
+              " ORDER BY " + rank;
+    } else {
+        if (ordered) {
+            scope.outputNames = &out;
+            sql += " ORDER BY " + orderItems(*orderBy, &scope, nullptr);
+        }
+        if (s.top >= 0)
+            sql += " " + fill1(ordered ? t_.limitWithOrderClause : t_.limitClause, std::to_string(s.top));
     }
     (void)isAggregateQuery;
     if (columns)

@@ -361,6 +361,10 @@ TEST_P(JetOnEngine, QueryClausesBehaveAsInJet)
         // DISTINCTROW over one table is no DISTINCT: both rows stay.
         {"SELECT DISTINCTROW Flag FROM T WHERE ID > 1", "0,0"},
         {"SELECT TOP 2 ID FROM T ORDER BY ID DESC", "3,2"},
+        // TOP keeps the rows tied with the last one.
+        {"SELECT TOP 2 Flag FROM T ORDER BY Flag DESC", "1,0,0"},
+        {"SELECT TOP 1 Flag FROM T WHERE ID > 1 ORDER BY Flag", "0,0"},
+        {"SELECT TOP 2 ID FROM T ORDER BY Flag DESC, ID", "1,2"},
         {"SELECT Count(*) AS N FROM T", "3"},
         {"SELECT Count(Code) AS N FROM T", "1"},
         {"SELECT Flag, Count(*) AS N FROM T GROUP BY Flag HAVING Count(*) > 1", "0"},
@@ -375,8 +379,8 @@ TEST_P(JetOnEngine, QueryClausesBehaveAsInJet)
         std::string rows;
         for (const auto& row : r.rows) {
             std::string v = row[0].value_or("<null>");
-            if (v == "f")
-                v = "0"; // PostgreSQL's text for FALSE
+            if (v == "f" || v == "t")
+                v = v == "t" ? "1" : "0"; // PostgreSQL's text for a boolean
             if (!rows.empty())
                 rows += ',';
             rows += v;

@@ -255,7 +255,16 @@ const QueryCase kQueryCases[] = {
     // TOP keeps ties in Jet; PostgreSQL can say so.
     {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", PG,
      "SELECT \"OrderID\" FROM \"Orders\" ORDER BY \"Freight\" DESC NULLS LAST FETCH FIRST 3 ROWS WITH TIES"},
-    {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", LITE, "SELECT \"OrderID\" FROM \"Orders\" ORDER BY \"Freight\" DESC LIMIT 3"},
+    // Elsewhere ranked: RANK() <= n keeps the ties.
+    {"SELECT TOP 3 OrderID FROM Orders ORDER BY Freight DESC", LITE,
+     "SELECT \"OrderID\" FROM (SELECT \"OrderID\" AS \"OrderID\", RANK() OVER (ORDER BY \"Freight\" DESC) AS \"kw_rank\" FROM "
+     "\"Orders\") AS \"kw_top\" WHERE \"kw_rank\" <= 3 ORDER BY \"kw_rank\""},
+    {"SELECT TOP 2 OrderID AS N, Freight * 2 FROM Orders ORDER BY N, 2 * Freight", MY,
+     "SELECT `N`, `Expr1000` FROM (SELECT `OrderID` AS `N`, `Freight` * 2 AS `Expr1000`, RANK() OVER (ORDER BY (`OrderID`), 2 * `Freight`) "
+     "AS `kw_rank` FROM `Orders`) AS `kw_top` WHERE `kw_rank` <= 2 ORDER BY `kw_rank`"},
+    {"SELECT DISTINCT TOP 2 OrderID FROM Orders ORDER BY OrderID", MY, "!TOP with DISTINCT"},
+    {"SELECT * FROM Orders ORDER BY 1", MY, "!ORDER BY a constant"},
+    {"SELECT TOP 2 * FROM [Big Orders] ORDER BY X", MY, "!TOP over a * of unknown columns"},
     {"SELECT TOP 3 OrderID FROM Orders", PG, "SELECT \"OrderID\" FROM \"Orders\" LIMIT 3"},
     {"SELECT TOP 10 PERCENT OrderID FROM Orders", MY, "!TOP n PERCENT"},
     // Jet sorts Null first.
@@ -367,7 +376,8 @@ TEST(JetQuery, DeepOrDamagedTextIsRefusedNotACrash)
         "ORDER BY o.OrderID DESC;";
     for (std::size_t n = 0; n <= text.size(); ++n)
         (void)translateQuery(text.substr(0, n), kMySqlTarget, smallDatabase);
-    EXPECT_TRUE(translateQuery(text, kMySqlTarget, smallDatabase).ok()) << translateQuery(text, kMySqlTarget, smallDatabase).refusal;
+    EXPECT_TRUE(translateQuery(text, kPostgreSqlTarget, smallDatabase).ok())
+        << translateQuery(text, kPostgreSqlTarget, smallDatabase).refusal;
     const JetQueryTranslation noResolver = translateQuery("SELECT * FROM Orders", kMySqlTarget, JetNameResolver{});
     EXPECT_FALSE(noResolver.ok());
 }
