@@ -8,6 +8,7 @@
 
 #include "schema/schema_reader.h"
 #include "sqlgen/sqlgen.h"
+#include "support/ui/own_keys.h"
 #include "support/ui/window_placement.h"
 
 #include <QApplication>
@@ -185,18 +186,11 @@ public:
     }
 
 protected:
-    // A tool window hands the keys it doesn't claim to its parent window's
-    // shortcuts: Ctrl+C here would close the database, Ctrl+X end the
-    // program. Every key but this window's own access keys is claimed, so
-    // that it reaches the control with the focus and, unused there, this
-    // window's own key handling.
+    // The main window's shortcuts don't fire here: Ctrl+C would close the
+    // database, Ctrl+X end the program.
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride && !isOwnShortcut(*static_cast<QKeyEvent*>(event))) {
-            event->accept();
-            return true;
-        }
-        return QDialog::event(event);
+        return support::KeepKeysFromParentWindow(this, event) || QDialog::event(event);
     }
 
     // Ctrl+C with the focus on a button copies as Ctrl+C in the text does.
@@ -231,14 +225,6 @@ protected:
 
 private:
     void unload();
-
-    bool isOwnShortcut(const QKeyEvent& key) const
-    {
-        const QKeySequence pressed(key.keyCombination());
-        const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
-        return std::any_of(buttons.begin(), buttons.end(),
-                           [&](const QAbstractButton* button) { return button->shortcut() == pressed; });
-    }
 
     MemoBox* memo_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "support/ui/help_windows.h"
 
 #include "settings/profile.h"
+#include "support/ui/own_keys.h"
 #include "support/ui/window_placement.h"
 
 #include <QApplication>
@@ -107,6 +108,10 @@ public:
     void placeWithFrame() { PlaceForm(this, spot_.x(), spot_.y(), -1, -1); }
 
 protected:
+    // The main window's shortcuts don't fire here (Ctrl+C would close the
+    // database); Enter and Esc still reach the window.
+    bool event(QEvent* event) override { return KeepKeysFromParentWindow(this, event) || QDialog::event(event); }
+
     // Esc acts as the Hide button; closing the frame only unloads.
     void keyPressEvent(QKeyEvent* event) override
     {

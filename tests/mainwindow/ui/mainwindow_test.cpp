@@ -526,6 +526,34 @@ private slots:
         QVERIFY(!window_->databaseOpen());
     }
 
+    void mainWindowShortcutsDontFireFromTheTutorial()
+    {
+        openSample();
+        support::ShowTutorial(window_.get());
+        QPointer<QDialog> tutorial = support::TutorialWindow();
+        tutorial->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tutorial));
+        bool modalSeen = false;
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modalSeen = true;
+                modal->close();
+            }
+        });
+        guard.start(5);
+        for (const QKeyCombination key : {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_O,
+                                          QKeyCombination(Qt::Key_F5)})
+            QTest::keyClick(tutorial, key.key(), key.keyboardModifiers());
+        QTest::qWait(20);
+        QVERIFY(!modalSeen);
+        QVERIFY(window_->databaseOpen());
+        QVERIFY(window_->isVisible());
+        // Its own keys still work: Enter hides it.
+        QTest::keyClick(tutorial, Qt::Key_Return);
+        QTRY_VERIFY(tutorial.isNull());
+    }
+
     void fileMenuFollowsTheDatabase()
     {
         window_->show();
