@@ -11,6 +11,7 @@ namespace kelvara::app {
 int runSchemaCommand(const std::vector<std::string>& args); // --schema FILE
 int runModuleCommand(const std::vector<std::string>& args); // --module OUT.bas FILE [options]
 int runSqlCommand(const std::vector<std::string>& args);    // --sql DIALECT FILE [options]
+int runMoveCommand(const std::vector<std::string>& args);   // --to TARGET FILE [options]
 int runGui(int argc, char** argv);
 
 } // namespace kelvara::app

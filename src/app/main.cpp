@@ -15,6 +15,9 @@ const char kHelp[] =
     "       kelvara-wizard --schema FILE\n"
     "       kelvara-wizard --module OUT.bas FILE [OPTION...]\n"
     "       kelvara-wizard --sql access|sqlserver|postgresql|mysql|sqlite FILE [--exclude...]\n"
+    "       kelvara-wizard --sql postgresql|mysql|sqlite FILE --data [--quiet] [--exclude...]\n"
+    "       kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--quiet]\n"
+    "                      [--exclude...]\n"
     "\n"
     "Without options, opens the window (and FILE, if given).\n"
     "\n"
@@ -24,6 +27,28 @@ const char kHelp[] =
     "                      (CR LF), or a script that postgresql, mysql (MySQL or\n"
     "                      MariaDB) or sqlite loads (LF): tables, indexes,\n"
     "                      foreign keys, views\n"
+    "  --sql DIALECT FILE --data\n"
+    "                      the script with every row: tables, rows, indexes,\n"
+    "                      foreign keys, sequence positions, views. The\n"
+    "                      postgresql script loads its rows with COPY ... FROM\n"
+    "                      stdin: it is for psql (psql -f FILE or psql < FILE)\n"
+    "  --to TARGET FILE    load the structure and every row of FILE into TARGET:\n"
+    "                        sqlite:PATH        a new SQLite file (an existing\n"
+    "                                           one only with --replace)\n"
+    "                        postgresql://...   a PostgreSQL database (any libpq\n"
+    "                                           URI, or postgresql:KEY=VALUE ...);\n"
+    "                                           --target-schema NAME loads into\n"
+    "                                           that schema, made when missing\n"
+    "                        mysql://USER@HOST:PORT/DATABASE[?socket=PATH]\n"
+    "                                           a MySQL or MariaDB database\n"
+    "                      Passwords: in the URI, or the engine's own variable\n"
+    "                      (PGPASSWORD, MYSQL_PWD) or password file; never shown\n"
+    "\n"
+    "Moving rows (--to and --sql --data): progress on standard error when it is a\n"
+    "terminal, then a summary line (tables, rows, time, every table that could\n"
+    "not be read completely, every rule the rows break); exit status 1 when a\n"
+    "table is incomplete or the target failed. --quiet shows no progress and no\n"
+    "summary unless something went wrong.\n"
     "\n"
     "Module options (they override the settings saved by the program):\n"
     "  --private, --no-private          private or public procedures\n"
@@ -36,7 +61,7 @@ const char kHelp[] =
     "                                   error messages of the generated code (%n is\n"
     "                                   the table, query or database name)\n"
     "\n"
-    "Leaving things out (--module and --sql):\n"
+    "Leaving things out (--module, --sql and --to; also out of the rows):\n"
     "  --exclude NAME                   a table or query\n"
     "  --exclude-field TABLE.FIELD      a field of a table\n"
     "  --exclude-index TABLE.INDEX      an index of a table\n"
@@ -65,6 +90,8 @@ int main(int argc, char** argv)
             return kelvara::app::runModuleCommand(args);
         if (first == "--sql")
             return kelvara::app::runSqlCommand(args);
+        if (first == "--to")
+            return kelvara::app::runMoveCommand(args);
     }
     // The window takes no options of its own: a mistyped command would
     // otherwise just open it.

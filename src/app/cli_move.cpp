@@ -1,0 +1,91 @@
+// kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--quiet]
+// [--exclude...]: the structure and every row of FILE loaded straight into
+// a new SQLite file, a PostgreSQL or a MySQL/MariaDB database.
+#include "app/cli_common.h"
+#include "app/commands.h"
+#include "app/move_progress.h"
+#include "schema/schema_reader.h"
+#include "targets/make_target.h"
+#include "targets/move.h"
+#include "targets/target_address.h"
+
+#include <stdexcept>
+
+namespace kelvara::app {
+namespace {
+
+struct MoveArguments {
+    std::string target;
+    std::string databasePath;
+    targets::TargetOptions options;
+    bool quiet = false;
+    Exclusions exclusions;
+};
+
+// args[0] is "--to". Throws std::invalid_argument with the message to show.
+MoveArguments parseMoveArguments(const std::vector<std::string>& args)
+{
+    MoveArguments parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (takeExclusionOption(args, i, parsed.exclusions))
+            continue;
+        if (args[i] == "--replace") {
+            parsed.options.replace = true;
+        } else if (args[i] == "--quiet") {
+            parsed.quiet = true;
+        } else if (args[i] == "--target-schema") {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument("--target-schema needs a schema name");
+            parsed.options.targetSchema = args[++i];
+        } else if (args[i] == "--") {
+            positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            throw std::invalid_argument("unknown option '" + args[i] + "' for --to");
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.empty())
+        throw std::invalid_argument("--to needs a target (sqlite:PATH, postgresql://..., mysql://...) and a database file");
+    if (positional.size() < 2)
+        throw std::invalid_argument("--to needs a database file after the target");
+    if (positional.size() > 2)
+        throw std::invalid_argument("--to takes one database file, not '" + positional[2] + "' as well");
+    parsed.target = positional[0];
+    parsed.databasePath = positional[1];
+    return parsed;
+}
+
+} // namespace
+
+int runMoveCommand(const std::vector<std::string>& args)
+{
+    MoveArguments parsed;
+    targets::TargetAddress address;
+    try {
+        parsed = parseMoveArguments(args);
+        address = targets::parseTargetAddress(parsed.target);
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return 1;
+    }
+    try {
+        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const mainwindow::SelectionState selection = selectionFor(snapshot, parsed.exclusions);
+        const targets::MovePlan plan = targets::planMove(snapshot, selection);
+        parsed.options.filesKept = targets::filesReadBy(snapshot);
+        const auto target = targets::makeTarget(address, parsed.options);
+        TerminalProgress progress(progressWanted(parsed.quiet));
+        targets::MoveSummary summary = targets::moveDatabase(parsed.databasePath, plan, *target, &progress);
+        summary.failure = address.masked(summary.failure);
+        const bool damaged = reportDamage(snapshot);
+        return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+    } catch (const std::exception& error) {
+        printError(address.masked(error.what()));
+        return 1;
+    }
+}
+
+} // namespace kelvara::app

@@ -1,0 +1,30 @@
+#include "targets/make_target.h"
+
+#include "targets/server_target.h"
+#include "targets/sqlite_target.h"
+
+namespace kelvara::targets {
+
+std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOptions& options)
+{
+    switch (address.engine) {
+    case TargetEngine::SQLite:
+        return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);
+    case TargetEngine::PostgreSQL:
+        return makePostgresTarget(address, options.targetSchema);
+    case TargetEngine::MySQL:
+        return makeMySqlTarget(address);
+    }
+    return nullptr;
+}
+
+std::vector<support::KeptFile> filesReadBy(const schema::Snapshot& snapshot)
+{
+    const std::string database = "it is the database being read";
+    std::vector<support::KeptFile> kept = {{snapshot.name, database}};
+    for (std::size_t i = 0; i < snapshot.filesRead.size(); ++i)
+        kept.push_back({snapshot.filesRead[i], i == 0 ? database : "it is a file the database links to"});
+    return kept;
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,28 @@
+// The target for a target text (targets/target_address.h), as the command
+// line's --to and the window's export dialogs make it.
+#pragma once
+
+#include "schema/snapshot.h"
+#include "support/replacement_file.h"
+#include "targets/target.h"
+#include "targets/target_address.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelvara::targets {
+
+struct TargetOptions {
+    bool replace = false;     // SQLite: an existing file is replaced (else refused)
+    std::string targetSchema; // PostgreSQL: load into this schema (made when missing)
+    std::vector<support::KeptFile> filesKept; // SQLite: files the new file must not be
+};
+
+std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOptions& options);
+
+// The files a move's output must never replace: the database being read and
+// every file it links to.
+std::vector<support::KeptFile> filesReadBy(const schema::Snapshot& snapshot);
+
+} // namespace kelvara::targets
