@@ -1051,18 +1051,28 @@ private:
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
                            const mainwindow::SelectionState& selection, EngineScriptOptions options)
 {
+    dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
 }
 
 std::string EngineScript::wholeScript() const
 {
     std::string script = preamble_;
+    if (!dialect_->scriptBegin.empty()) {
+        script += dialect_->scriptBegin;
+        script += '\n';
+    }
     for (const std::string* section : {&tablesSql_, &indexesSql_, &foreignKeysSql_, &viewsSql_}) {
         if (section->empty())
             continue;
         if (!script.empty())
             script += '\n';
         script += *section;
+    }
+    if (!dialect_->scriptEnd.empty()) {
+        script += '\n';
+        script += dialect_->scriptEnd;
+        script += '\n';
     }
     return script;
 }

@@ -14,7 +14,8 @@
 //     script.views()             CREATE VIEW for the select and union queries,
 //                                each after the views it reads
 //     script.wholeScript()       preamble, tables, indexes, foreign keys,
-//                                views: what --sql and the SQL window give
+//                                views (PostgreSQL and SQLite: in one
+//                                transaction): what --sql and the SQL window give
 // Each section is complete statements, each line ending in LF, UTF-8, ""
 // when there is nothing to write. The snapshot must outlive the object.
 //
@@ -123,6 +124,7 @@ public:
 private:
     friend class EngineScriptBuilder;
 
+    const DialectDescription* dialect_ = nullptr;
     std::string preamble_;
     std::string tablesSql_;
     std::string indexesSql_;

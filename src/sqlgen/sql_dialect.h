@@ -147,6 +147,10 @@ struct DialectDescription {
 
     // Engine sections only.
     std::string_view preamble;     // the script's first statement (text encoding)
+    // Around the whole script where DDL is transactional: it loads whole or
+    // not at all, and in one commit instead of one a statement.
+    std::string_view scriptBegin;
+    std::string_view scriptEnd;
     std::string_view tableOptions; // after the closing ")" of CREATE TABLE
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column

@@ -1,0 +1,467 @@
+// The engine scripts on the real engines: every shared database's script
+// loads with the engine's own client and its catalog holds what the
+// reference schema (expected/*.json) says: tables, columns, types,
+// nullability, keys, indexes and foreign keys with their rules; every view
+// runs. On the relations databases the rules and keys act as in Jet.
+#include "common/engine_servers.h"
+#include "common/temp_folder.h"
+#include "common/testdata.h"
+#include "mainwindow/selection.h"
+#include "schema/schema_reader.h"
+#include "sqlgen/engine_script.h"
+#include "sqlgen/sqlgen.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace kelvara;
+using kelvara::testing::Engine;
+using kelvara::testing::EngineDatabase;
+
+sqlgen::SqlDialect dialectOf(Engine engine)
+{
+    switch (engine) {
+    case Engine::PostgreSQL: return sqlgen::SqlDialect::PostgreSQL;
+    case Engine::MariaDB: return sqlgen::SqlDialect::MySQL;
+    case Engine::SQLite: break;
+    }
+    return sqlgen::SqlDialect::SQLite;
+}
+
+mainwindow::SelectionState everythingSelected(const schema::Snapshot& snapshot)
+{
+    mainwindow::SelectionState selection;
+    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+    selection.selectAllObjects();
+    return selection;
+}
+
+// Loads a script with the engine's own command-line client.
+void loadWithClient(EngineDatabase& db, const std::string& script)
+{
+    const kelvara::testing::TempFolder folder;
+    const std::string path = folder.path() + "/script.sql";
+    std::ofstream(path, std::ios::binary) << script;
+    const kelvara::testing::ClientRun run = db.runClient(path);
+    ASSERT_EQ(run.status, 0) << run.output;
+}
+
+std::vector<std::vector<std::string>> rowsOf(EngineDatabase& db, const std::string& sql)
+{
+    const kelvara::testing::QueryResult result = db.query(sql);
+    EXPECT_TRUE(result.ok()) << result.error << "\n" << sql;
+    std::vector<std::vector<std::string>> rows;
+    for (const kelvara::testing::TextRow& row : result.rows) {
+        std::vector<std::string> values;
+        for (const kelvara::testing::TextValue& v : row)
+            values.push_back(v.value_or("NULL"));
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
+std::string sqlString(const std::string& text)
+{
+    std::string literal = "'";
+    for (const char c : text)
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return literal + "'";
+}
+
+// ---- The catalog, the same shape for every engine ----------------------------
+
+struct Catalog {
+    // table -> columns "name type NOT NULL|NULL", in order
+    std::map<std::string, std::vector<std::string>> columns;
+    std::map<std::string, std::string> primaryKeys; // table -> "a,b"
+    // "table: [UNIQUE ]a,b DESC[ WHERE]" for every index but the primary key's
+    std::multiset<std::string> indexes;
+    // "table (a,b) -> parent (x,y) ON UPDATE r ON DELETE r"
+    std::multiset<std::string> foreignKeys;
+    std::vector<std::string> views;
+};
+
+std::string rule(std::string r)
+{
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (r == "C" || r == "CASCADE")
+        return "CASCADE";
+    if (r == "N" || r == "SET NULL")
+        return "SET NULL";
+    return "NO ACTION"; // a, r, RESTRICT, NO ACTION: nothing happens
+}
+
+Catalog readPostgres(EngineDatabase& db)
+{
+    Catalog c;
+    for (const auto& r : rowsOf(db, "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull "
+                                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                    "WHERE c.relnamespace = 'public'::regnamespace AND c.relkind = 'r' AND a.attnum > 0 "
+                                    "AND NOT a.attisdropped ORDER BY c.relname, a.attnum"))
+        c.columns[r[0]].push_back(r[1] + " " + r[2] + (r[3] == "t" ? " NOT NULL" : " NULL"));
+    const std::string keyColumns =
+        "array_to_string(array(SELECT a.attname || CASE WHEN i.indoption[k.ord - 1] & 1 = 1 THEN ' DESC' ELSE '' END "
+        "FROM unnest(i.indkey) WITH ORDINALITY k(attnum, ord) JOIN pg_attribute a ON a.attrelid = t.oid AND "
+        "a.attnum = k.attnum ORDER BY k.ord), ',')";
+    for (const auto& r : rowsOf(db, "SELECT t.relname, i.indisprimary, i.indisunique, " + keyColumns +
+                                        ", i.indpred IS NOT NULL FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid "
+                                        "WHERE t.relnamespace = 'public'::regnamespace")) {
+        if (r[1] == "t")
+            c.primaryKeys[r[0]] = r[3];
+        else
+            c.indexes.insert(r[0] + ": " + (r[2] == "t" ? "UNIQUE " : "") + r[3] + (r[4] == "t" ? " WHERE" : ""));
+    }
+    const auto columnsOf = [](const char* rel, const char* keys) {
+        return std::string("array_to_string(array(SELECT a.attname FROM unnest(f.") + keys +
+               ") WITH ORDINALITY k(attnum, ord) JOIN pg_attribute a ON a.attrelid = f." + rel +
+               " AND a.attnum = k.attnum ORDER BY k.ord), ',')";
+    };
+    for (const auto& r : rowsOf(db, "SELECT f.conrelid::regclass::text, " + columnsOf("conrelid", "conkey") +
+                                        ", f.confrelid::regclass::text, " + columnsOf("confrelid", "confkey") +
+                                        ", f.confupdtype, f.confdeltype FROM pg_constraint f WHERE f.contype = 'f'")) {
+        // regclass::text quotes a name that needs it; the catalog's own name is wanted.
+        auto unquote = [](std::string s) {
+            if (s.size() >= 2 && s.front() == '"') {
+                s = s.substr(1, s.size() - 2);
+                for (auto at = s.find("\"\""); at != std::string::npos; at = s.find("\"\"", at + 1))
+                    s.erase(at, 1);
+            }
+            return s;
+        };
+        c.foreignKeys.insert(unquote(r[0]) + " (" + r[1] + ") -> " + unquote(r[2]) + " (" + r[3] + ") ON UPDATE " +
+                             rule(r[4]) + " ON DELETE " + rule(r[5]));
+    }
+    for (const auto& r : rowsOf(db, "SELECT viewname FROM pg_views WHERE schemaname = 'public' ORDER BY viewname"))
+        c.views.push_back(r[0]);
+    return c;
+}
+
+Catalog readMaria(EngineDatabase& db)
+{
+    Catalog c;
+    for (const auto& r : rowsOf(db, "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, c.COLUMN_TYPE, "
+                                    "c.CHARACTER_MAXIMUM_LENGTH, c.NUMERIC_PRECISION, c.NUMERIC_SCALE, c.IS_NULLABLE "
+                                    "FROM information_schema.COLUMNS c JOIN information_schema.TABLES t ON "
+                                    "t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME "
+                                    "WHERE c.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' "
+                                    "ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION")) {
+        std::string type = r[2];
+        if (type == "varchar" || type == "char" || type == "varbinary")
+            type += "(" + r[4] + ")";
+        else if (type == "decimal")
+            type += "(" + r[5] + "," + r[6] + ")";
+        else if (type == "tinyint")
+            type = r[3].find("unsigned") != std::string::npos ? "tinyint unsigned" : r[3]; // tinyint(1): BOOLEAN
+        c.columns[r[0]].push_back(r[1] + " " + type + (r[7] == "NO" ? " NOT NULL" : " NULL"));
+    }
+    // The indexes a foreign key made for itself are named after it.
+    std::set<std::string> foreignKeyNames;
+    for (const auto& r : rowsOf(db, "SELECT rc.TABLE_NAME, rc.CONSTRAINT_NAME, "
+                                    "GROUP_CONCAT(k.COLUMN_NAME ORDER BY k.ORDINAL_POSITION SEPARATOR ','), "
+                                    "rc.REFERENCED_TABLE_NAME, "
+                                    "GROUP_CONCAT(k.REFERENCED_COLUMN_NAME ORDER BY k.ORDINAL_POSITION SEPARATOR ','), "
+                                    "rc.UPDATE_RULE, rc.DELETE_RULE FROM information_schema.REFERENTIAL_CONSTRAINTS rc "
+                                    "JOIN information_schema.KEY_COLUMN_USAGE k ON k.CONSTRAINT_SCHEMA = "
+                                    "rc.CONSTRAINT_SCHEMA AND k.CONSTRAINT_NAME = rc.CONSTRAINT_NAME AND k.TABLE_NAME = "
+                                    "rc.TABLE_NAME WHERE rc.CONSTRAINT_SCHEMA = DATABASE() "
+                                    "GROUP BY rc.TABLE_NAME, rc.CONSTRAINT_NAME, rc.REFERENCED_TABLE_NAME, "
+                                    "rc.UPDATE_RULE, rc.DELETE_RULE")) {
+        foreignKeyNames.insert(r[0] + "\n" + r[1]);
+        c.foreignKeys.insert(r[0] + " (" + r[2] + ") -> " + r[3] + " (" + r[4] + ") ON UPDATE " + rule(r[5]) +
+                             " ON DELETE " + rule(r[6]));
+    }
+    for (const auto& r : rowsOf(db, "SELECT TABLE_NAME, INDEX_NAME, MIN(NON_UNIQUE), GROUP_CONCAT(CONCAT(COLUMN_NAME, "
+                                    "IF(COLLATION = 'D', ' DESC', '')) ORDER BY SEQ_IN_INDEX SEPARATOR ',') "
+                                    "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                    "GROUP BY TABLE_NAME, INDEX_NAME")) {
+        if (r[1] == "PRIMARY")
+            c.primaryKeys[r[0]] = r[3];
+        else if (!foreignKeyNames.contains(r[0] + "\n" + r[1]))
+            c.indexes.insert(r[0] + ": " + (r[2] == "0" ? "UNIQUE " : "") + r[3]);
+    }
+    for (const auto& r : rowsOf(db, "SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE() "
+                                    "ORDER BY TABLE_NAME"))
+        c.views.push_back(r[0]);
+    return c;
+}
+
+Catalog readSqlite(EngineDatabase& db)
+{
+    Catalog c;
+    const std::string tables = "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+    for (const auto& r : rowsOf(db, "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk FROM (" + tables +
+                                        ") m, pragma_table_info(m.name) p ORDER BY m.name, p.cid")) {
+        c.columns[r[0]].push_back(r[1] + " " + r[2] + (r[3] == "1" ? " NOT NULL" : " NULL"));
+    }
+    for (const auto& r : rowsOf(db, "SELECT m.name, p.name FROM (" + tables +
+                                        ") m, pragma_table_info(m.name) p WHERE p.pk > 0 ORDER BY m.name, p.pk")) {
+        std::string& key = c.primaryKeys[r[0]];
+        key += (key.empty() ? "" : ",") + r[1];
+    }
+    for (const auto& r : rowsOf(db, "SELECT m.name, l.name, l.\"unique\", l.partial, l.origin FROM (" + tables +
+                                        ") m, pragma_index_list(m.name) l")) {
+        if (r[4] == "pk")
+            continue;
+        std::string columns;
+        for (const auto& k : rowsOf(db, "SELECT name, \"desc\" FROM pragma_index_xinfo(" + sqlString(r[1]) +
+                                            ") WHERE key = 1 ORDER BY seqno"))
+            columns += (columns.empty() ? "" : ",") + k[0] + (k[1] == "1" ? " DESC" : "");
+        c.indexes.insert(r[0] + ": " + (r[2] == "1" ? "UNIQUE " : "") + columns + (r[3] == "1" ? " WHERE" : ""));
+    }
+    // One row per column pair, in order; a key is the pairs of one id.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> keys;
+    for (const auto& r : rowsOf(db, "SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete "
+                                    "FROM (" + tables + ") m, pragma_foreign_key_list(m.name) f ORDER BY m.name, f.id, f.seq")) {
+        auto& key = keys[{r[0], r[1]}];
+        if (key.empty())
+            key = {r[0], "", r[2], "", r[5], r[6]};
+        key[1] += (key[1].empty() ? "" : ",") + r[3];
+        key[3] += (key[3].empty() ? "" : ",") + r[4];
+    }
+    for (const auto& [id, k] : keys)
+        c.foreignKeys.insert(k[0] + " (" + k[1] + ") -> " + k[2] + " (" + k[3] + ") ON UPDATE " + rule(k[4]) +
+                             " ON DELETE " + rule(k[5]));
+    for (const auto& r : rowsOf(db, "SELECT name FROM sqlite_schema WHERE type = 'view' ORDER BY name"))
+        c.views.push_back(r[0]);
+    return c;
+}
+
+Catalog readCatalog(EngineDatabase& db)
+{
+    switch (db.engine()) {
+    case Engine::PostgreSQL: return readPostgres(db);
+    case Engine::MariaDB: return readMaria(db);
+    case Engine::SQLite: break;
+    }
+    return readSqlite(db);
+}
+
+// ---- What the reference schema says the catalog holds ------------------------
+
+// The type each engine's catalog reports for a DAO type (Text size n,
+// Decimal precision p and scale s put in).
+std::string catalogType(Engine engine, int daoType, int size, int precision, int scale)
+{
+    struct Row {
+        int dao;
+        const char* postgres;
+        const char* maria;
+        const char* sqlite;
+    };
+    static const Row rows[] = {
+        {1, "boolean", "tinyint(1)", "BOOLEAN"},
+        {2, "smallint", "tinyint unsigned", "INTEGER"},
+        {3, "smallint", "smallint", "INTEGER"},
+        {4, "integer", "int", "INTEGER"},
+        {5, "numeric(19,4)", "decimal(19,4)", "DECIMAL(19,4)"},
+        {6, "real", "float", "REAL"},
+        {7, "double precision", "double", "REAL"},
+        {8, "timestamp(0) without time zone", "datetime", "DATETIME"},
+        {9, "bytea", "varbinary(N)", "BLOB"},
+        {10, "character varying(N)", "varchar(N)", "VARCHAR(N)"},
+        {11, "bytea", "longblob", "BLOB"},
+        {12, "text", "longtext", "TEXT"},
+        {15, "uuid", "char(36)", "CHAR(36)"},
+        {20, "numeric(P,S)", "decimal(P,S)", "NUMERIC(P,S)"},
+    };
+    for (const Row& row : rows) {
+        if (row.dao != daoType)
+            continue;
+        std::string type = engine == Engine::PostgreSQL ? row.postgres : engine == Engine::MariaDB ? row.maria : row.sqlite;
+        if (const auto n = type.find('N'); n != std::string::npos && type.find("(N)") != std::string::npos)
+            type.replace(n, 1, std::to_string(size));
+        if (const auto p = type.find("(P,S)"); p != std::string::npos)
+            type.replace(p, 5, "(" + std::to_string(precision) + "," + std::to_string(scale) + ")");
+        return type;
+    }
+    return "";
+}
+
+std::string indexColumnText(const QString& fields, bool withOrder)
+{
+    std::string columns;
+    for (const QString& part : fields.split(';', Qt::SkipEmptyParts)) {
+        const bool descending = part.startsWith('-');
+        const QString name = part.startsWith('+') || part.startsWith('-') ? part.mid(1) : part;
+        columns += (columns.empty() ? "" : ",") + name.toStdString() + (withOrder && descending ? " DESC" : "");
+    }
+    return columns;
+}
+
+std::set<std::string> columnSet(const std::string& list)
+{
+    std::set<std::string> names;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto comma = list.find(',', start);
+        names.insert(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+Catalog expectedCatalog(Engine engine, const QJsonObject& reference, const schema::Snapshot& snapshot,
+                        const std::string& script)
+{
+    Catalog c;
+    std::set<std::string> linked;
+    for (const auto& object : snapshot.objects)
+        if (object.attributes & 0x40000000)
+            linked.insert(object.name);
+    std::map<std::string, QJsonObject> tables;
+    for (const QJsonValue& t : reference["tables"].toArray()) {
+        const QJsonObject table = t.toObject();
+        const std::string name = table["name"].toString().toStdString();
+        if (table.contains("error"))
+            continue;
+        tables[name] = table;
+        std::set<std::string> keyColumns;
+        for (const QJsonValue& i : table["indexes"].toArray())
+            if (i.toObject()["primary"].toBool()) {
+                c.primaryKeys[name] = indexColumnText(i.toObject()["fields"].toString(), false);
+                keyColumns = columnSet(c.primaryKeys[name]);
+            }
+        const schema::TableDef& def = snapshot.tableDef(name);
+        for (const QJsonValue& f : table["fields"].toArray()) {
+            const QJsonObject field = f.toObject();
+            const std::string fieldName = field["name"].toString().toStdString();
+            const schema::Field* read = nullptr;
+            for (const auto& candidate : def.fields)
+                if (candidate.name == fieldName)
+                    read = &candidate;
+            std::string type = catalogType(engine, field["type"].toInt(), field["size"].toInt(),
+                                           read ? read->precision : 0, read ? read->scale : 0);
+            // InnoDB's row limits: the script says which text columns are TEXT.
+            if (engine == Engine::MariaDB &&
+                script.find("-- column `" + name + "`.`" + fieldName + "` is TEXT, not VARCHAR") != std::string::npos)
+                type = "text";
+            const bool notNull = field["required"].toBool() || keyColumns.contains(fieldName) ||
+                                 (field["attributes"].toInt() & 16) != 0;
+            c.columns[name].push_back(fieldName + " " + type + (notNull ? " NOT NULL" : " NULL"));
+        }
+        for (const QJsonValue& i : table["indexes"].toArray()) {
+            const QJsonObject index = i.toObject();
+            if (index["primary"].toBool() || index["foreign"].toBool())
+                continue;
+            const bool unique = index["unique"].toBool();
+            const bool partial = !unique && index["ignoreNulls"].toBool() && engine != Engine::MariaDB;
+            c.indexes.insert(name + ": " + (unique ? "UNIQUE " : "") + indexColumnText(index["fields"].toString(), true) +
+                             (partial ? " WHERE" : ""));
+        }
+        // MySQL: an auto-increment column that leads no key gets one.
+        if (engine == Engine::MariaDB)
+            for (const QJsonValue& f : table["fields"].toArray())
+                if ((f.toObject()["attributes"].toInt() & 16) && f.toObject()["type"].toInt() == 4 &&
+                    c.primaryKeys[name].rfind(f.toObject()["name"].toString().toStdString(), 0) != 0)
+                    c.indexes.insert(name + ": " + f.toObject()["name"].toString().toStdString());
+    }
+    for (const QJsonValue& r : reference["relations"].toArray()) {
+        const QJsonObject relation = r.toObject();
+        const std::string parent = relation["table"].toString().toStdString();
+        const std::string child = relation["foreignTable"].toString().toStdString();
+        const int attributes = relation["attributes"].toInt();
+        if ((attributes & 2) || !tables.contains(parent) || !tables.contains(child) || linked.contains(parent) ||
+            linked.contains(child))
+            continue;
+        std::string columns, parentColumns;
+        for (const QJsonValue& p : relation["fields"].toArray()) {
+            columns += (columns.empty() ? "" : ",") + p.toObject()["foreignName"].toString().toStdString();
+            parentColumns += (parentColumns.empty() ? "" : ",") + p.toObject()["name"].toString().toStdString();
+        }
+        // Only a primary key or unique index of the parent can be referred to.
+        bool uniqueKey = false;
+        for (const QJsonValue& i : tables[parent]["indexes"].toArray()) {
+            const QJsonObject index = i.toObject();
+            if (index["unique"].toBool() && !index["foreign"].toBool() &&
+                columnSet(indexColumnText(index["fields"].toString(), false)) == columnSet(parentColumns))
+                uniqueKey = true;
+        }
+        if (!uniqueKey)
+            continue;
+        c.foreignKeys.insert(child + " (" + columns + ") -> " + parent + " (" + parentColumns + ") ON UPDATE " +
+                             ((attributes & 256) ? "CASCADE" : "NO ACTION") + " ON DELETE " +
+                             ((attributes & 4096) ? "CASCADE" : (attributes & 8192) ? "SET NULL" : "NO ACTION"));
+    }
+    return c;
+}
+
+QJsonObject readReference(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+const char* const kDatabases[] = {
+    "bigdata.mdb",          "compIndexTestV2000.mdb", "datatypes.mdb",         "edgecases.mdb",
+    "fixedTextTestV2000.mdb", "linkee.mdb",           "linkeeTest.accdb",      "linkerTestV2007.accdb",
+    "manytables.mdb",       "nwind.mdb",              "queryTestV1997.mdb",    "queryTestV2000.mdb",
+    "queryTestV2007.accdb", "relations.accdb",        "relations.mdb",         "test2V2000.mdb",
+    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
+};
+const Engine kEngines[] = {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB};
+
+class EngineScriptLoads : public ::testing::TestWithParam<std::tuple<const char*, Engine>> {};
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Engine>>& info)
+{
+    std::string name = std::string(kelvara::testing::engineName(std::get<1>(info.param))) + "_" + std::get<0>(info.param);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
+{
+    const auto [fileName, engine] = GetParam();
+    KW_TESTDATA_GTEST(path, fileName);
+    KW_TESTDATA_GTEST(referencePath, std::string("expected/") + fileName + ".json");
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+
+    const schema::Snapshot snapshot = schema::readSnapshot(path);
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot));
+    EXPECT_TRUE(script.readErrors.empty());
+    EXPECT_EQ(script.text.find('\r'), std::string::npos);
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+
+    const Catalog actual = readCatalog(db);
+    const Catalog expected = expectedCatalog(engine, readReference(referencePath), snapshot, script.text);
+    EXPECT_EQ(actual.columns, expected.columns);
+    EXPECT_EQ(actual.primaryKeys, expected.primaryKeys);
+    EXPECT_EQ(actual.indexes, expected.indexes);
+    EXPECT_EQ(actual.foreignKeys, expected.foreignKeys);
+
+    // Every CREATE VIEW made a view, and each runs.
+    std::size_t created = 0;
+    for (auto at = script.text.find("\nCREATE VIEW "); at != std::string::npos; at = script.text.find("\nCREATE VIEW ", at + 1))
+        ++created;
+    EXPECT_EQ(actual.views.size(), created);
+    for (const std::string& view : actual.views) {
+        const kelvara::testing::QueryResult run = db.query("SELECT * FROM " + sqlgen::QuoteSqlName(dialectOf(engine), view));
+        EXPECT_TRUE(run.ok()) << view << ": " << run.error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, EngineScriptLoads,
+                         ::testing::Combine(::testing::ValuesIn(kDatabases), ::testing::ValuesIn(kEngines)), caseName);
+
+} // namespace
