@@ -464,4 +464,87 @@ TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EngineScriptLoads,
                          ::testing::Combine(::testing::ValuesIn(kDatabases), ::testing::ValuesIn(kEngines)), caseName);
 
+// ---- The rules and keys at work ------------------------------------------------
+
+// A statement in the engine's quoting: names written as [Name] become the
+// engine's quoted names.
+std::string inEngine(Engine engine, std::string sql)
+{
+    const char quote = engine == Engine::MariaDB ? '`' : '"';
+    std::replace(sql.begin(), sql.end(), '[', quote);
+    std::replace(sql.begin(), sql.end(), ']', quote);
+    return sql;
+}
+
+class RelationsBehave : public ::testing::TestWithParam<std::tuple<const char*, Engine>> {
+protected:
+    std::string run(EngineDatabase& db, const std::string& sql) { return db.exec(inEngine(db.engine(), sql)); }
+    std::string one(EngineDatabase& db, const std::string& sql)
+    {
+        const auto rows = rowsOf(db, inEngine(db.engine(), sql));
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "(not one value)";
+    }
+};
+
+TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
+{
+    const auto [fileName, engine] = GetParam();
+    KW_TESTDATA_GTEST(path, fileName);
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    const schema::Snapshot snapshot = schema::readSnapshot(path);
+    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const sqlgen::EngineScript script(dialectOf(engine), snapshot, selection);
+    loadWithClient(db, script.wholeScript());
+    if (HasFatalFailure())
+        return;
+    if (engine == Engine::SQLite)
+        ASSERT_EQ(db.exec("PRAGMA foreign_keys = ON"), "");
+
+    ASSERT_EQ(run(db, "INSERT INTO [Departments] ([Name]) VALUES ('Sales')"), "");
+    const std::string dept = one(db, "SELECT [DeptID] FROM [Departments] WHERE [Name] = 'Sales'");
+    EXPECT_NE(run(db, "INSERT INTO [Departments] ([Name]) VALUES ('')"), "") << "AllowZeroLength off";
+
+    // Salary: >=0 And <1000000.
+    EXPECT_NE(run(db, "INSERT INTO [Employees] ([DeptID], [Salary]) VALUES (" + dept + ", -1)"), "");
+    EXPECT_NE(run(db, "INSERT INTO [Employees] ([DeptID], [Salary]) VALUES (" + dept + ", 1000000)"), "");
+    EXPECT_EQ(run(db, "INSERT INTO [Employees] ([DeptID], [Salary]) VALUES (" + dept + ", 999999.99)"), "");
+
+    // Only the required fields (there are none): Yes and today's date.
+    ASSERT_EQ(run(db, engine == Engine::MariaDB ? "INSERT INTO [Employees] () VALUES ()"
+                                                : "INSERT INTO [Employees] DEFAULT VALUES"), "");
+    const std::string newest = "(SELECT MAX([EmpID]) FROM [Employees])";
+    const std::string active = one(db, "SELECT [Active] FROM [Employees] WHERE [EmpID] = " + newest);
+    EXPECT_EQ(active, engine == Engine::PostgreSQL ? "t" : "1");
+    const std::string today = one(db, engine == Engine::SQLite ? "SELECT date('now', 'localtime')" : "SELECT CURRENT_DATE");
+    EXPECT_EQ(one(db, "SELECT [Hired] FROM [Employees] WHERE [EmpID] = " + newest), today + " 00:00:00");
+
+    // A department that isn't there.
+    EXPECT_NE(run(db, "INSERT INTO [Employees] ([DeptID]) VALUES (987654)"), "");
+
+    // Deleting a project deletes its assignments (two-column key).
+    const std::string emp = one(db, "SELECT MIN([EmpID]) FROM [Employees]");
+    ASSERT_EQ(run(db, "INSERT INTO [Projects] ([Code], [Year], [Title]) VALUES ('P1', 2024, 'Roof')"), "");
+    ASSERT_EQ(run(db, "INSERT INTO [Assignments] ([EmpID], [Code], [Year]) VALUES (" + emp + ", 'P1', 2024)"), "");
+    EXPECT_NE(run(db, "INSERT INTO [Assignments] ([EmpID], [Code], [Year]) VALUES (" + emp + ", 'P1', 2023)"), "");
+    ASSERT_EQ(run(db, "DELETE FROM [Projects] WHERE [Code] = 'P1'"), "");
+    EXPECT_EQ(one(db, "SELECT COUNT(*) FROM [Assignments] WHERE [Code] = 'P1'"), "0");
+
+    // Employees 1-n Notes: cascade to null in the .accdb, not enforced in the .mdb.
+    ASSERT_EQ(run(db, "INSERT INTO [Notes] ([EmpID], [Body]) VALUES (" + emp + ", 'call back')"), "");
+    ASSERT_EQ(run(db, "DELETE FROM [Employees] WHERE [EmpID] = " + emp), "");
+    EXPECT_EQ(one(db, "SELECT [EmpID] FROM [Notes] WHERE [Body] = 'call back'"),
+              std::string(fileName) == "relations.accdb" ? "NULL" : emp);
+
+    // Rows loaded with their ids, then the counter moved past them.
+    ASSERT_EQ(run(db, "INSERT INTO [Departments] ([DeptID], [Name]) VALUES (41, 'Loaded')"), "");
+    ASSERT_EQ(db.exec(script.identityPositions()), "");
+    ASSERT_EQ(run(db, "INSERT INTO [Departments] ([Name]) VALUES ('Next')"), "");
+    EXPECT_EQ(one(db, "SELECT [DeptID] FROM [Departments] WHERE [Name] = 'Next'"), "42");
+}
+
+const char* const kRelationDatabases[] = {"relations.mdb", "relations.accdb"};
+INSTANTIATE_TEST_SUITE_P(RelationsDatabases, RelationsBehave,
+                         ::testing::Combine(::testing::ValuesIn(kRelationDatabases), ::testing::ValuesIn(kEngines)),
+                         caseName);
+
 } // namespace
