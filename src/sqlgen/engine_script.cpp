@@ -173,7 +173,7 @@ public:
         : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
           options_(options), databaseNames_(d_)
     {
-        foreignKeysInTable_ = d_.foreignKeys == ForeignKeyPlacement::InCreateTable || options.foreignKeysInCreateTable;
+        foreignKeysInTable_ = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
     }
 
     void build()

@@ -54,13 +54,13 @@
 
 namespace kelvara::sqlgen {
 
+// SQLite's foreign keys are always inside CREATE TABLE (it has no other
+// place for them); PostgreSQL's and MySQL's come after all tables, where a
+// self-reference or a cycle of relations can't stop a table being made.
 struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
     std::vector<std::string> leftOutConstraints;
-    // Foreign keys inside CREATE TABLE instead of ALTER TABLE after all
-    // tables (SQLite has them there whatever this says).
-    bool foreignKeysInCreateTable = false;
 };
 
 enum class ConstraintKind {

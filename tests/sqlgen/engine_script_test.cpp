@@ -548,3 +548,158 @@ INSTANTIATE_TEST_SUITE_P(RelationsDatabases, RelationsBehave,
                          caseName);
 
 } // namespace
+
+namespace {
+
+// ---- Rules on a schema made for them -------------------------------------------
+
+schema::Field makeField(std::string name, int type, std::int64_t size = 0, std::int64_t attributes = 0)
+{
+    schema::Field f;
+    f.name = std::move(name);
+    f.type = type;
+    f.size = size;
+    f.attributes = attributes;
+    return f;
+}
+
+schema::Index makeIndex(std::string name, std::string fields, bool primary = false)
+{
+    schema::Index i;
+    i.name = std::move(name);
+    i.fields = std::move(fields);
+    i.primary = i.unique = i.required = primary;
+    return i;
+}
+
+// Names that collide once built from table and index, or pass the engine's
+// length; columns without a type; a relation to a table left out.
+schema::Snapshot rulesSchema()
+{
+    schema::Snapshot s;
+    auto table = [&](std::string name, std::vector<schema::Field> fields, std::vector<schema::Index> indexes) {
+        s.objects.push_back({name, schema::kTableTypeTable, 0});
+        s.tables.push_back({std::move(name), std::move(fields), std::move(indexes), ""});
+    };
+    const std::string longName(60, 'L');
+    const std::vector<schema::Field> idName = {makeField("ID", schema::dbLong, 4, schema::dbAutoIncrField),
+                                               makeField("Name", schema::dbText, 20)};
+    for (const char* end : {"1", "2"})
+        table(longName + end, idName, {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByName", "+Name")});
+    const std::vector<schema::Field> idA = {makeField("ID", schema::dbLong, 4), makeField("A", schema::dbLong, 4)};
+    table("T", idA, {makeIndex("PrimaryKey", "+ID", true), makeIndex("X_Y", "+A")});
+    table("T_X", idA, {makeIndex("Y", "+A")});
+    table("T_PrimaryKey", idA, {});
+    table("c", idA, {makeIndex("D_e", "+A")});
+    table("C_d", idA, {makeIndex("E", "-A")});
+    table("ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ", idA, {makeIndex("Ωmega index", "+A")});
+    table("Att", {makeField("ID", schema::dbLong, 4), makeField("Files", 101), makeField("Tags", 109), makeField("Odd", 0)},
+          {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByFiles", "+Files")});
+    table("Gone", idA, {makeIndex("PrimaryKey", "+ID", true)});
+    s.relations.push_back({"Rel", "T", "T_X", {{"ID", "A"}}, 0});
+    s.relations.push_back({"ToGone", "Gone", "T_X", {{"ID", "ID"}}, 0});
+    std::sort(s.objects.begin(), s.objects.end(),
+              [](const auto& a, const auto& b) { return schema::objectNameLess(a.name, b.name); });
+    return s;
+}
+
+class EngineRules : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(EngineRules, NamesFitAndStayApartAndWhatHasNoTypeIsAComment)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    const schema::Snapshot snapshot = rulesSchema();
+    mainwindow::SelectionState selection = everythingSelected(snapshot);
+    for (auto& entry : selection.entries)
+        entry.selected = entry.name != "Gone";
+
+    const sqlgen::EngineScript script(dialectOf(engine), snapshot, selection);
+    const std::string text = script.wholeScript();
+    EXPECT_EQ(sqlgen::EngineScript(dialectOf(engine), snapshot, selection).wholeScript(), text) << "the same every time";
+    loadWithClient(db, text);
+    if (HasFatalFailure())
+        return;
+
+    // Every index is there, under a name within the engine's length.
+    const Catalog catalog = readCatalog(db);
+    EXPECT_EQ(catalog.indexes.size(), 7u) << text;
+    std::vector<std::string> names;
+    switch (engine) {
+    case Engine::PostgreSQL:
+        for (const auto& r : rowsOf(db, "SELECT relname FROM pg_class WHERE relkind = 'i' AND "
+                                        "relnamespace = 'public'::regnamespace ORDER BY relname"))
+            names.push_back(r[0]);
+        break;
+    case Engine::MariaDB:
+        for (const auto& r : rowsOf(db, "SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
+                                        "TABLE_SCHEMA = DATABASE() ORDER BY INDEX_NAME"))
+            names.push_back(r[0]);
+        break;
+    case Engine::SQLite:
+        for (const auto& r : rowsOf(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"))
+            names.push_back(r[0]);
+        break;
+    }
+    for (const std::string& name : names) // PostgreSQL: 63 bytes; MySQL: 64 characters
+        EXPECT_LE(engine == Engine::MariaDB ? QString::fromStdString(name).size() : qsizetype(name.size()),
+                  engine == Engine::PostgreSQL ? 63 : engine == Engine::MariaDB ? 64 : 1000)
+            << name;
+    auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    if (engine == Engine::MariaDB) {
+        // Per table: the index's own name.
+        for (const char* name : {"ByName", "X_Y", "Y", "D_e", "E", "Ωmega index"})
+            EXPECT_TRUE(has(name)) << name;
+    } else {
+        // Per database: Table_Index, numbered when taken (a table's name
+        // counts; SQLite compares without case).
+        for (const char* name : {"T_X_Y", "T_X_Y_2", "c_D_e"})
+            EXPECT_TRUE(has(name)) << name;
+        EXPECT_TRUE(has(engine == Engine::SQLite ? "C_d_E_2" : "C_d_E"));
+        if (engine == Engine::PostgreSQL)
+            EXPECT_TRUE(has("T_PrimaryKey_2"));
+    }
+
+    // Att keeps its key; the three columns without a type are comments.
+    EXPECT_EQ(catalog.columns.at("Att").size(), 1u);
+    for (const char* column : {"Files", "Tags", "Odd"})
+        EXPECT_NE(text.find("-- column " + sqlgen::QuoteSqlName(dialectOf(engine), "Att") + "." +
+                            sqlgen::QuoteSqlName(dialectOf(engine), column) + " left out"),
+                  std::string::npos)
+            << column;
+    EXPECT_NE(text.find("index " + sqlgen::QuoteSqlName(dialectOf(engine), "ByFiles")), std::string::npos);
+
+    // Rel is a key; ToGone names a table that is left out.
+    EXPECT_EQ(catalog.foreignKeys, (std::multiset<std::string>{"T_X (A) -> T (ID) ON UPDATE NO ACTION ON DELETE NO ACTION"}));
+    EXPECT_NE(text.find("-- relation " + sqlgen::QuoteSqlName(dialectOf(engine), "ToGone")), std::string::npos);
+}
+
+TEST_P(EngineRules, ConstraintsLeftOutOnRequestAreCommentsAndStayListed)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    const schema::Snapshot snapshot = rulesSchema();
+    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const sqlgen::EngineScript all(dialectOf(engine), snapshot, selection);
+    std::vector<std::string> names;
+    for (const auto& c : all.constraints())
+        names.push_back(c.name);
+    ASSERT_EQ(names.size(), 4u); // Rel, ToGone and the two Name columns' CHECK (x <> '')
+    const sqlgen::EngineScript bare(dialectOf(engine), snapshot, selection, {names});
+    for (const auto& c : bare.constraints())
+        EXPECT_TRUE(c.leftOut) << c.name;
+    loadWithClient(db, bare.wholeScript());
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(readCatalog(db).foreignKeys.empty());
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [" + std::string(60, 'L') + "1] ([ID], [Name]) VALUES (1, '')")), "");
+    for (const auto& c : bare.constraints())
+        EXPECT_NE(bare.wholeScript().find(sqlgen::QuoteSqlName(dialectOf(engine), c.name) + " left out on request"),
+                  std::string::npos)
+            << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineRules, ::testing::ValuesIn(kEngines),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return kelvara::testing::engineName(info.param); });
+
+} // namespace
