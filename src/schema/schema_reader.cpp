@@ -82,7 +82,11 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
 {
     checkDatabasePath(path);
     const std::string reader = schemaReaderExecutable(options);
-    const support::ChildRun run = support::runChild(reader, {path}, options.timeLimit, options.answerLimit);
+    const support::ChildRun run = support::runChild(
+        reader,
+        {"--time-limit", std::to_string(options.timeLimit.count()), "--linked-time-limit",
+         std::to_string(options.linkedFileTimeLimit.count()), path},
+        options.timeLimit, options.answerLimit);
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit}))

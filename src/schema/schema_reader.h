@@ -25,6 +25,10 @@ namespace kelvara::schema {
 
 struct ReaderOptions {
     std::chrono::milliseconds timeLimit{30000};
+    // Each linked file is read by a run of its own within this (side by
+    // side with the others, and within what is left of timeLimit); one that
+    // takes longer fails only the tables linked to it.
+    std::chrono::milliseconds linkedFileTimeLimit{10000};
     // Path of the reader executable; empty: kelvara-schema-reader beside the
     // running program (or KELVARA_SCHEMA_READER from the environment).
     std::string readerExecutable;

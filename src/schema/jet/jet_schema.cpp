@@ -5,6 +5,7 @@
 #include "schema/jet/database_file.h"
 #include "schema/jet/jet_types.h"
 #include "schema/jet/linked_files.h"
+#include "schema/jet/linked_reads.h"
 #include "schema/jet/query_rows.h"
 #include "schema/jet/query_sql.h"
 #include "schema/jet/relations.h"
@@ -29,7 +30,8 @@ constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 class JetFileWalk {
 public:
     JetFileWalk(const std::string& path, const LinkedFileReader& readLinked)
-        : main_(openDatabase(path)), readLinked_(readLinked), damage_(main_->damage)
+        : main_(openDatabase(path)), damage_(main_->damage),
+          linkedReads_(linkedFiles(*main_), readLinked, kLinkedFilesAtOnce)
     {
     }
 
@@ -179,16 +181,18 @@ private:
             table.error = "Could not find file " + quoted(row.database) + ".";
             return;
         }
-        auto found = linked_.find(*file);
-        if (found == linked_.end()) {
+        const LinkedFileResult& linked = linkedReads_.result(*file);
+        if (std::find(linkedSeen_.begin(), linkedSeen_.end(), *file) == linkedSeen_.end()) {
+            linkedSeen_.push_back(*file);
             // Read even when the read fails part way.
             noteFileRead(absolutePath(*file));
-            found = linked_.emplace(*file, readLinked_(*file)).first;
-            if (found->second.snapshot)
-                for (const auto& path : found->second.snapshot->filesRead)
+            if (linked.snapshot) {
+                for (const auto& path : linked.snapshot->filesRead)
                     noteFileRead(path);
+                for (const auto& note : linked.snapshot->damage)
+                    damage_.push_back("the linked file " + quoted(row.database) + ": " + note);
+            }
         }
-        const LinkedFileResult& linked = found->second;
         if (!linked.snapshot) {
             table.error = "The linked file " + quoted(row.database) + " " + linked.failure + ".";
             return;
@@ -210,11 +214,27 @@ private:
             filesRead_.push_back(path);
     }
 
+    // Every linked file the catalog names that can be found, once each.
+    static std::vector<std::string> linkedFiles(const OpenDatabase& db)
+    {
+        std::vector<std::string> files;
+        for (const auto& row : db.catalog)
+            if (row.type == kJetLinkedTable)
+                if (const auto file = locateLinkedFile(row.database, db.path);
+                    file && std::find(files.begin(), files.end(), *file) == files.end())
+                    files.push_back(*file);
+        return files;
+    }
+
+    // Linked files are read side by side, each with its own time limit:
+    // more than a few at once and slow ones would still add up.
+    static constexpr std::size_t kLinkedFilesAtOnce = 8;
+
     std::unique_ptr<OpenDatabase> main_;
-    const LinkedFileReader& readLinked_;
-    std::map<std::string, LinkedFileResult> linked_;
     std::vector<std::string> filesRead_;
     std::vector<std::string> damage_; // of this file, and of the linked files as far as they were read
+    LinkedReads linkedReads_;         // started at once, waited for at the first table of each
+    std::vector<std::string> linkedSeen_;
 };
 
 } // namespace

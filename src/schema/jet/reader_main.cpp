@@ -1,6 +1,8 @@
-// kelvara-schema-reader [--depth N] FILE: reads the schema of the Jet
-// database FILE and writes it to standard output in the binary form of
-// snapshot_codec.h.
+// kelvara-schema-reader [--depth N] [--time-limit MS] [--linked-time-limit MS]
+// FILE: reads the schema of the Jet database FILE and writes it to standard
+// output in the binary form of snapshot_codec.h, within MS milliseconds (the
+// limit its starter kills it at); each linked file gets a run of its own,
+// side by side, with the linked-file limit (or what is left of ours).
 // kelvara-schema-reader --rows FILE TABLE [COLUMN...]: streams the rows of
 // TABLE (those columns, in that order) as the row frames of row_codec.h.
 //
@@ -24,7 +26,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,7 +41,30 @@ namespace support = kelvara::support;
 // Links are followed through at most this many files (a link may also lead
 // back to the file it came from).
 constexpr int kMaxLinkDepth = 4;
-constexpr std::chrono::seconds kLinkedFileTimeLimit{10};
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The limits of this run, from the command line.
+struct RunLimits {
+    int depth = 0;
+    milliseconds timeLimit{30000};
+    milliseconds linkedTimeLimit{10000};
+    Clock::time_point started = Clock::now();
+
+    // Linked files must be done in time for us to answer: a quarter of our
+    // time is kept for the rest of the read and the answer.
+    Clock::time_point linkedDeadline() const { return started + timeLimit - timeLimit / 4; }
+};
+
+// A test hook: standing for a file on a slow disk or share, each read of a
+// linked file first waits this many milliseconds (KELVARA_READER_TEST_DELAY_MS).
+void waitAsTestsAsk(int depth)
+{
+    const char* delay = std::getenv("KELVARA_READER_TEST_DELAY_MS");
+    if (depth > 0 && delay && *delay)
+        std::this_thread::sleep_for(milliseconds(std::strtol(delay, nullptr, 10)));
+}
 
 // A damaged file may make libmdb crash: no core files for that, and a bound
 // on how much memory a runaway read can take. Whoever started us waits for
@@ -72,18 +101,45 @@ std::string thisProgram()
     return self.empty() ? std::string("kelvara-schema-reader") : self;
 }
 
-LinkedFileResult readLinkedFile(const std::string& path, int depth)
+LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits)
 {
-    if (depth + 1 >= kMaxLinkDepth)
+    if (limits.depth + 1 >= kMaxLinkDepth)
         return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
+    const auto left = std::chrono::duration_cast<milliseconds>(limits.linkedDeadline() - Clock::now());
+    const milliseconds limit = std::min(limits.linkedTimeLimit, left);
+    if (limit <= milliseconds(0))
+        return {std::nullopt, "was not read: the time for reading the database ran out"};
     const std::string reader = thisProgram();
-    const support::ChildRun run =
-        support::runChild(reader, {"--depth", std::to_string(depth + 1), path}, kLinkedFileTimeLimit);
+    const support::ChildRun run = support::runChild(
+        reader,
+        {"--depth", std::to_string(limits.depth + 1), "--time-limit", std::to_string(limit.count()),
+         "--linked-time-limit", std::to_string(limits.linkedTimeLimit.count()), path},
+        limit);
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
-    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, kLinkedFileTimeLimit}))
+    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
         return {std::nullopt, std::move(*problem)};
     return {std::move(reply.snapshot), {}};
+}
+
+// Takes the options before FILE; false on anything else.
+bool takeOptions(int& argc, char**& argv, RunLimits& limits)
+{
+    while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        const std::string option = argv[1];
+        const long value = std::strtol(argv[2], nullptr, 10);
+        if (option == "--depth")
+            limits.depth = static_cast<int>(value);
+        else if (option == "--time-limit" && value > 0)
+            limits.timeLimit = milliseconds(value);
+        else if (option == "--linked-time-limit" && value > 0)
+            limits.linkedTimeLimit = milliseconds(value);
+        else
+            return false;
+        argv += 2;
+        argc -= 2;
+    }
+    return argc == 2;
 }
 
 // --rows: the frames go out as they are made; when the program has gone
@@ -120,19 +176,15 @@ int main(int argc, char** argv)
             return 1;
         return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
     }
-    int depth = 0;
-    if (argc == 4 && std::strcmp(argv[1], "--depth") == 0) {
-        depth = std::atoi(argv[2]);
-        argv += 2;
-        argc -= 2;
-    }
-    if (argc != 2) {
-        std::fputs("usage: kelvara-schema-reader [--depth N] FILE\n"
+    RunLimits limits;
+    if (!takeOptions(argc, argv, limits)) {
+        std::fputs("usage: kelvara-schema-reader [--depth N] [--time-limit MS] [--linked-time-limit MS] FILE\n"
                    "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n",
                    stderr);
         return 2;
     }
     limitThisProcess();
+    waitAsTestsAsk(limits.depth);
     // The answer goes to the standard output we were given; libmdb's own
     // chatter, wherever it prints it, must not get mixed into it.
     const int answer = ::dup(STDOUT_FILENO);
@@ -141,7 +193,7 @@ int main(int argc, char** argv)
         return 1;
     std::string reply;
     try {
-        const LinkedFileReader readLinked = [depth](const std::string& path) { return readLinkedFile(path, depth); };
+        const LinkedFileReader readLinked = [&limits](const std::string& path) { return readLinkedFile(path, limits); };
         reply = encodeSnapshotReply(readJetSchema(argv[1], readLinked));
     } catch (const JetReadError& e) {
         reply = encodeFailureReply(e.failure(), e.what());
