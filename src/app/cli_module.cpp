@@ -101,13 +101,12 @@ int runModuleCommand(const std::vector<std::string>& args)
         const mainwindow::SelectionState selection = selectionFor(snapshot, request.exclusions);
         const std::string error = modulegen::WriteModule(request.outputPath, snapshot, selection, request.options,
                                                          modulegen::TodayShortDate());
-        if (!error.empty()) {
+        if (!error.empty())
             printError(error);
-            return 1;
-        }
         // The module holds what could be read of a damaged file: no word of
         // success for it.
-        if (reportDamage(snapshot))
+        const bool damaged = reportDamage(snapshot);
+        if (!error.empty() || damaged)
             return 1;
         std::cout << modulegen::kModuleCreatedMessage << '\n';
         return 0;

@@ -1,5 +1,6 @@
 // The program itself: its window comes from a module it loads at run time.
 #include "support/product.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,41 @@ TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
         EXPECT_EQ(r.status, 1) << arguments << r.output;
         EXPECT_NE(r.output.find("the window can't be opened"), std::string::npos) << r.output;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A damaged file (nwind.mdb cut in half): each command-line form gives what
+// could be read, lists the damage on standard error and ends with status 1;
+// the module is written but not reported as created.
+TEST(Program, DamagedFileFailsEveryCommandLineFormWithItsDamage)
+{
+    KW_TESTDATA_GTEST(nwind, "nwind.mdb");
+    const kelvara::testing::TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    std::string bytes = kelvara::testing::readWholeFile(nwind);
+    bytes.resize(bytes.size() / 2);
+    const std::string copy = temp.write("half.mdb", bytes);
+    const std::string damage = "kelvara-wizard: the file '" + copy + "' is damaged: table 'Umsätze': its definition page";
+
+    const ProgramRun schema = runProgram("", "--schema '" + copy + "'");
+    EXPECT_EQ(schema.status, 1);
+    EXPECT_NE(schema.output.find("\"damage\": [\n   \""), std::string::npos) << schema.output.substr(0, 400);
+    EXPECT_NE(schema.output.find(damage), std::string::npos) << schema.output.substr(0, 400);
+
+    const ProgramRun sql = runProgram("", "--sql access '" + copy + "'");
+    EXPECT_EQ(sql.status, 1);
+    EXPECT_NE(sql.output.find("CREATE TABLE [Categories]"), std::string::npos);
+    EXPECT_NE(sql.output.find(damage), std::string::npos) << sql.output.substr(0, 400);
+
+    const std::string module = temp.file("out.bas");
+    const ProgramRun created = runProgram("XDG_CONFIG_HOME='" + temp.path() + "'", "--module '" + module + "' '" + copy + "'");
+    EXPECT_EQ(created.status, 1);
+    EXPECT_NE(created.output.find(damage), std::string::npos) << created.output;
+    EXPECT_EQ(created.output.find("created"), std::string::npos) << created.output;
+    EXPECT_TRUE(std::filesystem::exists(module));
 }
 
 } // namespace

@@ -83,6 +83,9 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
     const QJsonObject expected = parseJson(file.readAll(), reference);
 
     const Snapshot snapshot = readSnapshot(database);
+    // A healthy file: nothing found damaged.
+    for (const auto& note : snapshot.damage)
+        ADD_FAILURE() << "damage: " << note;
     const std::string json = snapshotToJson(snapshot);
     const QJsonObject actual = parseJson(QByteArray::fromStdString(json), "our JSON");
 

@@ -52,7 +52,7 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
         result.problem = "its long value claims " + std::to_string(total) + " bytes, more than such a value holds";
         return result;
     }
-    out.reserve(total);
+    out.reserve(std::min<std::size_t>(total, std::size_t(1) << 20));
     const std::size_t pageSize = static_cast<std::size_t>(mdb->fmt->pg_size);
     std::unordered_set<std::int32_t> seen; // rows of the chain, as (page << 8 | row)
     while (pgRow != 0 && out.size() < total) {
