@@ -1,5 +1,6 @@
 #include "sqlgen/jet_expression.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -403,6 +404,8 @@ private:
     Mode mode_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+    int joins_ = 0;
+    int queryHeight_ = 0; // the highest expression of the query being read
     int valueDepth_ = 0; // inside parentheses, an argument list or an In list
 
     struct ValueGuard {
@@ -483,12 +486,26 @@ private:
         e->offset = offset;
         return e;
     }
-    static JetExprPtr binary(std::string op, JetExprPtr a, JetExprPtr b)
+    JetExprPtr binary(std::string op, JetExprPtr a, JetExprPtr b)
     {
         auto e = make(JetExprKind::Binary, a->offset);
         e->text = std::move(op);
         e->args.push_back(std::move(a));
         e->args.push_back(std::move(b));
+        return sized(std::move(e));
+    }
+
+    // Chains of operators are read in loops, not by recursion, so the tree's
+    // height is bounded here: everything that walks it recurses.
+    JetExprPtr sized(JetExprPtr e)
+    {
+        int below = e->query ? e->query->height : 0;
+        for (const auto& arg : e->args)
+            below = std::max(below, arg->height);
+        e->height = below + 1;
+        if (e->height > kMaxJetHeight)
+            fail("an expression more than " + std::to_string(kMaxJetHeight) + " operators deep");
+        queryHeight_ = std::max(queryHeight_, e->height);
         return e;
     }
 
@@ -567,7 +584,7 @@ private:
             auto e = make(JetExprKind::Unary, offset);
             e->text = "Not";
             e->args.push_back(notLevel());
-            return e;
+            return sized(std::move(e));
         }
         return comparison();
     }
@@ -633,7 +650,7 @@ private:
             e->negated = negated;
             e->args.push_back(std::move(left));
             e->args.push_back(concatenation());
-            return e;
+            return sized(std::move(e));
         }
         if (isWord("Between")) {
             next();
@@ -643,7 +660,7 @@ private:
             e->args.push_back(concatenation());
             expectWord("And");
             e->args.push_back(concatenation());
-            return e;
+            return sized(std::move(e));
         }
         if (isWord("In")) {
             next();
@@ -655,7 +672,7 @@ private:
                 e->args.push_back(std::move(left));
                 e->query = subquery();
                 expectSymbol(")");
-                return e;
+                return sized(std::move(e));
             }
             auto e = make(JetExprKind::InList, left->offset);
             e->negated = negated;
@@ -672,7 +689,7 @@ private:
                 break;
             }
             expectSymbol(")");
-            return e;
+            return sized(std::move(e));
         }
         // Is [Not] Null
         expectWord("Is");
@@ -683,7 +700,7 @@ private:
         }
         expectWord("Null");
         e->args.push_back(std::move(left));
-        return e;
+        return sized(std::move(e));
     }
 
     JetExprPtr concatenation()
@@ -744,7 +761,7 @@ private:
             auto e = make(JetExprKind::Unary, t.offset);
             e->text = t.text;
             e->args.push_back(negation());
-            return e;
+            return sized(std::move(e));
         }
         return power();
     }
@@ -780,12 +797,12 @@ private:
         case JetTokenKind::Number: {
             auto e = make(JetExprKind::Number, t.offset);
             e->text = next().text;
-            return e;
+            return sized(std::move(e));
         }
         case JetTokenKind::String: {
             auto e = make(JetExprKind::String, t.offset);
             e->text = next().text;
-            return e;
+            return sized(std::move(e));
         }
         case JetTokenKind::Date: {
             auto parsed = parseDateText(t.text);
@@ -794,7 +811,7 @@ private:
             auto e = make(JetExprKind::Date, t.offset);
             e->text = next().text;
             e->date = *parsed;
-            return e;
+            return sized(std::move(e));
         }
         case JetTokenKind::QuotedName:
             return name();
@@ -805,12 +822,12 @@ private:
                     auto e = make(JetExprKind::Subquery, t.offset);
                     e->query = subquery();
                     expectSymbol(")");
-                    return e;
+                    return sized(std::move(e));
                 }
                 ValueGuard inParentheses(valueDepth_);
                 auto e = expression();
                 expectSymbol(")");
-                return e;
+                return sized(std::move(e));
             }
             if (t.text == "*" && mode_ == Mode::Query) {
                 next();
@@ -835,7 +852,7 @@ private:
                 next();
                 auto e = make(JetExprKind::Boolean, t.offset);
                 e->boolValue = value;
-                return e;
+                return sized(std::move(e));
             }
         }
         if (isWord("Exists")) {
@@ -844,7 +861,7 @@ private:
             auto e = make(JetExprKind::Exists, t.offset);
             e->query = subquery();
             expectSymbol(")");
-            return e;
+            return sized(std::move(e));
         }
         if (isWord("Not") && isWord("Exists", 1)) {
             next();
@@ -854,7 +871,7 @@ private:
             e->negated = true;
             e->query = subquery();
             expectSymbol(")");
-            return e;
+            return sized(std::move(e));
         }
         // Left( and Right( are the functions, not joins.
         const bool textFunction = (isWord("Left") || isWord("Right")) && isSymbol("(", 1);
@@ -866,7 +883,7 @@ private:
             next(); // (
             if (isSymbol(")")) {
                 next();
-                return e;
+                return sized(std::move(e));
             }
             if (isWord("DISTINCT"))
                 fail("an aggregate of DISTINCT values");
@@ -884,7 +901,7 @@ private:
                 break;
             }
             expectSymbol(")");
-            return e;
+            return sized(std::move(e));
         }
         return name();
     }
@@ -907,12 +924,12 @@ private:
                 next();
                 next();
                 e->kind = JetExprKind::Star;
-                return e;
+                return sized(std::move(e));
             } else {
                 break;
             }
         }
-        return e;
+        return sized(std::move(e));
     }
 
     // ---- queries ----
@@ -941,6 +958,18 @@ private:
     std::unique_ptr<JetQuery> query()
     {
         DepthGuard guard(*this);
+        const int outerHeight = queryHeight_;
+        queryHeight_ = 0;
+        auto q = queryBody();
+        q->height = queryHeight_ + 1;
+        if (q->height > kMaxJetHeight)
+            fail("a query more than " + std::to_string(kMaxJetHeight) + " levels deep");
+        queryHeight_ = std::max(outerHeight, q->height);
+        return q;
+    }
+
+    std::unique_ptr<JetQuery> queryBody()
+    {
         auto q = std::make_unique<JetQuery>();
         for (;;) {
             q->selects.push_back(select());
@@ -1085,6 +1114,8 @@ private:
                 break;
             }
             expectWord("JOIN");
+            if (++joins_ > kMaxJetJoins)
+                fail("more than " + std::to_string(kMaxJetJoins) + " joins");
             auto join = std::make_unique<JetSource>();
             join->kind = JetSource::Kind::Join;
             join->join = kind;
@@ -1140,7 +1171,10 @@ private:
                 equalsNoCase(inner.tokens.front().text, "SELECT")) {
                 Parser sub(inner.tokens, Mode::Query);
                 sub.depth_ = depth_;
+                sub.joins_ = joins_;
                 std::unique_ptr<JetQuery> q = sub.query();
+                joins_ = sub.joins_;
+                queryHeight_ = std::max(queryHeight_, q->height);
                 if (sub.isSymbol(";"))
                     sub.next();
                 if (!sub.atEnd())

@@ -65,7 +65,9 @@ JetTokens tokenizeJet(std::string_view text);
 
 // ---- Expressions ---------------------------------------------------------
 
-inline constexpr int kMaxJetNesting = 200;
+inline constexpr int kMaxJetNesting = 200; // parentheses, subqueries, unary operators
+inline constexpr int kMaxJetHeight = 1000; // the height of an expression's tree
+inline constexpr int kMaxJetJoins = 255;   // joins in one query text
 
 struct JetQuery;
 
@@ -108,6 +110,7 @@ struct JetExpr {
     std::vector<std::unique_ptr<JetExpr>> args;
     std::shared_ptr<const JetQuery> query; // InQuery, Exists, Subquery
     std::size_t offset = 0;
+    int height = 1; // of the tree below and including this node
 };
 using JetExprPtr = std::unique_ptr<JetExpr>;
 
@@ -154,6 +157,7 @@ struct JetQuery {
     std::vector<JetSelect> selects;
     std::vector<bool> unionAll; // between selects[i] and selects[i + 1]
     std::vector<JetOrderItem> orderBy;
+    int height = 1; // of its highest expression, subqueries included
 };
 
 struct JetExpressionParse {

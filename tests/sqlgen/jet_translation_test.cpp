@@ -366,6 +366,24 @@ TEST(JetQuery, DeepOrDamagedTextIsRefusedNotACrash)
         nested += "(SELECT OrderID FROM Orders WHERE OrderID IN ";
     nested += "(1)" + std::string(301, ')');
     EXPECT_NE(translateQuery(nested, kPostgreSqlTarget, smallDatabase).refusal.find("nested more than"), std::string::npos);
+    // Long chains of operators and joins are read in loops: bounded too.
+    std::string sum = "SELECT 1";
+    for (int i = 0; i < 200000; ++i)
+        sum += " + 1";
+    EXPECT_NE(translateQuery(sum + " FROM Orders", kPostgreSqlTarget, smallDatabase).refusal.find("operators deep"), std::string::npos);
+    std::string chain = "SELECT * FROM Orders";
+    for (int i = 0; i < 100000; ++i)
+        chain += " INNER JOIN Orders ON 1 = 1";
+    EXPECT_NE(translateQuery(chain, kPostgreSqlTarget, smallDatabase).refusal.find("more than 255 joins"), std::string::npos);
+    std::string layered = "SELECT OrderID FROM Orders WHERE ";
+    for (int level = 0; level < 150; ++level) {
+        layered += "OrderID IN (SELECT OrderID FROM Orders WHERE 1";
+        for (int i = 0; i < 50; ++i)
+            layered += " + 1";
+        layered += " = 1 AND ";
+    }
+    layered += "1 = 1" + std::string(150, ')');
+    EXPECT_NE(translateQuery(layered, kPostgreSqlTarget, smallDatabase).refusal.find("deep"), std::string::npos);
     std::string joins = "SELECT * FROM " + std::string(1000, '(') + "Orders";
     EXPECT_NE(translateQuery(joins, kPostgreSqlTarget, smallDatabase).refusal.find("nested more than"), std::string::npos);
     // Every prefix of a real text: refused or translated, never a crash.
