@@ -10,6 +10,15 @@
 
 namespace kelvara::testing {
 
+// Makes the long-value row at pgRow point at itself as the next row of its
+// chain.
+inline void pointRowAtItself(std::string& b, std::uint32_t pgRow)
+{
+    const std::size_t page = jet::JetFile::at(pgRow >> 8);
+    const unsigned index = pgRow & 0xFF;
+    jet::put32(b, page + (jet::le16(b, page + jet::kDataRowCount + 2 + 2 * index) & 0x1FFF), pgRow);
+}
+
 // edgecases.mdb whose table `All Types` has its property blob (defaults,
 // validation rules and texts) as a chain of long-value pages that claims
 // `claimed` bytes (at most 1 GiB - 1) and whose first row points back at
@@ -22,14 +31,34 @@ inline std::string selfPointingPropertyChain(const std::string& edgecases, std::
     const auto [first, second] = file.span(row, file.column(2, "LvProp"));
     if (second - first < 12)
         throw std::runtime_error("All Types has no property blob");
-    const std::uint32_t pgRow = jet::le32(b, first + 4);
     jet::put32(b, first, claimed & 0x3FFFFFFF); // no flag: a chain of pages
-    // The row it points at: its first four bytes are the next row.
-    const std::size_t page = jet::JetFile::at(pgRow >> 8);
-    const unsigned index = pgRow & 0xFF;
-    const std::size_t start = page + (jet::le16(b, page + jet::kDataRowCount + 2 + 2 * index) & 0x1FFF);
-    jet::put32(b, start, pgRow);
+    pointRowAtItself(b, jet::le32(b, first + 4));
     return b;
+}
+
+// A Jet 4 file whose first query text (MSysQueries.Expression) stored in its
+// row becomes a chain of long-value pages claiming 64 KiB, on the row that
+// holds the property blob of MSysDb, which now points at itself.
+inline std::string selfPointingQueryText(const std::string& database)
+{
+    jet::JetFile file(database);
+    std::string& b = file.bytes();
+    const auto [blob, blobEnd] = file.span(file.catalogRow("MSysDb"), file.column(2, "LvProp"));
+    if (blobEnd - blob < 12 || !(jet::le32(b, blob) & 0x40000000))
+        throw std::runtime_error("MSysDb has no property blob on a page of its own");
+    const std::uint32_t pgRow = jet::le32(b, blob + 4);
+    pointRowAtItself(b, pgRow);
+    const std::size_t queries = file.definitionPage("MSysQueries");
+    const jet::Column expression = file.column(queries, "Expression");
+    for (const jet::Row& row : file.rows(queries)) {
+        const auto [first, second] = file.span(row, expression);
+        if (second - first >= 12 && (jet::le32(b, first) & 0x80000000)) {
+            jet::put32(b, first, 0x10000); // no flag: a chain of pages
+            jet::put32(b, first + 4, pgRow);
+            return b;
+        }
+    }
+    throw std::runtime_error("no query text stored in its row");
 }
 
 // The linked files of sixLinkedTables(): linkee.mdb and five more.

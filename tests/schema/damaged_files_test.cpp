@@ -98,6 +98,8 @@ const DamageCase kCases[] = {
      "table 'All Types': its properties (defaults, validation rules and texts) can't be read: its long value's "
      "chain of pages comes back to page",
      nullptr, nullptr},
+    {"a query text whose chain points at itself", "queryTestV2000.mdb", kelvara::testing::selfPointingQueryText,
+     "': a part of its text can't be read: its long value's chain of pages comes back to page", nullptr, nullptr},
     {"a property blob claiming 1 GiB", "edgecases.mdb",
      [](std::string b) { return kelvara::testing::selfPointingPropertyChain(b); },
      "table 'All Types': its properties (defaults, validation rules and texts) can't be read: its long value "
