@@ -2,77 +2,16 @@
 
 #include "schema/file_paths.h"
 #include "support/replacement_file.h"
+#include "support/text_coding.h"
 
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 #include <unistd.h>
 
 namespace kelvara::modulegen {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool isAscii(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-// Past the malformed or unmappable sequence at in: its lead byte and the
-// continuation bytes that follow it.
-std::size_t sequenceLength(const char* in, std::size_t left)
-{
-    std::size_t n = 1;
-    while (n < left && n < 4 && (static_cast<unsigned char>(in[n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
-class Converter {
-public:
-    Converter() : cd_(iconv_open("WINDOWS-1252", "UTF-8")) {}
-    ~Converter()
-    {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    std::string convert(std::string_view utf8)
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw WriteError("The Windows-1252 code page is not available on this system");
-        std::string out(utf8.size(), '\0'); // never more bytes than the input
-        char* in = const_cast<char*>(utf8.data());
-        std::size_t inLeft = utf8.size();
-        char* outPtr = out.data();
-        std::size_t outLeft = out.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (inLeft > 0) {
-            if (iconv(cd_, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
-                break;
-            if (errno == E2BIG)
-                throw WriteError("Text could not be converted to Windows-1252");
-            // EILSEQ or EINVAL: a character the code page lacks, or bytes that
-            // are no UTF-8.
-            const std::size_t skip = sequenceLength(in, inLeft);
-            in += skip;
-            inLeft -= skip;
-            *outPtr++ = '?';
-            --outLeft;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        out.resize(out.size() - outLeft);
-        return out;
-    }
-
-private:
-    iconv_t cd_;
-};
 
 std::string writeFailure(const std::string& path, int error)
 {
@@ -89,10 +28,12 @@ void StringSink::writeLine(std::string_view line)
 
 std::string ToWindows1252(std::string_view utf8)
 {
-    if (isAscii(utf8))
+    if (support::isAscii(utf8))
         return std::string(utf8);
-    thread_local Converter converter;
-    return converter.convert(utf8);
+    std::optional<std::string> converted = support::utf8ToWindows1252(utf8);
+    if (!converted)
+        throw WriteError("The Windows-1252 code page is not available on this system");
+    return std::move(*converted);
 }
 
 Windows1252FileSink::Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept)
@@ -135,7 +76,7 @@ void Windows1252FileSink::writeLine(std::string_view line)
     // Most lines are plain ASCII, which needs no conversion and no copy.
     std::string converted;
     std::string_view bytes = line;
-    if (!isAscii(line)) {
+    if (!support::isAscii(line)) {
         converted = ToWindows1252(line);
         bytes = converted;
     }

@@ -1,5 +1,7 @@
 #include "modulegen/vb_text.h"
 
+#include "support/text_coding.h"
+
 #include <utility>
 
 namespace kelvara::modulegen {
@@ -169,11 +171,7 @@ std::string TakeLine(std::string& source)
 
 std::string CommentText(std::string_view text)
 {
-    std::string comment(text);
-    for (char& c : comment)
-        if (isControl(c))
-            c = ' ';
-    return comment;
+    return support::controlsToSpaces(text);
 }
 
 std::vector<std::string> LiteralPieces(std::string_view text)

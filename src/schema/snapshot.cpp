@@ -1,34 +1,11 @@
 #include "schema/snapshot.h"
 
+#include "support/text_coding.h"
+
 namespace kelvara::schema {
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; malformed bytes come back as themselves.
-char32_t nextCodePoint(std::string_view s, std::size_t& i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto continuation = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (b0 >= 0xC0 && b0 < 0xE0 && continuation(1)) {
-        char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
-        i += 2;
-        return c;
-    }
-    if (b0 >= 0xE0 && b0 < 0xF0 && continuation(1) && continuation(2)) {
-        char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-        i += 3;
-        return c;
-    }
-    if (b0 >= 0xF0 && continuation(1) && continuation(2) && continuation(3)) {
-        char32_t c = (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-        i += 4;
-        return c;
-    }
-    ++i;
-    return b0;
-}
+using support::nextCodePoint;
 
 char32_t foldCase(char32_t c)
 {

@@ -1,41 +1,11 @@
 #include "schema/snapshot_json.h"
 
+#include "support/text_coding.h"
+
 #include <charconv>
 
 namespace kelvara::schema {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    char32_t c = b0 & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return n;
-}
 
 void appendNumber(std::string& out, std::int64_t v)
 {
@@ -172,12 +142,11 @@ void appendJsonString(std::string& out, std::string_view s)
             break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            if (const std::size_t n = utf8SequenceLength(s, i)) {
+            if (const std::size_t n = support::wellFormedUtf8Length(s, i)) {
                 out.append(s.data() + i, n);
                 i += n;
             } else { // a stray byte: its Latin-1 character
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
+                support::appendUtf8(out, c);
                 ++i;
             }
             continue;

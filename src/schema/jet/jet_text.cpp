@@ -1,5 +1,7 @@
 #include "schema/jet/jet_text.h"
 
+#include "support/text_coding.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -7,24 +9,7 @@ namespace kelvara::schema {
 
 namespace {
 
-void appendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using support::appendUtf8;
 
 // UTF-16 code units to UTF-8, surrogate pairs joined (characters outside the
 // Basic Multilingual Plane, such as emoji); a lone surrogate becomes U+FFFD.

@@ -1,0 +1,39 @@
+// Text coding in one place: UTF-8 (every text inside the program) decoded
+// and encoded; Windows-1252 (the module file's code page) and a locale's
+// codeset, both through iconv; control characters as spaces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvara::support {
+
+// Appends the UTF-8 form of the code point c.
+void appendUtf8(std::string& out, char32_t c);
+
+// Decodes the UTF-8 sequence at s[i] and moves i past it. A byte that
+// starts no sequence comes back as itself and i moves on by one.
+char32_t nextCodePoint(std::string_view s, std::size_t& i);
+
+// Length of the well-formed UTF-8 sequence of a character from U+0080 on at
+// s[i] (no overlong form, no surrogate, nothing past U+10FFFF), or 0.
+std::size_t wellFormedUtf8Length(std::string_view s, std::size_t i);
+
+bool isAscii(std::string_view text);
+
+// UTF-8 text in Windows-1252. A character the code page lacks, and bytes
+// that are no UTF-8, become "?" (one for the lead byte and the continuation
+// bytes after it). nullopt when this system has no Windows-1252 converter.
+std::optional<std::string> utf8ToWindows1252(std::string_view utf8);
+
+// Text in the named codeset (a locale's, as nl_langinfo gives it) as UTF-8;
+// unchanged when the codeset is UTF-8 or ASCII already, or the text can't be
+// converted.
+std::string codesetToUtf8(const std::string& text, const char* codeset);
+
+// The text with every control character (below 32: tab, line breaks...)
+// replaced by a space, so that it stays on one line.
+std::string controlsToSpaces(std::string_view text);
+
+} // namespace kelvara::support

@@ -1,0 +1,73 @@
+// Text coding: UTF-8 both ways, Windows-1252 and a locale's codeset through
+// iconv, control characters as spaces.
+#include "support/text_coding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kelvara::support;
+
+TEST(TextCoding, Utf8EncodesAndDecodesEveryLength)
+{
+    for (const char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) {
+        std::string bytes;
+        appendUtf8(bytes, c);
+        std::size_t i = 0;
+        EXPECT_EQ(nextCodePoint(bytes, i), c);
+        EXPECT_EQ(i, bytes.size());
+        EXPECT_EQ(wellFormedUtf8Length(bytes, 0), c < 0x80 ? 0 : bytes.size());
+    }
+}
+
+TEST(TextCoding, MalformedBytes)
+{
+    struct Case {
+        std::string bytes;
+        char32_t lenient; // what nextCodePoint gives for the first byte(s)
+        std::size_t wellFormed;
+    };
+    const Case cases[] = {
+        {"\xE9t\xE9", 0xE9, 0},       // Latin-1, no UTF-8
+        {"\xC3", 0xC3, 0},            // cut short
+        {"\xC0\x80", 0, 0},           // overlong NUL: decoded leniently, not well-formed
+        {"\xED\xA0\x80", 0xD800, 0},  // a surrogate
+        {"\xF4\x90\x80\x80", 0x110000, 0}, // past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        std::size_t i = 0;
+        EXPECT_EQ(nextCodePoint(c.bytes, i), c.lenient) << c.bytes;
+        EXPECT_EQ(wellFormedUtf8Length(c.bytes, 0), c.wellFormed) << c.bytes;
+    }
+}
+
+TEST(TextCoding, Windows1252)
+{
+    struct Case {
+        std::string utf8;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"Émployés €5", "\xC9mploy\xE9s \x80" "5"},
+        {"\xCE\xA9mega", "?mega"},      // Ω: not in the code page
+        {"a\xFF\xBF" "b", "a?b"},       // no UTF-8: one "?" for the lead and its continuation
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8ToWindows1252(c.utf8).value_or("(none)"), c.expected) << c.utf8;
+}
+
+TEST(TextCoding, CodesetToUtf8)
+{
+    EXPECT_EQ(codesetToUtf8("22.12.2026", "ISO-8859-1"), "22.12.2026");
+    EXPECT_EQ(codesetToUtf8("d\xE9" "c.", "ISO-8859-1"), "d\u00E9c.");
+    EXPECT_EQ(codesetToUtf8("d\xC3\xA9", "UTF-8"), "d\xC3\xA9");
+    EXPECT_EQ(codesetToUtf8("x", "NO-SUCH-CODESET"), "x");
+}
+
+TEST(TextCoding, ControlsToSpaces)
+{
+    EXPECT_EQ(controlsToSpaces("a\r\nb\tc\x01\x1F" "d \u00E9"), "a  b c  d \u00E9");
+}
+
+} // namespace
