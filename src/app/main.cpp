@@ -81,7 +81,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (first == "--version") {
-            std::cout << "Kelvara Wizard " << kelvara::kDisplayVersion << '\n';
+            std::cout << kelvara::kProductName << ' ' << kelvara::kDisplayVersion << '\n';
             return 0;
         }
         if (first == "--schema")

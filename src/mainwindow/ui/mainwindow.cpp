@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTextDocumentFragment>
@@ -44,7 +43,10 @@ namespace {
 
 constexpr const char kOpenFailedTitle[] = "Couldn't open database";
 constexpr const char kDamagedTitle[] = "Damaged database";
-constexpr const char kCopyrightNotice[] = "Copyright \u00A9 the Kelvara Wizard developers";
+QString copyrightNotice()
+{
+    return QStringLiteral("Copyright \u00A9 the %1 developers").arg(QString::fromUtf8(kelvara::kProductName));
+}
 
 // The design geometry the layout builds on, in twips.
 constexpr long kTablesLeft = 105;
@@ -241,7 +243,7 @@ void MainWindow::createControls()
     Fields = makeList(form, "Fields");
     Indexeslabel = makeLabel(form, "Indexeslabel", QStringLiteral("&Indexes:"));
     Indexes = makeList(form, "Indexes");
-    Copyright = makeLabel(form, "Copyright", QString::fromUtf8(kCopyrightNotice));
+    Copyright = makeLabel(form, "Copyright", copyrightNotice());
     // The querydef's SQL text reads like a label, but wraps long lines and
     // scrolls when the text is longer than the column.
     SQL = new QueryTextView(form);
@@ -330,7 +332,7 @@ void MainWindow::createMenus()
     mHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
     mHelpTutorial = addItem(mHelp, "mHelpTutorial", QStringLiteral("&Quick Tutorial"), QKeySequence(Qt::Key_F1));
-    mHelpAbout = addItem(mHelp, "mHelpAbout", QStringLiteral("&About Kelvara Wizard..."), {});
+    mHelpAbout = addItem(mHelp, "mHelpAbout", QStringLiteral("&About %1...").arg(QString::fromUtf8(kelvara::kProductName)), {});
 
     // One handler for the dialects, told apart by the item's Index.
     for (QAction* item : mGenerateSQL)
@@ -541,16 +543,8 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
 
     // The hourglass over this window while the schema is read, over the SQL
     // text too, which has a pointer of its own.
-    QWidget* textArea = SQL->viewport();
-    const QCursor textPointer = textArea->cursor();
-    setCursor(Qt::WaitCursor);
-    textArea->setCursor(Qt::WaitCursor);
+    support::BusyPointer busy(this);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const auto restorePointer = [this, textArea, textPointer] {
-        unsetCursor();
-        textArea->setCursor(textPointer);
-    };
-    const auto pointerBack = qScopeGuard(restorePointer);
 
     QString failure;
     try {
@@ -564,7 +558,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
         snapshot_.reset();
         databasePath_.clear();
         setDatabaseOpen(false);
-        restorePointer(); // not over the message box
+        busy.release(); // not over the message box
         QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kOpenFailedTitle), failure, QMessageBox::Ok, this);
         box.exec();
         return;
@@ -754,9 +748,8 @@ void MainWindow::tutorialCommand()
 
 void MainWindow::aboutCommand()
 {
-    support::BusyPointerOn();
+    const support::BusyPointer busy;
     support::ShowAboutBox(this);
-    support::BusyPointerOff();
 }
 
 } // namespace kelvara::mainwindow

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mainwindow/selection.h"
+#include "support/product.h"
 #include "schema/snapshot.h"
 
 #include <QMainWindow>
@@ -21,7 +22,7 @@ class QPlainTextEdit;
 namespace kelvara::mainwindow {
 
 // The main window's caption.
-inline constexpr const char* kCaption = "Kelvara Wizard 1.1 (32-bit)";
+inline constexpr const char* kCaption = kelvara::kMainWindowCaption;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

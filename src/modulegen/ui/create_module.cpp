@@ -1,4 +1,5 @@
 #include "modulegen/ui/create_module.h"
+#include "support/product.h"
 
 #include "settings/module_profile.h"
 #include "modulegen/module_writer.h"
@@ -86,11 +87,13 @@ void CreateModule(QWidget* mainWindow, const mainwindow::SelectionState& selecti
         return;
     const ModuleOptions options = currentOptions(mainWindow);
 
-    support::BusyPointerOn();
-    const std::string error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
-    support::BusyPointerOff();
+    std::string error;
+    {
+        const support::BusyPointer busy;
+        error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
+    }
 
-    const QString title = QStringLiteral("Kelvara Wizard");
+    const QString title = QString::fromUtf8(kelvara::kProductName);
     if (!error.empty())
         QMessageBox::warning(mainWindow, title, QString::fromStdString(error), QMessageBox::Ok);
     else

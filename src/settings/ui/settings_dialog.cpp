@@ -216,14 +216,13 @@ DialogOptions SettingsDialogOptions(QWidget* mainWindow)
 
 void RunSettingsCommand(QWidget* mainWindow)
 {
-    support::BusyPointerOn();
+    const support::BusyPointer busy; // over the main window while the dialog is up
     SettingsDialog* dialog = loadedOrNewDialog(mainWindow);
     dialog->exec();
     if (dialog->tag() == QLatin1String("OK"))
         dialog->saveToProfile();
     else
         UnloadSettingsDialog();
-    support::BusyPointerOff();
 }
 
 void UnloadSettingsDialog()

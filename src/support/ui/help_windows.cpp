@@ -41,7 +41,7 @@ public:
         setObjectName(QStringLiteral("HelpForm"));
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(false);
-        setWindowTitle(QStringLiteral("Kelvara Wizard - Quick Tutorial"));
+        setWindowTitle(QString::fromUtf8(kelvara::kProductName) + QStringLiteral(" - Quick Tutorial"));
 
         auto* layout = new QVBoxLayout(this);
         const char* const steps[] = {
@@ -156,7 +156,7 @@ public:
 
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(18, 14, 18, 14);
-        auto* title = new QLabel(QStringLiteral("Kelvara Wizard 1.1"), frame);
+        auto* title = new QLabel(QString::fromUtf8(kelvara::kProductTitle), frame);
         title->setObjectName(QStringLiteral("Label1"));
         QFont big = title->font();
         big.setPointSize(24);

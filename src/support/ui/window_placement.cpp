@@ -80,12 +80,6 @@ void applyRect(QWidget* window, const TwipRect& rect, bool resize)
 
 // The window whose pointer BusyPointerOn changed, so that BusyPointerOff
 // restores it even when another program has become active meanwhile.
-QPointer<QWidget>& busyWindow()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
 } // namespace
 
 bool InNormalState(const QWidget* window)
@@ -204,23 +198,31 @@ void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight
     setOuterSize(window, width, height);
 }
 
-void BusyPointerOn()
+BusyPointer::BusyPointer(QWidget* window)
 {
-    QWidget* active = QApplication::activeWindow();
-    if (!active)
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window)
         return;
-    active->setCursor(Qt::WaitCursor);
-    busyWindow() = active;
+    kept_.push_back({window, window->testAttribute(Qt::WA_SetCursor), window->cursor()});
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (!child->isWindow() && child->testAttribute(Qt::WA_SetCursor))
+            kept_.push_back({child, true, child->cursor()});
+    for (const Kept& k : kept_)
+        k.widget->setCursor(Qt::WaitCursor);
 }
 
-void BusyPointerOff()
+void BusyPointer::release()
 {
-    QWidget* active = QApplication::activeWindow();
-    if (active)
-        active->unsetCursor();
-    if (QWidget* earlier = busyWindow().data(); earlier && earlier != active)
-        earlier->unsetCursor();
-    busyWindow() = nullptr;
+    for (const Kept& k : kept_) {
+        if (!k.widget)
+            continue;
+        if (k.ownPointer)
+            k.widget->setCursor(k.pointer);
+        else
+            k.widget->unsetCursor();
+    }
+    kept_.clear();
 }
 
 } // namespace kelvara::support

@@ -1,15 +1,19 @@
 // Where windows go: centred on the screen or over another window, or at a
 // given spot but never outside the screen; the main window's size limits;
-// the hourglass pointer while a dialog is up. Positions and sizes are in
+// the hourglass pointer while the program is busy or a dialog is up. Positions and sizes are in
 // twips (1440 per inch), converted at the screen's logical DPI.
 #pragma once
 
 #include "support/placement.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
 
 class QRect;
-class QWidget;
 
 namespace kelvara::support {
 
@@ -31,8 +35,6 @@ void UseScreenOf(const QWidget* other, QWidget* window);
 void LimitFormSize(QWidget* window, long minWidth, long maxWidth, long minHeight, long maxHeight);
 // Neither minimised, maximised nor full screen.
 bool InNormalState(const QWidget* window);
-void BusyPointerOn();
-void BusyPointerOff();
 
 // The geometry a framed control is about to get in its parent, moved inwards
 // so that its frame lines fall on whole device pixels of its window (see
@@ -50,5 +52,29 @@ public:
 // Twips and pixels at the screen's logical DPI.
 long PixelsToTwips(int pixels);
 int TwipsToPixels(long twips);
+
+// The hourglass over a window for the guard's life (BusyPointerOn when it
+// is made, BusyPointerOff when it ends): over the window and over those of
+// its widgets that have a pointer of their own (a text box's I-beam). The
+// window is the active one unless one is named; with none, nothing changes.
+class BusyPointer {
+public:
+    explicit BusyPointer(QWidget* window = nullptr);
+    ~BusyPointer() { release(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+    // The pointers back as they were, before the guard ends (say, before a
+    // message box); the guard then does nothing more.
+    void release();
+
+private:
+    struct Kept {
+        QPointer<QWidget> widget;
+        bool ownPointer; // it had a pointer set, restored; otherwise unset again
+        QCursor pointer;
+    };
+    std::vector<Kept> kept_;
+};
 
 } // namespace kelvara::support

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -94,19 +95,38 @@ private slots:
     void busyPointerOverTheActiveWindowOnly()
     {
         QWidget main;
+        auto* text = new QPlainTextEdit(&main); // a pointer of its own
+        const Qt::CursorShape textPointer = text->viewport()->cursor().shape();
         main.show();
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        BusyPointerOn();
-        QCOMPARE(main.cursor().shape(), Qt::WaitCursor);
-        QDialog dialog(&main);
-        dialog.show();
-        QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
-        // Another window active by now: the pointer still comes back.
-        dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        BusyPointerOff();
+        {
+            BusyPointer busy;
+            QCOMPARE(main.cursor().shape(), Qt::WaitCursor);
+            QCOMPARE(text->viewport()->cursor().shape(), Qt::WaitCursor);
+            QDialog dialog(&main);
+            dialog.show();
+            QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor);
+            // Another window active by now: the pointer still comes back.
+            dialog.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        }
         QCOMPARE(main.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(text->viewport()->cursor().shape(), textPointer);
+    }
+
+    void busyPointerReleasedEarly()
+    {
+        QWidget main;
+        main.setCursor(Qt::CrossCursor);
+        {
+            BusyPointer busy(&main);
+            QCOMPARE(main.cursor().shape(), Qt::WaitCursor);
+            busy.release();
+            QCOMPARE(main.cursor().shape(), Qt::CrossCursor);
+            main.setCursor(Qt::PointingHandCursor);
+        }
+        QCOMPARE(main.cursor().shape(), Qt::PointingHandCursor); // the guard's end changed nothing
     }
 };
 
