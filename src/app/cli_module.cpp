@@ -2,8 +2,9 @@
 #include "app/cli_common.h"
 #include "app/commands.h"
 
-#include "settings/module_profile.h"
 #include "modulegen/module_writer.h"
+#include "modulegen/short_date.h"
+#include "settings/module_profile.h"
 #include "schema/schema_reader.h"
 
 #include <iostream>
@@ -19,53 +20,23 @@ struct ModuleRequest {
     Exclusions exclusions;
 };
 
-// Flags that set a Boolean option to a fixed value.
-struct SwitchOption {
-    const char* flag;
-    bool modulegen::ModuleOptions::*option;
-    bool value;
-};
-
-constexpr SwitchOption kSwitches[] = {
-    {"--private", &modulegen::ModuleOptions::privateFunctions, true},
-    {"--no-private", &modulegen::ModuleOptions::privateFunctions, false},
-    {"--aux-in-file", &modulegen::ModuleOptions::allInOne, true},
-    {"--aux-separate", &modulegen::ModuleOptions::allInOne, false},
-    {"--file-named-entry", &modulegen::ModuleOptions::createFnameDatabase, true},
-    {"--database-entry", &modulegen::ModuleOptions::createFnameDatabase, false},
-};
-
-// Flags followed by a message text.
-struct MessageOption {
-    const char* flag;
-    std::string modulegen::ModuleOptions::*message;
-};
-
-const MessageOption kMessages[] = {
-    {"--table-message", &modulegen::ModuleOptions::tableErrorMessage},
-    {"--query-message", &modulegen::ModuleOptions::queryDefErrorMessage},
-    {"--database-message", &modulegen::ModuleOptions::databaseErrorMessage},
-};
-
-bool takeSwitch(const std::string& arg, modulegen::ModuleOptions& options)
+// A module option's switch at args[i] (and a text switch's value after it),
+// as the profile entries table names them.
+bool takeOptionSwitch(const std::vector<std::string>& args, std::size_t& i, modulegen::ModuleOptions& options)
 {
-    for (const auto& s : kSwitches)
-        if (arg == s.flag) {
-            options.*s.option = s.value;
+    const std::string& arg = args[i];
+    for (const settings::ModuleOptionEntry& entry : settings::kModuleOptionEntries) {
+        if (entry.flag && (arg == entry.switchOn || arg == entry.switchOff)) {
+            options.*entry.flag = arg == entry.switchOn;
             return true;
         }
-    return false;
-}
-
-bool takeMessage(const std::vector<std::string>& args, std::size_t& i, modulegen::ModuleOptions& options)
-{
-    for (const auto& m : kMessages)
-        if (args[i] == m.flag) {
+        if (entry.text && arg == entry.textSwitch) {
             if (i + 1 >= args.size())
-                throw std::invalid_argument(args[i] + " needs a value");
-            options.*m.message = args[++i];
+                throw std::invalid_argument(arg + " needs a value");
+            options.*entry.text = args[++i];
             return true;
         }
+    }
     return false;
 }
 
@@ -73,12 +44,11 @@ bool takeMessage(const std::vector<std::string>& args, std::size_t& i, modulegen
 ModuleRequest parseRequest(const std::vector<std::string>& args)
 {
     ModuleRequest request;
-    request.options = modulegen::ModuleOptionsFromProfile();
+    request.options = settings::ModuleOptionsFromProfile();
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (takeSwitch(arg, request.options) || takeMessage(args, i, request.options) ||
-            takeExclusionOption(args, i, request.exclusions))
+        if (takeOptionSwitch(args, i, request.options) || takeExclusionOption(args, i, request.exclusions))
             continue;
         if (arg.size() > 1 && arg.rfind("--", 0) == 0)
             throw std::invalid_argument("unknown option " + arg);

@@ -1,10 +1,10 @@
 #include "modulegen/ui/create_module.h"
 #include "support/product.h"
 
-#include "settings/module_profile.h"
 #include "modulegen/module_writer.h"
+#include "modulegen/short_date.h"
+#include "settings/module_profile.h"
 #include "schema/schema_reader.h"
-#include "settings/profile.h"
 #include "settings/ui/settings_dialog.h"
 #include "support/ui/window_placement.h"
 
@@ -51,16 +51,12 @@ QString askForModuleFile(QWidget* mainWindow)
     return dialog.selectedFiles().constFirst();
 }
 
+// The five options the Settings dialog holds, and "Private functions" from
+// the profile.
 ModuleOptions currentOptions(QWidget* mainWindow)
 {
-    ModuleOptions options;
-    options.privateFunctions = settings::ReadBooleanSetting(settings::kCodeSection, settings::kPrivateFunctionsKey, true);
-    const settings::DialogOptions held = settings::SettingsDialogOptions(mainWindow);
-    options.allInOne = held.allInOne;
-    options.createFnameDatabase = held.createFnameDatabase;
-    options.tableErrorMessage = held.tableErrorMessage;
-    options.queryDefErrorMessage = held.queryDefErrorMessage;
-    options.databaseErrorMessage = held.databaseErrorMessage;
+    ModuleOptions options = settings::SettingsDialogOptions(mainWindow);
+    options.privateFunctions = settings::ModuleOptionsFromProfile().privateFunctions;
     return options;
 }
 

@@ -1,7 +1,7 @@
 #include "settings/ui/settings_dialog.h"
 
-#include "modulegen/module_options.h"
-#include "settings/profile.h"
+#include "settings/module_profile.h"
+#include "support/ui/access_keys.h"
 #include "support/ui/window_placement.h"
 
 #include <QApplication>
@@ -19,27 +19,19 @@
 namespace kelvara::settings {
 namespace {
 
-// The three message rows: label caption, profile key, initial text.
+// The three message rows: label name and caption.
 struct MessageRow {
     const char* labelName;
     const char* caption;
-    const char* key;
-    const char* initialText;
 };
 
 constexpr MessageRow kMessageRows[3] = {
-    {"Label1", "Error creating a &table:", kTableMessageKey, modulegen::kDefaultTableErrorMessage},
-    {"Label3", "Error creating a &querydef:", kQueryDefMessageKey, modulegen::kDefaultQueryDefErrorMessage},
-    {"Label4", "&Error creating a &database:", kDatabaseMessageKey, modulegen::kDefaultDatabaseErrorMessage},
+    {"Label1", "Error creating a &table:"},
+    {"Label3", "Error creating a &querydef:"},
+    {"Label4", "&Error creating a &database:"},
 };
 
 QPointer<SettingsDialog> gDialog;
-
-// A check box's state as it is stored: -1 (True) when ticked, 0 when not.
-long negatedState(const QCheckBox* box)
-{
-    return box->isChecked() ? -1L : 0L;
-}
 
 QLabel* multifileMark(const char* name, QWidget* parent)
 {
@@ -69,6 +61,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setObjectName(QStringLiteral("Settings"));
     setWindowTitle(QStringLiteral("Settings"));
     buildControls();
+    showOptions(modulegen::ModuleOptions{}); // the initial values
     adjustSize();
     // Activation is asynchronous under X11: just after another window has
     // closed (the Save As dialog of the Create command) none may be active
@@ -77,7 +70,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
         support::CenterOverForm(parent->window(), this);
     else
         support::CenterForm(this);
-    loadFromProfile();
+    showOptions(ModuleOptionsFromProfile());
 }
 
 void SettingsDialog::buildControls()
@@ -92,7 +85,6 @@ void SettingsDialog::buildControls()
     AllInOne[1] = new QRadioButton(QStringLiteral("&Use procedures in a separate module (DBCREATE.BAS)"), frame1);
     AllInOne[0]->setObjectName(QStringLiteral("AllInOne_0"));
     AllInOne[1]->setObjectName(QStringLiteral("AllInOne_1"));
-    AllInOne[0]->setChecked(true);
     frame1Layout->addWidget(AllInOne[0]);
     auto* separateRow = new QHBoxLayout;
     separateRow->addWidget(AllInOne[1]);
@@ -103,7 +95,6 @@ void SettingsDialog::buildControls()
 
     Privt = new QCheckBox(QStringLiteral("Create &private functions when possible"), this);
     Privt->setObjectName(QStringLiteral("Privt"));
-    Privt->setChecked(true);
     top->addWidget(Privt);
 
     No_Create_Database = new QCheckBox(QStringLiteral("Use Create_Filename_Database() instead of Create_Database()"), this);
@@ -121,10 +112,11 @@ void SettingsDialog::buildControls()
         const MessageRow& row = kMessageRows[i];
         auto* label = new QLabel(QString::fromUtf8(row.caption), frame2);
         label->setObjectName(QString::fromLatin1(row.labelName));
-        ErrMsg[i] = new QLineEdit(QString::fromUtf8(row.initialText), frame2);
+        ErrMsg[i] = new QLineEdit(frame2);
         ErrMsg[i]->setObjectName(QStringLiteral("ErrMsg_%1").arg(i));
         ErrMsg[i]->setMinimumWidth(260);
         label->setBuddy(ErrMsg[i]);
+        support::AddEveryAccessKey(label);
         grid->addWidget(label, i, 0);
         grid->addWidget(ErrMsg[i], i, 1);
     }
@@ -156,39 +148,57 @@ void SettingsDialog::buildControls()
     bottom->addLayout(buttons);
     top->addLayout(bottom);
 
+    // Enter right after an option's access key must find the option set.
+    for (const OptionControl& control : optionControls())
+        for (QAbstractButton* button : {control.whenSet, control.whenNotSet})
+            if (button)
+                support::ClickAtOnceOnAccessKey(button);
+
     connect(OK, &QPushButton::clicked, this, &SettingsDialog::acceptWithOk);
     connect(Cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
 }
 
-void SettingsDialog::loadFromProfile()
+std::vector<SettingsDialog::OptionControl> SettingsDialog::optionControls() const
 {
-    Privt->setChecked(ReadBooleanSetting(kCodeSection, kPrivateFunctionsKey, true));
-    AllInOne[ReadBooleanSetting(kCodeSection, kUseDbCreateBasKey, false) ? 1 : 0]->setChecked(true);
-    No_Create_Database->setChecked(ReadBooleanSetting(kCodeSection, kCreateFnameDatabaseKey, false));
-    for (int i = 0; i < 3; ++i) {
-        const std::string current = ErrMsg[i]->text().toStdString();
-        ErrMsg[i]->setText(QString::fromStdString(ReadTextSetting(kErrorMessageSection, kMessageRows[i].key, current)));
+    using modulegen::ModuleOptions;
+    return {
+        {.flag = &ModuleOptions::privateFunctions, .whenSet = Privt},
+        {.flag = &ModuleOptions::allInOne, .whenSet = AllInOne[0], .whenNotSet = AllInOne[1]},
+        {.flag = &ModuleOptions::createFnameDatabase, .whenSet = No_Create_Database},
+        {.text = &ModuleOptions::tableErrorMessage, .box = ErrMsg[0]},
+        {.text = &ModuleOptions::queryDefErrorMessage, .box = ErrMsg[1]},
+        {.text = &ModuleOptions::databaseErrorMessage, .box = ErrMsg[2]},
+    };
+}
+
+void SettingsDialog::showOptions(const modulegen::ModuleOptions& options)
+{
+    for (const OptionControl& control : optionControls()) {
+        if (control.box) {
+            control.box->setText(QString::fromStdString(options.*control.text));
+        } else if (options.*control.flag || !control.whenNotSet) {
+            control.whenSet->setChecked(options.*control.flag);
+        } else {
+            control.whenNotSet->setChecked(true);
+        }
     }
 }
 
-DialogOptions SettingsDialog::options() const
+modulegen::ModuleOptions SettingsDialog::options() const
 {
-    DialogOptions options;
-    options.allInOne = AllInOne[0]->isChecked();
-    options.createFnameDatabase = No_Create_Database->isChecked();
-    options.tableErrorMessage = ErrMsg[0]->text().toStdString();
-    options.queryDefErrorMessage = ErrMsg[1]->text().toStdString();
-    options.databaseErrorMessage = ErrMsg[2]->text().toStdString();
+    modulegen::ModuleOptions options;
+    for (const OptionControl& control : optionControls()) {
+        if (control.box)
+            options.*control.text = control.box->text().toStdString();
+        else
+            options.*control.flag = control.whenSet->isChecked();
+    }
     return options;
 }
 
 void SettingsDialog::saveToProfile() const
 {
-    WriteSetting(kCodeSection, kPrivateFunctionsKey, negatedState(Privt));
-    WriteSetting(kCodeSection, kUseDbCreateBasKey, AllInOne[1]->isChecked());
-    WriteSetting(kCodeSection, kCreateFnameDatabaseKey, negatedState(No_Create_Database));
-    for (int i = 0; i < 3; ++i)
-        WriteSetting(kErrorMessageSection, kMessageRows[i].key, ErrMsg[i]->text().toStdString());
+    WriteModuleOptionsToProfile(options());
 }
 
 void SettingsDialog::acceptWithOk()
@@ -209,7 +219,7 @@ SettingsDialog* LoadedSettingsDialog()
     return gDialog;
 }
 
-DialogOptions SettingsDialogOptions(QWidget* mainWindow)
+modulegen::ModuleOptions SettingsDialogOptions(QWidget* mainWindow)
 {
     return loadedOrNewDialog(mainWindow)->options();
 }

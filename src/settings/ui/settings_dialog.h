@@ -2,11 +2,15 @@
 // once accepted, stays loaded and hidden as the live copy of five of them.
 #pragma once
 
+#include "modulegen/module_options.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <string>
+#include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,19 +27,10 @@ void RunSettingsCommand(QWidget* mainWindow);
 // Unloads a dialog kept hidden after OK (program exit).
 void UnloadSettingsDialog();
 
-// The five options the dialog holds (the sixth, private functions, the
-// Create command reads from the profile).
-struct DialogOptions {
-    bool allInOne = true;            // AllInOne(0) selected
-    bool createFnameDatabase = false; // No_Create_Database ticked
-    std::string tableErrorMessage;
-    std::string queryDefErrorMessage;
-    std::string databaseErrorMessage;
-};
-
-// The options from the loaded dialog; loads it hidden (from the profile)
-// when no instance is loaded.
-DialogOptions SettingsDialogOptions(QWidget* mainWindow);
+// The options as the loaded dialog shows them; loads it hidden (from the
+// profile) when no instance is loaded. Five of them are the live copy; the
+// Create command takes "Private functions" from the profile instead.
+modulegen::ModuleOptions SettingsDialogOptions(QWidget* mainWindow);
 
 class SettingsDialog;
 
@@ -53,11 +48,14 @@ public:
     // "OK" after OK, empty otherwise.
     const QString& tag() const { return tag_; }
 
-    DialogOptions options() const;
+    // The six options as the controls show them, and the controls set to
+    // show options.
+    modulegen::ModuleOptions options() const;
+    void showOptions(const modulegen::ModuleOptions& options);
     // Writes the six entries to the profile, in their order.
     void saveToProfile() const;
 
-    // The controls, by their roles.
+    // The controls, named as on the form.
     QRadioButton* AllInOne[2] = {};
     QCheckBox* Privt = nullptr;
     QCheckBox* No_Create_Database = nullptr;
@@ -69,8 +67,19 @@ public slots:
     void reject() override;
 
 private:
+    // The control that shows one option: a flag's button checked when it is
+    // set (and its partner option button checked when it is not), or a
+    // text's box.
+    struct OptionControl {
+        bool modulegen::ModuleOptions::*flag = nullptr;
+        QAbstractButton* whenSet = nullptr;
+        QAbstractButton* whenNotSet = nullptr;
+        std::string modulegen::ModuleOptions::*text = nullptr;
+        QLineEdit* box = nullptr;
+    };
+    std::vector<OptionControl> optionControls() const;
+
     void buildControls();
-    void loadFromProfile();
     void acceptWithOk();
 
     QString tag_;

@@ -3,6 +3,7 @@
 #include "common/testdata.h"
 #include "mainwindow/selection.h"
 #include "modulegen/ui/create_module.h"
+#include "modulegen/short_date.h"
 #include "settings/module_profile.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"

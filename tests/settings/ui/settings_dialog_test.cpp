@@ -37,6 +37,13 @@ void runSettings(QWidget* mainWindow, const std::function<void(SettingsDialog*)>
     QVERIFY(acted);
 }
 
+// A key as the keyboard sends it: to the widget with the focus.
+void typeKey(QWidget* dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = dialog->focusWidget();
+    QTest::keyClick(focus ? focus : dialog, key, modifiers);
+}
+
 QString profileBytes()
 {
     QFile file(QString::fromStdString(ProfilePath()));
@@ -175,7 +182,7 @@ private slots:
 
     void firstRunShowsTheInitialValues()
     {
-        const DialogOptions options = SettingsDialogOptions(mainWindow);
+        const kelvara::modulegen::ModuleOptions options = SettingsDialogOptions(mainWindow);
         SettingsDialog* d = LoadedSettingsDialog();
         QVERIFY(d->Privt->isChecked());
         QVERIFY(d->AllInOne[0]->isChecked());
@@ -219,7 +226,7 @@ private slots:
         // The kept instance answers, not the profile.
         SettingsDialog* kept = LoadedSettingsDialog();
         WriteSetting("Error message", "Table", std::string("changed behind its back"));
-        const DialogOptions options = SettingsDialogOptions(mainWindow);
+        const kelvara::modulegen::ModuleOptions options = SettingsDialogOptions(mainWindow);
         QCOMPARE(options.tableErrorMessage, std::string("Tabelle %n"));
         QCOMPARE(options.allInOne, false);
         QCOMPARE(options.createFnameDatabase, true);
@@ -254,6 +261,45 @@ private slots:
         QVERIFY(!LoadedSettingsDialog());
     }
 
+    // "&Error creating a &database:": Alt+E and Alt+D both move to the
+    // database message; neither types into the box that has the focus.
+    void bothAccessKeysOfTheDatabaseMessage()
+    {
+        runSettings(mainWindow, [](SettingsDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            for (const Qt::Key key : {Qt::Key_D, Qt::Key_E}) {
+                d->ErrMsg[0]->setFocus();
+                typeKey(d, key, Qt::AltModifier);
+                QVERIFY2(d->ErrMsg[2]->hasFocus(), qPrintable(QKeySequence(key).toString()));
+                QCOMPARE(d->ErrMsg[0]->text(), QStringLiteral("Could not create table '%n'"));
+                QCOMPARE(d->ErrMsg[2]->text(), QStringLiteral("Could not create a new database '%n'"));
+                QCOMPARE(d->ErrMsg[2]->selectedText(), d->ErrMsg[2]->text()); // as Alt+T selects its box's text
+            }
+            typeKey(d, Qt::Key_Escape);
+        });
+    }
+
+    // Option access keys followed at once by Enter: the profile holds what
+    // the dialog shows, right after OK and a while later.
+    void accessKeysThenEnterAtOnceStoreWhatTheDialogShows()
+    {
+        runSettings(mainWindow, [](SettingsDialog* d) {
+            QApplication::setActiveWindow(d);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            typeKey(d, Qt::Key_U, Qt::AltModifier);
+            typeKey(d, Qt::Key_P, Qt::AltModifier);
+            typeKey(d, Qt::Key_Return);
+        });
+        QTest::qWait(300); // longer than Qt's pressed-button moment
+        SettingsDialog* d = LoadedSettingsDialog();
+        QVERIFY(d && !d->isVisible());
+        QVERIFY(d->AllInOne[1]->isChecked());
+        QVERIFY(!d->Privt->isChecked());
+        QCOMPARE(raw("Code", "Use DBCREATE.BAS"), std::string("True"));
+        QCOMPARE(raw("Code", "Private functions"), std::string("0"));
+    }
+
     void cancelDiscardsEditsAndUnloads_data()
     {
         QTest::addColumn<int>("how");
@@ -281,7 +327,7 @@ private slots:
         });
         QVERIFY(!LoadedSettingsDialog());
         QCOMPARE(profileBytes(), before);
-        const DialogOptions options = SettingsDialogOptions(mainWindow);
+        const kelvara::modulegen::ModuleOptions options = SettingsDialogOptions(mainWindow);
         QCOMPARE(options.tableErrorMessage, std::string("stored %n"));
         QCOMPARE(options.queryDefErrorMessage, std::string("Could not create query '%n'"));
         QCOMPARE(options.allInOne, true);
@@ -294,7 +340,7 @@ private slots:
         WriteSetting("Code", "Private functions", 0L);
         WriteSetting("Code", "Create_FNAME_Database", -1L);
         WriteSetting("Error message", "Database", std::string(""));
-        const DialogOptions options = SettingsDialogOptions(mainWindow);
+        const kelvara::modulegen::ModuleOptions options = SettingsDialogOptions(mainWindow);
         SettingsDialog* d = LoadedSettingsDialog();
         QVERIFY(d->AllInOne[1]->isChecked());
         QVERIFY(!d->Privt->isChecked());
