@@ -44,7 +44,7 @@ bool takeOptionSwitch(const std::vector<std::string>& args, std::size_t& i, modu
 ModuleRequest parseRequest(const std::vector<std::string>& args)
 {
     ModuleRequest request;
-    request.options = settings::ModuleOptionsFromProfile();
+    request.options = settings::moduleOptionsFromProfile();
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -68,7 +68,7 @@ int runModuleCommand(const std::vector<std::string>& args)
     try {
         const ModuleRequest request = parseRequest(args);
         const schema::Snapshot snapshot = schema::readSnapshot(request.databasePath);
-        const mainwindow::SelectionState selection = selectionFor(snapshot, request.exclusions);
+        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, request.exclusions);
         const std::string error = modulegen::WriteModule(request.outputPath, snapshot, selection, request.options,
                                                          modulegen::TodayShortDate());
         if (!error.empty())

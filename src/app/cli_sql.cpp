@@ -71,7 +71,7 @@ int runSqlCommand(const std::vector<std::string>& args)
     try {
         const SqlArguments parsed = parseSqlArguments(args);
         snapshot = schema::readSnapshot(parsed.databasePath);
-        const mainwindow::SelectionState selection = selectionFor(snapshot, parsed.exclusions);
+        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
         script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
     } catch (const std::exception& error) {
         printError(error.what());

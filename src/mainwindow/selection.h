@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvara::schema {
@@ -90,5 +92,27 @@ private:
 // kItemQueryDef, everything else (linked tables included) kItemTable. Entries
 // start unselected.
 std::vector<ObjectListEntry> ObjectListFromSnapshot(const schema::Snapshot& snapshot);
+
+// What to leave out of a selection of everything.
+struct Exclusions {
+    std::vector<std::string> objects = {}; // tables and querydefs: NAME
+    std::vector<std::string> fields = {};  // TABLE.FIELD
+    std::vector<std::string> indexes = {}; // TABLE.INDEX
+};
+
+// TABLE.NAME split at its first dot (Jet names hold none).
+struct MemberName {
+    std::string table;
+    std::string member;
+};
+// nullopt without a dot, a table or a name after the dot.
+std::optional<MemberName> splitMemberName(std::string_view qualified);
+
+// The selection the window has right after opening the database (every
+// entry selected, every table's all-flags set), with the exclusions applied
+// as a user's clicks would apply them. Names match without regard to case,
+// as the snapshot's lookups do. Throws schema::SchemaError naming an object,
+// field or index that isn't there, or a TABLE.NAME that is none.
+SelectionState selectionFromSnapshot(const schema::Snapshot& snapshot, const Exclusions& exclusions = {});
 
 } // namespace kelvara::mainwindow

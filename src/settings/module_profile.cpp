@@ -2,7 +2,7 @@
 
 namespace kelvara::settings {
 
-ModuleOptions ModuleOptionsFromProfile(const ModuleOptions& defaults)
+ModuleOptions moduleOptionsFromProfile(const ModuleOptions& defaults)
 {
     ModuleOptions options = defaults;
     for (const ModuleOptionEntry& entry : kModuleOptionEntries) {
@@ -16,7 +16,7 @@ ModuleOptions ModuleOptionsFromProfile(const ModuleOptions& defaults)
     return options;
 }
 
-void WriteModuleOptionsToProfile(const ModuleOptions& options)
+void writeModuleOptionsToProfile(const ModuleOptions& options)
 {
     for (const ModuleOptionEntry& entry : kModuleOptionEntries) {
         if (!entry.flag) {

@@ -56,9 +56,9 @@ inline constexpr ModuleOptionEntry kModuleOptionEntries[] = {
 
 // All six options from the profile; where an entry is missing, the option
 // in defaults (ModuleOptions' own defaults unless given).
-ModuleOptions ModuleOptionsFromProfile(const ModuleOptions& defaults = {});
+ModuleOptions moduleOptionsFromProfile(const ModuleOptions& defaults = {});
 
 // Writes the six entries in the table's order.
-void WriteModuleOptionsToProfile(const ModuleOptions& options);
+void writeModuleOptionsToProfile(const ModuleOptions& options);
 
 } // namespace kelvara::settings

@@ -1,4 +1,3 @@
-#include "app/cli_common.h"
 #include "mainwindow/selection.h"
 #include "schema/snapshot.h"
 
@@ -80,10 +79,10 @@ TEST(Selection, ObjectListSkipsSystemObjectsAndMarksQueryDefs)
     EXPECT_EQ(list[2].itemData, mainwindow::kItemTable);
 }
 
-TEST(CommandLineExclusions, ApplyLikeUserClicks)
+schema::Snapshot ordersAndSales()
 {
     schema::Snapshot snap;
-    snap.objects = {{"Orders", 1, 0}, {"Sales", 5, 0}};
+    snap.objects = {{"Orders", 1, 0}, {"Sales", 5, 0}, {"MSysObjects", 1, 0x80000002LL}};
     schema::TableDef orders;
     orders.name = "Orders";
     orders.fields.resize(2);
@@ -93,23 +92,61 @@ TEST(CommandLineExclusions, ApplyLikeUserClicks)
     orders.indexes[0].name = "PrimaryKey";
     snap.tables = {orders};
     snap.queries = {{"Sales", "SELECT 1;\r\n"}};
+    return snap;
+}
 
-    app::Exclusions ex;
-    std::vector<std::string> args{"--exclude", "sales", "--exclude-field", "Orders.Note", "--exclude-index",
-                                  "Orders.PrimaryKey"};
-    for (std::size_t i = 0; i < args.size(); ++i)
-        ASSERT_TRUE(app::takeExclusionOption(args, i, ex));
-    const auto s = app::selectionFor(snap, ex);
+TEST(SelectionFromSnapshot, EverythingWithoutExclusions)
+{
+    const auto s = mainwindow::selectionFromSnapshot(ordersAndSales());
+    ASSERT_EQ(s.count(), 2u);
+    EXPECT_TRUE(s.objectIncluded(0) && s.objectIncluded(1));
+    EXPECT_TRUE(s.allFieldsFlag(0) && s.allIndexesFlag(0));
+}
+
+TEST(SelectionFromSnapshot, ExclusionsApplyLikeUserClicksWithoutRegardToCase)
+{
+    mainwindow::Exclusions ex;
+    ex.objects = {"sales"};
+    ex.fields = {"ORDERS.note"};
+    ex.indexes = {"Orders.primarykey"};
+    const auto s = mainwindow::selectionFromSnapshot(ordersAndSales(), ex);
     EXPECT_TRUE(s.objectIncluded(0));
     EXPECT_FALSE(s.objectIncluded(1));
     EXPECT_TRUE(s.fieldIncluded(0, 0));
     EXPECT_FALSE(s.fieldIncluded(0, 1));
     EXPECT_FALSE(s.indexIncluded(0, 0));
+}
 
-    app::Exclusions bad;
-    bad.fields = {"Orders.Missing"};
-    EXPECT_THROW(app::selectionFor(snap, bad), std::invalid_argument);
-    std::vector<std::string> noDot{"--exclude-field", "Orders"};
-    std::size_t i = 0;
-    EXPECT_THROW(app::takeExclusionOption(noDot, i, ex), std::invalid_argument);
+TEST(SelectionFromSnapshot, WhatIsNotThereIsNamed)
+{
+    struct Case {
+        mainwindow::Exclusions exclusions;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{.objects = {"Missing"}}, "no table or query named 'Missing' in the database"},
+        {{.objects = {"MSysObjects"}}, "no table or query named 'MSysObjects' in the database"},
+        {{.fields = {"Sales.ID"}}, "no table named 'Sales' in the database"},
+        {{.fields = {"orders.Missing"}}, "no field named 'Missing' in table 'orders'"},
+        {{.indexes = {"Orders.ID"}}, "no index named 'ID' in table 'Orders'"},
+        {{.fields = {"Orders"}}, "'Orders' names no field: it takes TABLE.NAME"},
+    };
+    for (const auto& c : cases) {
+        try {
+            mainwindow::selectionFromSnapshot(ordersAndSales(), c.exclusions);
+            ADD_FAILURE() << "no error for " << c.error;
+        } catch (const schema::SchemaError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+TEST(SelectionFromSnapshot, SplitMemberName)
+{
+    const auto name = mainwindow::splitMemberName("Order Details.Unit Price");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->table, "Order Details");
+    EXPECT_EQ(name->member, "Unit Price");
+    for (const char* bad : {"Orders", ".ID", "Orders.", ""})
+        EXPECT_FALSE(mainwindow::splitMemberName(bad)) << bad;
 }

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(ModuleProfileTest, NoProfileGivesTheDefaults)
 {
-    EXPECT_EQ(ModuleOptionsFromProfile(), ModuleOptions{});
+    EXPECT_EQ(moduleOptionsFromProfile(), ModuleOptions{});
 }
 
 TEST_F(ModuleProfileTest, WritesTheSixEntriesInTheirFormsAndReadsThemBack)
@@ -44,17 +44,17 @@ TEST_F(ModuleProfileTest, WritesTheSixEntriesInTheirFormsAndReadsThemBack)
     options.tableErrorMessage = "T %n";
     options.queryDefErrorMessage = "";
     options.databaseErrorMessage = "D \"%n\"";
-    WriteModuleOptionsToProfile(options);
+    writeModuleOptionsToProfile(options);
     const std::string text = fileText();
     for (const char* section : {"[Code]\nPrivate functions=0\nUse DBCREATE.BAS=True\nCreate_FNAME_Database=-1\n",
                                 "[Error message]\nTable=T %n\nQueryDef=\nDatabase=D \"%n\"\n"})
         EXPECT_NE(text.find(section), std::string::npos) << text;
-    EXPECT_EQ(ModuleOptionsFromProfile(), options);
+    EXPECT_EQ(moduleOptionsFromProfile(), options);
 
-    WriteModuleOptionsToProfile(ModuleOptions{});
+    writeModuleOptionsToProfile(ModuleOptions{});
     EXPECT_NE(fileText().find("Private functions=-1\nUse DBCREATE.BAS=False\nCreate_FNAME_Database=0\n"),
               std::string::npos);
-    EXPECT_EQ(ModuleOptionsFromProfile(), ModuleOptions{});
+    EXPECT_EQ(moduleOptionsFromProfile(), ModuleOptions{});
 }
 
 TEST_F(ModuleProfileTest, EachEntryHoldsOneOptionAndHasSwitchesOfItsOwn)

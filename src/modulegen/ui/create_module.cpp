@@ -56,7 +56,7 @@ QString askForModuleFile(QWidget* mainWindow)
 ModuleOptions currentOptions(QWidget* mainWindow)
 {
     ModuleOptions options = settings::SettingsDialogOptions(mainWindow);
-    options.privateFunctions = settings::ModuleOptionsFromProfile().privateFunctions;
+    options.privateFunctions = settings::moduleOptionsFromProfile().privateFunctions;
     return options;
 }
 

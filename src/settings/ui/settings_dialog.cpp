@@ -70,7 +70,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
         support::CenterOverForm(parent->window(), this);
     else
         support::CenterForm(this);
-    showOptions(ModuleOptionsFromProfile());
+    showOptions(moduleOptionsFromProfile());
 }
 
 void SettingsDialog::buildControls()
@@ -116,7 +116,7 @@ void SettingsDialog::buildControls()
         ErrMsg[i]->setObjectName(QStringLiteral("ErrMsg_%1").arg(i));
         ErrMsg[i]->setMinimumWidth(260);
         label->setBuddy(ErrMsg[i]);
-        support::AddEveryAccessKey(label);
+        support::addEveryAccessKey(label);
         grid->addWidget(label, i, 0);
         grid->addWidget(ErrMsg[i], i, 1);
     }
@@ -152,7 +152,7 @@ void SettingsDialog::buildControls()
     for (const OptionControl& control : optionControls())
         for (QAbstractButton* button : {control.whenSet, control.whenNotSet})
             if (button)
-                support::ClickAtOnceOnAccessKey(button);
+                support::clickAtOnceOnAccessKey(button);
 
     connect(OK, &QPushButton::clicked, this, &SettingsDialog::acceptWithOk);
     connect(Cancel, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -198,7 +198,7 @@ modulegen::ModuleOptions SettingsDialog::options() const
 
 void SettingsDialog::saveToProfile() const
 {
-    WriteModuleOptionsToProfile(options());
+    writeModuleOptionsToProfile(options());
 }
 
 void SettingsDialog::acceptWithOk()

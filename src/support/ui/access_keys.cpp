@@ -36,7 +36,7 @@ protected:
 
 } // namespace
 
-void AddEveryAccessKey(QLabel* label)
+void addEveryAccessKey(QLabel* label)
 {
     const QString caption = label->text();
     bool first = true;
@@ -62,7 +62,7 @@ void AddEveryAccessKey(QLabel* label)
     }
 }
 
-void ClickAtOnceOnAccessKey(QAbstractButton* button)
+void clickAtOnceOnAccessKey(QAbstractButton* button)
 {
     button->installEventFilter(new ClickAtOnce(button));
 }

@@ -10,11 +10,11 @@ namespace kelvara::support {
 // Every access key of the label's caption moves to its buddy, not only the
 // first, which is all Qt gives a label ("&Error creating a &database:":
 // Alt+E and Alt+D). Call it once the buddy is set.
-void AddEveryAccessKey(QLabel* label);
+void addEveryAccessKey(QLabel* label);
 
 // The button's access key clicks it at once. Qt shows a pressed button for a
 // moment first and clicks only then, so that an Enter typed within that
 // moment closes the dialog with the old value while the button changes after.
-void ClickAtOnceOnAccessKey(QAbstractButton* button);
+void clickAtOnceOnAccessKey(QAbstractButton* button);
 
 } // namespace kelvara::support
