@@ -78,8 +78,6 @@ void applyRect(QWidget* window, const TwipRect& rect, bool resize)
     window->move(area.x() + toPixels(rect.left), area.y() + toPixels(rect.top));
 }
 
-// The window whose pointer BusyPointerOn changed, so that BusyPointerOff
-// restores it even when another program has become active meanwhile.
 } // namespace
 
 bool InNormalState(const QWidget* window)
