@@ -573,7 +573,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     emit databaseShown();
     if (snapshot_->isDamaged()) {
         // What could be read is open; the box says what could not.
-        restorePointer();
+        busy.release();
         QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kDamagedTitle),
                         QString::fromStdString(schema::damageMessage(*snapshot_)), QMessageBox::Ok, this);
         box.exec();
