@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -731,6 +732,9 @@ const JetSqlTarget kPostgreSqlTarget = {
     .likeOperator = "ILIKE",
     .patternFallback = JetPatternFallback::PosixRegex,
     .textComparison = JetTextComparison::Lower,
+    .betweenSymmetric = true,
+    .smallerPattern = "",
+    .largerPattern = "",
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "FETCH FIRST {0} ROWS WITH TIES",
     .ascendingNulls = " NULLS FIRST",
@@ -763,6 +767,9 @@ const JetSqlTarget kMySqlTarget = {
     .likeOperator = "LIKE",
     .patternFallback = JetPatternFallback::MySqlRegexp,
     .textComparison = JetTextComparison::Collation,
+    .betweenSymmetric = false,
+    .smallerPattern = "LEAST({0}, {1})",
+    .largerPattern = "GREATEST({0}, {1})",
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "LIMIT {0}",
     .ascendingNulls = "",
@@ -797,6 +804,9 @@ const JetSqlTarget kSqliteTarget = {
     .likeOperator = "LIKE",
     .patternFallback = JetPatternFallback::LowerGlob,
     .textComparison = JetTextComparison::NoCase,
+    .betweenSymmetric = false,
+    .smallerPattern = "min({0}, {1})",
+    .largerPattern = "max({0}, {1})",
     .limitClause = "LIMIT {0}",
     .limitWithOrderClause = "LIMIT {0}",
     .ascendingNulls = "",
@@ -1003,6 +1013,34 @@ std::string globPatternOf(const std::vector<PatternItem>& items)
     return out;
 }
 
+// Whether two literal bounds are in order (low first); nullopt when they
+// aren't literals of one kind.
+std::optional<bool> literalsInOrder(const JetExpr& a, const JetExpr& b)
+{
+    auto number = [](const JetExpr& e) -> std::optional<double> {
+        bool negative = false;
+        const JetExpr* n = &e;
+        if (e.kind == JetExprKind::Unary && (e.text == "-" || e.text == "+") && e.args[0]->kind == JetExprKind::Number) {
+            negative = e.text == "-";
+            n = e.args[0].get();
+        }
+        if (n->kind != JetExprKind::Number)
+            return std::nullopt;
+        const double v = std::strtod(n->text.c_str(), nullptr);
+        return negative ? -v : v;
+    };
+    if (auto x = number(a), y = number(b); x && y)
+        return *x <= *y;
+    if (a.kind == JetExprKind::Date && b.kind == JetExprKind::Date)
+        return timestampText(a.date) <= timestampText(b.date);
+    auto ascii = [](const std::string& t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (a.kind == JetExprKind::String && b.kind == JetExprKind::String && ascii(a.text) && ascii(b.text))
+        return lowerAscii(a.text) <= lowerAscii(b.text);
+    return std::nullopt;
+}
+
 // ---- The expression writer ---------------------------------------------------
 
 enum class Context { Default, Check, Query };
@@ -1073,9 +1111,20 @@ public:
         case JetExprKind::Between: {
             const Written a = write(*e.args[0], scope), b = write(*e.args[1], scope), c = write(*e.args[2], scope);
             const bool text = allText({&a, &b, &c});
-            return condition(compared(a, text, true) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") + compared(b, text, false) +
-                                 " AND " + compared(c, text, false),
-                             a.aggregate || b.aggregate || c.aggregate);
+            std::string low = compared(b, text, false), high = compared(c, text, false);
+            std::string between = e.negated ? " NOT BETWEEN " : " BETWEEN ";
+            // Jet's bounds may come in either order.
+            if (const std::optional<bool> ordered = literalsInOrder(*e.args[1], *e.args[2])) {
+                if (!*ordered)
+                    std::swap(low, high);
+            } else if (t_.betweenSymmetric) {
+                between += "SYMMETRIC ";
+            } else {
+                const std::string l = low, h = high;
+                low = fill(t_.smallerPattern, {l, h});
+                high = fill(t_.largerPattern, {l, h});
+            }
+            return condition(compared(a, text, true) + between + low + " AND " + high, a.aggregate || b.aggregate || c.aggregate);
         }
         case JetExprKind::InList: {
             const Written a = write(*e.args[0], scope);

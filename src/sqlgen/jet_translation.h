@@ -113,6 +113,10 @@ struct JetSqlTarget {
     std::string_view likeOperator = "LIKE";     // Jet's Like ignores case
     JetPatternFallback patternFallback = JetPatternFallback::PosixRegex;
     JetTextComparison textComparison = JetTextComparison::Collation;
+    // Jet's Between takes its bounds in either order: BETWEEN SYMMETRIC, or
+    // else the smaller and larger of the two ({0}, {1}: the bounds).
+    bool betweenSymmetric = false;
+    std::string_view smallerPattern, largerPattern;
     // TOP n: without and with ORDER BY ({} is n); Jet's TOP keeps ties.
     std::string_view limitClause, limitWithOrderClause;
     // Jet sorts Null first ascending and last descending.

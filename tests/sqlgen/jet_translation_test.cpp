@@ -147,6 +147,12 @@ const RuleCase kRuleCases[] = {
     {">=0 And <1000000", "Salary", kCurrency, MY, "`Salary` >= 0 AND `Salary` < 1000000"},
     {"Between 0 And 1", "Discount", kDouble, LITE, "\"Discount\" BETWEEN 0 AND 1"},
     {"Not Between 0 And 1", "Discount", kDouble, LITE, "NOT (\"Discount\" BETWEEN 0 AND 1)"},
+    // Jet's Between takes its bounds in either order.
+    {"Between 1 And -1", "N", kLong, PG, "\"N\" BETWEEN -1 AND 1"},
+    {"Between #1/1/2001# And #1/1/2000#", "D", kDate, LITE, "\"D\" BETWEEN '2000-01-01 00:00:00' AND '2001-01-01 00:00:00'"},
+    {"Between [A] And [B]", "N", kLong, PG, "\"N\" BETWEEN SYMMETRIC \"A\" AND \"B\""},
+    {"Between [A] And 5", "N", kLong, MY, "`N` BETWEEN LEAST(`A`, 5) AND GREATEST(`A`, 5)"},
+    {"Between [A] And 5", "N", kLong, LITE, "\"N\" BETWEEN min(\"A\", 5) AND max(\"A\", 5)"},
     {"In (\"A\",\"B\")", "Code", kText, PG, "LOWER(\"Code\") IN ('a', 'b')"},
     {"In (\"A\",\"B\")", "Code", kText, LITE, "\"Code\" COLLATE NOCASE IN ('A', 'B')"},
     {"In (\"A\",\"B\")", "Code", kText, MY, "`Code` IN ('A', 'B')"},
