@@ -1,7 +1,7 @@
 // The PostgreSQL and MySQL/MariaDB targets against the test servers: the
 // shared databases moved and every value compared with expected/rows/; the
 // foreign keys hold, a new row gets max + 1; a target that holds a table of
-// the same name, a refused login and a cancel each end
+// the same name, a refused login, a cancel and a damaged data page each end
 // with their message and leave nothing made behind.
 #include "targets/move.h"
 #include "targets/server_target.h"
@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace kelvara;
 using namespace kelvara::testing;
@@ -338,6 +340,45 @@ TEST_P(ServerTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
     ASSERT_TRUE(count.ok()) << count.error;
     EXPECT_EQ(count.rows, (std::vector<TextRow>{{"8"}}));
     EXPECT_EQ(tablesLeft(db).size(), 8u) << "tables outside the schema";
+}
+
+// A copy of bigdata.mdb with one of the table's data pages overwritten.
+std::string damagedCopy(const TempFolder& folder, const std::string& path)
+{
+    const std::string copy = folder.file("damaged.mdb");
+    std::filesystem::copy_file(path, copy);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    const std::size_t pageSize = 4096;
+    const std::size_t pages = std::filesystem::file_size(copy) / pageSize;
+    // A data page (type 1) well inside the table's rows.
+    for (std::size_t page = pages / 2; page < pages; ++page) {
+        char type = 0;
+        file.seekg(static_cast<std::streamoff>(page * pageSize));
+        file.get(type);
+        if (type == 1) {
+            const std::string garbage(pageSize - 16, '\xA5');
+            file.seekp(static_cast<std::streamoff>(page * pageSize + 16));
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+            break;
+        }
+    }
+    return copy;
+}
+
+TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothing)
+{
+    KW_TESTDATA_GTEST(path, "bigdata.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    TempFolder folder;
+    const std::string damaged = damagedCopy(folder, path);
+    auto target = targetFor(GetParam(), db.uri(), "kw_import");
+    const MoveSummary summary = move(damaged, *target);
+    EXPECT_FALSE(summary.succeeded());
+    ASSERT_FALSE(summary.incomplete.empty()) << summaryText(summary);
+    EXPECT_NE(summary.incomplete[0].find("'Readings' could not be read completely: it stopped at row "),
+              std::string::npos)
+        << summary.incomplete[0];
+    EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTargetTest, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),

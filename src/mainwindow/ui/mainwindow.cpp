@@ -8,6 +8,7 @@
 #include "settings/ui/settings_dialog.h"
 #include "sqlgen/sql_dialect.h"
 #include "sqlgen/ui/sql_window.h"
+#include "targets/ui/export_menu.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
 #include "support/ui/window_placement.h"
@@ -326,6 +327,11 @@ void MainWindow::createMenus()
         item->setData(index);
         mGenerateSQL.append(item);
     }
+    targets::AddExportMenu(mFile, this, [this]() -> std::optional<targets::ExportSource> {
+        if (!databaseOpen_ || !snapshot_)
+            return std::nullopt;
+        return targets::ExportSource{snapshot_.get(), &selection_, databasePath_};
+    });
     mFile->addSeparator()->setObjectName(QStringLiteral("mFileSep2"));
     mFileExit = addItem(mFile, "mFileExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
 

@@ -194,6 +194,9 @@ private slots:
             {"mGenerateSQL3", "&PostgreSQL", {}},
             {"mGenerateSQL4", "M&ySQL/MariaDB", {}},
             {"mGenerateSQL5", "SQ&Lite", {}},
+            {"mExportSqlite", "&SQLite file...", {}},
+            {"mExportPostgres", "&PostgreSQL...", {}},
+            {"mExportMySql", "&MySQL/MariaDB...", {}},
             {"mFileExit", "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X)},
             {"mHelpTutorial", "&Quick Tutorial", QKeySequence(Qt::Key_F1)},
             {"mHelpAbout", "&About Kelvara Wizard...", {}},
@@ -216,7 +219,7 @@ private slots:
         for (QAction* a : file)
             shape << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? a->text() : a->objectName());
         QCOMPARE(shape.join(' '), QStringLiteral("mFileOpen mFileClose - mFileSettings mFileCreate - "
-                                                 "&Generate SQL definition - mFileExit"));
+                                                 "&Generate SQL definition &Export database to - mFileExit"));
     }
 
     void openShowsEverythingSelected()

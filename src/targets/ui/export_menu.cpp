@@ -1,0 +1,108 @@
+#include "targets/ui/export_menu.h"
+
+#include "targets/make_target.h"
+#include "targets/ui/connection_dialog.h"
+#include "targets/ui/export_progress.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace kelvara::targets {
+namespace {
+
+struct ExportItem {
+    const char* name;
+    const char* caption;
+    TargetEngine engine;
+};
+
+const ExportItem kExportItems[] = {
+    {"mExportSqlite", "&SQLite file...", TargetEngine::SQLite},
+    {"mExportPostgres", "&PostgreSQL...", TargetEngine::PostgreSQL},
+    {"mExportMySql", "&MySQL/MariaDB...", TargetEngine::MySQL},
+};
+
+QString titleFor(TargetEngine engine)
+{
+    return QStringLiteral("Export to %1").arg(QString::fromUtf8(targetEngineName(engine)));
+}
+
+// Where the rows go, as the user chooses it; nullopt after Cancel.
+struct TargetRequest {
+    TargetAddress address;
+    TargetOptions options;
+};
+
+std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, const ExportSource& source)
+{
+    TargetRequest request;
+    if (engine == TargetEngine::SQLite) {
+        const QFileInfo database(QString::fromStdString(source.databasePath));
+        const QString suggested = database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral(".db"));
+        // The dialog asks before an existing file is chosen.
+        const QString path = QFileDialog::getSaveFileName(window, titleFor(engine), suggested,
+                                                          QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;"
+                                                                         "All files (*)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        request.address.engine = TargetEngine::SQLite;
+        request.address.sqlitePath = path.toStdString();
+        request.address.shown = "sqlite:" + request.address.sqlitePath;
+        request.options.replace = true;
+        return request;
+    }
+    const auto choice = AskForServer(engine, window);
+    if (!choice)
+        return std::nullopt;
+    request.address = choice->address;
+    request.options.targetSchema = choice->targetSchema;
+    return request;
+}
+
+void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
+{
+    const auto request = askForTarget(engine, window, source);
+    if (!request)
+        return;
+    ExportJob job;
+    job.databasePath = source.databasePath;
+    job.snapshot = *source.snapshot;
+    job.selection = *source.selection;
+    job.title = titleFor(engine);
+    try {
+        TargetOptions options = request->options;
+        options.filesKept = filesReadBy(job.snapshot);
+        job.target = makeTarget(request->address, options);
+    } catch (const std::exception& error) {
+        QMessageBox::warning(window, job.title, QString::fromStdString(error.what()));
+        return;
+    }
+    const MoveSummary summary = RunExport(job, window);
+    ShowExportResult(window, job.title, summary);
+}
+
+} // namespace
+
+QMenu* AddExportMenu(QMenu* file, QWidget* window, std::function<std::optional<ExportSource>()> current)
+{
+    QMenu* menu = file->addMenu(QStringLiteral("&Export database to"));
+    menu->setObjectName(QStringLiteral("mExport"));
+    for (const ExportItem& item : kExportItems) {
+        QAction* action = menu->addAction(QString::fromUtf8(item.caption));
+        action->setObjectName(QString::fromLatin1(item.name));
+        const TargetEngine engine = item.engine;
+        QObject::connect(action, &QAction::triggered, window, [engine, window, current] {
+            if (const auto source = current())
+                runExport(engine, window, *source);
+        });
+    }
+    const auto refresh = [menu, current] { menu->setEnabled(current().has_value()); };
+    QObject::connect(file, &QMenu::aboutToShow, menu, refresh);
+    refresh();
+    return menu;
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,199 @@
+#include "targets/ui/export_progress.h"
+
+#include "support/ui/window_placement.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvara::targets {
+
+// Hears the move on its thread; the dialog reads it on the GUI thread.
+class ExportProgressDialog::Observer final : public MoveObserver {
+public:
+    struct State {
+        std::string table;
+        std::size_t tableNumber = 0;
+        std::int64_t rowsDone = 0;
+        std::int64_t rowCount = 0;
+        std::int64_t rowsBefore = 0; // of the tables before this one
+    };
+
+    void tableStarted(const std::string& table, std::int64_t storedRowCount) override
+    {
+        const std::lock_guard lock(mutex_);
+        state_.rowsBefore += state_.rowsDone;
+        state_.table = table;
+        ++state_.tableNumber;
+        state_.rowsDone = 0;
+        state_.rowCount = storedRowCount;
+    }
+    void rowsMoved(const std::string&, std::int64_t rowsDone, std::int64_t) override
+    {
+        const std::lock_guard lock(mutex_);
+        state_.rowsDone = rowsDone;
+    }
+    bool cancelRequested() override { return cancel.load(); }
+
+    State state() const
+    {
+        const std::lock_guard lock(mutex_);
+        return state_;
+    }
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+
+private:
+    mutable std::mutex mutex_;
+    State state_;
+};
+
+ExportProgressDialog::ExportProgressDialog(ExportJob& job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      job_(job), observer_(std::make_unique<Observer>())
+{
+    setObjectName(QStringLiteral("ExportProgress"));
+    setWindowTitle(job.title);
+    setModal(true);
+
+    auto* top = new QVBoxLayout(this);
+    tableLabel = new QLabel(QStringLiteral("Starting..."), this);
+    tableLabel->setObjectName(QStringLiteral("TableLabel"));
+    tableLabel->setMinimumWidth(380);
+    rowsLabel = new QLabel(this);
+    rowsLabel->setObjectName(QStringLiteral("RowsLabel"));
+    bar = new QProgressBar(this);
+    bar->setObjectName(QStringLiteral("Progress"));
+    bar->setRange(0, 0);
+    top->addWidget(tableLabel);
+    top->addWidget(rowsLabel);
+    top->addWidget(bar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("Cancel"));
+    buttons->addWidget(cancelButton);
+    top->addLayout(buttons);
+    connect(cancelButton, &QPushButton::clicked, this, &ExportProgressDialog::reject);
+
+    adjustSize();
+    if (parent)
+        support::CenterOverForm(parent->window(), this);
+    else
+        support::CenterForm(this);
+
+    plan_ = planMove(job_.snapshot, job_.selection);
+    started_ = std::chrono::steady_clock::now();
+    worker_ = std::thread([this] {
+        summary_ = moveDatabase(job_.databasePath, plan_, *job_.target, observer_.get());
+        observer_->finished.store(true);
+    });
+    timer_ = new QTimer(this);
+    timer_->setInterval(100);
+    connect(timer_, &QTimer::timeout, this, &ExportProgressDialog::refresh);
+    timer_->start();
+}
+
+ExportProgressDialog::~ExportProgressDialog()
+{
+    observer_->cancel.store(true);
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void ExportProgressDialog::refresh()
+{
+    if (observer_->finished.load()) {
+        timer_->stop();
+        worker_.join();
+        QDialog::accept();
+        return;
+    }
+    const Observer::State state = observer_->state();
+    if (state.table.empty())
+        return;
+    const QLocale locale;
+    const std::size_t tables = plan_.tables.size();
+    tableLabel->setText(QStringLiteral("Table '%1' (%2 of %3)")
+                            .arg(QString::fromStdString(state.table))
+                            .arg(state.tableNumber)
+                            .arg(tables));
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double rate = elapsed > 0 ? static_cast<double>(state.rowsBefore + state.rowsDone) / elapsed : 0;
+    rowsLabel->setText(QStringLiteral("%1 of %2 rows, %3 rows/s")
+                           .arg(locale.toString(static_cast<qlonglong>(state.rowsDone)),
+                                locale.toString(static_cast<qlonglong>(state.rowCount)),
+                                locale.toString(static_cast<qlonglong>(rate))));
+    if (state.rowCount > 0) {
+        bar->setRange(0, 1000);
+        bar->setValue(static_cast<int>(std::min<std::int64_t>(1000, state.rowsDone * 1000 / state.rowCount)));
+    } else {
+        bar->setRange(0, 0);
+    }
+}
+
+void ExportProgressDialog::reject()
+{
+    if (observer_->cancel.exchange(true))
+        return;
+    cancelButton->setEnabled(false);
+    cancelButton->setText(QStringLiteral("Cancelling..."));
+}
+
+MoveSummary RunExport(ExportJob& job, QWidget* parent)
+{
+    ExportProgressDialog dialog(job, parent);
+    dialog.exec();
+    return dialog.summary();
+}
+
+QString ExportResultText(const MoveSummary& summary)
+{
+    const QLocale locale;
+    QStringList lines;
+    lines << QStringLiteral("%1 %2, %3 %4 in %5 s.")
+                 .arg(summary.tables)
+                 .arg(summary.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+                 .arg(locale.toString(static_cast<qlonglong>(summary.rows)))
+                 .arg(summary.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                 .arg(locale.toString(static_cast<double>(summary.time.count()) / 1000.0, 'f', 1));
+    if (summary.cancelled)
+        lines << QStringLiteral("The export was cancelled; nothing it made was kept.");
+    if (!summary.failure.empty())
+        lines << QStringLiteral("The export failed; nothing it made was kept:") << QString::fromStdString(summary.failure);
+    if (!summary.incomplete.empty()) {
+        lines << QStringLiteral("Not every table could be read completely, so nothing was kept:");
+        for (const std::string& table : summary.incomplete)
+            lines << QStringLiteral("  ") + QString::fromStdString(table);
+    }
+    if (!summary.report.leftOut.empty()) {
+        lines << QStringLiteral("Not made, because rows break them:");
+        for (const LeftOutConstraint& c : summary.report.leftOut)
+            lines << QStringLiteral("  %1 on '%2': %3 %4")
+                         .arg(QString::fromStdString(c.description), QString::fromStdString(c.table))
+                         .arg(locale.toString(static_cast<qlonglong>(c.breakingRows)))
+                         .arg(c.breakingRows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    }
+    if (summary.report.valuesThatLostDigits > 0)
+        lines << QStringLiteral("%1 Currency or Decimal values lost digits.")
+                     .arg(locale.toString(static_cast<qlonglong>(summary.report.valuesThatLostDigits)));
+    for (const std::string& note : summary.report.notes)
+        lines << QString::fromStdString(note);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ShowExportResult(QWidget* parent, const QString& title, const MoveSummary& summary)
+{
+    QMessageBox box(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning, title,
+                    ExportResultText(summary), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ExportResult"));
+    box.exec();
+}
+
+} // namespace kelvara::targets

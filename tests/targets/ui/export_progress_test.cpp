@@ -1,0 +1,122 @@
+// The export's progress dialog with the real servers: the window stays
+// responsive while the rows move (its Cancel is clicked mid-move and
+// PostgreSQL keeps no schema), a whole export reports its tables and rows,
+// and the result box names what went wrong.
+#include "targets/make_target.h"
+#include "targets/ui/export_progress.h"
+
+#include "common/engine_servers.h"
+#include "common/testdata.h"
+#include "schema/schema_reader.h"
+
+#include <QLabel>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kelvara;
+using namespace kelvara::targets;
+using namespace kelvara::testing;
+
+namespace {
+
+ExportJob jobFor(const std::string& path, const std::string& uri, const std::string& schema = {})
+{
+    ExportJob job;
+    job.databasePath = path;
+    job.snapshot = schema::readSnapshot(path);
+    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.selectAllObjects();
+    TargetOptions options;
+    options.targetSchema = schema;
+    options.filesKept = filesReadBy(job.snapshot);
+    job.target = makeTarget(parseTargetAddress(uri), options);
+    job.title = QStringLiteral("Export");
+    return job;
+}
+
+} // namespace
+
+class ExportProgressTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cancelMidMoveKeepsNothing()
+    {
+        KW_TESTDATA_QTEST(path, "bigdata.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::PostgreSQL);
+        ExportJob job = jobFor(path, db.uri(), "kw_gui");
+        bool sawRows = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ExportProgressDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->rowsLabel->text().contains(QStringLiteral(" of 200")))
+                return;
+            sawRows = true;
+            poll.stop();
+            QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+            QVERIFY(!dialog->cancelButton->isEnabled());
+        });
+        poll.start();
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(sawRows, "the dialog showed no progress while the rows moved");
+        QVERIFY2(summary.cancelled, summaryLine(summary).c_str());
+        QCOMPARE(db.query("SELECT nspname FROM pg_namespace WHERE nspname = 'kw_gui'").rows.size(), std::size_t(0));
+        QVERIFY(ExportResultText(summary).contains(QStringLiteral("cancelled")));
+    }
+
+    void cancelledSqliteExportLeavesNoFile()
+    {
+        KW_TESTDATA_QTEST(path, "bigdata.mdb");
+        QTemporaryDir folder;
+        const std::string file = folder.filePath(QStringLiteral("big.db")).toStdString();
+        ExportJob job = jobFor(path, "sqlite:" + file);
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ExportProgressDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->rowsLabel->text().contains(QStringLiteral(" of 200"))) {
+                poll.stop();
+                QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+            }
+        });
+        poll.start();
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.cancelled, summaryLine(summary).c_str());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void wholeExportReportsTablesAndRows()
+    {
+        KW_TESTDATA_QTEST(path, "relations.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        ExportJob job = jobFor(path, db.uri());
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        QCOMPARE(summary.tables, std::size_t(8));
+        QVERIFY(ExportResultText(summary).startsWith(QStringLiteral("8 tables, %1 rows in ").arg(summary.rows)));
+    }
+
+    void resultTextNamesEveryProblem()
+    {
+        MoveSummary summary;
+        summary.tables = 2;
+        summary.rows = 1201;
+        summary.time = std::chrono::milliseconds(2500);
+        summary.incomplete = {"Table 'Readings' could not be read completely: it stopped at row 1201"};
+        summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1}};
+        const QString text = ExportResultText(summary);
+        QVERIFY(text.contains(QStringLiteral("2 tables")));
+        QVERIFY(text.contains(QStringLiteral("1,201 rows")) || text.contains(QStringLiteral("1201 rows")));
+        QVERIFY(text.contains(QStringLiteral("2.5 s")));
+        QVERIFY(text.contains(QStringLiteral("'Readings' could not be read completely: it stopped at row 1201")));
+        QVERIFY(text.contains(QStringLiteral("Values_Name_notempty")));
+        QVERIFY(text.contains(QStringLiteral("on 'Values': 1 row")));
+    }
+};
+
+QTEST_MAIN(ExportProgressTest)
+#include "export_progress_test.moc"
