@@ -2,7 +2,8 @@
 // shared databases (flipped bytes in catalog and table-definition pages,
 // truncations, noise pages, damaged headers) plus empty, text and noise
 // files. Each read must end in a snapshot or a SchemaError: never a crash or
-// a hang of this process, whatever the reader process does.
+// a hang of this process, whatever the reader process does; a table that
+// can't be read is listed in the snapshot's damage.
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "common/temp_folder.h"
@@ -125,9 +126,20 @@ void readOne(const std::string& path, const std::string& label, Tally& tally)
     options.timeLimit = std::chrono::milliseconds(3000);
     try {
         const Snapshot s = readSnapshot(path, options);
-        for (const auto& t : s.tables)
-            if (t.readFailed())
-                ++tally.damagedTables;
+        for (const auto& t : s.tables) {
+            if (!t.readFailed())
+                continue;
+            ++tally.damagedTables;
+            // None of the sources has linked tables: a table that fails is
+            // damage the snapshot lists.
+            bool listed = false;
+            for (const auto& note : s.damage)
+                listed |= note.find("table '" + t.name + "'") != std::string::npos;
+            if (!listed) {
+                std::lock_guard lock(tally.mutex);
+                tally.failures.push_back(label + ": table '" + t.name + "' failed without a damage note");
+            }
+        }
         ++tally.snapshots;
     } catch (const SchemaError& e) {
         if (std::string(e.what()).empty()) {

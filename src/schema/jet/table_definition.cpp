@@ -363,8 +363,10 @@ bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, s
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", row.name.c_str());
 
     MdbTableDef* table = mdb_read_table(&entry);
-    if (!table)
+    if (!table) {
+        damage.push_back(about + "its definition can't be read");
         return false;
+    }
     std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> guard(table, mdb_free_tabledef);
     if (table->num_cols > kMaxColumns || table->num_idxs > kMaxIndexes || table->num_real_idxs > table->num_idxs ||
         !mdb_read_columns(table)) {
