@@ -545,6 +545,48 @@ TEST_P(JetOnEngine, RelationsEmployeesRuleAndDefaults)
     EXPECT_EQ(firstValue(db, "SELECT COUNT(*) FROM " + table + " WHERE " + quote(engine, "Hired") + " = " + today), "1");
 }
 
+// Every default and rule of the shared databases: translated and loaded, or
+// refused for a reason the engine gives.
+TEST_P(JetOnEngine, EveryDefaultAndRuleOfTheSharedDatabasesLoads)
+{
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const Engine engine = GetParam();
+    const char* files[] = {"nwind.mdb", "edgecases.mdb", "relations.mdb", "relations.accdb", "datatypes.mdb", "testV1997.mdb",
+                           "test2V2000.mdb", "compIndexTestV2000.mdb", "linkee.mdb"};
+    std::set<std::string> refused;
+    int n = 0;
+    for (const char* file : files) {
+        KW_TESTDATA_GTEST(path, file);
+        const kelvara::schema::Snapshot snapshot = kelvara::schema::readSnapshot(path);
+        for (const auto& table : snapshot.tables)
+            for (const auto& f : table.fields) {
+                if (f.defaultValue.empty() && f.validationRule.empty())
+                    continue;
+                std::string column = "v " + columnType(engine, f.type);
+                const JetTranslation d = translateDefault(f.defaultValue, f.type, targetOf(engine));
+                const JetTranslation r = translateValidationRule(f.validationRule, "v", f.type, targetOf(engine));
+                if (!d.ok())
+                    refused.insert(f.defaultValue + ": " + d.refusal);
+                else if (!d.sql.empty())
+                    column += " DEFAULT " + d.sql;
+                if (!f.validationRule.empty() && !r.ok())
+                    refused.insert(f.validationRule + ": " + r.refusal);
+                else if (!f.validationRule.empty())
+                    column += " CHECK (" + r.sql + ")";
+                EXPECT_EQ(db.exec("CREATE TABLE f" + std::to_string(n++) + " (" + column + ")"), "")
+                    << file << " " << table.name << "." << f.name << ": " << column;
+            }
+    }
+    std::set<std::string> expected;
+    if (engine != Engine::PostgreSQL)
+        expected.insert("GenGUID(): GenGUID() has no translation for " + std::string(targetOf(engine).name));
+    if (engine == Engine::MariaDB) {
+        expected.insert("<Now(): Now() in a CHECK: MySQL/MariaDB refuses the clock there");
+        expected.insert("<Date(): Date() in a CHECK: MySQL/MariaDB refuses the clock there");
+    }
+    EXPECT_EQ(refused, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, JetOnEngine, ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB), printEngine);
 
 } // namespace

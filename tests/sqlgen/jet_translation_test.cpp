@@ -212,6 +212,7 @@ std::optional<JetSourceInfo> smallDatabase(std::string_view name)
          {{"OrderID", T::Number}, {"CustomerID", T::Text}, {"OrderDate", T::Date}, {"Freight", T::Number}, {"Shipped", T::Boolean}}},
         {"Order Details", false, true, {{"OrderID", T::Number}, {"Qty", T::Number}, {"Price", T::Number}}},
         {"Big Orders", true, false, {}},
+        {"Quote\"Table`s", false, true, {{"Say \"hi\"", T::Text}, {"It's", T::Text}}},
     };
     for (const JetSourceInfo& s : sources) {
         if (s.name.size() != name.size())
@@ -237,6 +238,11 @@ const QueryCase kQueryCases[] = {
     {"SELECT [Order Details].Qty FROM [Order Details]", MY, "SELECT `Order Details`.`Qty` FROM `Order Details`"},
     {"SELECT o.OrderID FROM Orders o", PG, "SELECT \"o\".\"OrderID\" FROM \"Orders\" AS \"o\""},
     {"SELECT Orders!OrderID FROM Orders", LITE, "SELECT \"Orders\".\"OrderID\" FROM \"Orders\""},
+    // A delimiter inside a name is doubled; quotes in a string literal too.
+    {"SELECT [Say \"hi\"] AS [A \"b\" `c`] FROM [Quote\"Table`s] WHERE [It's] = 'it''s'", PG,
+     "SELECT \"Say \"\"hi\"\"\" AS \"A \"\"b\"\" `c`\" FROM \"Quote\"\"Table`s\" WHERE LOWER(\"It's\") = 'it''s'"},
+    {"SELECT [Say \"hi\"] AS [A \"b\" `c`] FROM [Quote\"Table`s] WHERE [It's] = \"it\\'s\"", MY,
+     "SELECT `Say \"hi\"` AS `A \"b\" ``c``` FROM `Quote\"Table``s` WHERE `It's` = 'it\\\\''s'"},
     // & treats Null as "", but Null & Null is Null.
     {"SELECT [CompanyName] & \" (\" & City & \")\" AS Label FROM Customers", PG,
      "SELECT concat(\"CompanyName\", ' (', \"City\", ')') AS \"Label\" FROM \"Customers\""},
