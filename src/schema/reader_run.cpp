@@ -104,6 +104,10 @@ Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<R
     }
     case RunProblem::Killed: {
         const std::string note = killedNote(run.outcome, context.timeLimit);
+        // A linked file that is only slow (on a slow disk or share) is not
+        // called damaged: it has a limit of its own, and only its tables fail.
+        if (run.outcome == support::ChildOutcome::TimedOut)
+            return {damagedSentence(path, note), "can't be read in time (" + note + ")"};
         return {damagedSentence(path, note), damagedWords(note)};
     }
     case RunProblem::StoppedWithStatus:

@@ -240,7 +240,8 @@ TEST(LinkedFiles, SlowOnesFailOnTheirOwnWithoutAddingUp)
         for (const auto& name : linkedTables) {
             const TableDef& t = s.tableDef(name);
             EXPECT_TRUE(t.readFailed()) << name;
-            EXPECT_NE(t.error.find("took longer than 400 milliseconds"), std::string::npos) << t.error;
+            EXPECT_EQ(t.error, "The linked file '" + std::string(name == "Linked Parts" ? "linkee" : "linke" + name.substr(11)) +
+                                   ".mdb' can't be read in time (reading it took longer than 400 milliseconds).");
         }
         EXPECT_FALSE(s.tableDef("All Types").readFailed());
         EXPECT_FALSE(s.isDamaged());

@@ -38,7 +38,7 @@ TEST(ReaderRun, EachFailureInBothForms)
          "The schema reader '/r/reader' could not be started: No such file or directory.",
          "can't be read: No such file or directory"},
         {"time-out", runOf(ChildOutcome::TimedOut), std::nullopt,
-         damaged + " (reading it took longer than 2 seconds).", words + " (reading it took longer than 2 seconds)"},
+         damaged + " (reading it took longer than 2 seconds).", "can't be read in time (reading it took longer than 2 seconds)"},
         {"crash", runOf(ChildOutcome::Signalled), std::nullopt, damaged + " (reading it made the schema reader crash).",
          words + " (reading it made the schema reader crash)"},
         {"endless output", runOf(ChildOutcome::TooMuchOutput), std::nullopt,
