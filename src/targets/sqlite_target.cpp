@@ -3,6 +3,7 @@
 #include "schema/row_value.h"
 #include "sqlgen/sql_dialect.h"
 #include "sqlgen/sqlgen.h"
+#include "targets/server_load.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -168,7 +169,7 @@ std::int64_t SqliteTarget::count(const std::string& sql, const std::string& what
 
 std::string SqliteTarget::location(std::size_t t) const
 {
-    return tables_[t].staged ? "stage.\"kw_staged_" + std::to_string(t) + "\"" : "main." + tables_[t].name;
+    return (tables_[t].staged ? "stage." : "main.") + tables_[t].name;
 }
 
 std::string SqliteTarget::tableWords(std::size_t t) const
@@ -245,9 +246,11 @@ void SqliteTarget::createStructure()
         tables_.push_back(std::move(table));
         // The staging copy takes the columns' affinities with it (CREATE
         // TABLE ... AS gives each the declared type of its affinity), so its
-        // values are stored as the real table will store them.
+        // values are stored as the real table will store them; the table is
+        // made in the main database only when its constraints are known.
         if (tables_.back().staged)
-            exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + tables_.back().name + " WHERE 0",
+            exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + tables_.back().name +
+                     " WHERE 0; DROP TABLE main." + tables_.back().name,
                  tableWords(t));
     }
 }
@@ -323,49 +326,23 @@ void SqliteTarget::endTable(std::size_t, std::int64_t, bool)
 }
 
 // The CHECKs and foreign keys that rows of the staged tables break, each
-// reported with the number of rows that break it.
+// reported with the number of rows that break it. The staged tables stand
+// under their own names in the staging database, where the main database has
+// none of them yet, so the counting queries name them as the script does.
 std::vector<std::string> SqliteTarget::brokenConstraints()
 {
-    auto planPosition = [&](const std::string& scriptName) -> std::optional<std::size_t> {
-        for (std::size_t t = 0; t < tables_.size(); ++t)
-            if (tables_[t].script->name == scriptName)
-                return t;
-        return std::nullopt;
-    };
-    auto quoted = [](const std::string& name) { return sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, name); };
+    auto quote = [](const std::string& name) { return sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, name); };
     std::vector<std::string> broken;
     for (const auto& constraint : loose_->constraints()) {
-        const auto t = planPosition(constraint.table);
-        if (!t)
+        const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quote);
+        if (query.empty())
             continue;
-        const std::string what = "the rules of " + quotedName(plan_->tables[*t].table->name);
-        std::int64_t breaking = 0;
-        std::string description;
-        if (constraint.kind == sqlgen::ConstraintKind::ForeignKey) {
-            const schema::Relation* relation = nullptr;
-            for (const auto& r : plan_->snapshot->relations)
-                if (r.name == constraint.relation)
-                    relation = &r;
-            const auto parent = relation ? planPosition(relation->table) : std::nullopt;
-            if (!parent) // the script makes no key it can't place
-                continue;
-            std::string present, matches;
-            for (std::size_t c = 0; c < relation->fields.size(); ++c) {
-                const std::string child = "c." + quoted(relation->fields[c].foreignName);
-                present += (c ? " AND " : "") + child + " IS NOT NULL";
-                matches += (c ? " AND " : "") + ("p." + quoted(relation->fields[c].name)) + " = " + child;
-            }
-            breaking = count("SELECT count(*) FROM " + location(*t) + " AS c WHERE " + present +
-                                 " AND NOT EXISTS (SELECT 1 FROM " + location(*parent) + " AS p WHERE " + matches + ")",
-                             what);
-            description = "FOREIGN KEY " + quoted(constraint.name);
-        } else {
-            breaking = count("SELECT count(*) FROM " + location(*t) + " WHERE NOT (" + constraint.condition + ")", what);
-            description = "CHECK " + quoted(constraint.name) + " (" + constraint.condition + ")";
-        }
+        const std::int64_t breaking = count(query, "the rules of " + quotedName(constraint.table));
         if (breaking > 0) {
             broken.push_back(constraint.name);
-            report_.leftOut.push_back({plan_->tables[*t].table->name, description, breaking});
+            broken_.push_back({constraint, breaking});
+            report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *plan_->snapshot, quote),
+                                       breaking});
         }
     }
     return broken;
@@ -382,7 +359,6 @@ FinishReport SqliteTarget::finish()
         for (const auto& written : made.tables())
             if (written.listPosition == tables_[t].script->listPosition)
                 table = &written;
-        exec("DROP TABLE main." + tables_[t].name, tableWords(t));
         exec(table ? table->createSql : std::string(), tableWords(t));
         exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
         exec("DROP TABLE " + location(t), tableWords(t));

@@ -51,6 +51,13 @@ public:
     FinishReport finish() override;
     void rollBack() noexcept override;
 
+    // After finish(): the constraints the rows break, with their counts.
+    struct BrokenRule {
+        sqlgen::ScriptConstraint constraint;
+        std::int64_t rows = 0;
+    };
+    const std::vector<BrokenRule>& brokenRules() const { return broken_; }
+
 private:
     struct Table;
     class Statement;
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<Statement> insert_;
     std::int64_t rowNumber_ = 0; // of the table being filled
     FinishReport report_;
+    std::vector<BrokenRule> broken_;
 };
 
 // SQLite's affinity of a column of the declared type (its rules, in order).
