@@ -5,6 +5,9 @@
 #include "app/commands.h"
 #include "schema/schema_reader.h"
 #include "sqlgen/sqlgen.h"
+#include "app/move_progress.h"
+#include "targets/script_target.h"
+#include "targets/target.h"
 
 #include <cstdio>
 #include <optional>
@@ -17,6 +20,8 @@ struct SqlArguments {
     sqlgen::SqlDialect dialect = sqlgen::SqlDialect::MsAccess;
     std::string databasePath;
     Exclusions exclusions;
+    bool data = false;  // --data: the rows too
+    bool quiet = false; // --quiet: no progress, no summary when all went well
 };
 
 // "access, sqlserver, ... or sqlite"
@@ -40,6 +45,14 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (takeExclusionOption(args, i, parsed.exclusions))
             continue;
+        if (args[i] == "--data") {
+            parsed.data = true;
+            continue;
+        }
+        if (args[i] == "--quiet") {
+            parsed.quiet = true;
+            continue;
+        }
         if (args[i] == "--") { // what follows are names, whatever they look like
             positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
@@ -59,12 +72,32 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
         throw std::invalid_argument("--sql takes one database file, not '" + positional[2] + "' as well");
     parsed.dialect = *dialect;
     parsed.databasePath = positional[1];
+    if (parsed.data && sqlgen::describe(*dialect).layout != sqlgen::TableLayout::EngineSections)
+        throw std::invalid_argument("--data writes rows for postgresql, mysql or sqlite, not for " + positional[0]);
     return parsed;
 }
 
-} // namespace
+// --data: the script with every row, written to standard output as the
+// rows come; the summary line on standard error.
+int runDataScript(const SqlArguments& parsed)
+{
+    const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
+    const targets::MovePlan plan = targets::planMove(snapshot, selection);
+    const targets::ScriptSink toStandardOutput = [](std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            throw targets::TargetError("could not write the SQL text to standard output");
+    };
+    TerminalProgress progress(progressWanted(parsed.quiet));
+    targets::MoveSummary summary = targets::writeDataScript(parsed.dialect, parsed.databasePath, plan,
+                                                            toStandardOutput, &progress, {{}, snapshot.name});
+    if (std::fflush(stdout) != 0 && summary.failure.empty())
+        summary.failure = "could not write the SQL text to standard output";
+    const bool damaged = reportDamage(snapshot);
+    return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+}
 
-int runSqlCommand(const std::vector<std::string>& args)
+int runDefinitionScript(const std::vector<std::string>& args)
 {
     sqlgen::SqlScript script;
     schema::Snapshot snapshot;
@@ -89,6 +122,20 @@ int runSqlCommand(const std::vector<std::string>& args)
     // The text holds what could be read of a damaged file; the run fails.
     const bool damaged = reportDamage(snapshot);
     return script.readErrors.empty() && !damaged ? 0 : 1;
+}
+
+} // namespace
+
+int runSqlCommand(const std::vector<std::string>& args)
+{
+    try {
+        if (const SqlArguments parsed = parseSqlArguments(args); parsed.data)
+            return runDataScript(parsed);
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return 1;
+    }
+    return runDefinitionScript(args);
 }
 
 } // namespace kelvara::app

@@ -2,6 +2,7 @@
 // COMMIT, rows by COPY ... FROM STDIN in text format.
 #include "targets/server_connection.h"
 #include "targets/server_load.h"
+#include "targets/value_literals.h"
 #include "targets/server_target.h"
 
 #include "sqlgen/engine_script.h"
@@ -26,43 +27,6 @@ std::string quoteName(const std::string& name)
             quoted += '"';
     }
     return quoted + '"';
-}
-
-// COPY's text format: backslash, tab, line feed and carriage return escaped.
-void appendCopyText(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
-// One value in COPY's text format (the columns' types come from the
-// script: boolean, integers, numeric, real/double precision, timestamp, text,
-// bytea, uuid).
-void appendCopyValue(std::string& out, const Value& value)
-{
-    switch (value.kind) {
-    case ValueKind::Null: out += "\\N"; break;
-    case ValueKind::Boolean: out += value.integer ? 't' : 'f'; break;
-    case ValueKind::Integer: out += std::to_string(value.integer); break;
-    case ValueKind::Currency: out += schema::currencyText(value.integer); break;
-    case ValueKind::Single: out += schema::singleText(static_cast<float>(value.real)); break;
-    case ValueKind::Double: out += schema::doubleText(value.real); break;
-    case ValueKind::Binary:
-        out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
-        out += schema::hexText(value.text);
-        break;
-    case ValueKind::Decimal:
-    case ValueKind::DateTime:
-    case ValueKind::Text:
-    case ValueKind::Guid: appendCopyText(out, value.text); break;
-    }
 }
 
 class PostgresTarget final : public Target {

@@ -4,6 +4,7 @@
 // the same name, a refused login, a cancel and a damaged data page each end
 // with their message and leave nothing made behind.
 #include "targets/move.h"
+#include "targets/script_target.h"
 #include "targets/server_target.h"
 
 #include "common/engine_servers.h"
@@ -379,6 +380,48 @@ TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothi
               std::string::npos)
         << summary.incomplete[0];
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
+}
+
+// --sql postgresql|mysql FILE --data: the script, loaded by the engine's own
+// client (psql takes its COPY ... FROM stdin), holds the same values; its
+// foreign keys hold and a new row gets the next number.
+TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
+{
+    const sqlgen::SqlDialect dialect =
+        GetParam() == Engine::PostgreSQL ? sqlgen::SqlDialect::PostgreSQL : sqlgen::SqlDialect::MySQL;
+    for (const char* name : movedDatabases) {
+        SCOPED_TRACE(name);
+        KW_TESTDATA_GTEST(path, name);
+        KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const OpenDatabase source(path);
+        const targets::MovePlan plan = targets::planMove(source.snapshot, source.selection);
+        TempFolder folder;
+        const std::string script = folder.file("script.sql");
+        std::FILE* out = std::fopen(script.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const targets::ScriptSink sink = [out](std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); };
+        const MoveSummary summary = targets::writeDataScript(dialect, path, plan, sink);
+        std::fclose(out);
+        ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+        const ClientRun loaded = db.runClient(script);
+        ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
+                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
+                  "");
+        if (std::string(name) == "datatypes.mdb") {
+            EXPECT_NE(summaryText(summary).find("1 row breaks it"), std::string::npos) << summaryText(summary);
+        }
+        if (std::string(name) == "relations.mdb") {
+            const Engine e = GetParam();
+            EXPECT_NE(db.exec("INSERT INTO " + quoted(e, "Employees") + " (" + quoted(e, "DeptID") + ") VALUES (999999)"),
+                      "");
+            ASSERT_EQ(db.exec("INSERT INTO " + quoted(e, "Departments") + " (" + quoted(e, "Name") + ") VALUES ('New')"),
+                      "");
+            const QueryResult added = db.query("SELECT " + quoted(e, "DeptID") + " FROM " + quoted(e, "Departments") +
+                                               " WHERE " + quoted(e, "Name") + " = 'New'");
+            EXPECT_EQ(added.rows, (std::vector<TextRow>{{"3"}})) << added.error;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerTargetTest, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),

@@ -1,11 +1,13 @@
 // The SQLite target: every value of the shared databases moved into a new
 // file and compared with expected/rows/; the constraints the rows pass and
 // those they break; the faults that must leave nothing behind.
+#include "common/engine_servers.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "mainwindow/selection.h"
 #include "schema/schema_reader.h"
 #include "targets/move.h"
+#include "targets/script_target.h"
 #include "targets/sqlite_compare.h"
 #include "targets/sqlite_target.h"
 
@@ -115,6 +117,38 @@ INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                                      c = '_';
                              return name;
                          });
+
+// --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
+// same values, with the constraints its rows pass.
+TEST_P(EveryValue, TheDataScriptLoadsTheSameValues)
+{
+    const std::string fileName = GetParam();
+    KW_TESTDATA_GTEST(database, fileName);
+    const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
+    KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
+    KW_ENGINE_DATABASE_GTEST(db, kwt::Engine::SQLite);
+    Source source(database);
+    TempFolder folder;
+    const std::string script = folder.file("script.sql");
+    std::FILE* out = std::fopen(script.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const targets::ScriptSink sink = [out](std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); };
+    const targets::MoveSummary summary =
+        targets::writeDataScript(sqlgen::SqlDialect::SQLite, database, source.plan, sink);
+    std::fclose(out);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const kwt::ClientRun loaded = db.runClient(script);
+    ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+    const auto comparison = kwt::compareSqliteWithExpected(db.name(), reference);
+    for (const auto& d : comparison.differences)
+        ADD_FAILURE() << d;
+    EXPECT_EQ(comparison.rows, summary.rows);
+    EXPECT_EQ(queryOne(db.name(), "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+    if (fileName == "datatypes.mdb") {
+        EXPECT_NE(kwt::readWholeFile(script).find("-- Not made, its rows break it: CHECK \"Values_Name_notempty\""),
+                  std::string::npos);
+    }
+}
 
 TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
 {

@@ -1,0 +1,300 @@
+#include "targets/script_target.h"
+
+#include "sqlgen/engine_script.h"
+#include "sqlgen/sqlgen.h"
+#include "targets/server_load.h"
+#include "targets/sqlite_target.h"
+#include "targets/value_literals.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace kelvara::targets {
+namespace {
+
+using sqlgen::SqlDialect;
+
+// An INSERT statement holds rows up to about this size.
+constexpr std::size_t kInsertBytes = std::size_t(256) << 10;
+// The text is handed to the sink in pieces of about this size.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+// A rule the check pass found broken, matched to the script's constraints by
+// what it is: its kind, its table's definition, its field or relation.
+struct BrokenRule {
+    sqlgen::ConstraintKind kind;
+    const schema::TableDef* table = nullptr;
+    std::string field;
+    std::string relation;
+    std::int64_t rows = 0;
+};
+
+const schema::TableDef* definitionOf(const sqlgen::EngineScript& script, const std::string& tableName)
+{
+    for (const auto& table : script.tables())
+        if (table.name == tableName)
+            return table.definition;
+    return nullptr;
+}
+
+std::string quoteIn(SqlDialect dialect, const std::string& name)
+{
+    return sqlgen::QuoteSqlName(dialect, name);
+}
+
+class ScriptTarget final : public Target {
+public:
+    ScriptTarget(SqlDialect dialect, const ScriptSink& sink, std::vector<BrokenRule> broken, std::string sourceName)
+        : dialect_(dialect), sink_(sink), broken_(std::move(broken)), sourceName_(std::move(sourceName))
+    {
+    }
+
+    std::string description() const override { return "the SQL script"; }
+
+    void begin(const MovePlan& plan) override
+    {
+        plan_ = &plan;
+        const sqlgen::EngineScript whole(dialect_, *plan.snapshot, *plan.selection);
+        std::vector<std::string> leftOut;
+        for (const auto& constraint : whole.constraints()) {
+            if (const BrokenRule* rule = brokenRuleFor(whole, constraint)) {
+                leftOut.push_back(constraint.name);
+                const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
+                report_.leftOut.push_back(
+                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows});
+            }
+        }
+        sqlgen::EngineScriptOptions options;
+        options.leftOutConstraints = leftOut;
+        script_.emplace(dialect_, *plan.snapshot, *plan.selection, options);
+        if (afterRows()) {
+            sqlgen::EngineScriptOptions bare;
+            bare.leftOutConstraints = checkAndForeignKeyNames(*script_);
+            tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
+        }
+        const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
+        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, n); });
+
+        write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
+              sourceName_ + ", written by Kelvara Wizard.\n");
+        if (dialect_ == SqlDialect::PostgreSQL)
+            write("-- Its rows come by COPY ... FROM stdin: load it with psql.\n");
+        if (afterRows())
+            write("-- The CHECK constraints and foreign keys are added after the rows.\n");
+        for (const auto& rule : report_.leftOut)
+            write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
+                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row)\n" : " rows)\n"));
+        if (transactional())
+            write("BEGIN;\n");
+    }
+
+    void createStructure() override
+    {
+        const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
+        write(tables.preamble());
+        write(tables.createTables());
+    }
+
+    void startTable(std::size_t t, std::int64_t) override
+    {
+        const LoadTable& table = tables_[t];
+        columns_.clear();
+        if (!table.made)
+            return;
+        std::string list;
+        for (const LoadColumn& column : table.columns) {
+            list += (list.empty() ? "" : ", ") + column.quotedName;
+            columns_.push_back(column.slot);
+        }
+        if (dialect_ == SqlDialect::PostgreSQL) {
+            write("\nCOPY " + table.quotedName + " (" + list + ") FROM stdin;\n");
+        } else {
+            insertStart_ = "INSERT INTO " + table.quotedName + " (" + list + ") VALUES\n";
+            write("\n");
+            if (dialect_ == SqlDialect::MySQL)
+                write("START TRANSACTION;\n");
+        }
+    }
+
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override
+    {
+        if (!tables_[t].made)
+            return;
+        for (const schema::Row& row : rows) {
+            if (dialect_ == SqlDialect::PostgreSQL) {
+                for (std::size_t c = 0; c < columns_.size(); ++c) {
+                    if (c)
+                        buffer_ += '\t';
+                    appendCopyValue(buffer_, row[columns_[c]]);
+                }
+                buffer_ += '\n';
+            } else {
+                if (inInsert_) {
+                    buffer_ += ",\n(";
+                } else {
+                    insertStartsAt_ = buffer_.size();
+                    buffer_ += insertStart_ + "(";
+                    inInsert_ = true;
+                }
+                for (std::size_t c = 0; c < columns_.size(); ++c) {
+                    if (c)
+                        buffer_ += ", ";
+                    appendSqlLiteral(buffer_, dialect_, row[columns_[c]], report_nonNumbers_);
+                }
+                buffer_ += ')';
+                if (buffer_.size() - insertStartsAt_ >= kInsertBytes)
+                    endInsert();
+            }
+            if (buffer_.size() >= kPieceBytes && !inInsert_)
+                flush();
+        }
+    }
+
+    void endTable(std::size_t t, std::int64_t, bool) override
+    {
+        if (!tables_[t].made)
+            return;
+        if (dialect_ == SqlDialect::PostgreSQL)
+            buffer_ += "\\.\n";
+        else
+            endInsert();
+        if (dialect_ == SqlDialect::MySQL)
+            buffer_ += "COMMIT;\n";
+        flush();
+    }
+
+    FinishReport finish() override
+    {
+        write("\n");
+        write(script_->createIndexes());
+        if (afterRows()) {
+            for (const auto& constraint : script_->constraints())
+                if (!constraint.leftOut && !constraint.statement.empty())
+                    write(constraint.statement);
+        } else {
+            write(script_->foreignKeys());
+        }
+        write(script_->identityPositions());
+        write(script_->views());
+        if (transactional())
+            write("COMMIT;\n");
+        flush();
+        if (report_nonNumbers_ > 0)
+            report_.notes.push_back(std::to_string(report_nonNumbers_) +
+                                    " Single or Double values that are no number were written as NULL");
+        return report_;
+    }
+
+    void rollBack() noexcept override {}
+
+private:
+    bool afterRows() const { return dialect_ != SqlDialect::SQLite; }
+    bool transactional() const { return dialect_ != SqlDialect::MySQL; }
+
+    const BrokenRule* brokenRuleFor(const sqlgen::EngineScript& script, const sqlgen::ScriptConstraint& c) const
+    {
+        const schema::TableDef* table = definitionOf(script, c.table);
+        for (const BrokenRule& rule : broken_)
+            if (rule.kind == c.kind && rule.table == table && rule.field == c.field && rule.relation == c.relation)
+                return &rule;
+        return nullptr;
+    }
+
+    void endInsert()
+    {
+        if (!inInsert_)
+            return;
+        buffer_ += ";\n";
+        inInsert_ = false;
+        if (buffer_.size() >= kPieceBytes)
+            flush();
+    }
+
+    void write(const std::string& text)
+    {
+        buffer_ += text;
+        if (buffer_.size() >= kPieceBytes)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!buffer_.empty())
+            sink_(buffer_);
+        buffer_.clear();
+    }
+
+    SqlDialect dialect_;
+    const ScriptSink& sink_;
+    std::vector<BrokenRule> broken_;
+    std::string sourceName_;
+    const MovePlan* plan_ = nullptr;
+    std::optional<sqlgen::EngineScript> script_;       // with the constraints the rows pass
+    std::optional<sqlgen::EngineScript> tablesScript_; // PostgreSQL, MySQL: the tables without them
+    std::vector<LoadTable> tables_;
+    std::vector<std::size_t> columns_; // of the table being written: the row slot of each column
+    std::string insertStart_;
+    std::string buffer_;
+    std::size_t insertStartsAt_ = 0;
+    bool inInsert_ = false;
+    std::int64_t report_nonNumbers_ = 0;
+    FinishReport report_;
+};
+
+// A folder of its own for the scratch file, removed with everything in it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& base)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = (base.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") : base) + "/kw-check-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
+                            MoveObserver* observer, const DataScriptOptions& options)
+{
+    std::vector<BrokenRule> broken;
+    std::chrono::milliseconds checking{0};
+    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    if (!sqlite.constraints().empty()) {
+        const ScratchFolder scratch(options.scratchFolder);
+        if (scratch.path().empty()) {
+            MoveSummary failed;
+            failed.failure = "Could not make a folder for the file that checks the rows' rules";
+            return failed;
+        }
+        SqliteTarget check(scratch.path() + "/check.db", false);
+        MoveSummary checked = moveDatabase(path, plan, check, observer);
+        if (!checked.succeeded())
+            return checked;
+        checking = checked.time;
+        for (const auto& rule : check.brokenRules())
+            broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
+                              rule.constraint.relation, rule.rows});
+    }
+    ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
+    MoveSummary summary = moveDatabase(path, plan, script, observer);
+    summary.time += checking;
+    return summary;
+}
+
+} // namespace kelvara::targets

@@ -1,0 +1,186 @@
+#include "targets/value_literals.h"
+
+#include <sqlite3.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace kelvara::targets {
+
+using schema::ValueKind;
+using sqlgen::SqlDialect;
+
+void appendCopyText(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+void appendCopyValue(std::string& out, const schema::Value& value)
+{
+    switch (value.kind) {
+    case ValueKind::Null: out += "\\N"; break;
+    case ValueKind::Boolean: out += value.integer ? 't' : 'f'; break;
+    case ValueKind::Integer: out += std::to_string(value.integer); break;
+    case ValueKind::Currency: out += schema::currencyText(value.integer); break;
+    case ValueKind::Single: out += schema::singleText(static_cast<float>(value.real)); break;
+    case ValueKind::Double: out += schema::doubleText(value.real); break;
+    case ValueKind::Binary:
+        out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
+        out += schema::hexText(value.text);
+        break;
+    case ValueKind::Decimal:
+    case ValueKind::DateTime:
+    case ValueKind::Text:
+    case ValueKind::Guid: appendCopyText(out, value.text); break;
+    }
+}
+
+namespace {
+
+void appendQuoted(std::string& out, SqlDialect dialect, std::string_view text)
+{
+    out += '\'';
+    for (const char c : text) {
+        if (c == '\'')
+            out += "''";
+        else if (dialect == SqlDialect::MySQL && c == '\\')
+            out += "\\\\";
+        else if (dialect == SqlDialect::MySQL && c == '\0')
+            out += "\\0";
+        else if (dialect == SqlDialect::MySQL && c == '\r') // the client would drop it before a line end
+            out += "\\r";
+        else if (dialect == SqlDialect::MySQL && c == '\n')
+            out += "\\n";
+        else if (dialect == SqlDialect::SQLite && c == '\r') // sqlite3 drops it before a line end
+            out += "' || char(13) || '";
+        else
+            out += c;
+    }
+    out += '\'';
+}
+
+// SQLite's own reading of a number's text (sqlite3 reads a script's
+// literals the same way), which is not always the nearest double.
+class SqliteNumberReader {
+public:
+    SqliteNumberReader()
+    {
+        if (sqlite3_open(":memory:", &db_) == SQLITE_OK)
+            sqlite3_prepare_v2(db_, "SELECT CAST(?1 AS REAL)", -1, &statement_, nullptr);
+    }
+    ~SqliteNumberReader()
+    {
+        sqlite3_finalize(statement_);
+        sqlite3_close(db_);
+    }
+    SqliteNumberReader(const SqliteNumberReader&) = delete;
+    SqliteNumberReader& operator=(const SqliteNumberReader&) = delete;
+
+    bool readsAs(const std::string& text, double value)
+    {
+        if (!statement_)
+            return true;
+        sqlite3_bind_text(statement_, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        const bool same = sqlite3_step(statement_) == SQLITE_ROW && sqlite3_column_double(statement_, 0) == value;
+        sqlite3_reset(statement_);
+        return same;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// A double as SQLite text that reads back as the same double: the shortest
+// text where SQLite reads it so, else one with 17 digits, else the exact
+// value as a whole number times or divided by powers of two (exact in
+// floating point).
+std::string sqliteRealLiteral(double v)
+{
+    thread_local SqliteNumberReader reader;
+    std::string text = schema::doubleText(v);
+    if (reader.readsAs(text, v))
+        return text;
+    char digits[40];
+    std::snprintf(digits, sizeof digits, "%.17g", v);
+    if (reader.readsAs(digits, v))
+        return digits;
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent); // v = fraction * 2^exponent, 0.5 <= |fraction| < 1
+    const auto whole = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    int shift = exponent - 53; // v = whole * 2^shift
+    std::string exact = "(CAST(" + std::to_string(whole) + " AS REAL)";
+    while (shift != 0) {
+        const int step = std::max(-62, std::min(62, shift));
+        exact += (step < 0 ? " / " : " * ") + std::to_string(std::int64_t(1) << std::abs(step));
+        shift -= step;
+    }
+    return exact + ")";
+}
+
+void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value, std::int64_t& nonNumbers)
+{
+    if (!std::isfinite(value.real)) {
+        if (dialect == SqlDialect::PostgreSQL) {
+            out += std::isnan(value.real) ? "'NaN'" : value.real < 0 ? "'-Infinity'" : "'Infinity'";
+        } else {
+            ++nonNumbers;
+            out += "NULL";
+        }
+        return;
+    }
+    // PostgreSQL reads a real column's literal as a float; the others keep a
+    // double, or read the literal as one and round it to the float.
+    if (value.kind == ValueKind::Single && dialect == SqlDialect::PostgreSQL)
+        out += schema::singleText(static_cast<float>(value.real));
+    else if (dialect == SqlDialect::SQLite)
+        out += sqliteRealLiteral(value.real);
+    else
+        out += schema::doubleText(value.real);
+}
+
+} // namespace
+
+void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value, std::int64_t& nonNumbers)
+{
+    switch (value.kind) {
+    case ValueKind::Null: out += "NULL"; break;
+    case ValueKind::Boolean:
+        if (dialect == SqlDialect::SQLite)
+            out += value.integer ? "1" : "0";
+        else
+            out += value.integer ? "TRUE" : "FALSE";
+        break;
+    case ValueKind::Integer: out += std::to_string(value.integer); break;
+    case ValueKind::Currency: out += schema::currencyText(value.integer); break;
+    case ValueKind::Decimal: out += value.text; break;
+    case ValueKind::Single:
+    case ValueKind::Double: appendReal(out, dialect, value, nonNumbers); break;
+    case ValueKind::Binary:
+        if (dialect == SqlDialect::PostgreSQL) {
+            out += "'\\x";
+            out += schema::hexText(value.text);
+            out += "'::bytea";
+        } else {
+            out += "X'";
+            out += schema::hexText(value.text);
+            out += '\'';
+        }
+        break;
+    case ValueKind::DateTime:
+    case ValueKind::Text:
+    case ValueKind::Guid: appendQuoted(out, dialect, value.text); break;
+    }
+}
+
+} // namespace kelvara::targets
