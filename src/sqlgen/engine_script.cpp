@@ -253,15 +253,12 @@ private:
             return databaseNames_.claim(table.name + "_" + std::string(name));
         return table.tableNames.claim(name);
     }
-    // The condition of a CHECK and, where the engine can add one to a table
-    // that holds rows, the statement that does.
-    void describeCheck(const TablePlan& table, std::size_t c, const std::string& condition)
+    // The condition of a CHECK and its definition.
+    void describeCheck(std::size_t c, const std::string& condition)
     {
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
-        if (d_.foreignKeys != ForeignKeyPlacement::InCreateTable)
-            constraint.statement = "ALTER TABLE " + quoted(table.name) + " ADD CONSTRAINT " + quoted(constraint.name) +
-                                   " CHECK (" + condition + ");\n";
+        constraint.definition = "CONSTRAINT " + quoted(constraint.name) + " CHECK (" + condition + ")";
     }
 
     std::string constraintName(TablePlan& table, std::string_view name)
@@ -569,7 +566,7 @@ private:
                 if (t.ok()) {
                     std::string name = constraintName(table, field.name + "_rule");
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, name, table.name, field.name, "");
-                    describeCheck(table, c, t.sql);
+                    describeCheck(c, t.sql);
                     table.checks.push_back({std::move(name), t.sql, field.validationText, c});
                 } else {
                     table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
@@ -582,7 +579,7 @@ private:
                 std::string name = constraintName(table, field.name + "_notempty");
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, name, table.name, field.name, "");
                 std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
-                describeCheck(table, c, condition);
+                describeCheck(c, condition);
                 table.checks.push_back({std::move(name), std::move(condition), "", c});
             }
         }
@@ -800,8 +797,7 @@ private:
             if (relation.attributes & (schema::dbRelationUpdateCascade | schema::dbRelationDeleteCascade | schema::dbRelationDeleteSetNull))
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            if (d_.foreignKeys != ForeignKeyPlacement::InCreateTable)
-                out_.constraints_[c].statement = "ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n";
+            out_.constraints_[c].definition = text;
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {

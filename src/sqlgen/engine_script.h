@@ -78,10 +78,10 @@ struct ScriptConstraint {
     bool leftOut = false; // by options.leftOutConstraints
     // ValidationRule, NotEmpty: the CHECK's condition as written.
     std::string condition;
-    // The ALTER TABLE statement that adds it to a table that holds rows
-    // (PostgreSQL, MySQL), whether left out or not; "" for SQLite, which
-    // has no such statement.
-    std::string statement;
+    // The constraint as CREATE TABLE lists it and ALTER TABLE ... ADD takes
+    // it (CONSTRAINT "name" CHECK (...), CONSTRAINT "name" FOREIGN KEY ...),
+    // also when left out: a loader adds it after the rows.
+    std::string definition;
 };
 
 struct ScriptColumn {

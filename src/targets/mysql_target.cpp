@@ -298,29 +298,28 @@ private:
         }
     }
 
+    // Each CHECK and foreign key is counted against the rows; those no row
+    // breaks are added.
     void addConstraints(FinishReport& report)
     {
-        for (const sqlgen::ScriptConstraint& constraint : script_->constraints()) {
-            if (constraint.statement.empty())
-                continue;
-            const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quoteName);
-            std::int64_t breaking = 0;
-            if (!query.empty()) {
-                try {
-                    breaking = db_->number(query);
-                } catch (const ServerError& error) {
-                    throw TargetError("MySQL could not check " +
-                                      constraintDescription(constraint, *plan_->snapshot, quoteName) + ": " +
-                                      error.what());
-                }
+        const auto countRows = [this](const std::string& query) {
+            try {
+                return db_->number(query);
+            } catch (const ServerError& error) {
+                throw TargetError("MySQL could not count the rows a constraint would refuse: " + std::string(error.what()));
             }
-            if (breaking > 0) {
-                report.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan_->snapshot, quoteName), breaking});
-                continue;
-            }
-            run(constraint.statement, "add a constraint");
-        }
+        };
+        const std::vector<std::string> statements =
+            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+        if (statements.empty())
+            return;
+        // Every key was counted against the rows: InnoDB need not check them
+        // again, and adds them without copying the table.
+        std::string sql = "SET FOREIGN_KEY_CHECKS = 0;\n";
+        for (const std::string& statement : statements)
+            sql += statement;
+        sql += "SET FOREIGN_KEY_CHECKS = 1";
+        run(sql, "add the constraints");
     }
 
     TargetAddress address_;

@@ -194,31 +194,21 @@ private:
                           " or load into another schema with --target-schema)");
     }
 
-    // Each CHECK and foreign key is counted against the rows; one that no row
-    // breaks is added, the others are reported.
+    // Each CHECK and foreign key is counted against the rows; those no row
+    // breaks are added.
     void addConstraints(FinishReport& report)
     {
-        for (const sqlgen::ScriptConstraint& constraint : script_->constraints()) {
-            if (constraint.statement.empty())
-                continue;
-            const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quoteName);
-            std::int64_t breaking = 0;
-            if (!query.empty()) {
-                try {
-                    breaking = db_->number(query);
-                } catch (const ServerError& error) {
-                    throw TargetError("PostgreSQL could not check " +
-                                      constraintDescription(constraint, *plan_->snapshot, quoteName) + ": " +
-                                      error.what());
-                }
+        const auto countRows = [this](const std::string& query) {
+            try {
+                return db_->number(query);
+            } catch (const ServerError& error) {
+                throw TargetError("PostgreSQL could not count the rows a constraint would refuse: " + std::string(error.what()));
             }
-            if (breaking > 0) {
-                report.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan_->snapshot, quoteName), breaking});
-                continue;
-            }
-            run(constraint.statement, "add a constraint");
-        }
+        };
+        const std::vector<std::string> statements =
+            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+        for (const std::string& statement : statements)
+            run(statement, "add the constraints");
     }
 
     TargetAddress address_;

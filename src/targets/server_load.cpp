@@ -80,6 +80,37 @@ std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, co
     return text;
 }
 
+std::vector<std::string> constraintsToAdd(const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+                                          const std::function<std::string(const std::string&)>& quote,
+                                          const std::function<std::int64_t(const std::string&)>& countRows,
+                                          FinishReport& report)
+{
+    // One statement per table: the engine checks (and MySQL rebuilds) the
+    // table once for all its constraints.
+    std::vector<std::string> tables;
+    std::vector<std::string> clauses;
+    for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
+        if (constraint.definition.empty())
+            continue;
+        const std::string query = breakingRowsQuery(constraint, snapshot, quote);
+        const std::int64_t breaking = query.empty() ? 0 : countRows(query);
+        if (breaking > 0) {
+            report.leftOut.push_back({constraint.table, constraintDescription(constraint, snapshot, quote), breaking});
+            continue;
+        }
+        const auto at = std::find(tables.begin(), tables.end(), constraint.table);
+        if (at == tables.end()) {
+            tables.push_back(constraint.table);
+            clauses.push_back("ALTER TABLE " + quote(constraint.table) + " ADD " + constraint.definition);
+        } else {
+            clauses[static_cast<std::size_t>(at - tables.begin())] += ", ADD " + constraint.definition;
+        }
+    }
+    for (std::string& clause : clauses)
+        clause += ";\n";
+    return clauses;
+}
+
 std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script)
 {
     std::vector<std::string> names;

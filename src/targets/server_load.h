@@ -44,6 +44,15 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
 std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                   const std::function<std::string(const std::string&)>& quote);
 
+// Counts the rows that break each CHECK and foreign key of the script
+// (countRows runs a breakingRowsQuery); those some row breaks go into
+// report.leftOut with their count. Gives the statements that add the others,
+// one ALTER TABLE per table in the script's order.
+std::vector<std::string> constraintsToAdd(const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+                                          const std::function<std::string(const std::string&)>& quote,
+                                          const std::function<std::int64_t(const std::string&)>& countRows,
+                                          FinishReport& report);
+
 // The names of every CHECK and foreign key of the script, to make the tables
 // without them (they come after the rows).
 std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script);
