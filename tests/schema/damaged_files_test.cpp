@@ -175,6 +175,23 @@ TEST(DamagedFiles, EachKindGivesItsNoteAndWhatCouldBeRead)
     }
 }
 
+// The damage of a linked file is listed with the file's name; its table
+// still comes through with what could be read.
+TEST(DamagedFiles, ALinkedFilesDamageIsListedWithItsName)
+{
+    KW_TESTDATA_GTEST(edgecases, "edgecases.mdb");
+    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    jet::JetFile linked(readWholeFile(linkee));
+    linked.bytes()[linked.column(linked.definitionPage("Parts"), "Price").nameAt + 4] = '!';
+    temp.write("linkee.mdb", linked.bytes());
+    const Snapshot s = readSnapshot(temp.write("edgecases.mdb", readWholeFile(edgecases)));
+    EXPECT_EQ(s.damage, std::vector<std::string>{
+                            "the linked file 'linkee.mdb': table 'Parts': the name of its field 3 'Pr!ce' holds the character !"});
+    EXPECT_EQ(s.tableDef("Linked Parts").fields.at(2).name, "Pr!ce");
+}
+
 // A reader whose address space is held to 256 MiB, as a shell's ulimit
 // holds it: the reader can lower its own cap but not raise it.
 std::string cappedReader(const TempFolder& temp)

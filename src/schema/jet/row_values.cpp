@@ -143,9 +143,6 @@ std::optional<std::int64_t> integerValue(MdbHandle* mdb, const MdbColumn* col)
     }
 }
 
-} // namespace kelvara::schema::jet
-
-namespace kelvara::schema::jet {
 namespace {
 
 // Row-offset flag of a deleted row.
