@@ -69,14 +69,14 @@ int runModuleCommand(const std::vector<std::string>& args)
         const ModuleRequest request = parseRequest(args);
         const schema::Snapshot snapshot = schema::readSnapshot(request.databasePath);
         const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, request.exclusions);
-        const std::string error = modulegen::WriteModule(request.outputPath, snapshot, selection, request.options,
-                                                         modulegen::TodayShortDate());
-        if (!error.empty())
-            printError(error);
+        const std::optional<std::string> error = modulegen::WriteModule(
+            request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate());
+        if (error)
+            printError(*error);
         // The module holds what could be read of a damaged file: no word of
         // success for it.
         const bool damaged = reportDamage(snapshot);
-        if (!error.empty() || damaged)
+        if (error || damaged)
             return 1;
         std::cout << modulegen::kModuleCreatedMessage << '\n';
         return 0;

@@ -21,10 +21,10 @@ class ErrorTrap {
 public:
     void record(const std::exception& error) { last_ = error.what(); }
     void record(std::string description) { last_ = std::move(description); }
-    const std::string& last() const { return last_; }
+    const std::optional<std::string>& last() const { return last_; }
 
 private:
-    std::string last_;
+    std::optional<std::string> last_;
 };
 
 // Writes one line and traps its failure: the line is skipped, the run goes on.
@@ -271,8 +271,8 @@ void WriteAuxiliaryBlock(TextSink& sink, std::string_view procedurePrefix, std::
 {
     ErrorTrap errors;
     writeAuxiliaryBlock(sink, errors, procedurePrefix, constantPrefix);
-    if (!errors.last().empty())
-        throw WriteError(errors.last());
+    if (errors.last())
+        throw WriteError(*errors.last());
 }
 
 void WriteDbCreateBas(TextSink& sink)
@@ -288,7 +288,7 @@ void WriteDbCreateBas(TextSink& sink)
     WriteAuxiliaryBlock(sink, "Public ", "Public ");
 }
 
-std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
+std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
                             const mainwindow::SelectionState& selection, const ModuleOptions& options,
                             const std::string& dateText)
 {
@@ -305,8 +305,8 @@ std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
         if (!selection.objectIncluded(t))
             continue;
         try {
-            if (std::string unread = WriteObjectFunction(sink, objects, selection, options, t); !unread.empty())
-                errors.record(std::move(unread));
+            if (std::optional<std::string> unread = WriteObjectFunction(sink, objects, selection, options, t))
+                errors.record(std::move(*unread));
         } catch (const std::exception& error) {
             errors.record(error);
         }
@@ -314,7 +314,7 @@ std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
     return errors.last();
 }
 
-std::string WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
+std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText)
 {
@@ -327,7 +327,7 @@ std::string WriteModule(const std::string& fileName, const schema::Snapshot& sna
         filesKept.push_back({snapshot.filesRead[i], i == 0 ? database : "it is a file the database links to"});
     try {
         Windows1252FileSink file(fileName, filesKept);
-        std::string lastError = WriteModuleText(file, snapshot, selection, options, dateText);
+        std::optional<std::string> lastError = WriteModuleText(file, snapshot, selection, options, dateText);
         try {
             file.close();
         } catch (const WriteError& error) {

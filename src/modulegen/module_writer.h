@@ -2,6 +2,10 @@
 // auxiliary block, entry function and one creation function per selected
 // table or querydef. Plain C++: the Create command, the command line and the
 // tests all write through here.
+//
+// Errors (support/errors.h): the writers return std::optional<std::string>,
+// nullopt when all went well, else the description the user sees; inside,
+// a sink that can't write throws WriteError, which they trap.
 #pragma once
 
 #include "mainwindow/selection.h"
@@ -10,6 +14,7 @@
 #include "schema/snapshot.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,28 +41,28 @@ std::string FieldTypeConstant(int type, std::int64_t attributes);
 // fails is skipped, a write error inside a creation function ends that
 // function's text, and an object that could not be read (or that the
 // snapshot lacks) gets a function that leaves it out. Returns the
-// description of the most recent error, or "" when there was none.
-std::string WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
+// description of the most recent error, nullopt when there was none.
+std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
                             const mainwindow::SelectionState& selection, const ModuleOptions& options,
                             const std::string& dateText);
 
 // Opens fileName (Windows-1252, CR LF), writes the module and closes the
-// file. Returns the most recent error's description, or "" on success. When
-// the file can't be opened nothing is written and an existing file stays as
-// it was.
-std::string WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
+// file. Returns the most recent error's description, nullopt on success.
+// When the file can't be opened nothing is written and an existing file
+// stays as it was.
+std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText);
 
 // The creation function of the object at list position t. An object that
 // is missing or could not be read gets a whole function that leaves it out,
-// with a comment saying why, and the description is returned ("" when the
-// object was written). Throws WriteError when a line can't be written.
-std::string WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+// with a comment saying why, and the description is returned (nullopt when
+// the object was written). Throws WriteError when a line can't be written.
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                                 const mainwindow::SelectionState& selection, const ModuleOptions& options,
                                 std::size_t t);
 // The same with the run's lookup of objects by name.
-std::string WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
                                 const mainwindow::SelectionState& selection, const ModuleOptions& options,
                                 std::size_t t);
 

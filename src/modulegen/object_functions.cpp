@@ -162,13 +162,13 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
     }
 }
 
-std::string WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                                 const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     return WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
-std::string WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
                                 const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);
@@ -204,7 +204,7 @@ std::string WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& obje
     sink.writeLine("");
     sink.writeLine("End Function");
     sink.writeLine("");
-    return unavailable.value_or(std::string());
+    return unavailable;
 }
 
 } // namespace kelvara::modulegen

@@ -3,6 +3,9 @@
 //
 // All texts are UTF-8. Collections keep the order in which the reader found
 // their members, so positions stay stable for as long as a snapshot lives.
+//
+// Errors (support/errors.h): a failure of the whole file is a SchemaError;
+// a failure of one table is that TableDef's `error`.
 #pragma once
 
 #include <cstdint>

@@ -44,7 +44,7 @@ fs::path scratchFolder()
 struct Module {
     std::vector<std::string> lines; // decoded from Windows-1252 as Latin-1 bytes
     std::string bytes;
-    std::string error;
+    std::optional<std::string> error;
 };
 
 Module moduleOf(const std::string& databasePath, const fs::path& out, const mainwindow::Exclusions& exclusions = {})
@@ -123,7 +123,7 @@ TEST(DatabaseModule, EdgeCases)
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const fs::path folder = scratchFolder();
     const Module module = moduleOf(path, folder / "edge.bas");
-    EXPECT_EQ(module.error, "");
+    EXPECT_EQ(module.error, std::nullopt);
     const auto& l = module.lines;
     EXPECT_TRUE(has(l, "AddField td, \"ID\", dbCounter, 4, False, False, , , \"\""));
     EXPECT_TRUE(has(l, "AddField td, \"Price\", dbCurrency, 8, False, False, \"0\", \">=0\", \"Must be \"\"positive\"\"\""));
@@ -156,7 +156,7 @@ TEST(DatabaseModule, FixedLengthTextKeepsItsSize)
     KW_TESTDATA_GTEST(path, "fixedTextTestV2000.mdb");
     const fs::path folder = scratchFolder();
     const Module module = moduleOf(path, folder / "fixed.bas");
-    EXPECT_EQ(module.error, "");
+    EXPECT_EQ(module.error, std::nullopt);
     EXPECT_TRUE(has(module.lines, "AddField td, \"c_flag_\", dbFixedText, 1, True, False, , , \"\""));
     const auto sizeLine = std::find_if(module.lines.begin(), module.lines.end(), [](const std::string& line) {
         return line.find("fl.Size = Size") != std::string::npos;
@@ -171,7 +171,7 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
         KW_TESTDATA_GTEST(path, name);
         const fs::path folder = scratchFolder();
         const Module module = moduleOf(path, folder / "q.bas");
-        EXPECT_EQ(module.error, "") << name;
+        EXPECT_EQ(module.error, std::nullopt) << name;
         const schema::Snapshot snapshot = schema::readSnapshot(path);
         ASSERT_FALSE(snapshot.queries.empty()) << name;
         for (const auto& query : snapshot.queries)

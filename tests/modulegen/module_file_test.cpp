@@ -76,7 +76,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    std::string write(const fs::path& path) { return WriteModule(path.string(), snapshot, selection, {}, "22.12.26"); }
+    std::optional<std::string> write(const fs::path& path) { return WriteModule(path.string(), snapshot, selection, {}, "22.12.26"); }
 
     fs::path folder;
     schema::Snapshot snapshot;
@@ -88,7 +88,7 @@ protected:
 TEST_F(ModuleFile, Windows1252WithCrLfAndMissingCharactersSpliced)
 {
     const fs::path path = folder / "out.bas";
-    EXPECT_EQ(write(path), "");
+    EXPECT_EQ(write(path), std::nullopt);
     const std::string bytes = readFileBytes(path);
     EXPECT_NE(bytes.find("' Original database: /data/\xC9mploy\xE9s.mdb\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("td.Name = \"\xC9mploy\xE9s\"\r\n"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(ModuleFile, PathsThatCantBeWrittenReportAndLeaveFilesAlone)
     if (::mknod((folder / "null.bas").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
         cases.push_back({folder / "null.bas", "it is a device, not a file"});
     for (const auto& c : cases) {
-        const std::string error = write(c.path);
+        const std::optional<std::string> error = write(c.path);
         EXPECT_EQ(error, "Could not open '" + c.path.string() + "' for writing: " + c.reason) << c.path;
     }
     char byte;
@@ -280,7 +280,7 @@ TEST_F(ModuleFile, AFailedWriteKeepsTheOldModule)
     // A file-size limit: the write fails with EFBIG instead of ending the program.
     const fs::path old = folder / "old.bas";
     std::ofstream(old) << "old module";
-    EXPECT_EQ(writeUnderFileSizeLimit(64 * 1024, [&] { return writeBig(old); }),
+    EXPECT_EQ(writeUnderFileSizeLimit(64 * 1024, [&] { return writeBig(old).value_or("(no error)"); }),
               "Could not write to '" + old.string() + "': " + std::strerror(EFBIG));
     EXPECT_EQ(readFileBytes(old), "old module");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.bas"});
@@ -327,7 +327,7 @@ TEST_F(ModuleFile, AnExistingFileIsReplacedKeepingItsPermissions)
     const fs::path path = folder / "old.bas";
     std::ofstream(path) << std::string(100000, 'x');
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(write(path), "");
+    EXPECT_EQ(write(path), std::nullopt);
     EXPECT_EQ(readFileBytes(path).rfind("' Database Creation Module\r\n", 0), 0u);
     EXPECT_EQ(readFileBytes(path).find('x' + std::string(10, 'x')), std::string::npos);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -335,7 +335,7 @@ TEST_F(ModuleFile, AnExistingFileIsReplacedKeepingItsPermissions)
 
     // A new file gets what the user's mask leaves of read and write for all.
     const mode_t mask = ::umask(022);
-    EXPECT_EQ(write(folder / "new.bas"), "");
+    EXPECT_EQ(write(folder / "new.bas"), std::nullopt);
     ::umask(mask);
     EXPECT_EQ(fs::status(folder / "new.bas").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -349,14 +349,14 @@ TEST_F(ModuleFile, ASymbolicLinkHasItsTargetReplaced)
     const fs::path target = folder / "real" / "module.bas";
     std::ofstream(target) << "old module";
     fs::create_symlink("real/module.bas", folder / "link.bas");
-    EXPECT_EQ(write(folder / "link.bas"), "");
+    EXPECT_EQ(write(folder / "link.bas"), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(folder / "link.bas"));
     EXPECT_EQ(readFileBytes(target).rfind("' Database Creation Module\r\n", 0), 0u);
     EXPECT_EQ(namesIn(folder / "real"), std::vector<std::string>{"module.bas"});
 
     // A link to a file that doesn't exist yet creates it.
     fs::create_symlink("real/fresh.bas", folder / "dangling.bas");
-    EXPECT_EQ(write(folder / "dangling.bas"), "");
+    EXPECT_EQ(write(folder / "dangling.bas"), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(folder / "dangling.bas"));
     EXPECT_EQ(readFileBytes(folder / "real" / "fresh.bas").rfind("' Database Creation Module\r\n", 0), 0u);
 

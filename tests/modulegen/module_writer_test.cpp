@@ -191,7 +191,7 @@ End Function
 
 struct Written {
     std::vector<std::string> lines;
-    std::string error;
+    std::optional<std::string> error;
 };
 
 Written write(const schema::Snapshot& snapshot, const SelectionState& selection, const ModuleOptions& options)
@@ -227,7 +227,7 @@ TEST(ModuleWriter, WholeModuleWithAuxiliaryBlockAndPrivateFunctions)
 {
     const Shop s = shop();
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
-    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.error, std::nullopt);
     const std::string expected = header("/home/ann/shop.mdb", "Create_Database", true) + auxiliaryBlock(true) +
                                  golden::entryFunction("Create_Database", "dbLangGeneral",
                                                        "Could not create a new database '\" & DatabaseName & \"'",
@@ -253,7 +253,7 @@ TEST(ModuleWriter, SeparateAuxiliaryModulePublicFunctionsAndFileNamedEntry)
         golden::entryFunction("Create_shop_Database", "dbLangDutch",
                               "No \" & DatabaseName & \", \"\"really\"\" no \" & DatabaseName & \"", "");
     EXPECT_EQ(written.lines, lines(expected));
-    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.error, std::nullopt);
 }
 
 TEST(ModuleWriter, PublicCreationFunctionsAndAuxiliaryProcedures)
@@ -305,7 +305,7 @@ TEST(ModuleWriter, HostileTableNameStaysInsideItsLiterals)
     selection.selectAllObjects();
 
     const Written written = write(snapshot, selection, ModuleOptions{});
-    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.error, std::nullopt);
     EXPECT_EQ(written.lines.at(4), "' Original database: /tmp/a  Shell \"x\" .mdb");
     const auto table_ = functionLines(written.lines, "' Creates a table called 'Evil\" & Shell(\"x\") & \"'");
     const std::vector<std::string> expected = {
@@ -519,7 +519,7 @@ TEST(ModuleWriter, AFailingLineIsSkippedAndReported)
     };
     const Shop s = shop();
     FlakySink sink;
-    const std::string error = WriteModuleText(sink, s.snapshot, s.selection, ModuleOptions{}, kDate);
+    const std::optional<std::string> error = WriteModuleText(sink, s.snapshot, s.selection, ModuleOptions{}, kDate);
     EXPECT_EQ(error, "failed: Kill DatabaseName");
     const auto written = golden::lines(sink.inner.text(), "\r\n");
     EXPECT_EQ(std::count(written.begin(), written.end(), "Option Explicit"), 0);
@@ -534,7 +534,7 @@ TEST(ModuleWriter, ObjectsAreFoundWithoutRegardToCase)
     s.selection.entries = {{"CUSTOMERS", kItemTable, false}, {"big orders", kItemQueryDef, false}};
     s.selection.selectAllObjects();
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
-    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.error, std::nullopt);
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "AddIndex td, \"PrimaryKey\", \"+ID\", idxPrimary, idxUnique"));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "SQL = SQL & \"FROM [Order Details] \""));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "td.Name = \"CUSTOMERS\""));
@@ -748,7 +748,7 @@ TEST(ModuleWriter, EveryLineFitsAndTheContinuedCodeMeansTheSame)
     options.databaseErrorMessage = "D\"b\" %n" + std::string(1100, 'd') + "\n%n";
 
     const Written written = write(snapshot, selection, options);
-    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.error, std::nullopt);
     for (const auto& line : written.lines)
         EXPECT_LE(ToWindows1252(line).size(), kMaxSourceLine) << line.substr(0, 60);
 

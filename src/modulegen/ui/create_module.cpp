@@ -61,9 +61,10 @@ ModuleOptions currentOptions(QWidget* mainWindow)
 }
 
 // Reads the schema afresh and writes the module; the most recent error's
-// description, or "" on success.
-std::string writeModuleFile(const std::string& fileName, const mainwindow::SelectionState& selection,
-                            const std::string& databasePath, const ModuleOptions& options)
+// description, nullopt on success.
+std::optional<std::string> writeModuleFile(const std::string& fileName,
+                                           const mainwindow::SelectionState& selection,
+                                           const std::string& databasePath, const ModuleOptions& options)
 {
     schema::Snapshot snapshot;
     try {
@@ -83,15 +84,15 @@ void CreateModule(QWidget* mainWindow, const mainwindow::SelectionState& selecti
         return;
     const ModuleOptions options = currentOptions(mainWindow);
 
-    std::string error;
+    std::optional<std::string> error;
     {
         const support::BusyPointer busy;
         error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
     }
 
     const QString title = QString::fromUtf8(kelvara::kProductName);
-    if (!error.empty())
-        QMessageBox::warning(mainWindow, title, QString::fromStdString(error), QMessageBox::Ok);
+    if (error)
+        QMessageBox::warning(mainWindow, title, QString::fromStdString(*error), QMessageBox::Ok);
     else
         QMessageBox::information(mainWindow, title, QString::fromUtf8(kModuleCreatedMessage), QMessageBox::Ok);
 }
