@@ -171,8 +171,8 @@ public:
         write(script_->createIndexes());
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
-                if (!constraint.leftOut && !constraint.statement.empty())
-                    write(constraint.statement);
+                if (!constraint.leftOut && !constraint.definition.empty())
+                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " ADD " + constraint.definition + ";\n");
         } else {
             write(script_->foreignKeys());
         }
