@@ -9,10 +9,8 @@
 
 namespace kelvara::sqlgen {
 
-std::string quoteSqlIdentifier(std::string_view name, char delimiter)
+void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter)
 {
-    std::string out;
-    out.reserve(name.size() + 2);
     out += delimiter;
     for (char c : name) {
         if (c == '\0')
@@ -22,6 +20,13 @@ std::string quoteSqlIdentifier(std::string_view name, char delimiter)
         out += c;
     }
     out += delimiter;
+}
+
+std::string quoteSqlIdentifier(std::string_view name, char delimiter)
+{
+    std::string out;
+    out.reserve(name.size() + 2);
+    appendSqlIdentifier(out, name, delimiter);
     return out;
 }
 

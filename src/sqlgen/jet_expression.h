@@ -30,6 +30,8 @@ namespace kelvara::sqlgen {
 // ("Say \"hi\"", '"') -> "Say ""hi""". A NUL byte can't be part of a name in
 // any target; it is dropped.
 std::string quoteSqlIdentifier(std::string_view name, char delimiter);
+// The same, appended to `out` (for writers that build long texts).
+void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter);
 
 // The text as a SQL string literal: between single quotes, a quote doubled.
 // With backslashEscapes (MySQL without NO_BACKSLASH_ESCAPES) a backslash is
