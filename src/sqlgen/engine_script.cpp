@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <string_view>
 
 namespace kelvara::sqlgen {
@@ -102,7 +103,6 @@ struct ColumnPlan {
     bool cascaded = false; // a foreign key's action changes it
     int translationType = 0; // the DAO type the translations see
     std::string defaultSql;  // the DEFAULT expression, "" for none
-    std::vector<std::string> comments; // before the CREATE TABLE
 };
 
 struct KeyPart {
@@ -119,10 +119,9 @@ struct IndexPlan {
 };
 
 struct CheckPlan {
-    std::string name;
+    std::size_t constraint = 0; // in the constraints list, which has its name
     std::string condition;
-    std::string validationText;
-    std::size_t constraint = 0; // in the constraints list
+    const std::string* validationText = nullptr; // the field's, if any
 };
 
 struct TablePlan {
@@ -180,6 +179,11 @@ public:
     {
         // Tables, views and indexes share one namespace in PostgreSQL and
         // SQLite: the names of the database's own objects are taken first.
+        std::size_t expected = selection_.count();
+        for (const TableDef& table : snapshot_.tables)
+            expected += table.indexes.size() + table.fields.size() / 2;
+        databaseNames_.expect(expected);
+        out_.constraints_.reserve(expected + snapshot_.relations.size());
         for (const auto& entry : selection_.entries)
             databaseNames_.reserve(entry.name);
 
@@ -198,7 +202,7 @@ public:
         writeIndexes();
         writeIdentityPositions();
         writeViews();
-        for (std::size_t t = 0; t < tables_.size(); ++t) {
+        for (std::size_t t = 0; t < tables_.size() && !options_.textOnly; ++t) {
             const TablePlan& table = tables_[t];
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
@@ -212,6 +216,7 @@ private:
     // ---- Text pieces ------------------------------------------------------------
 
     std::string quoted(std::string_view name) const { return quoteName(d_, name); }
+    void appendQuoted(std::string& out, std::string_view name) const { appendSqlIdentifier(out, name, d_.closeQuote); }
 
     static void appendComment(std::string& out, std::string_view indent, std::string_view text)
     {
@@ -256,6 +261,8 @@ private:
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
     {
+        if (options_.textOnly)
+            return;
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
         constraint.definition = "CONSTRAINT " + quoted(constraint.name) + " CHECK (" + condition + ")";
@@ -272,6 +279,11 @@ private:
 
     void planTables()
     {
+        std::unordered_set<std::string_view> linked;
+        for (const auto& object : snapshot_.objects)
+            if ((object.attributes & kLinkedTableAttributes) != 0)
+                linked.insert(object.name);
+        tables_.reserve(selection_.count());
         for (std::size_t t = 0; t < selection_.count(); ++t) {
             if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
                 continue;
@@ -288,18 +300,11 @@ private:
             table.def = def;
             table.name = name;
             table.listPosition = t;
-            const schema::ObjectEntry* entry = nullptr;
-            for (const auto& object : snapshot_.objects)
-                if (object.name == name)
-                    entry = &object;
-            table.linked = entry && (entry->attributes & kLinkedTableAttributes) != 0;
+            table.linked = linked.contains(name);
             if (table.linked)
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
-                for (const ColumnPlan& c : table.columns)
-                    for (const std::string& comment : c.comments)
-                        table.comments.push_back(comment);
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
                 for (const std::string& comment : table.comments)
                     appendComment(unreadComments_, "", comment);
@@ -564,10 +569,10 @@ private:
                 const JetTranslation t =
                     translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation);
                 if (t.ok()) {
-                    std::string name = constraintName(table, field.name + "_rule");
-                    const std::size_t c = addConstraint(ConstraintKind::ValidationRule, name, table.name, field.name, "");
+                    const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, field.name + "_rule"),
+                                                        table.name, field.name, "");
                     describeCheck(c, t.sql);
-                    table.checks.push_back({std::move(name), t.sql, field.validationText, c});
+                    table.checks.push_back({c, t.sql, field.validationText.empty() ? nullptr : &field.validationText});
                 } else {
                     table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
                                              field.validationRule + " (" + t.refusal + ")" +
@@ -576,11 +581,11 @@ private:
             }
             const bool text = field.type == schema::dbText || field.type == schema::dbMemo;
             if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
-                std::string name = constraintName(table, field.name + "_notempty");
-                const std::size_t c = addConstraint(ConstraintKind::NotEmpty, name, table.name, field.name, "");
+                const std::size_t c = addConstraint(ConstraintKind::NotEmpty, constraintName(table, field.name + "_notempty"),
+                                                    table.name, field.name, "");
                 std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
                 describeCheck(c, condition);
-                table.checks.push_back({std::move(name), std::move(condition), "", c});
+                table.checks.push_back({c, std::move(condition), nullptr});
             }
         }
     }
@@ -797,7 +802,8 @@ private:
             if (relation.attributes & (schema::dbRelationUpdateCascade | schema::dbRelationDeleteCascade | schema::dbRelationDeleteSetNull))
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            out_.constraints_[c].definition = text;
+            if (!options_.textOnly)
+                out_.constraints_[c].definition = text;
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
@@ -825,6 +831,10 @@ private:
     void writeTables()
     {
         std::string& sql = out_.tablesSql_;
+        std::size_t size = unreadComments_.size();
+        for (const TablePlan& table : tables_)
+            size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
+        sql.reserve(size);
         sql = unreadComments_;
         for (const TablePlan& table : tables_) {
             if (!sql.empty())
@@ -832,59 +842,87 @@ private:
             const std::size_t start = sql.size();
             for (const std::string& comment : table.comments)
                 appendComment(sql, "", comment);
-            sql += "CREATE TABLE " + quoted(table.name) + " (\n";
+            sql += "CREATE TABLE ";
+            appendQuoted(sql, table.name);
+            sql += " (\n";
+            // Each item (column or constraint) starts its line; the one
+            // before it gets its comma then.
             bool first = true;
-            auto item = [&](std::string_view comment, const std::string& text) {
+            auto startItem = [&](std::string_view comment) {
                 if (!first)
                     sql += ",\n";
                 first = false;
                 if (!comment.empty())
                     appendComment(sql, "  ", comment);
                 sql += "  ";
-                sql += text;
             };
             for (std::size_t i = 0; i < table.columns.size(); ++i) {
                 const ColumnPlan& column = table.columns[i];
                 if (!column.written)
                     continue;
-                std::string text = quoted(column.field->name) + " " + column.sqlType;
+                startItem({});
+                appendQuoted(sql, column.field->name);
+                sql += ' ';
+                sql += column.sqlType;
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
-                    text += " ";
-                    text += d_.autoIncrementClause;
+                    sql += ' ';
+                    sql += d_.autoIncrementClause;
                 }
                 if (column.notNull && d_.nullability == Nullability::NotNullOnly)
-                    text += " NOT NULL";
+                    sql += " NOT NULL";
                 if (table.rowidColumn == i) {
-                    text += " CONSTRAINT " + quoted(table.primaryKey->name) + " ";
-                    text += d_.autoIncrementClause;
+                    sql += " CONSTRAINT ";
+                    appendQuoted(sql, table.primaryKey->name);
+                    sql += ' ';
+                    sql += d_.autoIncrementClause;
                 }
-                if (!column.defaultSql.empty())
-                    text += " DEFAULT " + column.defaultSql;
-                item("", text);
+                if (!column.defaultSql.empty()) {
+                    sql += " DEFAULT ";
+                    sql += column.defaultSql;
+                }
             }
             if (table.primaryKey && !table.rowidColumn) {
-                std::string text = d_.namedPrimaryKey ? "CONSTRAINT " + quoted(table.primaryKey->name) + " " : "";
-                text += "PRIMARY KEY (" + keyList(table, table.primaryKey->parts, false) + ")";
-                item("", text);
+                startItem({});
+                if (d_.namedPrimaryKey) {
+                    sql += "CONSTRAINT ";
+                    appendQuoted(sql, table.primaryKey->name);
+                    sql += ' ';
+                }
+                sql += "PRIMARY KEY (";
+                sql += keyList(table, table.primaryKey->parts, false);
+                sql += ')';
             }
-            if (table.autoIncrementKey)
-                item("", "KEY " + quoted(table.autoIncrementKeyName) + " (" +
-                             keyList(table, {*table.autoIncrementKey}, false) + ")");
+            if (table.autoIncrementKey) {
+                startItem({});
+                sql += "KEY ";
+                appendQuoted(sql, table.autoIncrementKeyName);
+                sql += " (";
+                sql += keyList(table, {*table.autoIncrementKey}, false);
+                sql += ')';
+            }
             for (const CheckPlan& check : table.checks) {
                 if (out_.constraints_[check.constraint].leftOut)
                     continue;
-                item(check.validationText.empty() ? std::string() : "validation text: " + check.validationText,
-                     "CONSTRAINT " + quoted(check.name) + " CHECK (" + check.condition + ")");
+                startItem(check.validationText ? "validation text: " + *check.validationText : std::string());
+                sql += "CONSTRAINT ";
+                appendQuoted(sql, out_.constraints_[check.constraint].name);
+                sql += " CHECK (";
+                sql += check.condition;
+                sql += ')';
             }
-            for (const std::string& foreignKey : table.inTableForeignKeys)
-                item("", foreignKey);
+            for (const std::string& foreignKey : table.inTableForeignKeys) {
+                startItem({});
+                sql += foreignKey;
+            }
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
-                    appendComment(sql, "", "constraint " + quoted(check.name) + " left out on request");
-            tableStatements_.push_back(sql.substr(start));
+                    appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
+                                               " left out on request");
+            if (!options_.textOnly)
+                tableStatements_.push_back(sql.substr(start));
         }
         if (foreignKeysInTable_)
             out_.foreignKeysSql_ = foreignKeyComments_;
@@ -1053,7 +1091,10 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
 
 std::string EngineScript::wholeScript() const
 {
-    std::string script = preamble_;
+    std::string script;
+    script.reserve(preamble_.size() + tablesSql_.size() + indexesSql_.size() + foreignKeysSql_.size() +
+                   viewsSql_.size() + 64);
+    script = preamble_;
     if (!dialect_->scriptBegin.empty()) {
         script += dialect_->scriptBegin;
         script += '\n';

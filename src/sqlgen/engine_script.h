@@ -61,6 +61,9 @@ struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
     std::vector<std::string> leftOutConstraints;
+    // Only the text of the sections (--sql, the SQL window): tables() has no
+    // createSql and columns, constraints() no condition and definition.
+    bool textOnly = false;
 };
 
 enum class ConstraintKind {

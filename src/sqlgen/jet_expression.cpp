@@ -12,12 +12,15 @@ namespace kelvara::sqlgen {
 void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter)
 {
     out += delimiter;
-    for (char c : name) {
-        if (c == '\0')
-            continue;
-        if (c == delimiter)
-            out += delimiter;
-        out += c;
+    const char special[] = {delimiter, '\0'};
+    for (;;) {
+        const auto at = name.find_first_of(std::string_view(special, 2));
+        out.append(name.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        if (name[at] == delimiter)
+            out.append(2, delimiter);
+        name.remove_prefix(at + 1);
     }
     out += delimiter;
 }

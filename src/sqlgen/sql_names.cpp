@@ -69,23 +69,28 @@ NameRegistry::NameRegistry(const DialectDescription& dialect)
 {
 }
 
-std::string NameRegistry::key(std::string_view name) const
+std::string_view NameRegistry::key(std::string_view name) const
 {
-    std::string k(name);
-    if (ignoreCase_)
-        for (char& c : k)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-    return k;
+    if (!ignoreCase_)
+        return name;
+    keyBuffer_.assign(name);
+    for (char& c : keyBuffer_)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return keyBuffer_;
 }
 
-bool NameRegistry::taken(std::string_view name) const { return used_.contains(key(name)); }
+bool NameRegistry::taken(std::string_view name) const { return used_.find(key(name)) != used_.end(); }
 
-void NameRegistry::reserve(std::string_view name) { used_.insert(key(name)); }
+void NameRegistry::reserve(std::string_view name) { used_.emplace(key(name)); }
+
+void NameRegistry::expect(std::size_t count) { used_.reserve(count); }
 
 std::string NameRegistry::claim(std::string_view wanted)
 {
     std::string name = fitIdentifier(wanted, limit_, inBytes_);
+    if (used_.emplace(key(name)).second)
+        return name;
     for (int n = 2; taken(name); ++n) {
         std::string suffix(1, '_');
         suffix += std::to_string(n);

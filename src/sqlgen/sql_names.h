@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_set>
 
 namespace kelvara::sqlgen {
@@ -35,14 +36,23 @@ public:
     std::string claim(std::string_view wanted);
     // Records a name as taken as it is.
     void reserve(std::string_view name);
+    // Room for about `count` names.
+    void expect(std::size_t count);
 
 private:
-    std::string key(std::string_view name) const;
+    // The name as compared: itself, or folded into keyBuffer_.
+    std::string_view key(std::string_view name) const;
+
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
 
     std::size_t limit_;
     bool inBytes_;
     bool ignoreCase_;
-    std::unordered_set<std::string> used_;
+    mutable std::string keyBuffer_;
+    std::unordered_set<std::string, Hash, std::equal_to<>> used_;
 };
 
 } // namespace kelvara::sqlgen
