@@ -9,11 +9,11 @@
 
 namespace kelvara::schema::jet {
 
-std::unique_ptr<OpenDatabase> openDatabase(const std::string& path)
+std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, PageAccess access)
 {
     auto db = std::make_unique<OpenDatabase>();
     db->path = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = access == PageAccess::Mapped ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat st{};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
         db->mappedSize = static_cast<std::size_t>(st.st_size);

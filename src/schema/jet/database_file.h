@@ -33,9 +33,14 @@ struct OpenDatabase {
     }
 };
 
+// How the file's pages are read: from a mapping of the whole file (fast for
+// the schema's jumps from page to page), or page by page (for a scan of a
+// table's rows, whose memory then doesn't grow with the file).
+enum class PageAccess { Mapped, Read };
+
 // Opens the file and reads its catalog; throws JetReadError when libmdb
 // refuses it or the catalog can't be read. A file cut short and the
 // catalog's damage go to damage.
-std::unique_ptr<OpenDatabase> openDatabase(const std::string& path);
+std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, PageAccess access = PageAccess::Mapped);
 
 } // namespace kelvara::schema::jet

@@ -305,7 +305,7 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
             return failure("its linked file " + quoted(row->database) + " can't be found");
         std::unique_ptr<OpenDatabase> linked;
         try {
-            linked = openDatabase(*file);
+            linked = openDatabase(*file, PageAccess::Read);
         } catch (const std::exception&) {
             return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         }
