@@ -703,3 +703,57 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineRules, ::testing::ValuesIn(kEngines),
                          [](const ::testing::TestParamInfo<Engine>& info) { return kelvara::testing::engineName(info.param); });
 
 } // namespace
+
+namespace {
+
+// 100 Text(255) columns pass InnoDB's row limits; an index on a Memo and a
+// unique index on four Text(255) columns pass its key length.
+TEST_P(EngineRules, LongRowsAndLongKeysLoad)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    schema::Snapshot snapshot;
+    schema::TableDef wide{"Wide Text", {makeField("ID", schema::dbLong, 4, schema::dbAutoIncrField)}, {}, ""};
+    std::string columns, values;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "F" + std::to_string(100 + i);
+        wide.fields.push_back(makeField(name, schema::dbText, 255));
+        wide.fields.back().allowZeroLength = true;
+        columns += ", [" + name + "]";
+        values += ", '" + std::string(255, static_cast<char>('a' + i % 26)) + "'";
+    }
+    wide.fields.push_back(makeField("Notes", schema::dbMemo));
+    wide.indexes = {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByNotes", "+Notes"),
+                    makeIndex("Four", "+F100;+F101;-F102;+F103")};
+    wide.indexes.back().unique = true;
+    snapshot.objects.push_back({wide.name, schema::kTableTypeTable, 0});
+    snapshot.tables.push_back(wide);
+
+    const std::string text = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot)).text;
+    loadWithClient(db, text);
+    if (HasFatalFailure())
+        return;
+    const Catalog catalog = readCatalog(db);
+    EXPECT_EQ(catalog.indexes.size(), 2u) << text;
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Wide Text] ([Notes]" + columns + ") VALUES ('" +
+                                           std::string(5000, 'n') + "'" + values + ")")),
+              "");
+    if (engine == Engine::MariaDB) {
+        // The key columns keep VARCHAR; some others became TEXT, each said so.
+        std::size_t asText = 0;
+        for (const std::string& column : catalog.columns.at("Wide Text"))
+            asText += column.find(" text ") != std::string::npos;
+        EXPECT_GT(asText, 0u);
+        std::size_t said = 0;
+        for (auto at = text.find("is TEXT, not VARCHAR(255)"); at != std::string::npos; at = text.find("is TEXT, not", at + 1))
+            ++said;
+        EXPECT_EQ(said, asText);
+        for (const char* key : {"F100 varchar(255)", "F103 varchar(255)"})
+            EXPECT_NE(std::find(catalog.columns.at("Wide Text").begin(), catalog.columns.at("Wide Text").end(),
+                                std::string(key) + " NULL"),
+                      catalog.columns.at("Wide Text").end())
+                << key;
+    }
+}
+
+} // namespace
