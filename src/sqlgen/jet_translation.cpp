@@ -602,15 +602,51 @@ std::string writeNz(const JetFunctionCall& call, std::string&)
     return "COALESCE(CAST(" + call.sql[0] + " AS " + std::string(call.target.textCast) + "), '')";
 }
 
-std::string writeRound(const JetFunctionCall& call, std::string&)
+// Jet rounds a half to the even neighbour (Round(2.5) = 2, CInt(3.5) = 4);
+// the engines' ROUND takes it away from zero. In PostgreSQL the value is
+// made numeric first (its ROUND of a double follows the C library).
+std::string halfEven(const JetSqlTarget& target, const std::string& value)
 {
-    std::string value = call.sql[0];
-    if (&call.target == &kPostgreSqlTarget)
-        value = "CAST(" + value + " AS numeric)";
-    if (call.args.size() == 1)
-        return "ROUND(" + value + ")";
-    return "ROUND(" + value + ", " + integerArgument(call, 1) + ")";
+    std::string v = "(" + value + ")";
+    std::string whole;
+    if (&target == &kPostgreSqlTarget) {
+        v = "CAST(" + value + " AS numeric)";
+        whole = "TRUNC(" + v + ")";
+    } else if (&target == &kMySqlTarget) {
+        whole = "TRUNCATE(" + v + ", 0)";
+    } else {
+        whole = "CAST(" + v + " AS INTEGER)";
+    }
+    return "CASE WHEN ABS(" + v + " - " + whole + ") = 0.5 THEN 2 * ROUND(" + v + " / 2) ELSE ROUND(" + v + ") END";
 }
+
+std::string writeRound(const JetFunctionCall& call, std::string& refusal)
+{
+    if (call.args.size() == 1)
+        return halfEven(call.target, call.sql[0]);
+    const JetExpr& digits = *call.args[1];
+    if (digits.kind != JetExprKind::Number || digits.text.find_first_not_of("0123456789") != std::string::npos ||
+        digits.text.size() > 2) {
+        refusal = "Round() with a number of decimals that isn't a whole literal";
+        return {};
+    }
+    const int n = std::stoi(digits.text);
+    if (n == 0)
+        return halfEven(call.target, call.sql[0]);
+    const std::string scale = "1" + std::string(static_cast<std::size_t>(std::min(n, 30)), '0');
+    return "(" + halfEven(call.target, "(" + call.sql[0] + ") * " + scale) + ") / " + scale;
+}
+
+template <const char* Type>
+std::string writeWholeNumber(const JetFunctionCall& call, std::string&)
+{
+    return "CAST(" + halfEven(call.target, call.sql[0]) + " AS " + Type + ")";
+}
+
+constexpr char kPostgresInteger[] = "integer";
+constexpr char kPostgresSmallint[] = "smallint";
+constexpr char kMySqlSigned[] = "SIGNED";
+constexpr char kSqliteInteger[] = "INTEGER";
 
 std::string refuseFirstLast(const JetFunctionCall& call, std::string& refusal)
 {
@@ -662,8 +698,8 @@ const JetFunctionWriter kPostgreSqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {}, writeLength},
     {"CCur", 1, 1, T::Number, {"CAST({0} AS numeric(19, 4))"}},
-    {"CLng", 1, 1, T::Number, {"CAST({0} AS integer)"}},
-    {"CInt", 1, 1, T::Number, {"CAST({0} AS smallint)"}},
+    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kPostgresInteger>},
+    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kPostgresSmallint>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS double precision)"}},
     {"CStr", 1, 1, T::Text, {"CAST({0} AS text)"}},
     {"Fix", 1, 1, T::Number, {"TRUNC({0})"}},
@@ -678,8 +714,8 @@ const JetFunctionWriter kMySqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"CHAR_LENGTH({0})"}},
     {"CCur", 1, 1, T::Number, {"CAST({0} AS DECIMAL(19, 4))"}},
-    {"CLng", 1, 1, T::Number, {"CAST({0} AS SIGNED)"}},
-    {"CInt", 1, 1, T::Number, {"CAST({0} AS SIGNED)"}},
+    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
+    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS DOUBLE)"}},
     {"CStr", 1, 1, T::Text, {"CAST({0} AS CHAR)"}},
     {"Fix", 1, 1, T::Number, {"TRUNCATE({0}, 0)"}},
@@ -693,8 +729,8 @@ const JetFunctionWriter kSqliteFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"length({0})"}},
     {"CCur", 1, 1, T::Number, {"ROUND({0}, 4)"}},
-    {"CLng", 1, 1, T::Number, {"CAST(ROUND({0}) AS INTEGER)"}},
-    {"CInt", 1, 1, T::Number, {"CAST(ROUND({0}) AS INTEGER)"}},
+    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
+    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS REAL)"}},
     {"CStr", 1, 1, T::Text, {"CAST({0} AS TEXT)"}},
     {"Fix", 1, 1, T::Number, {"CAST({0} AS INTEGER)"}},

@@ -296,6 +296,10 @@ const QueryCase kQueryCases[] = {
     {"SELECT Year(OrderDate) AS Y FROM Orders", MY, "SELECT YEAR(`OrderDate`) AS `Y` FROM `Orders`"},
     {"SELECT DateAdd(\"m\", 1, OrderDate) AS Y FROM Orders", LITE, "!DateAdd() by \"m\" in SQLite"},
     {"SELECT DateDiff(\"ww\", OrderDate, Now()) AS Y FROM Orders", PG, "!DateDiff() by \"ww\""},
+    {"SELECT CLng(Freight) AS X FROM Orders", LITE,
+     "SELECT CAST(CASE WHEN ABS((\"Freight\") - CAST((\"Freight\") AS INTEGER)) = 0.5 THEN 2 * ROUND((\"Freight\") / 2) ELSE "
+     "ROUND((\"Freight\")) END AS INTEGER) AS \"X\" FROM \"Orders\""},
+    {"SELECT Round(Freight, Qty) FROM Orders, [Order Details]", PG, "!Round() with a number of decimals that isn't a whole literal"},
     {"SELECT Freight / 3 AS X FROM Orders", PG, "SELECT \"Freight\" / CAST(3 AS double precision) AS \"X\" FROM \"Orders\""},
     {"SELECT CompanyName FROM Customers WHERE CompanyName Like \"A*\"", PG,
      "SELECT \"CompanyName\" FROM \"Customers\" WHERE \"CompanyName\" ILIKE 'A%'"},
