@@ -757,3 +757,39 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
 }
 
 } // namespace
+
+namespace {
+
+// A table or query that could not be read is a comment with its reason and
+// in readErrors; the rest loads.
+TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    schema::Snapshot snapshot;
+    snapshot.tables = {{"Gone", {}, {}, "Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path."},
+                       {"Parts", {makeField("PartID", schema::dbLong, 4, schema::dbAutoIncrField)},
+                        {makeIndex("PrimaryKey", "+PartID", true)}, ""}};
+    mainwindow::SelectionState selection;
+    selection.entries = {{"Gone", mainwindow::kItemTable, true},
+                         {"Parts", mainwindow::kItemTable, true},
+                         {"Vanished", mainwindow::kItemTable, true},
+                         {"No Query", mainwindow::kItemQueryDef, true}};
+    selection.selectAllObjects();
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection);
+    EXPECT_EQ(script.readErrors,
+              (std::vector<std::string>{"Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path.",
+                                        "Item not found in this collection: table 'Vanished'.",
+                                        "Item not found in this collection: query 'No Query'."}));
+    const auto q = [&](const char* name) { return sqlgen::QuoteSqlName(dialectOf(engine), name); };
+    EXPECT_NE(script.text.find("-- table " + q("Gone") +
+                               " could not be read: Could not find file 'Z:\\x\\linkee.mdb'.  Check the path.\n"),
+              std::string::npos);
+    EXPECT_NE(script.text.find("-- query " + q("No Query") + " could not be read"), std::string::npos);
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(readCatalog(db).primaryKeys, (std::map<std::string, std::string>{{"Parts", "PartID"}}));
+}
+
+} // namespace
