@@ -59,15 +59,15 @@ public:
 };
 
 struct Field {
-    std::string name;
+    std::string name = {};
     int type = 0;                // DAO type code
     std::int64_t size = 0;       // DAO units: Text in characters, Memo 0, ...
     std::int64_t attributes = 0; // dbFixedField | dbVariableField | dbAutoIncrField
     bool required = false;
     bool allowZeroLength = false;
-    std::string defaultValue;
-    std::string validationRule;
-    std::string validationText;
+    std::string defaultValue = {};
+    std::string validationRule = {};
+    std::string validationText = {};
     int precision = 0; // Decimal fields: digits in all, and after the point
     int scale = 0;
 
@@ -75,8 +75,8 @@ struct Field {
 };
 
 struct Index {
-    std::string name;
-    std::string fields; // "+Col;-Col"
+    std::string name = {};
+    std::string fields = {}; // "+Col;-Col"
     bool primary = false;
     bool unique = false;
     bool required = false;
@@ -87,20 +87,20 @@ struct Index {
 };
 
 struct TableDef {
-    std::string name;
-    std::vector<Field> fields;
-    std::vector<Index> indexes;
+    std::string name = {};
+    std::vector<Field> fields = {};
+    std::vector<Index> indexes = {};
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
-    std::string error;
+    std::string error = {};
 
     bool readFailed() const { return !error.empty(); }
     bool operator==(const TableDef&) const = default;
 };
 
 struct QueryDef {
-    std::string name;
-    std::string sql; // as DAO's QueryDef.SQL gives it
+    std::string name = {};
+    std::string sql = {}; // as DAO's QueryDef.SQL gives it
 
     bool operator==(const QueryDef&) const = default;
 };
@@ -117,18 +117,18 @@ constexpr std::int64_t dbRelationRight = 33554432;
 // One column pair of a relation: a field of the primary table and the field
 // of the foreign table that refers to it.
 struct RelationField {
-    std::string name;
-    std::string foreignName;
+    std::string name = {};
+    std::string foreignName = {};
 
     bool operator==(const RelationField&) const = default;
 };
 
 // A relationship as DAO's Relation shows it.
 struct Relation {
-    std::string name;
-    std::string table;        // the primary side
-    std::string foreignTable; // the side that refers to it
-    std::vector<RelationField> fields; // in column order
+    std::string name = {};
+    std::string table = {};        // the primary side
+    std::string foreignTable = {}; // the side that refers to it
+    std::vector<RelationField> fields = {}; // in column order
     std::int64_t attributes = 0;       // dbRelation... bits as stored
 
     bool enforced() const { return (attributes & dbRelationDontEnforce) == 0; }
@@ -137,7 +137,7 @@ struct Relation {
 
 // One row of the database's object listing (DAO's ListTables).
 struct ObjectEntry {
-    std::string name;
+    std::string name = {};
     int tableType = kTableTypeTable; // 5 for a querydef
     std::int64_t attributes = 0;     // dbSystemObject bits for system objects
 

@@ -1,4 +1,5 @@
 // Whole modules written from hand-built snapshots.
+#include "common/schema_builders.h"
 #include "golden.h"
 
 #include "modulegen/module_writer.h"
@@ -16,28 +17,10 @@ using mainwindow::SelectionState;
 
 namespace {
 
+using kelvara::testing::field;
+using kelvara::testing::index;
+
 const std::string kDate = "12/22/26";
-
-schema::Field field(std::string name, int type, std::int64_t size, std::int64_t attributes = 0)
-{
-    schema::Field f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.attributes = attributes;
-    return f;
-}
-
-schema::Index index(std::string name, std::string fields, bool primary, bool unique, bool foreign = false)
-{
-    schema::Index k;
-    k.name = std::move(name);
-    k.fields = std::move(fields);
-    k.primary = primary;
-    k.unique = unique;
-    k.foreign = foreign;
-    return k;
-}
 
 // Customers (table), Big Orders (querydef), Order Details (table), in that
 // list order; Customers.Notes left out by a click.
@@ -69,9 +52,9 @@ Shop shop()
     auto notes = field("Notes", schema::dbMemo, 0, schema::dbVariableField);
     notes.allowZeroLength = true;
     customers.fields.push_back(notes);
-    customers.indexes.push_back(index("PrimaryKey", "+ID", true, true));
-    customers.indexes.push_back(index("Name", "+Name;-ID", false, false));
-    customers.indexes.push_back(index("CustomersOrders", "+ID", true, true, true));
+    customers.indexes.push_back(index("PrimaryKey", "+ID", {.primary = true, .unique = true}));
+    customers.indexes.push_back(index("Name", "+Name;-ID"));
+    customers.indexes.push_back(index("CustomersOrders", "+ID", {.primary = true, .unique = true, .foreign = true}));
 
     schema::TableDef details;
     details.name = "Order Details";
@@ -293,8 +276,8 @@ TEST(ModuleWriter, HostileTableNameStaysInsideItsLiterals)
     schema::TableDef table;
     table.name = evil;
     table.fields.push_back(field("Say \"hi\"", schema::dbText, 10));
-    table.indexes.push_back(index("Say \"idx\"", "+Say \"hi\"", false, true));
-    table.indexes.push_back(index("FK\r\nShell \"x\"", "+Say\n\"hi\"", false, false, true));
+    table.indexes.push_back(index("Say \"idx\"", "+Say \"hi\"", {.unique = true}));
+    table.indexes.push_back(index("FK\r\nShell \"x\"", "+Say\n\"hi\"", {.foreign = true}));
     snapshot.tables = {table};
     schema::QueryDef query;
     query.name = "Q\" & Shell(\"y\") & \"";
@@ -736,7 +719,7 @@ TEST(ModuleWriter, EveryLineFitsAndTheContinuedCodeMeansTheSame)
     schema::TableDef table;
     table.name = tableName;
     table.fields = {f};
-    table.indexes = {index(indexName, indexFields, false, true), index(indexName, indexFields, false, false, true)};
+    table.indexes = {index(indexName, indexFields, {.unique = true}), index(indexName, indexFields, {.foreign = true})};
     snapshot.tables = {table};
     snapshot.queries = {{queryName, "SELECT 1;"}};
     SelectionState selection;

@@ -17,28 +17,45 @@ Snapshot sample()
     Snapshot s;
     s.name = "/data/Émployés.mdb";
     s.collatingOrder = 1053;
-    s.objects = {{"Customers", kTableTypeTable, 0},
-                 {"MSysObjects", kTableTypeTable, dbSystemObject},
-                 {"Pass", kTableTypeQueryDef, 0},
-                 {"Linked", kTableTypeTable, 0x40000000}};
+    s.objects = {{.name = "Customers", .tableType = kTableTypeTable},
+                 {.name = "MSysObjects", .tableType = kTableTypeTable, .attributes = dbSystemObject},
+                 {.name = "Pass", .tableType = kTableTypeQueryDef},
+                 {.name = "Linked", .tableType = kTableTypeTable, .attributes = 0x40000000}};
     TableDef customers;
     customers.name = "Customers";
+    // Every property set somewhere, none at its default in every field.
     customers.fields = {
-        {"ID", dbLong, 4, dbFixedField | dbAutoIncrField, false, false, "", "", ""},
-        {"Say \"hi\"", dbText, 255, dbVariableField, true, true, "\"Unknown\"", "Like \"A*\"", "Ωmega\ttab"},
-        {"Amount", dbDecimal, 17, dbVariableField, false, false, "", "", "", 28, 6},
+        {.name = "ID", .type = dbLong, .size = 4, .attributes = dbFixedField | dbAutoIncrField},
+        {.name = "Say \"hi\"",
+         .type = dbText,
+         .size = 255,
+         .attributes = dbVariableField,
+         .required = true,
+         .allowZeroLength = true,
+         .defaultValue = "\"Unknown\"",
+         .validationRule = "Like \"A*\"",
+         .validationText = "Ωmega\ttab"},
+        {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
     };
-    customers.indexes = {{"PrimaryKey", "+ID", true, true, true, false, false},
-                         {".rB", "+ID;-Say \"hi\"", false, true, false, true, true}};
+    customers.indexes = {
+        {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
+        {.name = ".rB", .fields = "+ID;-Say \"hi\"", .unique = true, .ignoreNulls = true, .foreign = true}};
     TableDef linked;
     linked.name = "Linked";
     linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
     s.tables = {customers, linked};
-    s.queries = {{"Pass", std::string("SELECT 1\r\n\0", 11)}, {"Empty", ""}};
+    s.queries = {{.name = "Pass", .sql = std::string("SELECT 1\r\n\0", 11)}, {.name = "Empty", .sql = ""}};
     s.filesRead = {"/data/Émployés.mdb", "/data/linked/parts.mdb"};
-    s.relations = {{"CustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}}, dbRelationDeleteCascade},
-                   {"Odd \"Rel\"", "Customers", "Customers", {{"ID", "Parent"}, {"Say \"hi\"", "Say"}},
-                    dbRelationDontEnforce | dbRelationLeft}};
+    s.relations = {{.name = "CustomersOrders",
+                    .table = "Customers",
+                    .foreignTable = "Orders",
+                    .fields = {{.name = "ID", .foreignName = "CustomerID"}},
+                    .attributes = dbRelationDeleteCascade},
+                   {.name = "Odd \"Rel\"",
+                    .table = "Customers",
+                    .foreignTable = "Customers",
+                    .fields = {{.name = "ID", .foreignName = "Parent"}, {.name = "Say \"hi\"", .foreignName = "Say"}},
+                    .attributes = dbRelationDontEnforce | dbRelationLeft}};
     s.damage = {"catalog page 14 is missing", "table 'Orders': \"odd\" name"};
     return s;
 }
@@ -54,7 +71,7 @@ TEST(SnapshotCodec, FieldsOfNothingButDefaultsDecode)
     s.tables = {t, TableDef{}};
     s.objects.resize(2);
     s.queries.resize(2);
-    s.relations = {Relation{}, {"", "", "", {RelationField{}, RelationField{}}, 0}};
+    s.relations = {Relation{}, {.fields = {RelationField{}, RelationField{}}}};
     EXPECT_EQ(decodeReply(encodeSnapshotReply(s)).snapshot, s);
 }
 

@@ -3,6 +3,7 @@
 // reference schema (expected/*.json) says: tables, columns, types,
 // nullability, keys, indexes and foreign keys with their rules; every view
 // runs. On the relations databases the rules and keys act as in Jet.
+#include "common/schema_builders.h"
 #include "common/engine_servers.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
@@ -40,14 +41,6 @@ sqlgen::SqlDialect dialectOf(Engine engine)
     case Engine::SQLite: break;
     }
     return sqlgen::SqlDialect::SQLite;
-}
-
-mainwindow::SelectionState everythingSelected(const schema::Snapshot& snapshot)
-{
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
-    return selection;
 }
 
 // Loads a script with the engine's own command-line client.
@@ -436,7 +429,7 @@ TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
     KW_ENGINE_DATABASE_GTEST(db, engine);
 
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot));
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot));
     EXPECT_TRUE(script.readErrors.empty());
     EXPECT_EQ(script.text.find('\r'), std::string::npos);
     loadWithClient(db, script.text);
@@ -492,7 +485,7 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     KW_TESTDATA_GTEST(path, fileName);
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     const sqlgen::EngineScript script(dialectOf(engine), snapshot, selection);
     loadWithClient(db, script.wholeScript());
     if (HasFatalFailure())
@@ -553,25 +546,6 @@ namespace {
 
 // ---- Rules on a schema made for them -------------------------------------------
 
-schema::Field makeField(std::string name, int type, std::int64_t size = 0, std::int64_t attributes = 0)
-{
-    schema::Field f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.attributes = attributes;
-    return f;
-}
-
-schema::Index makeIndex(std::string name, std::string fields, bool primary = false)
-{
-    schema::Index i;
-    i.name = std::move(name);
-    i.fields = std::move(fields);
-    i.primary = i.unique = i.required = primary;
-    return i;
-}
-
 // Names that collide once built from table and index, or pass the engine's
 // length; columns without a type; a relation to a table left out.
 schema::Snapshot rulesSchema()
@@ -582,20 +556,20 @@ schema::Snapshot rulesSchema()
         s.tables.push_back({std::move(name), std::move(fields), std::move(indexes), ""});
     };
     const std::string longName(60, 'L');
-    const std::vector<schema::Field> idName = {makeField("ID", schema::dbLong, 4, schema::dbAutoIncrField),
-                                               makeField("Name", schema::dbText, 20)};
+    const std::vector<schema::Field> idName = {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField),
+                                               kelvara::testing::field("Name", schema::dbText, 20)};
     for (const char* end : {"1", "2"})
-        table(longName + end, idName, {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByName", "+Name")});
-    const std::vector<schema::Field> idA = {makeField("ID", schema::dbLong, 4), makeField("A", schema::dbLong, 4)};
-    table("T", idA, {makeIndex("PrimaryKey", "+ID", true), makeIndex("X_Y", "+A")});
-    table("T_X", idA, {makeIndex("Y", "+A")});
+        table(longName + end, idName, {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey), kelvara::testing::index("ByName", "+Name")});
+    const std::vector<schema::Field> idA = {kelvara::testing::field("ID", schema::dbLong, 4), kelvara::testing::field("A", schema::dbLong, 4)};
+    table("T", idA, {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey), kelvara::testing::index("X_Y", "+A")});
+    table("T_X", idA, {kelvara::testing::index("Y", "+A")});
     table("T_PrimaryKey", idA, {});
-    table("c", idA, {makeIndex("D_e", "+A")});
-    table("C_d", idA, {makeIndex("E", "-A")});
-    table("ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ", idA, {makeIndex("Ωmega index", "+A")});
-    table("Att", {makeField("ID", schema::dbLong, 4), makeField("Files", 101), makeField("Tags", 109), makeField("Odd", 0)},
-          {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByFiles", "+Files")});
-    table("Gone", idA, {makeIndex("PrimaryKey", "+ID", true)});
+    table("c", idA, {kelvara::testing::index("D_e", "+A")});
+    table("C_d", idA, {kelvara::testing::index("E", "-A")});
+    table("ΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩΩ", idA, {kelvara::testing::index("Ωmega index", "+A")});
+    table("Att", {kelvara::testing::field("ID", schema::dbLong, 4), kelvara::testing::field("Files", 101), kelvara::testing::field("Tags", 109), kelvara::testing::field("Odd", 0)},
+          {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey), kelvara::testing::index("ByFiles", "+Files")});
+    table("Gone", idA, {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey)});
     s.relations.push_back({"Rel", "T", "T_X", {{"ID", "A"}}, 0});
     s.relations.push_back({"ToGone", "Gone", "T_X", {{"ID", "ID"}}, 0});
     std::sort(s.objects.begin(), s.objects.end(),
@@ -610,7 +584,7 @@ TEST_P(EngineRules, NamesFitAndStayApartAndWhatHasNoTypeIsAComment)
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
-    mainwindow::SelectionState selection = everythingSelected(snapshot);
+    mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     for (auto& entry : selection.entries)
         entry.selected = entry.name != "Gone";
 
@@ -679,7 +653,7 @@ TEST_P(EngineRules, ConstraintsLeftOutOnRequestAreCommentsAndStayListed)
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
-    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     const sqlgen::EngineScript all(dialectOf(engine), snapshot, selection);
     std::vector<std::string> names;
     for (const auto& c : all.constraints())

@@ -1,4 +1,5 @@
 // The SQL text, byte for byte, on snapshots built here and on real databases.
+#include "common/schema_builders.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "sqlgen/sqlgen.h"
@@ -14,43 +15,12 @@ using namespace kelvara;
 using sqlgen::SqlDialect;
 using schema::Field;
 using schema::Index;
+using kelvara::testing::field;
+using kelvara::testing::index;
+using kelvara::testing::IndexKind;
 
 constexpr SqlDialect kAccess = SqlDialect::MsAccess;
 constexpr SqlDialect kServer = SqlDialect::SqlServer;
-
-Field field(std::string name, int type, std::int64_t size = 0, std::int64_t attributes = 0, bool required = false,
-            std::string defaultValue = "")
-{
-    Field f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.attributes = attributes;
-    f.required = required;
-    f.defaultValue = std::move(defaultValue);
-    return f;
-}
-
-struct IndexKind {
-    bool primary = false;
-    bool unique = false;
-    bool required = false;
-    bool foreign = false;
-    bool ignoreNulls = false;
-};
-
-Index index(std::string name, std::string fields, IndexKind kind = {})
-{
-    Index k;
-    k.name = std::move(name);
-    k.fields = std::move(fields);
-    k.primary = kind.primary;
-    k.unique = kind.unique;
-    k.required = kind.required;
-    k.foreign = kind.foreign;
-    k.ignoreNulls = kind.ignoreNulls;
-    return k;
-}
 
 // A database of tables and queries, listed in the order given, with the
 // selection right after opening it.
@@ -85,20 +55,11 @@ schema::TableDef partsTable()
 {
     return {"Parts",
             {field("PartID", schema::dbLong, 4, schema::dbAutoIncrField | schema::dbFixedField),
-             field("Name", schema::dbText, 40, schema::dbVariableField, true),
-             field("Price", schema::dbCurrency, 8, schema::dbFixedField, false, "0")},
+             field("Name", schema::dbText, 40, schema::dbVariableField, {.required = true}),
+             field("Price", schema::dbCurrency, 8, schema::dbFixedField, {.defaultValue = "0"})},
             {index("PrimaryKey", "+PartID", {.primary = true, .unique = true, .required = true}),
              index("Name", "+Name")},
             ""};
-}
-
-// The selection right after opening a database.
-mainwindow::SelectionState everythingSelected(const schema::Snapshot& snapshot)
-{
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
-    return selection;
 }
 
 const std::string kPartsAccess = "CREATE TABLE [Parts] (\r\n"
@@ -132,7 +93,7 @@ TEST(SqlScript, PartsExampleFromLinkeeDatabase)
 {
     KW_TESTDATA_GTEST(path, "linkee.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text, kPartsAccess);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kServer, snapshot, selection).text, kPartsSqlServer);
 }
@@ -176,13 +137,13 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", dbInteger, 2), "Short", "Smallint NULL"},
         {field("f", dbLong, 4), "Long", "Integer NULL"},
         {field("f", dbLong, 4, dbAutoIncrField | dbFixedField), "Counter", "Integer Identity(1,1) NOT NULL"},
-        {field("f", dbLong, 4, dbAutoIncrField, true), "Counter", "Integer Identity(1,1) NOT NULL"},
-        {field("f", dbCurrency, 8, 0, false, "0"), "Currency DEFAULT 0", "Money NULL DEFAULT 0"},
+        {field("f", dbLong, 4, dbAutoIncrField, {.required = true}), "Counter", "Integer Identity(1,1) NOT NULL"},
+        {field("f", dbCurrency, 8, 0, {.defaultValue = "0"}), "Currency DEFAULT 0", "Money NULL DEFAULT 0"},
         {field("f", dbSingle, 4), "Single", "Float(7) NULL"},
         {field("f", dbDouble, 8), "Double", "Float(15) NULL"},
-        {field("f", dbDate, 8, 0, false, "=Date()"), "Date DEFAULT =Date()", "Datetime NULL DEFAULT =Date()"},
+        {field("f", dbDate, 8, 0, {.defaultValue = "=Date()"}), "Date DEFAULT =Date()", "Datetime NULL DEFAULT =Date()"},
         {field("f", dbText, 50), "Text(50)", "Character Varying(50) NULL"},
-        {field("f", dbText, 40, dbVariableField, true, "\"Unknown\""), "Text(40) DEFAULT \"Unknown\"",
+        {field("f", dbText, 40, dbVariableField, {.required = true, .defaultValue = "\"Unknown\""}), "Text(40) DEFAULT \"Unknown\"",
          "Character Varying(40) NOT NULL DEFAULT \"Unknown\""},
         {field("f", dbText, 10, dbFixedField), "Text(10)", "Character Varying(10) NULL"},
         {field("f", dbText, 0), "Text", "Character Varying NULL"},
@@ -190,17 +151,17 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", dbText, 40000), "Text", "Character Varying NULL"},              // negative as 16 bits
         {field("f", dbLongBinary), "LongBinary", "Image NULL"},
         {field("f", dbMemo), "Memo", "Text NULL"},
-        {field("f", dbBinary, 16, 0, false, "0x00"), "<Unknown Field Type> DEFAULT 0x00",
+        {field("f", dbBinary, 16, 0, {.defaultValue = "0x00"}), "<Unknown Field Type> DEFAULT 0x00",
          "<Unknown Field Type> NULL DEFAULT 0x00"},
-        {field("f", dbGUID, 16, 0, true), "<Unknown Field Type>", "<Unknown Field Type> NOT NULL"},
+        {field("f", dbGUID, 16, 0, {.required = true}), "<Unknown Field Type>", "<Unknown Field Type> NOT NULL"},
         {field("f", dbDecimal, 17), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", 0), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", -3), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", dbInteger, 2, dbAutoIncrField), "Short", "Smallint NULL"}, // only Long counts
-        {field("f", dbText, 5, 0, false, " "), "Text(5) DEFAULT  ", "Character Varying(5) NULL DEFAULT  "},
+        {field("f", dbText, 5, 0, {.defaultValue = " "}), "Text(5) DEFAULT  ", "Character Varying(5) NULL DEFAULT  "},
         // Not one expression: left out (the table block says so).
-        {field("f", dbText, 5, 0, false, " 'a' \r\n"), "Text(5)", "Character Varying(5) NULL"},
-        {field("f", dbLong, 4, 0, false, "0); DROP TABLE [Victim]; --"), "Long", "Integer NULL"},
+        {field("f", dbText, 5, 0, {.defaultValue = " 'a' \r\n"}), "Text(5)", "Character Varying(5) NULL"},
+        {field("f", dbLong, 4, 0, {.defaultValue = "0); DROP TABLE [Victim]; --"}), "Long", "Integer NULL"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sqlgen::ColumnTypeSql(kAccess, c.field), c.access) << "type " << c.field.type;
@@ -464,7 +425,7 @@ TEST(SqlScript, EdgeCasesDatabase)
 {
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     const auto access = sqlgen::GenerateSqlScript(kAccess, snapshot, selection);
     const auto server = sqlgen::GenerateSqlScript(kServer, snapshot, selection);
     EXPECT_TRUE(access.readErrors.empty());
@@ -529,7 +490,7 @@ TEST(SqlScript, ViewsKeepTheStoredQueryText)
 {
     KW_TESTDATA_GTEST(path, "nwind.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = everythingSelected(snapshot);
+    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
     const std::string text = sqlgen::GenerateSqlScript(kServer, snapshot, selection).text;
     ASSERT_FALSE(snapshot.queries.empty());
     int views = 0;
@@ -588,7 +549,7 @@ TEST(StoredText, OneExpressionAndOneStatement)
 TEST(StoredText, HostileDefaultAndViewBodyBecomeComments)
 {
     Database db;
-    schema::TableDef t{"T", {field("A", schema::dbLong, 4, 0, false, "0\r\nGO\r\nDROP TABLE x")}, {}, ""};
+    schema::TableDef t{"T", {field("A", schema::dbLong, 4, 0, {.defaultValue = "0\r\nGO\r\nDROP TABLE x"})}, {}, ""};
     db.table(t).query("Q", "SELECT 1;\r\nDROP TABLE [T];\r\n").query("Pass", std::string("SELECT 2;\0", 10));
     const std::string text = db.sql(kServer);
     EXPECT_EQ(text,

@@ -50,11 +50,7 @@ bool atBottomRight(const QWidget* window)
 
 mainwindow::SelectionState everythingSelected(const std::string& path)
 {
-    const schema::Snapshot snapshot = schema::readSnapshot(path);
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
-    selection.selectAllObjects();
-    return selection;
+    return mainwindow::selectionFromSnapshot(schema::readSnapshot(path));
 }
 
 // Closes the next modal message box and remembers its title and text.
