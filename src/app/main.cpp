@@ -1,7 +1,7 @@
 // Entry point: the GUI, or with an option the command-line tool.
 #include "support/product.h"
 #include "app/commands.h"
-#include "mainwindow/command_line.h"
+#include "mainwindow/window_arguments.h"
 
 #include <cstdio>
 #include <iostream>

@@ -10,6 +10,7 @@
 
 #include "mainwindow/selection.h"
 #include "modulegen/module_options.h"
+#include "modulegen/object_functions.h"
 #include "modulegen/text_sink.h"
 #include "schema/snapshot.h"
 
@@ -17,10 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace kelvara::schema {
-class ObjectLookup;
-}
 
 namespace kelvara::modulegen {
 
@@ -33,9 +30,6 @@ std::string EntryFunctionName(bool createFnameDatabase, const std::string& datab
 
 // The language constant passed to CreateDatabase for a collating order.
 std::string CollatingConstant(std::int64_t collatingOrder);
-
-// The type argument of an AddField line.
-std::string FieldTypeConstant(int type, std::int64_t attributes);
 
 // The whole module, written into sink. Errors don't stop the run: a line that
 // fails is skipped, a write error inside a creation function ends that
@@ -53,18 +47,6 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                         const mainwindow::SelectionState& selection, const ModuleOptions& options,
                         const std::string& dateText);
-
-// The creation function of the object at list position t. An object that
-// is missing or could not be read gets a whole function that leaves it out,
-// with a comment saying why, and the description is returned (nullopt when
-// the object was written). Throws WriteError when a line can't be written.
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
-                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                                std::size_t t);
-// The same with the run's lookup of objects by name.
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
-                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                                std::size_t t);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes
 // before each Sub ("Private " or ""), constantPrefix before each Const.

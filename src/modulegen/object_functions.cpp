@@ -1,5 +1,5 @@
 // The creation function of one table or querydef.
-#include "modulegen/module_writer.h"
+#include "modulegen/object_functions.h"
 
 #include "modulegen/vb_text.h"
 #include "schema/object_lookup.h"

@@ -1,5 +1,5 @@
 #include "support/product.h"
-#include "mainwindow/command_line.h"
+#include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
 #include "schema/schema_reader.h"
 #include "support/ui/help_windows.h"

@@ -1,6 +1,6 @@
 // The main window driven as a user drives it: mouse, keyboard and menus.
 #include "common/testdata.h"
-#include "mainwindow/command_line.h"
+#include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"

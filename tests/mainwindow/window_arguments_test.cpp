@@ -1,4 +1,4 @@
-#include "mainwindow/command_line.h"
+#include "mainwindow/window_arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,35 @@
+// One creation function of the module: CTable_<name> or CQuery_<name>,
+// which re-creates one table (fields, indexes) or querydef.
+#pragma once
+
+#include "mainwindow/selection.h"
+#include "modulegen/module_options.h"
+#include "modulegen/text_sink.h"
+#include "schema/snapshot.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvara::schema {
+class ObjectLookup;
+}
+
+namespace kelvara::modulegen {
+
+// The type argument of an AddField line.
+std::string FieldTypeConstant(int type, std::int64_t attributes);
+
+// The creation function of the object at list position t. An object that
+// is missing or could not be read gets a whole function that leaves it out,
+// with a comment saying why, and the description is returned (nullopt when
+// the object was written). Throws WriteError when a line can't be written.
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                std::size_t t);
+// The same with the run's lookup of objects by name.
+std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+                                const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                std::size_t t);
+
+} // namespace kelvara::modulegen
