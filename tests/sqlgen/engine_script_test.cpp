@@ -687,23 +687,23 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
     schema::Snapshot snapshot;
-    schema::TableDef wide{"Wide Text", {makeField("ID", schema::dbLong, 4, schema::dbAutoIncrField)}, {}, ""};
+    schema::TableDef wide = kelvara::testing::table("Wide Text", {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField)});
     std::string columns, values;
     for (int i = 0; i < 100; ++i) {
         const std::string name = "F" + std::to_string(100 + i);
-        wide.fields.push_back(makeField(name, schema::dbText, 255));
+        wide.fields.push_back(kelvara::testing::field(name, schema::dbText, 255));
         wide.fields.back().allowZeroLength = true;
         columns += ", [" + name + "]";
         values += ", '" + std::string(255, static_cast<char>('a' + i % 26)) + "'";
     }
-    wide.fields.push_back(makeField("Notes", schema::dbMemo));
-    wide.indexes = {makeIndex("PrimaryKey", "+ID", true), makeIndex("ByNotes", "+Notes"),
-                    makeIndex("Four", "+F100;+F101;-F102;+F103")};
+    wide.fields.push_back(kelvara::testing::field("Notes", schema::dbMemo));
+    wide.indexes = {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey), kelvara::testing::index("ByNotes", "+Notes"),
+                    kelvara::testing::index("Four", "+F100;+F101;-F102;+F103")};
     wide.indexes.back().unique = true;
     snapshot.objects.push_back({wide.name, schema::kTableTypeTable, 0});
     snapshot.tables.push_back(wide);
 
-    const std::string text = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot)).text;
+    const std::string text = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot)).text;
     loadWithClient(db, text);
     if (HasFatalFailure())
         return;
