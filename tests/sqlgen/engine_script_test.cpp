@@ -742,8 +742,8 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
     KW_ENGINE_DATABASE_GTEST(db, engine);
     schema::Snapshot snapshot;
     snapshot.tables = {{"Gone", {}, {}, "Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path."},
-                       {"Parts", {makeField("PartID", schema::dbLong, 4, schema::dbAutoIncrField)},
-                        {makeIndex("PrimaryKey", "+PartID", true)}, ""}};
+                       {"Parts", {kelvara::testing::field("PartID", schema::dbLong, 4, schema::dbAutoIncrField)},
+                        {kelvara::testing::index("PrimaryKey", "+PartID", kelvara::testing::kPrimaryKey)}, ""}};
     mainwindow::SelectionState selection;
     selection.entries = {{"Gone", mainwindow::kItemTable, true},
                          {"Parts", mainwindow::kItemTable, true},
