@@ -13,6 +13,8 @@ namespace {
 
 std::string stoppedMessage(const std::string& table, std::int64_t rowsRead, const std::string& why)
 {
+    if (rowsRead == 0)
+        return "Table " + quoted(table) + " could not be read: " + why + ".";
     return "Table " + quoted(table) + " could not be read completely: it stopped at row " +
            std::to_string(rowsRead + 1) + " (" + why + ").";
 }

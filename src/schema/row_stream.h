@@ -46,7 +46,8 @@ struct TableReadResult {
     // When neither complete nor cancelled: the message for the user, naming
     // the table and the row where it stopped, e.g.
     // "Table 'Readings' could not be read completely: it stopped at row 1201
-    //  (reading it made the schema reader crash)."
+    //  (reading it made the schema reader crash)." or, before any row,
+    // "Table 'X' could not be read: there is no such table in the file."
     std::string error;
 };
 

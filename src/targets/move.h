@@ -51,7 +51,8 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                          MoveObserver* observer = nullptr, const schema::RowReadOptions& options = {});
 
 // The last line the command line prints, e.g.
-// "9 tables, 3308 rows in 0.4 s; 'Readings' could not be read completely (stopped at row 1201)."
+// "9 tables, 3308 rows in 0.4 s; Table 'Readings' could not be read completely: it stopped at
+// row 1201 (reading it made the schema reader crash); nothing was kept (--exclude leaves a table out)."
 std::string summaryLine(const MoveSummary& summary);
 
 } // namespace kelvara::targets

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using namespace kelvara::schema;
@@ -94,6 +96,59 @@ TEST_P(EveryRow, EqualsTheReference)
     }
     EXPECT_TRUE(expected.error().empty()) << expected.error();
     EXPECT_GT(tables, 0);
+}
+
+// Counts the rows it is given.
+class Counter final : public RowConsumer {
+public:
+    bool putRows(std::span<const Row> rows) override
+    {
+        count += static_cast<std::int64_t>(rows.size());
+        return true;
+    }
+    std::int64_t count = 0;
+};
+
+// A crash or a hang of the reader in the middle of a table (the reader's
+// test hook stands for libmdb failing on a damaged data page): the rows
+// before are delivered, and the message names the table and the row where
+// the read stopped.
+TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
+{
+    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    struct Case {
+        const char* fault;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"crash:150000", "(reading it made the schema reader crash)."},
+        {"hang:150000", "(the schema reader sent nothing for 300 milliseconds)."},
+    };
+    for (const auto& c : cases) {
+        ::setenv("KELVARA_READER_TEST_ROW_FAULT", c.fault, 1);
+        Counter counter;
+        RowReadOptions options;
+        options.stallLimit = std::chrono::milliseconds(300);
+        const TableReadResult result = readTableRows(database, "Readings", {"ID", "Label"}, counter, options);
+        ::unsetenv("KELVARA_READER_TEST_ROW_FAULT");
+        EXPECT_FALSE(result.complete) << c.fault;
+        EXPECT_EQ(result.rowsRead, counter.count);
+        EXPECT_GT(result.rowsRead, 100000) << c.fault; // the rows before came through
+        EXPECT_LT(result.rowsRead, 150000) << c.fault;
+        EXPECT_EQ(result.error, "Table 'Readings' could not be read completely: it stopped at row " +
+                                    std::to_string(result.rowsRead + 1) + " " + c.why);
+    }
+}
+
+TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
+{
+    KW_TESTDATA_GTEST(database, "relations.mdb");
+    Counter counter;
+    EXPECT_EQ(readTableRows(database, "Nowhere", {"x"}, counter).error,
+              "Table 'Nowhere' could not be read: there is no such table in the file.");
+    EXPECT_EQ(readTableRows(database, "Departments", {"DeptID", "Budget"}, counter).error,
+              "Table 'Departments' could not be read: it has no field 'Budget'.");
+    EXPECT_EQ(counter.count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kDatabases),

@@ -7,7 +7,11 @@
 #include "schema/row_codec.h"
 #include "schema/snapshot.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -148,6 +152,39 @@ private:
     MdbHandle* mdb_;
 };
 
+// A test hook: standing for libmdb crashing or looping on a damaged data
+// page, the read crashes or hangs at row N (KELVARA_READER_TEST_ROW_FAULT =
+// crash:N or hang:N).
+struct RowFault {
+    enum class Kind { None, Crash, Hang } kind = Kind::None;
+    std::int64_t row = 0;
+
+    static RowFault asTestsAsk()
+    {
+        RowFault fault;
+        const char* text = std::getenv("KELVARA_READER_TEST_ROW_FAULT");
+        if (!text)
+            return fault;
+        const std::string spec = text;
+        const auto colon = spec.find(':');
+        const std::string kind = spec.substr(0, colon);
+        if (colon == std::string::npos || (kind != "crash" && kind != "hang"))
+            return fault;
+        fault.kind = kind == "crash" ? Kind::Crash : Kind::Hang;
+        fault.row = std::strtoll(spec.c_str() + colon + 1, nullptr, 10);
+        return fault;
+    }
+    void strikeAt(std::int64_t rowNumber) const
+    {
+        if (kind == Kind::None || rowNumber != row)
+            return;
+        if (kind == Kind::Crash)
+            std::raise(SIGSEGV);
+        for (;;)
+            ::pause();
+    }
+};
+
 class RowStreamer {
 public:
     // columns: the columns to send with their positions in table->columns.
@@ -232,6 +269,7 @@ private:
 
     bool addRow(int start, std::size_t size)
     {
+        fault_.strikeAt(sent_ + pending_ + 1);
         const int found = mdb_crack_row(table_, start, size, fields_.data());
         if (found < 0)
             return false;
@@ -275,6 +313,7 @@ private:
     RowFrameWriter frame_;
     std::int64_t sent_ = 0;
     std::int64_t pending_ = 0;
+    const RowFault fault_ = RowFault::asTestsAsk();
 };
 
 const CatalogRow* findTable(const OpenDatabase& db, const std::string& name)
