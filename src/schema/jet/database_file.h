@@ -11,8 +11,10 @@
 
 namespace kelvara::schema::jet {
 
-// A database file mapped into memory and opened by libmdb from there: its
-// page reads are then copies, not a seek and a read each.
+// A database file opened by libmdb, which reads its pages from a mapping of
+// the file through a stream of ours (database_file.cpp): a page read is a
+// copy, not a seek and a read, and the mapped pages are handed back as the
+// read goes on, so that they never add up to the whole file.
 struct OpenDatabase {
     MdbHandle* mdb = nullptr;
     void* mapping = MAP_FAILED;
