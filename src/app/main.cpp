@@ -1,6 +1,7 @@
 // Entry point: the GUI, or with an option the command-line tool.
 #include "support/product.h"
 #include "app/commands.h"
+#include "targets/target_address.h"
 #include "mainwindow/window_arguments.h"
 
 #include <cstdio>
@@ -74,6 +75,10 @@ const char kHelp[] =
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --to TARGET: the copy above keeps the password; the process list no
+    // longer shows it.
+    if (argc > 2 && args.front() == "--to")
+        kelvara::targets::hidePasswordInPlace(argv[2]);
     if (!args.empty()) {
         const std::string& first = args.front();
         if (first == "--help" || first == "-h") {

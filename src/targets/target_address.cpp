@@ -405,29 +405,44 @@ TargetAddress parseTargetAddress(const std::string& text)
                              "' (use sqlite:PATH, postgresql://..., postgresql:KEY=VALUE... or mysql://USER@HOST/DATABASE)");
 }
 
-std::string shownTargetText(const std::string& text)
+namespace {
+
+// Where a target text holds its password, as written.
+std::vector<Span> passwordSpans(std::string_view text)
 {
     if (const auto schemeEnd = postgresUriSchemeEnd(text))
-        return withSpansMasked(text, postgresUriPasswords(text, *schemeEnd));
+        return postgresUriPasswords(text, *schemeEnd);
     if (startsWith(text, kPostgresKeyValuePrefix))
-        return withSpansMasked(text, conninfoPasswords(text, kPostgresKeyValuePrefix.size()));
-    if (const auto schemeEnd = mysqlSchemeEnd(text)) {
-        const UriParts parts = splitUri(text, *schemeEnd);
-        std::vector<Span> spans;
-        if (const auto span = userinfoPassword(text, parts))
-            spans.push_back(*span);
-        return withSpansMasked(text, spans);
-    }
-    // Not a form that holds a password; a mistyped URI may still hold one.
-    const std::size_t scheme = text.find("://");
-    if (scheme != std::string::npos) {
-        const UriParts parts = splitUri(text, scheme + 3);
-        std::vector<Span> spans;
-        if (const auto span = userinfoPassword(text, parts))
-            spans.push_back(*span);
-        return withSpansMasked(text, spans);
-    }
-    return text;
+        return conninfoPasswords(text, kPostgresKeyValuePrefix.size());
+    // The MySQL form, or a mistyped URI that may still hold one.
+    std::size_t schemeEnd = 0;
+    if (const auto mysql = mysqlSchemeEnd(text))
+        schemeEnd = *mysql;
+    else if (const std::size_t scheme = text.find("://"); scheme != std::string_view::npos)
+        schemeEnd = scheme + 3;
+    else
+        return {};
+    std::vector<Span> spans;
+    if (const auto span = userinfoPassword(text, splitUri(text, schemeEnd)))
+        spans.push_back(*span);
+    return spans;
+}
+
+} // namespace
+
+std::string shownTargetText(const std::string& text)
+{
+    return withSpansMasked(text, passwordSpans(text));
+}
+
+void hidePasswordInPlace(char* text)
+{
+    if (!text)
+        return;
+    const std::string_view view(text);
+    for (const Span& span : passwordSpans(view))
+        for (std::size_t i = span.pos; i < span.pos + span.size; ++i)
+            text[i] = '*';
 }
 
 std::string postgresConninfo(const std::string& host, unsigned port, const std::string& database,

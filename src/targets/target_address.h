@@ -76,6 +76,11 @@ std::string postgresConninfo(const std::string& host, unsigned port, const std::
 // unchanged when it holds none or can't be read).
 std::string shownTargetText(const std::string& text);
 
+// Overwrites the password of a target text with '*' where it stands, as
+// long as it was: the program's own command line (argv) no longer shows it
+// to other users in the process list once it has been read.
+void hidePasswordInPlace(char* text);
+
 // message with every non-empty secret replaced by "***".
 std::string maskSecrets(std::string message, const std::vector<std::string>& secrets);
 

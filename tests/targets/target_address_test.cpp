@@ -142,6 +142,23 @@ TEST(TargetAddressTest, MalformedTextIsRefusedWithoutThePassword)
     }
 }
 
+TEST(TargetAddressTest, PasswordIsOverwrittenWhereItStands)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"postgresql://ann:s3cr%40t@host/shop", "postgresql://ann:********@host/shop"},
+        {"postgresql:///shop?user=ann&password=pw&host=/run", "postgresql:///shop?user=ann&password=**&host=/run"},
+        {"postgresql:dbname=shop password='a b' user=ann", "postgresql:dbname=shop password=***** user=ann"},
+        {"mysql://ann:hush@localhost/shop", "mysql://ann:****@localhost/shop"},
+        {"oracle://scott:tiger@host/db", "oracle://scott:*****@host/db"},
+        {"sqlite:/tmp/a:b@c.db", "sqlite:/tmp/a:b@c.db"},
+    };
+    for (const auto& [text, hidden] : cases) {
+        std::string buffer = text;
+        hidePasswordInPlace(buffer.data());
+        EXPECT_EQ(buffer, hidden);
+    }
+}
+
 TEST(TargetAddressTest, MaskingReplacesEveryFormLongestFirst)
 {
     EXPECT_EQ(maskSecrets("a p%40ss and p@ss, p@ss", {"p@ss", "p%40ss", ""}), "a *** and ***, ***");
