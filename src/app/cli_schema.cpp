@@ -23,8 +23,7 @@ int runSchemaCommand(const std::vector<std::string>& args)
         printError(e.what());
         return 1;
     }
-    const std::string json = schema::snapshotToJson(snapshot);
-    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout) != 0) {
+    if (!schema::writeSnapshotJson(snapshot, stdout) || std::fflush(stdout) != 0) {
         printError("could not write the schema to standard output");
         return 1;
     }

@@ -5,12 +5,17 @@
 
 #include "schema/snapshot.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace kelvara::schema {
 
 std::string snapshotToJson(const Snapshot& snapshot);
+
+// Writes the same text to stream in chunks, without holding it whole; false
+// when a write failed (the stream is not flushed).
+bool writeSnapshotJson(const Snapshot& snapshot, std::FILE* stream);
 
 // Appends s as a JSON string literal: quotes, backslashes and every control
 // character escaped (NUL as \u0000). Bytes that are not UTF-8 are taken as
