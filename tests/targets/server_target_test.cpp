@@ -346,6 +346,42 @@ TEST_P(ServerTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
     EXPECT_EQ(tablesLeft(db).size(), 8u) << "tables outside the schema";
 }
 
+// Adds a CHECK no row passes to a table as soon as the move has made it, from
+// a session of its own: the table's first INSERT fails.
+class SabotageTable : public targets::MoveObserver {
+public:
+    SabotageTable(EngineDatabase& db, std::string table) : db_(db), table_(std::move(table)) {}
+    void tableStarted(const std::string& table, std::int64_t) override
+    {
+        if (table == table_)
+            error_ = db_.exec("ALTER TABLE " + quoted(Engine::MariaDB, table) + " ADD CONSTRAINT kw_none CHECK (1 = 0)");
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    EngineDatabase& db_;
+    std::string table_;
+    std::string error_ = "never started";
+};
+
+TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
+{
+    KW_TESTDATA_GTEST(path, "relations.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, Engine::MariaDB);
+    auto target = targetFor(Engine::MariaDB, db.uri());
+    SabotageTable sabotage(db, "Employees");
+    const MoveSummary summary = move(path, *target, &sabotage);
+    ASSERT_EQ(sabotage.error(), "");
+    EXPECT_NE(summary.failure.find("MySQL refused a row of 'Employees'"), std::string::npos) << summary.failure;
+    // Every table of the run was made before the rows.
+    EXPECT_NE(summary.failure.find("MySQL had already committed what this run made (`Assignments`, `Badges`, "
+                                   "`Departments`, `Employees`, `Notes`, `Odd \"Parent\" (1)`, `Odd Child`, "
+                                   "`Projects`), and it was dropped again"),
+              std::string::npos)
+        << summary.failure;
+    EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
+}
+
 // A copy of bigdata.mdb with one of the table's data pages overwritten.
 std::string damagedCopy(const TempFolder& folder, const std::string& path)
 {
