@@ -19,60 +19,7 @@ bool isControl(char c)
     return static_cast<unsigned char>(c) < 32;
 }
 
-// The characters Windows-1252 has between 0x80 and 0x9F; below them ASCII,
-// above them Latin-1.
-constexpr char32_t kWindows1252Extras[] = {
-    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
-    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178,
-};
 
-bool inWindows1252(char32_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return true;
-    for (char32_t extra : kWindows1252Extras)
-        if (extra == c)
-            return true;
-    return false;
-}
-
-// The character whose UTF-8 form starts at text[pos], and how many bytes it
-// takes; length 0 for bytes that are no UTF-8.
-struct Utf8Character {
-    char32_t code = 0;
-    std::size_t length = 0;
-};
-
-Utf8Character decodeUtf8(std::string_view text, std::size_t pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return {};
-    }
-    if (pos + length > text.size())
-        return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80)
-            return {};
-        code = (code << 6) | (byte(pos + i) & 0x3F);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return {};
-    return {code, length};
-}
 
 // A character the file's code page lacks, spliced into a literal by its
 // UTF-16 units.
@@ -89,10 +36,6 @@ std::string chrWSplice(char32_t code)
 // source line for what stands before and after it.
 constexpr std::size_t kMaxLiteralBytes = 1000;
 
-bool isContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 } // namespace
 
@@ -114,17 +57,19 @@ std::string QuoteString(std::string_view value)
     for (std::size_t i = 0; i < value.size();) {
         const char c = value[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            const Utf8Character character = decodeUtf8(value, i);
-            if (character.length == 0) { // no UTF-8: left to the code page's "?"
+            const std::size_t length = support::wellFormedUtf8Length(value, i);
+            if (length == 0) { // no UTF-8: left to the code page's "?"
                 literal += c;
                 ++i;
                 continue;
             }
-            if (inWindows1252(character.code))
-                literal.append(value.substr(i, character.length));
+            std::size_t next = i;
+            const char32_t code = support::nextCodePoint(value, next);
+            if (support::isInWindows1252(code))
+                literal.append(value.substr(i, length));
             else
-                literal += chrWSplice(character.code);
-            i += character.length;
+                literal += chrWSplice(code);
+            i += length;
             continue;
         }
         if (c == '"')
@@ -184,7 +129,7 @@ std::vector<std::string> LiteralPieces(std::string_view text)
     std::size_t end = 0;
     while (end < text.size()) {
         std::size_t next = end + 1;
-        while (next < text.size() && isContinuationByte(text[next]))
+        while (next < text.size() && support::isUtf8Continuation(text[next]))
             ++next;
         // The literal is a character-by-character mapping between quotes.
         const std::size_t bytes = QuoteString(text.substr(end, next - end)).size() - 2;
@@ -240,7 +185,7 @@ std::vector<std::string> CommentLines(std::string_view comment)
     std::string_view lead;
     while (lead.size() + rest.size() > kMaxSourceLine) {
         std::size_t cut = kMaxSourceLine - lead.size();
-        while (cut > 0 && isContinuationByte(rest[cut]))
+        while (cut > 0 && support::isUtf8Continuation(rest[cut]))
             --cut;
         lines.push_back(std::string(lead) + std::string(rest.substr(0, cut)));
         rest.remove_prefix(cut);

@@ -1,5 +1,7 @@
 #include "settings/profile.h"
 
+#include "support/text_coding.h"
+
 // Texts are UTF-8 bytes throughout: no conversion needed.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -113,9 +115,7 @@ std::string firstCharacters(const std::string& text, std::size_t count)
 {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool continuation = (byte & 0xC0) == 0x80;
-        if (!continuation) {
+        if (!support::isUtf8Continuation(text[i])) {
             if (characters == count)
                 return text.substr(0, i);
             ++characters;

@@ -51,7 +51,24 @@ std::size_t badSequenceLength(const char* in, std::size_t left)
     return n;
 }
 
+// The characters Windows-1252 has between 0x80 and 0x9F; below them ASCII,
+// above them Latin-1.
+constexpr char32_t kWindows1252Extras[] = {
+    0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
+    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178,
+};
+
 } // namespace
+
+bool isInWindows1252(char32_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return true;
+    for (char32_t extra : kWindows1252Extras)
+        if (extra == c)
+            return true;
+    return false;
+}
 
 void appendUtf8(std::string& out, char32_t c)
 {

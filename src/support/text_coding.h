@@ -22,6 +22,17 @@ std::size_t wellFormedUtf8Length(std::string_view s, std::size_t i);
 
 bool isAscii(std::string_view text);
 
+// A byte that continues a UTF-8 sequence (10xxxxxx): not the start of a
+// character.
+inline bool isUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Whether Windows-1252 has the character: ASCII, Latin-1 from U+00A0 and the
+// 27 characters it puts between 0x80 and 0x9F.
+bool isInWindows1252(char32_t c);
+
 // UTF-8 text in Windows-1252. A character the code page lacks, and bytes
 // that are no UTF-8, become "?" (one for the lead byte and the continuation
 // bytes after it). nullopt when this system has no Windows-1252 converter.

@@ -57,6 +57,23 @@ TEST(TextCoding, Windows1252)
         EXPECT_EQ(utf8ToWindows1252(c.utf8).value_or("(none)"), c.expected) << c.utf8;
 }
 
+TEST(TextCoding, WhatWindows1252Has)
+{
+    for (const char32_t c : {U'A', U'\u00A0', U'\u00FF', U'\u20AC', U'\u0178', U'\u2122'})
+        EXPECT_TRUE(isInWindows1252(c)) << static_cast<unsigned>(c);
+    // The C1 controls it doesn't map, and what lies past Latin-1.
+    for (const char32_t c : {U'\u0081', U'\u009F', U'\u0100', U'\u03A9', U'\U0001F600'})
+        EXPECT_FALSE(isInWindows1252(c)) << static_cast<unsigned>(c);
+    // The check agrees with the converter.
+    for (char32_t c = 0x80; c < 0x2200; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string utf8;
+        appendUtf8(utf8, c);
+        EXPECT_EQ(isInWindows1252(c), utf8ToWindows1252(utf8) != "?") << static_cast<unsigned>(c);
+    }
+}
+
 TEST(TextCoding, CodesetToUtf8)
 {
     EXPECT_EQ(codesetToUtf8("22.12.2026", "ISO-8859-1"), "22.12.2026");

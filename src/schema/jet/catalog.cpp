@@ -3,6 +3,7 @@
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
 #include "schema/jet/row_values.h"
+#include "support/text_coding.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ std::string jetNameDefect(std::string_view name)
         return "is empty";
     std::size_t characters = 0;
     for (unsigned char c : name) {
-        if ((c & 0xC0) != 0x80)
+        if (!support::isUtf8Continuation(static_cast<char>(c)))
             ++characters;
         if (c < 0x20)
             return "holds a control character";

@@ -9,6 +9,7 @@
 #include "schema/schema_reader.h"
 #include "sqlgen/sqlgen.h"
 #include "support/ui/own_keys.h"
+#include "support/product.h"
 #include "support/ui/window_placement.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ namespace kelvara::sqlgen {
 namespace {
 
 const char kCaption[] = "SQL Create Table Statements";
-const char kApplicationTitle[] = "Kelvara Wizard";
+const char* const kApplicationTitle = kelvara::kProductName;
 
 // The generated text and what the text box shows of it: every line break
 // (CR LF, or a lone CR or LF taken from the database) becomes one LF, and
@@ -241,15 +242,6 @@ void MemoForm::unload()
     deleteLater();
 }
 
-// The wait pointer for as long as a database is read.
-class WaitPointer {
-public:
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer&) = delete;
-    WaitPointer& operator=(const WaitPointer&) = delete;
-};
-
 void reportError(QWidget* mainWindow, const std::string& description)
 {
     QMessageBox::warning(mainWindow, kApplicationTitle, QString::fromStdString(description));
@@ -264,7 +256,7 @@ void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::Selec
     SqlScript script;
     if (!databasePath.empty()) {
         try {
-            WaitPointer wait;
+            const support::BusyPointer busy(mainWindow); // while the database is read
             const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
             script = GenerateSqlScript(sqlDialect, snapshot, selection);
         } catch (const std::exception& error) {
