@@ -1,5 +1,8 @@
 #include "schema/snapshot_codec.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kelvara::schema {
 namespace {
 
@@ -8,20 +11,37 @@ constexpr std::string_view kEndMagic = "END1";
 
 enum ReplyKind : std::uint8_t { kReplySnapshot = 1, kReplyFailure = 2 };
 
+// Writes through a cursor into a buffer that grows as needed: each piece
+// checks its room once and then writes its bytes.
 class Writer {
 public:
-    explicit Writer(std::size_t reserve) { out_.reserve(reserve); }
+    explicit Writer(std::size_t reserve)
+    {
+        out_.resize(std::max<std::size_t>(reserve, 64));
+        at_ = out_.data();
+        end_ = at_ + out_.size();
+    }
 
-    void raw(std::string_view bytes) { out_.append(bytes); }
-    void byte(std::uint8_t b) { out_.push_back(static_cast<char>(b)); }
+    void raw(std::string_view bytes)
+    {
+        room(bytes.size());
+        std::memcpy(at_, bytes.data(), bytes.size());
+        at_ += bytes.size();
+    }
+    void byte(std::uint8_t b)
+    {
+        room(1);
+        *at_++ = static_cast<char>(b);
+    }
 
     void unsignedNumber(std::uint64_t v)
     {
+        room(kLongestNumber);
         while (v >= 0x80) {
-            out_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            *at_++ = static_cast<char>((v & 0x7F) | 0x80);
             v >>= 7;
         }
-        out_.push_back(static_cast<char>(v));
+        *at_++ = static_cast<char>(v);
     }
     void number(std::int64_t v)
     {
@@ -30,32 +50,58 @@ public:
     void text(std::string_view s)
     {
         unsignedNumber(s.size());
-        out_.append(s);
+        raw(s);
     }
     void flag(bool b) { byte(b ? 1 : 0); }
 
-    std::string take() { return std::move(out_); }
+    std::string take()
+    {
+        out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+        return std::move(out_);
+    }
 
 private:
+    static constexpr std::size_t kLongestNumber = 10; // 64 bits, 7 a byte
+
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - at_) >= n)
+            return;
+        const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + n));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
     std::string out_;
+    char* at_;
+    char* end_;
 };
 
 class Reader {
 public:
-    explicit Reader(std::string_view in) : in_(in) {}
+    explicit Reader(std::string_view in) : at_(in.data()), end_(in.data() + in.size()) {}
 
     std::string_view raw(std::size_t n)
     {
-        if (n > in_.size() - pos_)
+        if (n > left())
             fail();
-        std::string_view s = in_.substr(pos_, n);
-        pos_ += n;
+        const std::string_view s(at_, n);
+        at_ += n;
         return s;
     }
-    std::uint8_t byte() { return static_cast<std::uint8_t>(raw(1)[0]); }
+    std::uint8_t byte()
+    {
+        if (at_ == end_)
+            fail();
+        return static_cast<std::uint8_t>(*at_++);
+    }
 
     std::uint64_t unsignedNumber()
     {
+        // Most numbers take one byte.
+        if (at_ != end_ && !(static_cast<std::uint8_t>(*at_) & 0x80))
+            return static_cast<std::uint8_t>(*at_++);
         std::uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             const std::uint8_t b = byte();
@@ -77,10 +123,10 @@ public:
             fail();
         return static_cast<int>(v);
     }
-    std::string text() { return std::string(raw(unsignedNumber_checked())); }
+    std::string text() { return std::string(raw(unsignedNumber())); }
     void textInto(std::string& target)
     {
-        const std::string_view s = raw(unsignedNumber_checked());
+        const std::string_view s = raw(unsignedNumber());
         target.assign(s.data(), s.size());
     }
     bool flag()
@@ -96,25 +142,19 @@ public:
     std::size_t count(std::size_t minItemSize)
     {
         const std::uint64_t n = unsignedNumber();
-        if (n > (in_.size() - pos_) / minItemSize)
+        if (n > left() / minItemSize)
             fail();
         return static_cast<std::size_t>(n);
     }
-    bool atEnd() const { return pos_ == in_.size(); }
+    bool atEnd() const { return at_ == end_; }
 
     [[noreturn]] static void fail() { throw CodecError("the schema reader's answer is incomplete or garbled"); }
 
 private:
-    std::size_t unsignedNumber_checked()
-    {
-        const std::uint64_t n = unsignedNumber();
-        if (n > in_.size() - pos_)
-            fail();
-        return static_cast<std::size_t>(n);
-    }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
 
-    std::string_view in_;
-    std::size_t pos_ = 0;
+    const char* at_;
+    const char* end_;
 };
 
 void writeField(Writer& w, const Field& f)
