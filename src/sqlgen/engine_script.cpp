@@ -284,6 +284,12 @@ private:
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
         tables_.reserve(selection_.count());
+        // Only where a name is cut can two be the same.
+        std::map<std::string_view, std::string_view> keptTableNames;
+        bool anyLongName = false;
+        for (const auto& entry : selection_.entries)
+            anyLongName = anyLongName || (d_.identifierLimit > 0 &&
+                                          identifierLength(entry.name, d_.limitInBytes) > d_.identifierLimit);
         for (std::size_t t = 0; t < selection_.count(); ++t) {
             if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
                 continue;
@@ -296,6 +302,18 @@ private:
                 absent_[name] = {"could not be read"};
                 continue;
             }
+            // Names the engine cuts must still differ where it cuts them.
+            if (anyLongName) {
+                const std::string_view kept = cutIdentifier(name, d_.identifierLimit, d_.limitInBytes);
+                if (const auto [at, fresh] = keptTableNames.emplace(kept, name); !fresh) {
+                    appendComment(unreadComments_, "",
+                                  "table " + quoted(name) + " left out: " + std::string(d_.displayName) +
+                                      " keeps only the start of a long name, and that of table " + quoted(at->second) +
+                                      " is the same");
+                    absent_[name] = {"has the same start as table " + quoted(at->second)};
+                    continue;
+                }
+            }
             TablePlan table(d_);
             table.def = def;
             table.name = name;
@@ -303,6 +321,7 @@ private:
             table.linked = linked.contains(name);
             if (table.linked)
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
+            noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
@@ -318,9 +337,23 @@ private:
         }
     }
 
+    // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
+    // a name, in every statement alike).
+    void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
+    {
+        if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
+            table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
+                                     (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
+                                     " keeps of a name: it is known by its start there");
+    }
+
     void planColumns(TablePlan& table, std::size_t t)
     {
         const TableDef& def = *table.def;
+        std::map<std::string_view, std::string_view> keptNames;
+        const bool anyLongName = d_.identifierLimit > 0 && std::any_of(def.fields.begin(), def.fields.end(), [&](const Field& f) {
+            return identifierLength(f.name, d_.limitInBytes) > d_.identifierLimit;
+        });
         for (std::size_t f = 0; f < def.fields.size(); ++f) {
             if (!selection_.fieldIncluded(t, f))
                 continue;
@@ -340,7 +373,19 @@ private:
                 table.columns.push_back(std::move(column));
                 continue;
             }
+            if (anyLongName) {
+                const std::string_view kept = cutIdentifier(field.name, d_.identifierLimit, d_.limitInBytes);
+                if (const auto [at, fresh] = keptNames.emplace(kept, field.name); !fresh) {
+                    table.comments.push_back("column " + columnName(table, field.name) + " left out: " +
+                                             std::string(d_.displayName) +
+                                             " keeps only the start of a long name, and that of column " +
+                                             quoted(at->second) + " is the same");
+                    table.columns.push_back(std::move(column));
+                    continue;
+                }
+            }
             column.written = true;
+            noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = field.required || column.identity;

@@ -41,6 +41,11 @@ std::uint32_t fnv1a(std::string_view text)
 
 } // namespace
 
+std::string_view cutIdentifier(std::string_view name, std::size_t limit, bool inBytes)
+{
+    return limit == 0 ? name : startWithin(name, limit, inBytes);
+}
+
 std::size_t identifierLength(std::string_view name, bool inBytes)
 {
     if (inBytes)

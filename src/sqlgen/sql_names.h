@@ -15,6 +15,10 @@ struct DialectDescription;
 // The length of a name as the engine counts it: UTF-8 bytes, or characters.
 std::size_t identifierLength(std::string_view name, bool inBytes);
 
+// The longest start of the name within `limit` (0: no limit), as an engine
+// that cuts long names keeps it.
+std::string_view cutIdentifier(std::string_view name, std::size_t limit, bool inBytes);
+
 // The name cut to `limit` (0: no limit). A name that is too long keeps its
 // start, cut at a character boundary, and ends in "_" and eight hexadecimal
 // digits of a hash of the whole name, so two long names that start alike

@@ -767,3 +767,40 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 }
 
 } // namespace
+
+namespace {
+
+// PostgreSQL keeps 63 bytes of a name: two tables (or columns) whose names
+// are the same that far can't both be made; the second is a comment.
+TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    std::string omegas;
+    for (int i = 0; i < 40; ++i)
+        omegas += "Ω"; // 80 bytes, 40 characters
+    schema::Snapshot snapshot;
+    for (const char* end : {"A", "B"}) {
+        snapshot.objects.push_back({omegas + end, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(
+            {omegas + end, {makeField(omegas + "x", schema::dbLong, 4), makeField(omegas + "y", schema::dbLong, 4)}, {}, ""});
+    }
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot));
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    const Catalog catalog = readCatalog(db);
+    if (engine == Engine::PostgreSQL) {
+        ASSERT_EQ(catalog.columns.size(), 1u) << script.text;
+        EXPECT_EQ(catalog.columns.begin()->second.size(), 1u);
+        EXPECT_NE(script.text.find("-- table \"" + omegas + "B\" left out: PostgreSQL keeps only the start of a long name"),
+                  std::string::npos);
+        EXPECT_NE(script.text.find("-- column \"" + omegas + "A\".\"" + omegas + "y\" left out"), std::string::npos);
+    } else {
+        EXPECT_EQ(catalog.columns.size(), 2u);
+        for (const auto& [table, columns] : catalog.columns)
+            EXPECT_EQ(columns.size(), 2u) << table;
+    }
+}
+
+} // namespace
