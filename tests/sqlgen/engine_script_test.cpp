@@ -782,10 +782,11 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
     schema::Snapshot snapshot;
     for (const char* end : {"A", "B"}) {
         snapshot.objects.push_back({omegas + end, schema::kTableTypeTable, 0});
-        snapshot.tables.push_back(
-            {omegas + end, {makeField(omegas + "x", schema::dbLong, 4), makeField(omegas + "y", schema::dbLong, 4)}, {}, ""});
+        snapshot.tables.push_back(kelvara::testing::table(omegas + end, {kelvara::testing::field(omegas + "x", schema::dbLong, 4),
+                                                   kelvara::testing::field(omegas + "y", schema::dbLong, 4)}));
     }
-    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, everythingSelected(snapshot));
+    const auto script =
+        sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot));
     loadWithClient(db, script.text);
     if (HasFatalFailure())
         return;
