@@ -5,18 +5,16 @@
 #include "targets/server_connection.h"
 #include "targets/server_load.h"
 #include "targets/server_target.h"
+#include "targets/value_literals.h"
 
 #include "sqlgen/engine_script.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace kelvara::targets {
 namespace {
 
-using schema::Value;
-using schema::ValueKind;
 
 // The longest INSERT statement sent (less when the server takes less).
 constexpr std::size_t kInsertBytes = 1 << 20;
@@ -103,7 +101,7 @@ public:
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     if (c)
                         rowText_ += ", ";
-                    appendLiteral(rowText_, row.at(table.columns[c].slot));
+                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, row.at(table.columns[c].slot), nonNumbers_);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -263,39 +261,6 @@ private:
                               std::to_string(rowsPut_) + "): " + error.what());
         }
         statement_.clear();
-    }
-
-    // One value as a MySQL literal for the script's column types.
-    void appendLiteral(std::string& out, const Value& value)
-    {
-        switch (value.kind) {
-        case ValueKind::Null: out += "NULL"; break;
-        case ValueKind::Boolean: out += value.integer ? "TRUE" : "FALSE"; break;
-        case ValueKind::Integer: out += std::to_string(value.integer); break;
-        case ValueKind::Currency: out += schema::currencyText(value.integer); break;
-        case ValueKind::Single:
-        case ValueKind::Double:
-            if (!std::isfinite(value.real)) {
-                ++nonNumbers_;
-                out += "NULL";
-            } else {
-                // A Single's exact value as a double: the server reads the
-                // literal as a double and rounds it to the same float, where
-                // the float's shortest text could read as just above the
-                // largest float and be refused.
-                out += schema::doubleText(value.real);
-            }
-            break;
-        case ValueKind::Binary:
-            out += "X'";
-            out += schema::hexText(value.text);
-            out += '\'';
-            break;
-        case ValueKind::Decimal:
-        case ValueKind::DateTime:
-        case ValueKind::Text:
-        case ValueKind::Guid: out += db_->literal(value.text); break;
-        }
     }
 
     // Each CHECK and foreign key is counted against the rows; those no row
