@@ -1,5 +1,6 @@
 // Whole modules written from hand-built snapshots.
 #include "common/schema_builders.h"
+#include "support/text_coding.h"
 #include "golden.h"
 
 #include "modulegen/module_writer.h"
@@ -528,24 +529,7 @@ namespace {
 // What the generated code means, read back: enough of Visual Basic to
 // evaluate the argument lists the module writes.
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using kelvara::support::appendUtf8;
 
 // UTF-16 units as UTF-8, surrogate pairs joined.
 std::string utf8Of(const std::u16string& units)
