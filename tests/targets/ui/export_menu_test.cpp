@@ -1,0 +1,101 @@
+// File > Export database to: enabled only with a database open, and the
+// MySQL/MariaDB item taken from the connection dialog through the progress
+// dialog to the result box, into the test server.
+#include "settings/profile.h"
+#include "targets/ui/connection_dialog.h"
+#include "targets/ui/export_menu.h"
+
+#include "common/engine_servers.h"
+#include "common/testdata.h"
+#include "schema/schema_reader.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kelvara;
+using namespace kelvara::targets;
+using namespace kelvara::testing;
+
+class ExportMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(profileFolder_.isValid());
+        settings::SetProfilePathForTesting(profileFolder_.filePath(QStringLiteral("KELVARA.INI")).toStdString());
+    }
+    void cleanup() { settings::SetProfilePathForTesting({}); }
+
+    void enabledOnlyWithADatabase()
+    {
+        QMainWindow window;
+        QMenu file;
+        bool open = false;
+        schema::Snapshot snapshot;
+        mainwindow::SelectionState selection;
+        QMenu* menu = AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
+            if (!open)
+                return std::nullopt;
+            return ExportSource{&snapshot, &selection, "x.mdb"};
+        });
+        QCOMPARE(menu->actions().size(), 3);
+        QVERIFY(!menu->isEnabled());
+        open = true;
+        emit file.aboutToShow();
+        QVERIFY(menu->isEnabled());
+    }
+
+    void mysqlExportRunsFromTheDialogToTheResultBox()
+    {
+        KW_TESTDATA_QTEST(path, "relations.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        const ServerLogin& login = serverLogin(Engine::MariaDB);
+        const schema::Snapshot snapshot = schema::readSnapshot(path);
+        mainwindow::SelectionState selection;
+        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.selectAllObjects();
+
+        QMainWindow window;
+        QMenu file;
+        AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
+            return ExportSource{&snapshot, &selection, path};
+        });
+        QString result;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<ConnectionDialog*>(modal)) {
+                dialog->host->setText(QString::fromStdString(login.socket));
+                dialog->database->setText(QString::fromStdString(db.name()));
+                dialog->user->setText(QString::fromStdString(login.user));
+                dialog->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
+                result = box->text();
+                box->accept();
+                poll.stop();
+            }
+        });
+        poll.start();
+        QAction* item = file.findChild<QAction*>(QStringLiteral("mExportMySql"));
+        QVERIFY(item);
+        item->trigger();
+        QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
+        const QueryResult tables = db.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                            "DATABASE() AND TABLE_TYPE = 'BASE TABLE'");
+        QCOMPARE(tables.rows, (std::vector<TextRow>{{"8"}}));
+    }
+
+private:
+    QTemporaryDir profileFolder_;
+};
+
+QTEST_MAIN(ExportMenuTest)
+#include "export_menu_test.moc"
