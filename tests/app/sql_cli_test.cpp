@@ -18,7 +18,7 @@ Result run(const std::vector<std::string>& args)
     return kelvara::testing::runCapturingOutput(kelvara::app::runSqlCommand, args);
 }
 
-TEST(SqlCommand, PrintsTheTextWithCrLfAndHonoursExclusions)
+TEST(SqlCommand, PrintsTheTextAndHonoursExclusions)
 {
     KW_TESTDATA_GTEST(database, "linkee.mdb");
     struct Case {
@@ -39,6 +39,12 @@ TEST(SqlCommand, PrintsTheTextWithCrLfAndHonoursExclusions)
          "CREATE TABLE [Parts] (\r\n  [PartID] Counter, \r\n  [Name] Text(40), \r\n  [Price] Currency DEFAULT 0\r\n"
          ");\r\nCREATE UNIQUE INDEX [PrimaryKey] ON [Parts] ([PartID] Asc) WITH PRIMARY;\r\n\r\n"},
         {{"--sql", "sqlserver", "--exclude", "Parts", database}, ""},
+        // An engine's script: LF, in a transaction, the exclusions honoured.
+        {{"--sql", "sqlite", "--exclude-field", "Parts.Price", "--exclude-index", "Parts.Name", database},
+         "BEGIN;\n\nCREATE TABLE \"Parts\" (\n"
+         "  \"PartID\" INTEGER NOT NULL CONSTRAINT \"Parts_PrimaryKey\" PRIMARY KEY AUTOINCREMENT,\n"
+         "  \"Name\" VARCHAR(40) NOT NULL,\n"
+         "  CONSTRAINT \"Parts_Name_notempty\" CHECK (\"Name\" <> '')\n);\n\nCOMMIT;\n"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
