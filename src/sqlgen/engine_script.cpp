@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 
@@ -333,6 +334,7 @@ private:
             planPrimaryKey(table);
             planAutoIncrement(table);
             planRowSize(table);
+            planOf_.emplace(table.def, tables_.size());
             tables_.push_back(std::move(table));
         }
     }
@@ -742,10 +744,9 @@ private:
 
     TablePlan* writtenTable(std::string_view name)
     {
-        for (TablePlan& table : tables_)
-            if (schema::sameObjectName(table.name, name))
-                return &table;
-        return nullptr;
+        const TableDef* def = objects_.findTableDef(name);
+        const auto at = def ? planOf_.find(def) : planOf_.end();
+        return at == planOf_.end() ? nullptr : &tables_[at->second];
     }
 
     // Why a table is not in the script ("" when it is written).
@@ -1117,6 +1118,7 @@ private:
 
     NameRegistry databaseNames_;
     std::vector<TablePlan> tables_;
+    std::unordered_map<const TableDef*, std::size_t> planOf_; // the plan of each written table
     std::map<std::string, Absent> absent_;
     std::string unreadComments_;
     std::vector<std::string> indexComments_;
