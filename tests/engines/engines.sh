@@ -152,8 +152,12 @@ start_mariadb() {
         echo "unavailable: mariadb-install-db failed (log: $dir/install.log)"; return 1
     fi
     local socket=$dir/mariadbd.sock
+    # Its temporary tables (information_schema queries make them on disk) in
+    # a folder of its own, not in the /tmp that every other run shares.
+    as_server mkdir -p "$dir/tmp" || { echo "unavailable: can't make $dir/tmp"; return 1; }
     # Detached, and with none of ctest's pipes, which it would otherwise wait for.
     as_server setsid "$server" --no-defaults --datadir="$dir/data" --socket="$socket" --skip-networking \
+        --tmpdir="$dir/tmp" \
         --pid-file="$dir/mariadbd.pid" --log-error="$log" --skip-name-resolve \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --max-connections=120 "${tuning[@]}" </dev/null >/dev/null 2>&1 &
