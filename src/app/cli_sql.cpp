@@ -4,10 +4,8 @@
 #include "app/cli_common.h"
 #include "app/commands.h"
 #include "schema/schema_reader.h"
+#include "app/sql_arguments.h"
 #include "sqlgen/sqlgen.h"
-#include "app/move_progress.h"
-#include "targets/script_target.h"
-#include "targets/target.h"
 
 #include <cstdio>
 #include <optional>
@@ -15,14 +13,6 @@
 
 namespace kelvara::app {
 namespace {
-
-struct SqlArguments {
-    sqlgen::SqlDialect dialect = sqlgen::SqlDialect::MsAccess;
-    std::string databasePath;
-    Exclusions exclusions;
-    bool data = false;  // --data: the rows too
-    bool quiet = false; // --quiet: no progress, no summary when all went well
-};
 
 // "access, sqlserver, ... or sqlite"
 std::string dialectNames()
@@ -36,6 +26,35 @@ std::string dialectNames()
     }
     return names;
 }
+
+int runDefinitionScript(const std::vector<std::string>& args)
+{
+    sqlgen::SqlScript script;
+    schema::Snapshot snapshot;
+    try {
+        const SqlArguments parsed = parseSqlArguments(args);
+        snapshot = schema::readSnapshot(parsed.databasePath);
+        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
+        script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return 1;
+    }
+
+    if (std::fwrite(script.text.data(), 1, script.text.size(), stdout) != script.text.size() ||
+        std::fflush(stdout) != 0) {
+        printError("could not write the SQL text to standard output");
+        return 1;
+    }
+    // The text holds a comment line for each of these; the run still fails.
+    for (const auto& error : script.readErrors)
+        printError(error);
+    // The text holds what could be read of a damaged file; the run fails.
+    const bool damaged = reportDamage(snapshot);
+    return script.readErrors.empty() && !damaged ? 0 : 1;
+}
+
+} // namespace
 
 // args[0] is "--sql". Throws std::invalid_argument with the message to show.
 SqlArguments parseSqlArguments(const std::vector<std::string>& args)
@@ -77,60 +96,11 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
     return parsed;
 }
 
-// --data: the script with every row, written to standard output as the
-// rows come; the summary line on standard error.
-int runDataScript(const SqlArguments& parsed)
-{
-    const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
-    const targets::MovePlan plan = targets::planMove(snapshot, selection);
-    const targets::ScriptSink toStandardOutput = [](std::string_view text) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-            throw targets::TargetError("could not write the SQL text to standard output");
-    };
-    TerminalProgress progress(progressWanted(parsed.quiet));
-    targets::MoveSummary summary = targets::writeDataScript(parsed.dialect, parsed.databasePath, plan,
-                                                            toStandardOutput, &progress, {{}, snapshot.name});
-    if (std::fflush(stdout) != 0 && summary.failure.empty())
-        summary.failure = "could not write the SQL text to standard output";
-    const bool damaged = reportDamage(snapshot);
-    return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
-}
-
-int runDefinitionScript(const std::vector<std::string>& args)
-{
-    sqlgen::SqlScript script;
-    schema::Snapshot snapshot;
-    try {
-        const SqlArguments parsed = parseSqlArguments(args);
-        snapshot = schema::readSnapshot(parsed.databasePath);
-        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
-        script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
-    } catch (const std::exception& error) {
-        printError(error.what());
-        return 1;
-    }
-
-    if (std::fwrite(script.text.data(), 1, script.text.size(), stdout) != script.text.size() ||
-        std::fflush(stdout) != 0) {
-        printError("could not write the SQL text to standard output");
-        return 1;
-    }
-    // The text holds a comment line for each of these; the run still fails.
-    for (const auto& error : script.readErrors)
-        printError(error);
-    // The text holds what could be read of a damaged file; the run fails.
-    const bool damaged = reportDamage(snapshot);
-    return script.readErrors.empty() && !damaged ? 0 : 1;
-}
-
-} // namespace
-
 int runSqlCommand(const std::vector<std::string>& args)
 {
     try {
-        if (const SqlArguments parsed = parseSqlArguments(args); parsed.data)
-            return runDataScript(parsed);
+        if (parseSqlArguments(args).data)
+            return runSqlDataCommand(args);
     } catch (const std::exception& error) {
         printError(error.what());
         return 1;

@@ -1,7 +1,6 @@
 // Entry point: the GUI, or with an option the command-line tool.
 #include "support/product.h"
 #include "app/commands.h"
-#include "targets/target_address.h"
 #include "mainwindow/window_arguments.h"
 
 #include <cstdio>
@@ -75,10 +74,6 @@ const char kHelp[] =
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // --to TARGET: the copy above keeps the password; the process list no
-    // longer shows it.
-    if (argc > 2 && args.front() == "--to")
-        kelvara::targets::hidePasswordInPlace(argv[2]);
     if (!args.empty()) {
         const std::string& first = args.front();
         if (first == "--help" || first == "-h") {
@@ -95,8 +90,10 @@ int main(int argc, char** argv)
             return kelvara::app::runModuleCommand(args);
         if (first == "--sql")
             return kelvara::app::runSqlCommand(args);
+        // --to TARGET: the copy above keeps the password; the process list
+        // no longer shows it.
         if (first == "--to")
-            return kelvara::app::runMoveCommand(args);
+            return kelvara::app::runEnginesCommand(args, argc > 2 ? argv[2] : nullptr);
     }
     // The window takes no options of its own: a mistyped command would
     // otherwise just open it.

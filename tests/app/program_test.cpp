@@ -63,6 +63,37 @@ TEST(Program, AMissingWindowModuleIsAClearErrorAndTheCommandLineStillWorks)
     EXPECT_EQ(version.output, std::string(kelvara::kProductName) + " " + kelvara::kDisplayVersion + "\n");
 }
 
+// --to and --sql ... --data come from the engines module; the forms that only
+// read a database need neither module.
+TEST(Program, TheEngineCommandsComeFromTheirModuleAndTheReadingFormsNeedNone)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    kelvara::testing::TempFolder folder;
+    const std::string target = folder.path() + "/parts.sqlite";
+    const std::string noModules =
+        "KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so KELVARA_ENGINES_MODULE=/nonexistent/engines.so";
+    const ProgramRun moved = runProgram("", "--to 'sqlite:" + target + "' '" + database + "' --quiet");
+    EXPECT_EQ(moved.status, 0) << moved.output;
+    EXPECT_TRUE(std::filesystem::exists(target));
+    const ProgramRun data = runProgram("", "--sql sqlite '" + database + "' --data --quiet");
+    EXPECT_EQ(data.status, 0) << data.output;
+    EXPECT_NE(data.output.find("CREATE TABLE \"Parts\""), std::string::npos) << data.output;
+
+    for (const std::string& line :
+         {"--to 'sqlite:" + target + ".2' '" + database + "'", "--sql sqlite '" + database + "' --data"}) {
+        const ProgramRun r = runProgram(noModules, line);
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_NE(r.output.find("can't be run: its module kelvara-wizard-engines.so is not installed"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(target + ".2"));
+    for (const std::string& line : {"--schema '" + database + "'", "--sql postgresql '" + database + "'"}) {
+        const ProgramRun r = runProgram(noModules, line);
+        EXPECT_EQ(r.status, 0) << line << r.output;
+    }
+}
+
 TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
 {
     // Without the window's module, opening the window would end in status 1.
