@@ -7,6 +7,11 @@ namespace kelvara::targets {
 
 std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOptions& options)
 {
+    // Said rather than ignored: the rows would go somewhere else than asked.
+    if (!options.targetSchema.empty() && address.engine != TargetEngine::PostgreSQL)
+        throw TargetError(std::string("--target-schema is for PostgreSQL targets: a ") +
+                          (address.engine == TargetEngine::MySQL ? "MySQL database is its own schema (name it in the URI)"
+                                                                 : "SQLite file has no schemas"));
     switch (address.engine) {
     case TargetEngine::SQLite:
         return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);

@@ -1,5 +1,6 @@
 // Target texts taken apart: each form gives what its client library needs,
 // and the password never shows in what a message may repeat.
+#include "targets/make_target.h"
 #include "targets/target_address.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,22 @@ TEST(TargetAddressTest, PasswordIsOverwrittenWhereItStands)
         std::string buffer = text;
         hidePasswordInPlace(buffer.data());
         EXPECT_EQ(buffer, hidden);
+    }
+}
+
+TEST(TargetAddressTest, TargetSchemaIsRefusedForEnginesWithoutSchemas)
+{
+    for (const char* text : {"mysql://ann@localhost/shop", "sqlite:/tmp/x.db"}) {
+        SCOPED_TRACE(text);
+        TargetOptions options;
+        options.targetSchema = "imported";
+        try {
+            makeTarget(parseTargetAddress(text), options);
+            ADD_FAILURE() << "accepted";
+        } catch (const TargetError& error) {
+            EXPECT_NE(std::string(error.what()).find("--target-schema is for PostgreSQL targets"), std::string::npos)
+                << error.what();
+        }
     }
 }
 
