@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,9 +22,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kelvara;
@@ -273,6 +278,60 @@ private slots:
         QCOMPARE(report.icon, QMessageBox::Warning);
         QVERIFY2(report.text.contains(QStringLiteral("gone.mdb")), qPrintable(report.text));
         QVERIFY(!QFile::exists(chosen));
+    }
+
+    // A write that fails on the way (a full disk) is reported with the
+    // system's reason, and the old module is kept. Needs a small memory
+    // disk, which only a privileged user can mount.
+    void aFailedWriteGivesTheSystemsReasonAndKeepsTheOldModule()
+    {
+        KW_TESTDATA_QTEST(path, "edgecases.mdb");
+        const QString disk = folder.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        if (::mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+            QSKIP("no memory disk can be mounted here");
+        const QString chosen = disk + QStringLiteral("/old.bas");
+        {
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old module");
+        }
+        Report report;
+        ModalScript script({chooseFile(chosen), answer(QMessageBox::Yes), readReport(report)});
+        modulegen::CreateModule(mainWindow, selectionOf(path), path);
+        const QByteArray kept = bytesOf(chosen);
+        const QStringList names = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        ::umount(disk.toLocal8Bit().constData());
+        QCOMPARE(script.handled(), 3u);
+        QCOMPARE(report.icon, QMessageBox::Warning);
+        QCOMPARE(report.text, QStringLiteral("Could not write to '%1': ").arg(chosen) +
+                                  QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(kept, QByteArray("old module"));
+        QCOMPARE(names, QStringList{QStringLiteral("old.bas")});
+    }
+
+    // The file a linked table comes from is not replaced, even after the
+    // overwrite question was answered yes: here chosen through a hard link
+    // that the Save As dialog lists (copies, in case it were replaced).
+    void aLinkedFileIsNotReplaced()
+    {
+        KW_TESTDATA_QTEST(edgecases, "edgecases.mdb");
+        KW_TESTDATA_QTEST(linkee, "linkee.mdb");
+        const QString database = folder.filePath(QStringLiteral("edgecases.mdb"));
+        const QString linked = folder.filePath(QStringLiteral("linkee.mdb"));
+        const QString chosen = folder.filePath(QStringLiteral("linked-parts.bas"));
+        QVERIFY(QFile::copy(QString::fromStdString(edgecases), database));
+        QVERIFY(QFile::copy(QString::fromStdString(linkee), linked));
+        QCOMPARE(::link(linked.toLocal8Bit().constData(), chosen.toLocal8Bit().constData()), 0);
+        const QByteArray before = bytesOf(linked);
+        Report report;
+        ModalScript script({chooseFile(chosen), answer(QMessageBox::Yes), readReport(report)});
+        modulegen::CreateModule(mainWindow, selectionOf(database.toStdString()), database.toStdString());
+        QCOMPARE(script.handled(), 3u);
+        QCOMPARE(report.icon, QMessageBox::Warning);
+        QCOMPARE(report.text, QStringLiteral("Could not open '%1' for writing: it is a file the database links to")
+                                  .arg(chosen));
+        QCOMPARE(bytesOf(linked), before);
     }
 
 private:
