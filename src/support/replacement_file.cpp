@@ -96,6 +96,7 @@ bool isSameFile(const std::string& output, const struct stat* outputInfo, const 
 std::atomic<const char*> gPendingFile{nullptr};
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction gPreviousActions[std::size(kEndSignals)];
+bool gHandled[std::size(kEndSignals)]; // not the ones the program ignores (nohup)
 struct sigaction gPreviousFileSizeAction;
 
 extern "C" void removePendingFileAndEnd(int signal)
@@ -141,8 +142,12 @@ bool guardPendingFile(const char* path)
     struct sigaction action {};
     action.sa_handler = removePendingFileAndEnd;
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-        ::sigaction(kEndSignals[i], &action, &gPreviousActions[i]);
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+        ::sigaction(kEndSignals[i], nullptr, &gPreviousActions[i]);
+        gHandled[i] = gPreviousActions[i].sa_handler != SIG_IGN;
+        if (gHandled[i])
+            ::sigaction(kEndSignals[i], &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -153,7 +158,8 @@ bool guardPendingFile(const char* path)
 void releasePendingFile()
 {
     for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
-        ::sigaction(kEndSignals[i], &gPreviousActions[i], nullptr);
+        if (gHandled[i])
+            ::sigaction(kEndSignals[i], &gPreviousActions[i], nullptr);
     ::sigaction(SIGXFSZ, &gPreviousFileSizeAction, nullptr);
     gPendingFile.store(nullptr);
 }
@@ -196,6 +202,8 @@ ReplacementFile::ReplacementFile(const std::string& path, const std::vector<Kept
                                  ExistingFile existing, const std::string& existsReason)
     : path_(path), existing_(existing), existsReason_(existsReason.empty() ? "the file exists" : existsReason)
 {
+    if (path.empty())
+        throw ReplacementError(openFailure(path, std::strerror(ENOENT)));
     target_ = followLinks(path);
     if (target_.empty())
         throw ReplacementError(openFailure(path, std::strerror(errno)));

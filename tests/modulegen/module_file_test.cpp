@@ -320,6 +320,22 @@ TEST_F(ModuleFile, EndedDuringTheWriteLeavesNoPartialFile)
         EXPECT_EQ(readFileBytes(old), "old module");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.bas"});
     }
+
+    // A signal the program ignores (as under nohup) stays ignored: the
+    // write goes on and completes.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        Windows1252FileSink file(old.string());
+        file.writeLine("the new module");
+        ::raise(SIGHUP);
+        file.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFileBytes(old), "the new module\r\n");
 }
 
 TEST_F(ModuleFile, AnExistingFileIsReplacedKeepingItsPermissions)
