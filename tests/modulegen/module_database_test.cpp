@@ -356,4 +356,5 @@ TEST(CommandLine, ANamedPipeIsRefused)
     char byte;
     EXPECT_LE(::read(reader, &byte, 1), 0);
     ::close(reader);
+    fs::remove(pipe); // a pipe left behind blocks whatever tries to read it
 }
