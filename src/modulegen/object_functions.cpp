@@ -4,6 +4,7 @@
 #include "modulegen/vb_text.h"
 #include "schema/object_lookup.h"
 
+#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -33,17 +34,39 @@ std::vector<std::string> statementWithLiteral(std::string lead, std::string_view
     return StatementLines(segments);
 }
 
-std::vector<std::string> addFieldLines(const schema::Field& field)
+// Writes the AddField statement of field: on one line when it fits, built
+// in line (a buffer kept from one field to the next), else continued over
+// several.
+void writeAddField(TextSink& sink, const schema::Field& field, std::string& line)
 {
+    line.clear();
+    line += "AddField td, ";
+    AppendQuoted(line, field.name);
+    line += ", ";
     // Type, size, Required and AllowZeroLength: never long.
-    const std::string fixedArguments = FieldTypeConstant(field.type, field.attributes) + ", " +
-                                       std::to_string(field.size) + ", " + boolText(field.required) + ", " +
-                                       boolText(field.allowZeroLength) + ", ";
-    std::string line = "AddField td, " + QuoteString(field.name) + ", " + fixedArguments +
-                       QuoteIfNotEmpty(field.defaultValue) + ", " + QuoteIfNotEmpty(field.validationRule) + ", " +
-                       QuoteString(field.validationText);
-    if (line.size() <= kMaxSourceLine)
-        return {std::move(line)};
+    const std::size_t fixedStart = line.size();
+    line += FieldTypeConstant(field.type, field.attributes);
+    line += ", ";
+    char digits[24];
+    line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, field.size).ptr - digits));
+    line += ", ";
+    line += boolText(field.required);
+    line += ", ";
+    line += boolText(field.allowZeroLength);
+    line += ", ";
+    const std::size_t fixedEnd = line.size();
+    // An empty default value or rule leaves its argument missing.
+    if (!field.defaultValue.empty())
+        AppendQuoted(line, field.defaultValue);
+    line += ", ";
+    if (!field.validationRule.empty())
+        AppendQuoted(line, field.validationRule);
+    line += ", ";
+    AppendQuoted(line, field.validationText);
+    if (line.size() <= kMaxSourceLine) {
+        sink.writeLine(line);
+        return;
+    }
 
     std::vector<std::string> segments = {"AddField td, "};
     const auto append = [&segments](std::vector<std::string> parts, const char* after) {
@@ -53,12 +76,11 @@ std::vector<std::string> addFieldLines(const schema::Field& field)
             segments.emplace_back(after);
     };
     append(LiteralSegments(field.name), ", ");
-    append({fixedArguments}, "");
-    // An empty default value or rule leaves its argument missing, as QuoteIfNotEmpty does.
+    append({line.substr(fixedStart, fixedEnd - fixedStart)}, "");
     append(field.defaultValue.empty() ? std::vector<std::string>{} : LiteralSegments(field.defaultValue), ", ");
     append(field.validationRule.empty() ? std::vector<std::string>{} : LiteralSegments(field.validationRule), ", ");
     append(LiteralSegments(field.validationText), "");
-    return StatementLines(segments);
+    writeLines(sink, StatementLines(segments));
 }
 
 std::vector<std::string> indexLines(const schema::Index& index)
@@ -85,9 +107,10 @@ void writeTableBody(TextSink& sink, const schema::TableDef& table, const std::st
     sink.writeLine("Dim td as New TableDef");
     writeLines(sink, statementWithLiteral("td.Name = ", name));
     sink.writeLine("");
+    std::string line;
     for (std::size_t f = 0; f < table.fields.size(); ++f)
         if (selection.fieldIncluded(t, f))
-            writeLines(sink, addFieldLines(table.fields[f]));
+            writeAddField(sink, table.fields[f], line);
     sink.writeLine("");
     for (std::size_t k = 0; k < table.indexes.size(); ++k)
         if (selection.indexIncluded(t, k))

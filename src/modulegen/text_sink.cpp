@@ -74,23 +74,35 @@ void Windows1252FileSink::writeLine(std::string_view line)
     if (!failure_.empty())
         throw WriteError(failure_);
     // Most lines are plain ASCII, which needs no conversion and no copy.
-    std::string converted;
-    std::string_view bytes = line;
-    if (!support::isAscii(line)) {
-        converted = ToWindows1252(line);
-        bytes = converted;
+    if (support::isAscii(line)) {
+        pending_.append(line);
+    } else {
+        pending_.append(ToWindows1252(line));
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size() ||
-        std::fwrite(kLineEnd.data(), 1, kLineEnd.size(), stream_) != kLineEnd.size()) {
+    pending_.append(kLineEnd);
+    if (pending_.size() >= kPendingLimit)
+        writePending();
+}
+
+void Windows1252FileSink::writePending()
+{
+    if (!pending_.empty() && failure_.empty() &&
+        std::fwrite(pending_.data(), 1, pending_.size(), stream_) != pending_.size()) {
         failure_ = writeFailure(path_, errno);
+        pending_.clear();
         throw WriteError(failure_);
     }
+    pending_.clear();
 }
 
 void Windows1252FileSink::close()
 {
     if (!stream_)
         return;
+    try {
+        writePending();
+    } catch (const WriteError&) {
+    }
     std::string failure = failure_;
     if (failure.empty() && std::fflush(stream_) != 0)
         failure = writeFailure(path_, errno);

@@ -70,8 +70,14 @@ public:
 
 private:
     void discard();
+    // Writes the lines gathered so far. Throws WriteError.
+    void writePending();
+
+    // Lines are gathered into one write of about this many bytes.
+    static constexpr std::size_t kPendingLimit = std::size_t(64) << 10;
 
     std::string path_; // as given, for messages
+    std::string pending_;
     std::unique_ptr<support::ReplacementFile> file_;
     std::FILE* stream_ = nullptr;
     std::string failure_; // the first failed write's description

@@ -51,10 +51,22 @@ std::string MakeIdentifier(std::string_view name)
     return identifier;
 }
 
-std::string QuoteString(std::string_view value)
+void AppendQuoted(std::string& literal, std::string_view value)
 {
-    std::string literal = "\"";
+    literal += '"';
     for (std::size_t i = 0; i < value.size();) {
+        // The run of characters that go in as they are, in one go.
+        std::size_t run = i;
+        while (run < value.size()) {
+            const auto u = static_cast<unsigned char>(value[run]);
+            if (u >= 0x80 || u == '"' || (isControl(value[run]) && value[run] != '\t'))
+                break;
+            ++run;
+        }
+        literal.append(value.data() + i, run - i);
+        i = run;
+        if (i == value.size())
+            break;
         const char c = value[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
             const std::size_t length = support::wellFormedUtf8Length(value, i);
@@ -74,13 +86,19 @@ std::string QuoteString(std::string_view value)
         }
         if (c == '"')
             literal += "\"\"";
-        else if (isControl(c) && c != '\t')
+        else // a control character other than the tab
             literal += "\" & Chr(" + std::to_string(static_cast<int>(c)) + ") & \"";
-        else
-            literal += c;
         ++i;
     }
-    return literal + '"';
+    literal += '"';
+}
+
+std::string QuoteString(std::string_view value)
+{
+    std::string literal;
+    literal.reserve(value.size() + 2);
+    AppendQuoted(literal, value);
+    return literal;
 }
 
 std::string QuoteIfNotEmpty(std::string_view value)

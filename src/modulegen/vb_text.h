@@ -17,6 +17,8 @@ std::string MakeIdentifier(std::string_view name);
 // spliced in as " & Chr(n) & "; a character Windows-1252 lacks, which the
 // file could not hold, as " & ChrW(n) & " for each of its UTF-16 units.
 std::string QuoteString(std::string_view value);
+// Appends QuoteString(value) to literal.
+void AppendQuoted(std::string& literal, std::string_view value);
 
 // "" for an empty value (the optional argument stays missing), otherwise
 // QuoteString(value).
