@@ -22,6 +22,7 @@ public:
         std::int64_t rowsDone = 0;
         std::int64_t rowCount = 0;
         std::int64_t rowsBefore = 0; // of the tables before this one
+        std::size_t tablesEnded = 0;
     };
 
     void tableStarted(const std::string& table, std::int64_t storedRowCount) override
@@ -32,6 +33,11 @@ public:
         ++state_.tableNumber;
         state_.rowsDone = 0;
         state_.rowCount = storedRowCount;
+    }
+    void tableEnded(const std::string&, const schema::TableReadResult&) override
+    {
+        const std::lock_guard lock(mutex_);
+        ++state_.tablesEnded;
     }
     void rowsMoved(const std::string&, std::int64_t rowsDone, std::int64_t) override
     {
@@ -120,6 +126,13 @@ void ExportProgressDialog::refresh()
         return;
     const QLocale locale;
     const std::size_t tables = plan_.tables.size();
+    if (state.tablesEnded == tables) {
+        // The rows are in; the target makes what comes after them.
+        tableLabel->setText(QStringLiteral("Adding the indexes, constraints and views..."));
+        rowsLabel->setText(QStringLiteral("%1 rows moved").arg(locale.toString(static_cast<qlonglong>(state.rowsBefore + state.rowsDone))));
+        bar->setRange(0, 0);
+        return;
+    }
     tableLabel->setText(QStringLiteral("Table '%1' (%2 of %3)")
                             .arg(QString::fromStdString(state.table))
                             .arg(state.tableNumber)
