@@ -289,8 +289,8 @@ void WriteDbCreateBas(TextSink& sink)
 }
 
 std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
-                            const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                            const std::string& dateText)
+                                           const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                           const std::string& dateText)
 {
     const std::string entryName = EntryFunctionName(options.createFnameDatabase, snapshot.name);
     const std::string collating = CollatingConstant(snapshot.collatingOrder);
@@ -315,8 +315,8 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 }
 
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
-                        const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                        const std::string& dateText)
+                                       const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                       const std::string& dateText)
 {
     // The database and its linked files are read, not held open: nothing
     // would stop a module written over one of them from destroying it.

@@ -37,16 +37,16 @@ std::string CollatingConstant(std::int64_t collatingOrder);
 // snapshot lacks) gets a function that leaves it out. Returns the
 // description of the most recent error, nullopt when there was none.
 std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
-                            const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                            const std::string& dateText);
+                                           const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                           const std::string& dateText);
 
 // Opens fileName (Windows-1252, CR LF), writes the module and closes the
 // file. Returns the most recent error's description, nullopt on success.
 // When the file can't be opened nothing is written and an existing file
 // stays as it was.
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
-                        const mainwindow::SelectionState& selection, const ModuleOptions& options,
-                        const std::string& dateText);
+                                       const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                       const std::string& dateText);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes
 // before each Sub ("Private " or ""), constantPrefix before each Const.

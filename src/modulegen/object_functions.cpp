@@ -186,13 +186,13 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
 }
 
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
-                                const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
+                                               const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     return WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
-                                const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
+                                               const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);
     const std::string& name = entry.name;

@@ -1,7 +1,8 @@
 // Where windows go: centred on the screen or over another window, or at a
 // given spot but never outside the screen; the main window's size limits;
-// the hourglass pointer while the program is busy or a dialog is up. Positions and sizes are in
-// twips (1440 per inch), converted at the screen's logical DPI.
+// the hourglass pointer while the program is busy or a dialog is up.
+// Positions and sizes are in twips (1440 per inch), converted at the
+// screen's logical DPI.
 #pragma once
 
 #include "support/placement.h"
