@@ -171,7 +171,8 @@ public:
     EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
                         const mainwindow::SelectionState& selection, const EngineScriptOptions& options)
         : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
-          options_(options), databaseNames_(d_)
+          options_(options), leftOutNames_(options.leftOutConstraints.begin(), options.leftOutConstraints.end()),
+          databaseNames_(d_)
     {
         foreignKeysInTable_ = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
     }
@@ -238,8 +239,7 @@ private:
 
     bool leftOutByOptions(std::string_view name) const
     {
-        return std::find(options_.leftOutConstraints.begin(), options_.leftOutConstraints.end(), name) !=
-               options_.leftOutConstraints.end();
+        return leftOutNames_.count(std::string(name)) > 0;
     }
 
     std::size_t addConstraint(ConstraintKind kind, std::string name, std::string table, std::string field,
@@ -1114,6 +1114,8 @@ private:
     const schema::ObjectLookup objects_;
     const mainwindow::SelectionState& selection_;
     const EngineScriptOptions& options_;
+    // options_.leftOutConstraints as a set: a loader may leave out every one.
+    std::unordered_set<std::string> leftOutNames_;
     bool foreignKeysInTable_ = false;
 
     NameRegistry databaseNames_;

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kelvara::targets {
 
@@ -64,6 +66,15 @@ DecimalDigits significantDigits(std::string_view text)
     out.digits = all.substr(first, last - first + 1);
     out.exponent = pointAt - static_cast<long>(first) - 1 + exponent;
     return out;
+}
+
+// The script's tables by their object-list position.
+std::unordered_map<std::size_t, const sqlgen::ScriptTable*> scriptTablesByPosition(const sqlgen::EngineScript& script)
+{
+    std::unordered_map<std::size_t, const sqlgen::ScriptTable*> byPosition;
+    for (const auto& table : script.tables())
+        byPosition.emplace(table.listPosition, &table);
+    return byPosition;
 }
 
 } // namespace
@@ -119,6 +130,9 @@ private:
 struct SqliteTarget::Table {
     const sqlgen::ScriptTable* script = nullptr; // in loose_
     std::string name;                 // SQL name in main
+    const sqlgen::ScriptTable* whole = nullptr;  // in whole_: with every constraint
+    bool constrained = false;         // it has CHECKs or foreign keys
+    bool made = false;                // its table (or its staging copy) is there
     bool staged = false;              // rows go to the staging copy first
     std::vector<std::string> columns; // SQL names of the columns filled, in order
     std::vector<std::size_t> values;  // for each: the position of its value in a row
@@ -188,8 +202,8 @@ void SqliteTarget::begin(const MovePlan& plan)
 {
     plan_ = &plan;
     std::vector<std::string> everyConstraint;
-    const sqlgen::EngineScript whole = script({});
-    for (const auto& constraint : whole.constraints())
+    whole_ = std::make_unique<sqlgen::EngineScript>(script({}));
+    for (const auto& constraint : whole_->constraints())
         everyConstraint.push_back(constraint.name);
     loose_ = std::make_unique<sqlgen::EngineScript>(script(everyConstraint));
     try {
@@ -216,19 +230,23 @@ void SqliteTarget::begin(const MovePlan& plan)
 void SqliteTarget::createStructure()
 {
     tables_.clear();
-    const auto& constraints = loose_->constraints();
+    std::unordered_set<std::string> constrained;
+    for (const auto& constraint : loose_->constraints())
+        constrained.insert(constraint.table);
+    const auto written = scriptTablesByPosition(*loose_);
+    const auto complete = scriptTablesByPosition(*whole_);
     for (std::size_t t = 0; t < plan_->tables.size(); ++t) {
         const TablePlan& planned = plan_->tables[t];
         Table table;
-        for (const auto& written : loose_->tables())
-            if (written.listPosition == planned.position)
-                table.script = &written;
+        if (const auto found = written.find(planned.position); found != written.end())
+            table.script = found->second;
         if (!table.script)
             throw TargetError("Could not write " + tableWords(t) + " to " + description() +
                               ": the SQL definition has no table for it.");
         table.name = sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, table.script->name);
-        for (const auto& constraint : constraints)
-            table.staged |= constraint.table == table.script->name;
+        table.constrained = constrained.count(table.script->name) > 0;
+        if (const auto found = complete.find(planned.position); found != complete.end())
+            table.whole = found->second;
         // The written columns, each filled from the row's value of its field.
         for (const auto& column : table.script->columns) {
             for (std::size_t v = 0; v < planned.fields.size(); ++v) {
@@ -242,21 +260,41 @@ void SqliteTarget::createStructure()
                                                 affinity == SqliteAffinity::Numeric);
             }
         }
-        exec(table.script->createSql, tableWords(t));
+        // A table with constraints waits for its row count (startTable).
+        if (!table.constrained) {
+            exec(table.script->createSql, tableWords(t));
+            table.made = true;
+        }
         tables_.push_back(std::move(table));
-        // The staging copy takes the columns' affinities with it (CREATE
-        // TABLE ... AS gives each the declared type of its affinity), so its
-        // values are stored as the real table will store them; the table is
-        // made in the main database only when its constraints are known.
-        if (tables_.back().staged)
-            exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + tables_.back().name +
-                     " WHERE 0; DROP TABLE main." + tables_.back().name,
-                 tableWords(t));
     }
 }
 
-void SqliteTarget::startTable(std::size_t t, std::int64_t)
+// A table with constraints and rows gets a staging copy; one without rows,
+// which can break none of them, is made at once with all of them.
+void SqliteTarget::makeConstrainedTable(std::size_t t, std::int64_t rows)
 {
+    Table& table = tables_[t];
+    if (table.made)
+        return;
+    table.made = true;
+    if (rows == 0) {
+        exec(table.whole ? table.whole->createSql : table.script->createSql, tableWords(t));
+        return;
+    }
+    // The staging copy takes the columns' affinities with it (CREATE TABLE
+    // ... AS gives each the declared type of its affinity), so its values are
+    // stored as the real table will store them; the table is made in the main
+    // database only when its constraints are known.
+    exec(table.script->createSql, tableWords(t));
+    table.staged = true;
+    exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + table.name + " WHERE 0; DROP TABLE main." +
+             table.name,
+         tableWords(t));
+}
+
+void SqliteTarget::startTable(std::size_t t, std::int64_t storedRowCount)
+{
+    makeConstrainedTable(t, storedRowCount);
     const Table& table = tables_[t];
     std::string sql = "INSERT INTO " + location(t) + " (";
     std::string values;
@@ -332,8 +370,14 @@ void SqliteTarget::endTable(std::size_t, std::int64_t, bool)
 std::vector<std::string> SqliteTarget::brokenConstraints()
 {
     auto quote = [](const std::string& name) { return sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, name); };
+    std::unordered_set<std::string> staged;
+    for (const Table& table : tables_)
+        if (table.staged)
+            staged.insert(table.script->name);
     std::vector<std::string> broken;
     for (const auto& constraint : loose_->constraints()) {
+        if (!staged.count(constraint.table))
+            continue;
         const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quote);
         if (query.empty())
             continue;
@@ -350,16 +394,16 @@ std::vector<std::string> SqliteTarget::brokenConstraints()
 
 FinishReport SqliteTarget::finish()
 {
+    for (std::size_t t = 0; t < tables_.size(); ++t)
+        makeConstrainedTable(t, 0); // a table whose read never started
     const sqlgen::EngineScript made = script(brokenConstraints());
+    const auto written = scriptTablesByPosition(made);
     // The staged tables made again with the constraints their rows pass.
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         if (!tables_[t].staged)
             continue;
-        const sqlgen::ScriptTable* table = nullptr;
-        for (const auto& written : made.tables())
-            if (written.listPosition == tables_[t].script->listPosition)
-                table = &written;
-        exec(table ? table->createSql : std::string(), tableWords(t));
+        const auto found = written.find(tables_[t].script->listPosition);
+        exec(found != written.end() ? found->second->createSql : std::string(), tableWords(t));
         exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
         exec("DROP TABLE " + location(t), tableWords(t));
     }

@@ -13,7 +13,8 @@
 // them, and the table is then made with the constraints its rows pass and
 // filled from the staging copy. A constraint that rows break is left out and
 // reported with the number of rows that break it. Tables without such
-// constraints get their rows directly.
+// constraints get their rows directly, and so does a table without rows,
+// made at once with all of its constraints.
 //
 // The structure is the SQLite script's (sqlgen/engine_script.h), made one
 // table at a time. Values: integers and Booleans (0/1) as INTEGER, Single and
@@ -67,12 +68,14 @@ private:
     std::int64_t count(const std::string& sql, const std::string& what);
     std::string location(std::size_t t) const;
     std::string tableWords(std::size_t t) const;
+    void makeConstrainedTable(std::size_t t, std::int64_t rows);
     std::vector<std::string> brokenConstraints();
     sqlgen::EngineScript script(std::vector<std::string> leftOut) const;
 
     std::string path_;
     bool replace_;
     std::vector<support::KeptFile> filesKept_;
+    std::unique_ptr<sqlgen::EngineScript> whole_; // every CHECK and foreign key made
     std::unique_ptr<sqlgen::EngineScript> loose_; // every CHECK and foreign key left out
     const MovePlan* plan_ = nullptr;
     std::unique_ptr<support::ReplacementFile> file_;

@@ -55,7 +55,7 @@ std::string jetNameDefect(std::string_view name)
     return {};
 }
 
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage)
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties)
 {
     TableScan scan(mdb, 2, "MSysObjects");
     if (!scan.ok())
@@ -100,7 +100,7 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& da
             row.foreignName = textValue(mdb, foreignName).value_or("");
             row.connect = textValue(mdb, connect).value_or("");
         }
-        if (row.type == kJetTable || row.type == kJetOdbcLinkedTable) {
+        if (withProperties && (row.type == kJetTable || row.type == kJetOdbcLinkedTable)) {
             LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue);
             if (properties.problem.empty())
                 row.properties = properties.bytes.value_or("");

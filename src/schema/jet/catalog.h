@@ -49,7 +49,9 @@ struct CatalogRow {
 // added to damage: pages and rows it could not read, a count that doesn't
 // add up, a row without a name, of an unknown type, or outside the Tables
 // container (which is listed all the same), a name Jet would not allow.
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage);
+// withProperties false: the tables' property blobs (LvProp) are not read,
+// which a read of rows doesn't need.
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties = true);
 
 // Why name can't be the name of a Jet object or field (empty, longer than
 // 64 characters, a leading space, a control character or one of . ! ` [ ]),

@@ -87,11 +87,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, PageAccess access)
+std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purpose)
 {
     auto db = std::make_unique<OpenDatabase>();
     db->path = path;
-    const int fd = access == PageAccess::Mapped ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st{};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
         db->mappedSize = static_cast<std::size_t>(st.st_size);
@@ -111,7 +111,7 @@ std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, PageAccess a
     if (fileEndsInsidePage(db->mdb))
         db->damage.push_back("the file ends inside page " + std::to_string(filePageCount(db->mdb)) +
                              ": it has been cut short");
-    db->catalog = readCatalog(db->mdb, db->damage);
+    db->catalog = readCatalog(db->mdb, db->damage, purpose == OpenFor::Schema);
     return db;
 }
 

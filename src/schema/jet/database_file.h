@@ -26,6 +26,13 @@ struct OpenDatabase {
     OpenDatabase() = default;
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;
+    // Hands the mapped pages read so far back to the system (they are read
+    // from the file again when needed).
+    void releasePages() const
+    {
+        if (mapping != MAP_FAILED)
+            ::madvise(mapping, mappedSize, MADV_DONTNEED);
+    }
     ~OpenDatabase()
     {
         if (mdb)
@@ -35,14 +42,15 @@ struct OpenDatabase {
     }
 };
 
-// How the file's pages are read: from a mapping of the whole file (fast for
-// the schema's jumps from page to page), or page by page (for a scan of a
-// table's rows, whose memory then doesn't grow with the file).
-enum class PageAccess { Mapped, Read };
+// What the file is opened for: its schema (the catalog with every table's
+// properties), or the rows of a table (the catalog without properties; the
+// scan hands the mapped pages it has read back now and then, so that its
+// memory doesn't grow with the table).
+enum class OpenFor { Schema, Rows };
 
 // Opens the file and reads its catalog; throws JetReadError when libmdb
 // refuses it or the catalog can't be read. A file cut short and the
 // catalog's damage go to damage.
-std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, PageAccess access = PageAccess::Mapped);
+std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purpose = OpenFor::Schema);
 
 } // namespace kelvara::schema::jet

@@ -151,7 +151,7 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
             ::_exit(1);
     };
     try {
-        const auto db = kelvara::schema::jet::openDatabase(path, kelvara::schema::jet::PageAccess::Read);
+        const auto db = kelvara::schema::jet::openDatabase(path, kelvara::schema::jet::OpenFor::Rows);
         kelvara::schema::jet::streamTableRows(*db, table, columns, send);
     } catch (const JetReadError&) {
         send(encodeStartFrame(0));

@@ -188,9 +188,9 @@ struct RowFault {
 class RowStreamer {
 public:
     // columns: the columns to send with their positions in table->columns.
-    RowStreamer(MdbHandle* mdb, MdbTableDef* table, std::vector<std::pair<MdbColumn*, std::size_t>> columns,
+    RowStreamer(const OpenDatabase& db, MdbTableDef* table, std::vector<std::pair<MdbColumn*, std::size_t>> columns,
                 const FrameSender& send)
-        : mdb_(mdb), table_(table), columns_(std::move(columns)), send_(send), decoder_(mdb),
+        : db_(db), mdb_(db.mdb), table_(table), columns_(std::move(columns)), send_(send), decoder_(db.mdb),
           places_(table->num_cols), fields_(table->num_cols)
     {
     }
@@ -208,6 +208,8 @@ public:
                     table_->cur_row = 0;
                     if (!mdb_read_next_dpg(table_))
                         break;
+                    if (++pagesRead_ % kPagesBetweenReleases == 0)
+                        db_.releasePages();
                     continue;
                 }
                 const unsigned row = table_->cur_row++;
@@ -303,9 +305,14 @@ private:
         pending_ = 0;
     }
 
+    // About 16 MiB of 4 KiB pages (long values and their pages included).
+    static constexpr std::int64_t kPagesBetweenReleases = 2048;
+
+    const OpenDatabase& db_;
     MdbHandle* mdb_;
     MdbTableDef* table_;
     std::vector<std::pair<MdbColumn*, std::size_t>> columns_;
+    std::int64_t pagesRead_ = 0;
     const FrameSender& send_;
     CellDecoder decoder_;
     std::vector<CellPlace> places_; // by position in table_->columns
@@ -344,7 +351,7 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
             return failure("its linked file " + quoted(row->database) + " can't be found");
         std::unique_ptr<OpenDatabase> linked;
         try {
-            linked = openDatabase(*file, PageAccess::Read);
+            linked = openDatabase(*file, OpenFor::Rows);
         } catch (const std::exception&) {
             return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         }
@@ -365,7 +372,7 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
         if (wanted.size() == before)
             return failure("it has no field " + quoted(column));
     }
-    RowStreamer(db.mdb, table.get(), std::move(wanted), send).run();
+    RowStreamer(db, table.get(), std::move(wanted), send).run();
 }
 
 } // namespace
