@@ -101,7 +101,7 @@ struct ColumnPlan {
     bool identity = false;
     bool notNull = false;
     bool inKey = false; // part of an index or relation: keeps its type
-    bool cascaded = false; // a foreign key's action changes it
+    bool cascaded = false; // in a foreign key with an ON UPDATE or ON DELETE action
     int translationType = 0; // the DAO type the translations see
     std::string defaultSql;  // the DEFAULT expression, "" for none
 };
@@ -607,7 +607,7 @@ private:
             if (column.cascaded && !d_.checksOnCascadedColumns) {
                 if (!field.validationRule.empty() || (!field.allowZeroLength && (field.type == schema::dbText || field.type == schema::dbMemo)))
                     table.comments.push_back("the checks of " + columnName(table, field.name) +
-                                             " are left out: a foreign key's action changes it, and " +
+                                             " are left out: it is in a foreign key with an ON UPDATE or ON DELETE action, and " +
                                              std::string(d_.displayName) + " allows no CHECK on such a column" +
                                              (field.validationRule.empty() ? "" : " (rule: " + field.validationRule + ")"));
                 continue;
@@ -839,13 +839,28 @@ private:
             for (std::size_t i = 0; i < primaryColumns.size(); ++i)
                 text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].field->name);
             text += ")";
-            if (relation.attributes & schema::dbRelationUpdateCascade)
+            bool hasAction = false; // an ON UPDATE or ON DELETE action
+            if (relation.attributes & schema::dbRelationUpdateCascade) {
                 text += " ON UPDATE CASCADE";
-            if (relation.attributes & schema::dbRelationDeleteCascade)
+                hasAction = true;
+            }
+            if (relation.attributes & schema::dbRelationDeleteCascade) {
                 text += " ON DELETE CASCADE";
-            else if (relation.attributes & schema::dbRelationDeleteSetNull)
-                text += " ON DELETE SET NULL";
-            if (relation.attributes & (schema::dbRelationUpdateCascade | schema::dbRelationDeleteCascade | schema::dbRelationDeleteSetNull))
+                hasAction = true;
+            }
+            else if (relation.attributes & schema::dbRelationDeleteSetNull) {
+                // A column that may not be null can't be set to null: Jet
+                // refuses such a delete, and so does a key without the action.
+                const bool nullable = std::none_of(foreignColumns.begin(), foreignColumns.end(),
+                                                   [&](std::size_t f) { return foreign->columns[f].notNull; });
+                if (nullable) {
+                    text += " ON DELETE SET NULL";
+                    hasAction = true;
+                } else
+                    appendComment(foreignKeyComments_, "",
+                                  "foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
+            }
+            if (hasAction)
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
             if (!options_.textOnly)

@@ -168,8 +168,8 @@ struct DialectDescription {
     std::size_t inlineRowLimit;
     std::size_t offPageFrom;
     std::size_t offPageCost;
-    // Whether a CHECK may stand on a column that a foreign key's ON UPDATE /
-    // ON DELETE action changes (MySQL and MariaDB refuse it: the CHECK is
+    // Whether a CHECK may stand on a column of a foreign key with an ON
+    // UPDATE or ON DELETE action (MySQL and MariaDB refuse it: the CHECK is
     // left out with a comment, the action stays).
     bool checksOnCascadedColumns;
 
