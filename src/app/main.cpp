@@ -69,6 +69,40 @@ const char kHelp[] =
     "  --help                           show this help\n"
     "  --version                        show the version\n";
 
+// The options of the command forms that take the next word as their value,
+// so that a value that reads "--help" stays a value.
+constexpr const char* kOptionsWithValue[] = {"--exclude",       "--exclude-field",   "--exclude-index",
+                                             "--table-message", "--query-message",   "--database-message",
+                                             "--target-schema"};
+
+bool takesValue(const std::string& option)
+{
+    for (const char* name : kOptionsWithValue)
+        if (option == name)
+            return true;
+    return false;
+}
+
+// --help (or -h) anywhere among a command form's options asks for the help,
+// as it does first: "--sql sqlite --help" isn't a database named "--help".
+bool asksForHelp(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--")
+            return false;
+        if (args[i] == "--help" || args[i] == "-h")
+            return true;
+        if (takesValue(args[i]))
+            ++i;
+    }
+    return false;
+}
+
+bool isCommandForm(const std::string& word)
+{
+    return word == "--schema" || word == "--module" || word == "--sql" || word == "--to";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,7 +110,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) {
         const std::string& first = args.front();
-        if (first == "--help" || first == "-h") {
+        if (first == "--help" || first == "-h" || (isCommandForm(first) && asksForHelp(args))) {
             std::fputs(kHelp, stdout);
             return 0;
         }

@@ -111,6 +111,33 @@ TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
     }
 }
 
+TEST(Program, TheModuleFormNamesAnUnknownOptionAsTheOtherFormsDo)
+{
+    const kelvara::testing::TempFolder temp;
+    const std::string module = temp.file("out.bas");
+    const ProgramRun r = runProgram("XDG_CONFIG_HOME='" + temp.path() + "'", "--module '" + module + "' x.mdb --bogus");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "kelvara-wizard: unknown option '--bogus' for --module\n");
+    EXPECT_FALSE(std::filesystem::exists(module));
+}
+
+TEST(Program, HelpAmongACommandsOptionsShowsTheHelp)
+{
+    // Not a database named "--help", nor an unknown option of the form.
+    for (const char* arguments : {"--schema --help", "--sql sqlite --help", "--to sqlite:/nonexistent/x.db -h",
+                                  "--module out.bas --help"}) {
+        const ProgramRun r = runProgram("", arguments);
+        EXPECT_EQ(r.status, 0) << arguments << r.output;
+        EXPECT_TRUE(r.output.starts_with("Usage: kelvara-wizard")) << arguments << r.output;
+    }
+    // The value of an option stays its value, and after "--" it is a file name.
+    for (const char* arguments : {"--sql sqlite /nonexistent/x.mdb --exclude --help", "--schema -- --help"}) {
+        const ProgramRun r = runProgram("", arguments);
+        EXPECT_EQ(r.status, 1) << arguments << r.output;
+        EXPECT_EQ(r.output.find("Usage:"), std::string::npos) << arguments << r.output;
+    }
+}
+
 } // namespace
 
 namespace {
