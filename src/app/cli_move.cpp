@@ -58,6 +58,18 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
     return parsed;
 }
 
+// An option the target's engine has no use for is a mistake, not something
+// to pass over in silence.
+void refuseOptionsForOtherEngines(const MoveArguments& parsed, targets::TargetEngine engine)
+{
+    if (!parsed.options.targetSchema.empty() && engine != targets::TargetEngine::PostgreSQL)
+        throw std::invalid_argument("--target-schema is for a PostgreSQL target, not for " +
+                                    std::string(targets::targetEngineName(engine)));
+    if (parsed.options.replace && engine != targets::TargetEngine::SQLite)
+        throw std::invalid_argument(std::string("--replace is for a SQLite file; existing tables of ") +
+                                    targets::targetEngineName(engine) + " are never replaced");
+}
+
 } // namespace
 
 int runMoveCommand(const std::vector<std::string>& args)
@@ -67,6 +79,7 @@ int runMoveCommand(const std::vector<std::string>& args)
     try {
         parsed = parseMoveArguments(args);
         address = targets::parseTargetAddress(parsed.target);
+        refuseOptionsForOtherEngines(parsed, address.engine);
     } catch (const std::exception& error) {
         printError(error.what());
         return 1;

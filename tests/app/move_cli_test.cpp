@@ -80,6 +80,10 @@ TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)
         {{"--to", "sqlite:" + folder.file("x.db")}, "kelvara-wizard: --to needs a database file after the target\n"},
         {{"--to", "sqlite:" + folder.file("x.db"), database, "--fast"}, "kelvara-wizard: unknown option '--fast' for --to\n"},
         {{"--to", "oracle:scott", database}, "kelvara-wizard: "},
+        {{"--to", "sqlite:" + folder.file("x.db"), database, "--target-schema", "shop"},
+         "kelvara-wizard: --target-schema is for a PostgreSQL target, not for SQLite\n"},
+        {{"--to", "mysql://me@localhost/shop", database, "--replace"},
+         "kelvara-wizard: --replace is for a SQLite file; existing tables of MySQL/MariaDB are never replaced\n"},
         {{"--to", "sqlite:" + existing, database},
          "kelvara-wizard: 0 tables, 0 rows in 0.0 s; failed: Could not open '" + existing +
              "' for writing: the file exists (--replace replaces it).\n"},
