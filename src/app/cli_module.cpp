@@ -51,7 +51,7 @@ ModuleRequest parseRequest(const std::vector<std::string>& args)
         if (takeOptionSwitch(args, i, request.options) || takeExclusionOption(args, i, request.exclusions))
             continue;
         if (arg.size() > 1 && arg.rfind("--", 0) == 0)
-            throw std::invalid_argument("unknown option " + arg);
+            throw std::invalid_argument("unknown option '" + arg + "' for --module");
         positional.push_back(arg);
     }
     if (positional.size() != 2)
