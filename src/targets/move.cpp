@@ -75,6 +75,10 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 summary.incomplete.push_back(result.error);
             target.endTable(t, result.rowsRead, result.complete);
         }
+        // A cancel asked for during the last chunk still counts: the target
+        // is not finished.
+        if (!summary.cancelled && observer && observer->cancelRequested())
+            summary.cancelled = true;
         // A short table is no copy of the database: nothing is kept.
         if (!summary.cancelled && summary.incomplete.empty())
             summary.report = target.finish();

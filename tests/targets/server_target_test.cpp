@@ -329,6 +329,28 @@ TEST_P(ServerTargetTest, CancelledRunLeavesNothing)
     }
 }
 
+// Asks to stop once the last table's rows are all read, before the target
+// has been finished.
+class CancelAfterLastTable : public targets::MoveObserver {
+public:
+    void tableEnded(const std::string&, const schema::TableReadResult&) override { cancel_ = true; }
+    bool cancelRequested() override { return cancel_; }
+
+private:
+    bool cancel_ = false;
+};
+
+TEST_P(ServerTargetTest, CancelAfterTheLastRowsStillLeavesNothing)
+{
+    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    auto target = targetFor(GetParam(), db.uri());
+    CancelAfterLastTable cancel;
+    const MoveSummary summary = move(path, *target, &cancel);
+    EXPECT_TRUE(summary.cancelled) << summaryText(summary);
+    EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
+}
+
 TEST_P(ServerTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
 {
     if (GetParam() != Engine::PostgreSQL)

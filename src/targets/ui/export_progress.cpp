@@ -129,6 +129,8 @@ void ExportProgressDialog::refresh()
     if (state.tablesEnded == tables) {
         // The rows are in; the target makes what comes after them.
         tableLabel->setText(QStringLiteral("Adding the indexes, constraints and views..."));
+        // The target finishes in one go now; a Cancel could no longer stop it.
+        cancelButton->setEnabled(false);
         rowsLabel->setText(QStringLiteral("%1 rows moved").arg(locale.toString(static_cast<qlonglong>(state.rowsBefore + state.rowsDone))));
         bar->setRange(0, 0);
         return;
