@@ -36,9 +36,21 @@ struct TdefLayout {
 constexpr TdefLayout kJet3Layout{39, 0, 38, 20, 0, 4, 19};
 constexpr TdefLayout kJet4Layout{52, 4, 46, 28, 4, 8, 23};
 
-std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
+// A column entry of the table definition, with its name.
+struct ColumnEntry {
+    std::string name;
+    int type = 0;
+    int number = 0; // the order DAO lists the columns in
+    int size = 0;   // as stored; 0 for Yes/No
+    bool fixed = false;
+    bool autoNumber = false;
+    int precision = 0; // numeric types only
+    int scale = 0;
+};
+
+std::int64_t daoSize(MdbHandle* mdb, const ColumnEntry& col)
 {
-    switch (col->col_type) {
+    switch (col.type) {
     case kJetExtendedDateTime:
         return 8;
     case MDB_BOOL:
@@ -47,31 +59,29 @@ std::int64_t daoSize(MdbHandle* mdb, const MdbColumn* col)
     case MDB_OLE:
         return 0;
     case MDB_TEXT:
-        return IS_JET3(mdb) ? col->col_size : col->col_size / 2;
+        return IS_JET3(mdb) ? col.size : col.size / 2;
     default:
-        return col->col_size;
+        return col.size;
     }
 }
 
-Field daoField(MdbHandle* mdb, const MdbColumn* col, const FieldProperties* props)
+Field daoField(MdbHandle* mdb, const ColumnEntry& col, const FieldProperties* props)
 {
     Field f;
-    f.name = col->name;
-    f.type = daoTypeOfJetType(col->col_type);
+    f.name = col.name;
+    f.type = daoTypeOfJetType(col.type);
     f.size = daoSize(mdb, col);
     if (props && props->resultType != 0) {
         // A calculated field: DAO gives the type and size of its values.
         f.type = daoTypeOfJetType(props->resultType);
-        f.size = calculatedFieldSize(props->resultType, col->col_size);
+        f.size = calculatedFieldSize(props->resultType, col.size);
     }
     if (f.type == dbDecimal) {
-        // The column entry holds the precision at offset 11 and the scale
-        // at 12; libmdb 1.0 reads them into each other's members.
-        f.precision = col->col_scale;
-        f.scale = col->col_prec;
+        f.precision = col.precision;
+        f.scale = col.scale;
     }
-    f.attributes = col->is_fixed ? dbFixedField : dbVariableField;
-    if (col->is_long_auto && col->col_type == MDB_LONGINT)
+    f.attributes = col.fixed ? dbFixedField : dbVariableField;
+    if (col.autoNumber && col.type == MDB_LONGINT)
         f.attributes |= dbAutoIncrField;
     if (props) {
         f.required = props->required;
@@ -207,29 +217,74 @@ struct LogicalIndex {
     int type = 0;
 };
 
-// Reads the index part of the table definition, which starts where libmdb's
-// column reading stopped (page and offset). libmdb's own index reading gives
-// relationship indexes no columns, so we read the entries ourselves: each
+// The column entries and names of the table definition, sorted by column
+// number as DAO lists them; false when they run past its end. indexStart is
+// then where the index part begins: just after the names.
+bool readColumns(MdbHandle* mdb, const TableDefinitionBytes& tdef, std::vector<ColumnEntry>& columns,
+                 std::size_t& indexStart)
+{
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const unsigned char* header = tdef.at(0, fmt->tab_cols_start_offset);
+    if (!header)
+        return false;
+    const std::size_t count = static_cast<std::uint16_t>(le16(header + fmt->tab_num_cols_offset));
+    const std::size_t realCount = static_cast<std::uint32_t>(le32(header + fmt->tab_num_ridxs_offset));
+    std::size_t pos = fmt->tab_cols_start_offset + realCount * fmt->tab_ridx_entry_size;
+    columns.resize(count);
+    for (ColumnEntry& col : columns) {
+        const unsigned char* entry = tdef.at(pos, fmt->tab_col_entry_size);
+        if (!entry)
+            return false;
+        pos += fmt->tab_col_entry_size;
+        col.type = entry[0];
+        col.number = entry[fmt->col_num_offset];
+        if (col.type == MDB_NUMERIC || col.type == MDB_MONEY || col.type == MDB_FLOAT || col.type == MDB_DOUBLE) {
+            // The entry holds the precision first, then the scale.
+            col.precision = entry[fmt->col_scale_offset];
+            col.scale = entry[fmt->col_prec_offset];
+        }
+        const unsigned flags = entry[fmt->col_flags_offset];
+        col.fixed = flags & 0x01;
+        col.autoNumber = flags & 0x04;
+        col.size = col.type == MDB_BOOL ? 0 : static_cast<std::uint16_t>(le16(entry + fmt->col_size_offset));
+    }
+    const std::size_t lengthSize = IS_JET3(mdb) ? 1 : 2;
+    for (ColumnEntry& col : columns) {
+        const unsigned char* lengthBytes = tdef.at(pos, lengthSize);
+        if (!lengthBytes)
+            return false;
+        pos += lengthSize;
+        const std::size_t length = lengthSize == 1 ? lengthBytes[0] : static_cast<std::uint16_t>(le16(lengthBytes));
+        const unsigned char* name = tdef.at(pos, length);
+        if (!name)
+            return false;
+        pos += length;
+        col.name = fileText(mdb, reinterpret_cast<const char*>(name), length);
+    }
+    const auto byNumber = [](const ColumnEntry& a, const ColumnEntry& b) { return a.number < b.number; };
+    if (!std::is_sorted(columns.begin(), columns.end(), byNumber))
+        std::stable_sort(columns.begin(), columns.end(), byNumber);
+    indexStart = pos;
+    return true;
+}
+
+// Reads the index part of the table definition, from indexStart: each
 // logical index names the real index whose columns and flags it uses.
-bool readIndexes(MdbHandle* mdb, MdbTableDef* table, std::vector<Index>& out)
+bool readIndexes(MdbHandle* mdb, const TableDefinitionBytes& tdef, std::size_t indexStart,
+                 const std::vector<ColumnEntry>& columns, std::vector<Index>& out)
 {
     const TdefLayout& layout = IS_JET3(mdb) ? kJet3Layout : kJet4Layout;
-    const unsigned long indexPage = mdb->cur_pg;
-    const auto indexOffset = static_cast<std::size_t>(std::max(table->index_start, 0));
-    const unsigned realCount = table->num_real_idxs;
-    const unsigned logicalCount = table->num_idxs;
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const unsigned char* header = tdef.at(0, fmt->tab_cols_start_offset);
+    if (!header)
+        return false;
+    const unsigned realCount = static_cast<std::uint32_t>(le32(header + fmt->tab_num_ridxs_offset));
+    const unsigned logicalCount = static_cast<std::uint32_t>(le32(header + fmt->tab_num_idxs_offset));
     if (logicalCount == 0)
         return true;
 
-    TableDefinitionBytes tdef;
-    if (!tdef.read(mdb, table->entry->table_pg))
-        return false;
-    const auto indexStart = tdef.position(indexPage, indexOffset);
-    if (!indexStart)
-        return false;
-
     std::vector<RealIndex> real(realCount);
-    std::size_t pos = *indexStart;
+    std::size_t pos = indexStart;
     for (auto& index : real) {
         const unsigned char* entry = tdef.at(pos, layout.realIndexSize);
         if (!entry)
@@ -283,13 +338,12 @@ bool readIndexes(MdbHandle* mdb, MdbTableDef* table, std::vector<Index>& out)
             k.ignoreNulls = r.flags & kJetIndexIgnoreNulls;
             k.required = r.flags & kJetIndexRequired;
             for (const auto& [number, ascending] : r.columns) {
-                for (unsigned c = 0; c < table->columns->len; ++c) {
-                    auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, c));
-                    if (col->col_num == number) {
+                for (const ColumnEntry& col : columns) {
+                    if (col.number == number) {
                         if (!k.fields.empty())
                             k.fields += ';';
                         k.fields += ascending ? '+' : '-';
-                        k.fields += col->name;
+                        k.fields += col.name;
                         break;
                     }
                 }
@@ -347,33 +401,32 @@ void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
 bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, std::vector<std::string>& damage)
 {
     const std::string about = "table " + quoted(row.name) + ": ";
-    {
-        TableDefinitionBytes tdef;
-        std::string problem;
-        if (!tdef.read(mdb, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
-            damage.push_back(about + problem);
-            return false;
-        }
+    TableDefinitionBytes tdef;
+    std::string problem;
+    if (!tdef.read(mdb, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
+        damage.push_back(about + problem);
+        return false;
     }
+    // libmdb's reading of the definition's head checks where its page maps
+    // are; the columns and indexes we decode from the bytes read above.
     MdbCatalogEntry entry{};
     entry.mdb = mdb;
     entry.object_type = MDB_TABLE;
     entry.table_pg = row.tdefPage();
     entry.flags = static_cast<int>(row.flags);
     std::snprintf(entry.object_name, sizeof entry.object_name, "%s", row.name.c_str());
-
     MdbTableDef* table = mdb_read_table(&entry);
     if (!table) {
         damage.push_back(about + "its definition can't be read");
         return false;
     }
-    std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> guard(table, mdb_free_tabledef);
-    if (table->num_cols > kMaxColumns || table->num_idxs > kMaxIndexes || table->num_real_idxs > table->num_idxs ||
-        !mdb_read_columns(table)) {
+    mdb_free_tabledef(table);
+    std::vector<ColumnEntry> columns;
+    std::size_t indexStart = 0;
+    if (!readColumns(mdb, tdef, columns, indexStart)) {
         damage.push_back(about + "its definition can't be read");
         return false;
     }
-    redecodeColumnNames(mdb, table);
     if (!row.propertiesProblem.empty())
         damage.push_back(about + "its properties (defaults, validation rules and texts) can't be read: " +
                          row.propertiesProblem);
@@ -382,17 +435,16 @@ bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, s
     if (!propertiesComplete)
         damage.push_back(about + "its properties (defaults, validation rules and texts) are damaged; those "
                                  "after the damage are missing");
-    out.fields.reserve(table->columns->len);
-    for (unsigned i = 0; i < table->columns->len; ++i) {
-        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
-        const auto found = properties.find(col->name);
+    out.fields.reserve(columns.size());
+    for (const ColumnEntry& col : columns) {
+        const auto found = properties.find(col.name);
         out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
     }
     for (std::size_t i = 0; i < out.fields.size(); ++i)
         if (const std::string defect = jetNameDefect(out.fields[i].name); !defect.empty())
             damage.push_back(about + "the name of its field " + std::to_string(i + 1) + " " +
                              quoted(out.fields[i].name) + " " + defect);
-    if (!readIndexes(mdb, table, out.indexes)) {
+    if (!readIndexes(mdb, tdef, indexStart, columns, out.indexes)) {
         damage.push_back(about + "its indexes can't be read");
         out.fields.clear();
         out.indexes.clear();
