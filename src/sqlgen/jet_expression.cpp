@@ -49,9 +49,7 @@ std::string quoteSqlString(std::string_view text, bool backslashEscapes)
     return out;
 }
 
-namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
+bool sameJetWord(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -60,6 +58,8 @@ bool equalsNoCase(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+namespace {
 
 bool isNameStart(unsigned char c)
 {
@@ -212,7 +212,7 @@ int monthOfName(std::string_view word)
         return 0;
     for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
         const std::string_view full = kMonthNames[m];
-        if (word.size() <= full.size() && equalsNoCase(word, full.substr(0, word.size())) && (word.size() == 3 || word.size() == full.size()))
+        if (word.size() <= full.size() && sameJetWord(word, full.substr(0, word.size())) && (word.size() == 3 || word.size() == full.size()))
             return static_cast<int>(m) + 1;
     }
     return 0;
@@ -290,7 +290,7 @@ std::optional<JetDateTime> parseDateText(std::string_view text)
             break;
         }
         if (pieces[k].number && k + 1 < pieces.size() && !pieces[k + 1].number &&
-            (equalsNoCase(pieces[k + 1].word, "am") || equalsNoCase(pieces[k + 1].word, "pm"))) {
+            (sameJetWord(pieces[k + 1].word, "am") || sameJetWord(pieces[k + 1].word, "pm"))) {
             timeStart = k;
             break;
         }
@@ -309,9 +309,9 @@ std::optional<JetDateTime> parseDateText(std::string_view text)
         }
         bool pm = false, am = false;
         if (k < pieces.size() && !pieces[k].number) {
-            if (equalsNoCase(pieces[k].word, "pm"))
+            if (sameJetWord(pieces[k].word, "pm"))
                 pm = true;
-            else if (equalsNoCase(pieces[k].word, "am"))
+            else if (sameJetWord(pieces[k].word, "am"))
                 am = true;
             else
                 return std::nullopt;
@@ -457,7 +457,7 @@ private:
     }
     bool isWord(std::string_view w, std::size_t ahead = 0) const
     {
-        return peek(ahead).kind == JetTokenKind::Word && equalsNoCase(peek(ahead).text, w);
+        return peek(ahead).kind == JetTokenKind::Word && sameJetWord(peek(ahead).text, w);
     }
     static std::string describe(const JetToken& t)
     {
@@ -526,7 +526,7 @@ private:
             "BETWEEN", "IN",  "IS",      "NULL",  "WITH",   "ASC",   "DESC",   "DISTINCT", "DISTINCTROW", "TOP", "PERCENT",
             "ALL",    "EXISTS", "PIVOT", "TRANSFORM", "PARAMETERS"};
         for (std::string_view r : reserved)
-            if (equalsNoCase(w, r))
+            if (sameJetWord(w, r))
                 return true;
         return false;
     }
@@ -1176,7 +1176,7 @@ private:
             if (!inner.error.empty())
                 fail("a subquery in FROM that can't be read: " + inner.error);
             if (!inner.tokens.empty() && inner.tokens.front().kind == JetTokenKind::Word &&
-                equalsNoCase(inner.tokens.front().text, "SELECT")) {
+                sameJetWord(inner.tokens.front().text, "SELECT")) {
                 Parser sub(inner.tokens, Mode::Query);
                 sub.depth_ = depth_;
                 sub.joins_ = joins_;

@@ -38,6 +38,11 @@ void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter
 // doubled too, so it stays a backslash. NUL bytes are dropped.
 std::string quoteSqlString(std::string_view text, bool backslashEscapes);
 
+// Whether two words of Jet SQL (keywords, function and format names) are the
+// same but for the case of ASCII letters, as Jet reads them. Names of tables
+// and columns compare with schema::sameObjectName instead.
+bool sameJetWord(std::string_view a, std::string_view b);
+
 // ---- Tokens --------------------------------------------------------------
 
 enum class JetTokenKind {

@@ -1,5 +1,7 @@
 #include "sqlgen/jet_translation.h"
 
+#include "schema/snapshot.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -33,16 +35,6 @@ namespace {
 constexpr int kDaoBoolean = 1;
 constexpr int kDaoMemo = 12;
 constexpr int kDaoGuid = 15;
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string lowerAscii(std::string_view s)
 {
@@ -102,7 +94,7 @@ int intervalOf(std::string_view code)
         {"yyyy", kYear}, {"q", kQuarter}, {"m", kMonth}, {"y", kDayOfYear}, {"d", kDay},
         {"w", kWeekday}, {"ww", kWeek},  {"h", kHour},   {"n", kMinute},    {"s", kSecond}};
     for (const auto& [c, i] : codes)
-        if (equalsNoCase(code, c))
+        if (sameJetWord(code, c))
             return i;
     return -1;
 }
@@ -317,7 +309,7 @@ std::optional<std::vector<FormatItem>> parseDateFormat(std::string_view f)
         {"short time", "hh:nn"},      {"medium time", "hh:nn AM/PM"}, {"long time", "h:nn:ss AM/PM"}};
     std::string expanded;
     for (const auto& [n, pattern] : named)
-        if (equalsNoCase(f, n))
+        if (sameJetWord(f, n))
             expanded = pattern;
     if (!expanded.empty())
         f = expanded;
@@ -480,9 +472,9 @@ std::string writeNumberFormat(const JetFunctionCall& call, std::string_view f, s
     int decimals = -1;
     bool percent = false;
     std::string_view digits = f;
-    if (equalsNoCase(f, "Fixed"))
+    if (sameJetWord(f, "Fixed"))
         digits = "0.00";
-    else if (equalsNoCase(f, "Percent"))
+    else if (sameJetWord(f, "Percent"))
         digits = "0.00%";
     if (!digits.empty() && digits.back() == '%') {
         percent = true;
@@ -1298,7 +1290,7 @@ std::string describeName(const JetExpr& e)
 const JetColumn* findColumn(const ScopeSource& s, std::string_view name)
 {
     for (const JetColumn& c : s.columns)
-        if (equalsNoCase(c.name, name))
+        if (schema::sameObjectName(c.name, name))
             return &c;
     return nullptr;
 }
@@ -1310,7 +1302,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
     if (context_ == Context::Check) {
         if (e.names.size() != 1)
             refuse("a rule that reads " + describeName(e));
-        if (!fieldName.empty() && equalsNoCase(e.names[0], fieldName))
+        if (!fieldName.empty() && schema::sameObjectName(e.names[0], fieldName))
             return {quote(fieldName), fieldType, kAtom, false, true};
         return {quote(e.names[0]), JetValueType::Unknown, kAtom, false, true};
     }
@@ -1321,7 +1313,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
         if (e.names.size() == 2) {
             for (std::size_t i = 0; i < s->sources.size(); ++i) {
                 const ScopeSource& src = s->sources[i];
-                if (!equalsNoCase(src.refName, e.names[0]))
+                if (!schema::sameObjectName(src.refName, e.names[0]))
                     continue;
                 JetValueType type = JetValueType::Unknown;
                 std::string spelled = column;
@@ -1363,7 +1355,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
         if (s == scope && s->outputNames)
             for (std::size_t i = 0; i < s->outputNames->size(); ++i) {
                 const JetColumn& c = (*s->outputNames)[i];
-                if (!equalsNoCase(c.name, column))
+                if (!schema::sameObjectName(c.name, column))
                     continue;
                 if (s->outputSql)
                     return {"(" + (*s->outputSql)[i] + ")", c.type, kAtom, false, true};
@@ -1562,19 +1554,19 @@ Written Writer::clock(std::string_view jetName, std::string_view inQuery, std::s
 
 Written Writer::call(const JetExpr& e, const Scope* scope)
 {
-    if (equalsNoCase(e.text, "Date") && e.args.empty())
+    if (sameJetWord(e.text, "Date") && e.args.empty())
         return clock("Date", t_.today, t_.todayInCheck);
-    if (equalsNoCase(e.text, "Now") && e.args.empty())
+    if (sameJetWord(e.text, "Now") && e.args.empty())
         return clock("Now", t_.now, t_.nowInCheck);
-    if (equalsNoCase(e.text, "Time") && e.args.empty())
+    if (sameJetWord(e.text, "Time") && e.args.empty())
         return clock("Time", t_.timeOfDay, t_.timeOfDayInCheck);
     const JetFunctionWriter* fn = nullptr;
     for (const JetFunctionWriter& f : t_.functions)
-        if (equalsNoCase(f.jetName, e.text))
+        if (sameJetWord(f.jetName, e.text))
             fn = &f;
     if (!fn) {
         for (std::string_view known : kKnownJetFunctions)
-            if (equalsNoCase(known, e.text))
+            if (sameJetWord(known, e.text))
                 refuse(std::string(known) + "() has no translation for " + std::string(t_.name));
         refuse("the function " + e.text.substr(0, 60) + "() (not one of Jet's own)");
     }
@@ -1620,10 +1612,10 @@ Written Writer::call(const JetExpr& e, const Scope* scope)
     }
     JetValueType type = fn->result;
     if (type == JetValueType::Unknown && !types.empty())
-        type = equalsNoCase(fn->jetName, "IIf") ? (types[1] != JetValueType::Unknown ? types[1] : types[2]) : types[0];
+        type = sameJetWord(fn->jetName, "IIf") ? (types[1] != JetValueType::Unknown ? types[1] : types[2]) : types[0];
     Written w{out, type, kAtom};
     w.aggregate = aggregate;
-    w.maybeNull = maybeNull || fn->aggregate || equalsNoCase(fn->jetName, "IIf");
+    w.maybeNull = maybeNull || fn->aggregate || sameJetWord(fn->jetName, "IIf");
     return w;
 }
 
@@ -1654,7 +1646,7 @@ std::string Writer::fromItem(const JetSource& source, Scope& scope, const Scope*
         s.columnsKnown = info->columnsKnown;
         s.columns = info->columns;
         for (const ScopeSource& other : scope.sources)
-            if (equalsNoCase(other.refName, s.refName))
+            if (schema::sameObjectName(other.refName, s.refName))
                 refuse("two sources named [" + s.refName + "]");
         scope.sources.push_back(std::move(s));
         if (std::none_of(sources.begin(), sources.end(), [&](const std::string& n) { return n == info->name; }))
@@ -1698,7 +1690,7 @@ std::string Writer::orderItems(const std::vector<JetOrderItem>& items, const Sco
                 refuse("a UNION ordered by something other than its columns");
             const std::string& n = item.expr->names.back();
             const auto c = std::find_if(unionColumns->begin(), unionColumns->end(),
-                                        [&](const JetColumn& col) { return equalsNoCase(col.name, n); });
+                                        [&](const JetColumn& col) { return schema::sameObjectName(col.name, n); });
             if (c == unionColumns->end())
                 refuse("a UNION ordered by [" + n + "], which is not one of its columns");
             sql = quote(c->name);
@@ -1752,7 +1744,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
             bool matched = false;
             for (std::size_t i = 0; i < scope.sources.size(); ++i) {
                 const ScopeSource& src = scope.sources[i];
-                if (!e.names.empty() && !equalsNoCase(src.refName, e.names[0]))
+                if (!e.names.empty() && !schema::sameObjectName(src.refName, e.names[0]))
                     continue;
                 matched = true;
                 covered[i] = true;
@@ -1768,7 +1760,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
             starSql.push_back(e.names.empty() ? "*" : quote(scope.sources[0].refName) + ".*");
             if (!e.names.empty())
                 for (const ScopeSource& src : scope.sources)
-                    if (equalsNoCase(src.refName, e.names[0]))
+                    if (schema::sameObjectName(src.refName, e.names[0]))
                         starSql.back() = quote(src.refName) + ".*";
             if (items.empty() || items.back().starGroup != group)
                 items.push_back({starSql.back(), "", "", JetValueType::Unknown, false, false, group});
@@ -1795,7 +1787,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
                 item.qualifier = e.names.size() == 2 ? e.names[0] : "";
                 if (e.names.size() == 2)
                     for (const ScopeSource& src : scope.sources)
-                        if (equalsNoCase(src.refName, e.names[0]))
+                        if (schema::sameObjectName(src.refName, e.names[0]))
                             item.qualifier = src.refName;
             } else {
                 item.name = "Expr" + std::to_string(1000 + exprCount++);
@@ -1806,7 +1798,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     }
     // Two columns of one name: Jet calls both "Source.Column".
     auto countName = [&](const std::string& n) {
-        return std::count_if(items.begin(), items.end(), [&](const Item& it) { return !it.name.empty() && equalsNoCase(it.name, n); });
+        return std::count_if(items.begin(), items.end(), [&](const Item& it) { return !it.name.empty() && schema::sameObjectName(it.name, n); });
     };
     std::vector<bool> expandStar(starSql.size(), false);
     for (Item& it : items) {
@@ -1853,7 +1845,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     }
     for (std::size_t k = 0; named && k < out.size(); ++k)
         for (std::size_t j = k + 1; j < out.size(); ++j)
-            if (equalsNoCase(out[k].name, out[j].name))
+            if (schema::sameObjectName(out[k].name, out[j].name))
                 refuse("two columns named [" + out[k].name + "]");
 
     std::string distinct;
@@ -1877,7 +1869,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     if (ranked)
         for (std::size_t k = 0; k < out.size(); ++k)
             for (std::size_t j = k + 1; j < out.size(); ++j)
-                if (equalsNoCase(out[k].name, out[j].name))
+                if (schema::sameObjectName(out[k].name, out[j].name))
                     refuse("two columns named [" + out[k].name + "]");
     std::string sql = "SELECT " + distinct + (ranked ? namedList : list);
     scope.covered = nullptr;
@@ -1986,9 +1978,9 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
         if (fieldType == JetValueType::Binary)
             refuse("a default on a binary field");
         if (daoType == kDaoGuid) {
-            if (e.kind == JetExprKind::Call && equalsNoCase(e.text, "GenGUID") && e.args.empty()) {
+            if (e.kind == JetExprKind::Call && sameJetWord(e.text, "GenGUID") && e.args.empty()) {
                 for (const JetFunctionWriter& f : target.functions)
-                    if (equalsNoCase(f.jetName, "GenGUID")) {
+                    if (sameJetWord(f.jetName, "GenGUID")) {
                         out.sql = std::string(f.patterns[0]);
                         return out;
                     }

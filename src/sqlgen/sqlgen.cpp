@@ -478,7 +478,7 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
 {
     const DialectDescription& d = describe(dialect);
     if (d.layout == TableLayout::EngineSections) {
-        const EngineScript engineScript(dialect, snapshot, selection, {.textOnly = true});
+        const EngineScript engineScript(dialect, snapshot, selection, {.leftOutConstraints = {}, .textOnly = true});
         return {engineScript.wholeScript(), engineScript.readErrors()};
     }
 

@@ -8,6 +8,7 @@
 #include "targets/value_literals.h"
 
 #include "sqlgen/engine_script.h"
+#include "sqlgen/jet_expression.h"
 
 #include <algorithm>
 #include <optional>
@@ -21,13 +22,7 @@ constexpr std::size_t kInsertBytes = 1 << 20;
 
 std::string quoteName(const std::string& name)
 {
-    std::string quoted = "`";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '`')
-            quoted += '`';
-    }
-    return quoted + '`';
+    return sqlgen::quoteSqlIdentifier(name, '`');
 }
 
 std::string nameList(const std::vector<std::string>& names)

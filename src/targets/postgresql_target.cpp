@@ -6,6 +6,7 @@
 #include "targets/server_target.h"
 
 #include "sqlgen/engine_script.h"
+#include "sqlgen/jet_expression.h"
 
 #include <optional>
 
@@ -20,13 +21,7 @@ constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
 std::string quoteName(const std::string& name)
 {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
+    return sqlgen::quoteSqlIdentifier(name, '"');
 }
 
 class PostgresTarget final : public Target {

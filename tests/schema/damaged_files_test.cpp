@@ -222,9 +222,11 @@ TEST(DamagedFiles, AChainPointingAtItselfIsReadInLittleMemory)
     const TableDef& allTypes = s.tableDef("All Types");
     EXPECT_FALSE(allTypes.readFailed());
     EXPECT_EQ(allTypes.fields.size(), healthy.tableDef("All Types").fields.size());
-    for (const auto& t : s.tables)
-        if (t.name != "All Types")
+    for (const auto& t : s.tables) {
+        if (t.name != "All Types") {
             EXPECT_EQ(t, *healthy.findTableDef(t.name)) << t.name;
+        }
+    }
 }
 
 // Six linked files that each take longer than their own limit: each of

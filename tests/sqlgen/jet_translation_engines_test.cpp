@@ -403,16 +403,6 @@ TEST_P(JetOnEngine, QueryClausesBehaveAsInJet)
 
 // ---- Saved queries of real databases as views ------------------------------------------
 
-bool sameNameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The database's tables (columns only) on the engine, then each query that
 // translates as a view, the views a query reads first; returns the refused
 // queries with their reasons.
@@ -432,14 +422,14 @@ std::map<std::string, std::string> loadAsViews(EngineDatabase& db, Engine engine
     std::function<const JetQueryTranslation*(const std::string&)> translate;
     const JetNameResolver resolver = [&](std::string_view name) -> std::optional<JetSourceInfo> {
         for (const auto& table : snapshot.tables)
-            if (sameNameNoCase(table.name, name) && !table.readFailed()) {
+            if (kelvara::schema::sameObjectName(table.name, name) && !table.readFailed()) {
                 JetSourceInfo info{table.name, false, true, {}};
                 for (const auto& f : table.fields)
                     info.columns.push_back({f.name, jetValueTypeOfDaoType(f.type)});
                 return info;
             }
         for (const auto& q : snapshot.queries)
-            if (sameNameNoCase(q.name, name)) {
+            if (kelvara::schema::sameObjectName(q.name, name)) {
                 JetSourceInfo info{q.name, true, false, {}};
                 if (const JetQueryTranslation* t = translate(q.name); t && t->ok()) {
                     info.columnsKnown = t->columnsKnown;

@@ -28,8 +28,10 @@ bool isListedType(std::int64_t type)
 std::string describedRow(std::int64_t id, std::string_view name)
 {
     std::string text = "the catalog's row for object " + std::to_string(id);
-    if (!name.empty())
-        text += " " + quoted(std::string(name));
+    if (!name.empty()) {
+        text += ' ';
+        text += quoted(std::string(name));
+    }
     return text;
 }
 
