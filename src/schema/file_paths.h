@@ -1,23 +1,15 @@
-// Small helpers on file paths shared by the reader and the program side.
+// The path helpers of support/file_paths.h, by the names the reader's code
+// uses them under.
 #pragma once
 
-#include <string>
+#include "support/file_paths.h"
 
 namespace kelvara::schema {
 
-// The folder part of path: "." for a bare name, "/" for a file in the root.
-std::string folderOf(const std::string& path);
-
-bool isRegularFile(const std::string& path);
-
-// path made absolute with every link and "." or ".." resolved; of a file
-// that doesn't exist, the part that does.
-std::string absolutePath(const std::string& path);
-
-// The full path of the running program, or "" when the system won't say.
-std::string runningExecutable();
-
-// Text in single quotes, as error descriptions name files and objects.
-inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+using support::absolutePath;
+using support::folderOf;
+using support::isRegularFile;
+using support::quoted;
+using support::runningExecutable;
 
 } // namespace kelvara::schema

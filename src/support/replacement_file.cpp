@@ -1,5 +1,7 @@
 #include "support/replacement_file.h"
 
+#include "support/file_paths.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,28 +19,6 @@
 namespace kelvara::support {
 namespace {
 
-std::string quotedPath(const std::string& s) { return "'" + s + "'"; }
-
-std::string folderOfPath(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string absoluteFilePath(const std::string& path)
-{
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        std::string result(resolved);
-        std::free(resolved);
-        return result;
-    }
-    std::error_code error;
-    const auto normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? path : normal.string();
-}
-
 // path with its symbolic links followed to the file they lead to, which
 // need not exist yet. Sets errno and returns "" when the links go round.
 std::string followLinks(std::string path)
@@ -52,7 +32,7 @@ std::string followLinks(std::string path)
         if (n < 0)
             return path;
         target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : folderOfPath(path) + "/" + target;
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
     }
     errno = ELOOP;
     return {};
@@ -88,7 +68,7 @@ bool isSameFile(const std::string& output, const struct stat* outputInfo, const 
         return outputInfo->st_dev == kept.st_dev && outputInfo->st_ino == kept.st_ino;
     if (outputInfo || keptExists)
         return false;
-    return absoluteFilePath(output) == absoluteFilePath(keptFile);
+    return absolutePath(output) == absolutePath(keptFile);
 }
 
 // The temporary file being written, removed when the program is told to
@@ -169,7 +149,7 @@ void releasePendingFile()
 // random part. Returns -1 with errno set when the folder takes no new file.
 int createTemporaryBeside(const std::string& target, std::string& temporary)
 {
-    const std::string folder = folderOfPath(target);
+    const std::string folder = folderOf(target);
     const auto slash = target.find_last_of('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
@@ -190,12 +170,12 @@ int createTemporaryBeside(const std::string& target, std::string& temporary)
 
 std::string ReplacementFile::openFailure(const std::string& path, const std::string& reason)
 {
-    return "Could not open " + quotedPath(path) + " for writing: " + reason;
+    return "Could not open " + quoted(path) + " for writing: " + reason;
 }
 
 std::string ReplacementFile::writeFailure(const std::string& path, int error)
 {
-    return "Could not write to " + quotedPath(path) + ": " + std::strerror(error);
+    return "Could not write to " + quoted(path) + ": " + std::strerror(error);
 }
 
 ReplacementFile::ReplacementFile(const std::string& path, const std::vector<KeptFile>& filesKept,

@@ -1,11 +1,11 @@
-#include "schema/file_paths.h"
+#include "support/file_paths.h"
 
 #include <filesystem>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kelvara::schema {
+namespace kelvara::support {
 
 std::string folderOf(const std::string& path)
 {
@@ -41,4 +41,4 @@ std::string runningExecutable()
     return n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
 }
 
-} // namespace kelvara::schema
+} // namespace kelvara::support
