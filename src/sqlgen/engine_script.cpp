@@ -59,6 +59,14 @@ bool isIdentityField(const Field& field)
     return field.type == schema::dbLong && (field.attributes & schema::dbAutoIncrField) != 0;
 }
 
+// A Yes/No field holds no Null in Jet: a row added without its value gets No.
+// The engines' boolean columns get NOT NULL and, without a default of the
+// field's own, DEFAULT false, so that they behave the same.
+bool holdsNoNull(const Field& field)
+{
+    return field.type == schema::dbBoolean;
+}
+
 struct IndexColumn {
     std::string name;
     bool descending = false;
@@ -390,7 +398,7 @@ private:
             noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
-            column.notNull = field.required || column.identity;
+            column.notNull = field.required || column.identity || holdsNoNull(field);
             setStorage(column);
             table.columns.push_back(std::move(column));
         }
@@ -601,6 +609,11 @@ private:
                 else
                     table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
                                              field.defaultValue + " (" + t.refusal + ")");
+            }
+            if (column.defaultSql.empty() && holdsNoNull(field)) {
+                const JetTranslation no = translateDefault("No", column.translationType, *d_.translation);
+                if (no.ok())
+                    column.defaultSql = no.sql;
             }
             if (!d_.checkConstraints)
                 continue;

@@ -290,7 +290,11 @@ std::string indexColumnText(const QString& fields, bool withOrder)
     for (const QString& part : fields.split(';', Qt::SkipEmptyParts)) {
         const bool descending = part.startsWith('-');
         const QString name = part.startsWith('+') || part.startsWith('-') ? part.mid(1) : part;
-        columns += (columns.empty() ? "" : ",") + name.toStdString() + (withOrder && descending ? " DESC" : "");
+        if (!columns.empty())
+            columns += ',';
+        columns += name.toStdString();
+        if (withOrder && descending)
+            columns += " DESC";
     }
     return columns;
 }
@@ -344,8 +348,9 @@ Catalog expectedCatalog(Engine engine, const QJsonObject& reference, const schem
             if (engine == Engine::MariaDB &&
                 script.find("-- column `" + name + "`.`" + fieldName + "` is TEXT, not VARCHAR") != std::string::npos)
                 type = "text";
+            // Yes/No fields hold no Null in Jet, and their columns none either.
             const bool notNull = field["required"].toBool() || keyColumns.contains(fieldName) ||
-                                 (field["attributes"].toInt() & 16) != 0;
+                                 (field["attributes"].toInt() & 16) != 0 || field["type"].toInt() == schema::dbBoolean;
             c.columns[name].push_back(fieldName + " " + type + (notNull ? " NOT NULL" : " NULL"));
         }
         for (const QJsonValue& i : table["indexes"].toArray()) {
@@ -490,8 +495,9 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     loadWithClient(db, script.wholeScript());
     if (HasFatalFailure())
         return;
-    if (engine == Engine::SQLite)
+    if (engine == Engine::SQLite) {
         ASSERT_EQ(db.exec("PRAGMA foreign_keys = ON"), "");
+    }
 
     ASSERT_EQ(run(db, "INSERT INTO [Departments] ([Name]) VALUES ('Sales')"), "");
     const std::string dept = one(db, "SELECT [DeptID] FROM [Departments] WHERE [Name] = 'Sales'");
@@ -630,8 +636,9 @@ TEST_P(EngineRules, NamesFitAndStayApartAndWhatHasNoTypeIsAComment)
         for (const char* name : {"T_X_Y", "T_X_Y_2", "c_D_e"})
             EXPECT_TRUE(has(name)) << name;
         EXPECT_TRUE(has(engine == Engine::SQLite ? "C_d_E_2" : "C_d_E"));
-        if (engine == Engine::PostgreSQL)
+        if (engine == Engine::PostgreSQL) {
             EXPECT_TRUE(has("T_PrimaryKey_2"));
+        }
     }
 
     // Att keeps its key; the three columns without a type are comments.
@@ -680,6 +687,30 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineRules, ::testing::ValuesIn(kEngines),
 
 namespace {
 
+// A Yes/No field holds no Null in Jet: a row added without it gets No, with
+// or without a default of its own, and a Null is refused.
+TEST_P(EngineRules, YesNoFieldsTakeNoNull)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    schema::Snapshot snapshot;
+    schema::TableDef t = kelvara::testing::table("Flags", {kelvara::testing::field("ID", schema::dbLong, 4),
+                                                           kelvara::testing::field("Plain", schema::dbBoolean, 1),
+                                                           kelvara::testing::field("Set", schema::dbBoolean, 1, 0, {.defaultValue = "Yes"})});
+    snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+    snapshot.tables.push_back(t);
+    loadWithClient(db, sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot)).text);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(db.exec(inEngine(engine, "INSERT INTO [Flags] ([ID]) VALUES (1)")), "");
+    const std::string no = engine == Engine::PostgreSQL ? "f" : "0";
+    const std::string yes = engine == Engine::PostgreSQL ? "t" : "1";
+    const kelvara::testing::QueryResult flags = db.query(inEngine(engine, "SELECT [Plain], [Set] FROM [Flags]"));
+    ASSERT_TRUE(flags.ok()) << flags.error;
+    EXPECT_EQ(flags.rows, (std::vector<kelvara::testing::TextRow>{{std::optional(no), std::optional(yes)}}));
+    EXPECT_NE(db.exec(inEngine(engine, "INSERT INTO [Flags] ([ID], [Plain]) VALUES (2, NULL)")), "");
+}
+
 // 100 Text(255) columns pass InnoDB's row limits; an index on a Memo and a
 // unique index on four Text(255) columns pass its key length.
 TEST_P(EngineRules, LongRowsAndLongKeysLoad)
@@ -690,7 +721,7 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
     schema::TableDef wide = kelvara::testing::table("Wide Text", {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField)});
     std::string columns, values;
     for (int i = 0; i < 100; ++i) {
-        const std::string name = "F" + std::to_string(100 + i);
+        const std::string name = 'F' + std::to_string(100 + i);
         wide.fields.push_back(kelvara::testing::field(name, schema::dbText, 255));
         wide.fields.back().allowZeroLength = true;
         columns += ", [" + name + "]";
