@@ -90,6 +90,17 @@ const DamageCase kCases[] = {
          jet::put32(f.bytes(), id, (jet::le32(f.bytes(), id) & 0xFF000000) | 0x00FFFF00);
      }),
      "table 'Parts': its definition page 16776960 lies past the end of the file", nullptr, "Parts"},
+    {"a table's page map on a page past the end of the file", "linkee.mdb",
+     edited([](jet::JetFile& f) {
+         jet::put32(f.bytes(), jet::JetFile::at(f.definitionPage("Parts")) + jet::kTdefUsageMap, 0x00FFFF00);
+     }),
+     "table 'Parts': its definition can't be read", nullptr, "Parts"},
+    // Row 0 of the header page: its offset is text of the header, past the page's end.
+    {"a table's page map on a row that lies outside its page", "linkee.mdb",
+     edited([](jet::JetFile& f) {
+         jet::put32(f.bytes(), jet::JetFile::at(f.definitionPage("Parts")) + jet::kTdefUsageMap, 0);
+     }),
+     "table 'Parts': its definition can't be read", nullptr, "Parts"},
     {"a field name Jet would not allow", "linkee.mdb",
      edited([](jet::JetFile& f) { f.bytes()[f.column(f.definitionPage("Parts"), "Price").nameAt + 4] = '!'; }),
      "the name of its field 3 'Pr!ce' holds the character !", nullptr, nullptr},

@@ -85,29 +85,142 @@ private:
     std::size_t readSinceRelease_ = 0;
 };
 
+// The schema's stream: each read a pread at the stream's position, the
+// size known from the start (libmdb asks for it before every page).
+class PreadStream {
+public:
+    static std::FILE* open(int fd, off_t size, std::size_t buffer)
+    {
+        auto* stream = new PreadStream(fd, size);
+        const cookie_io_functions_t functions{&PreadStream::read, nullptr, &PreadStream::seek, &PreadStream::close};
+        std::FILE* file = ::fopencookie(stream, "r", functions);
+        if (!file) {
+            delete stream;
+            return nullptr;
+        }
+        std::setvbuf(file, nullptr, _IOFBF, buffer);
+        return file;
+    }
+
+private:
+    PreadStream(int fd, off_t size) : fd_(fd), size_(size) {}
+
+    static ssize_t read(void* cookie, char* buffer, std::size_t size)
+    {
+        auto* s = static_cast<PreadStream*>(cookie);
+        if (s->position_ >= s->size_)
+            return 0;
+        for (;;) {
+            const ssize_t n = ::pread(s->fd_, buffer, size, s->position_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0)
+                s->position_ += n;
+            return n;
+        }
+    }
+
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* s = static_cast<PreadStream*>(cookie);
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position_ : s->size_;
+        if (base + *offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        s->position_ = base + *offset;
+        *offset = s->position_;
+        return 0;
+    }
+
+    static int close(void* cookie)
+    {
+        delete static_cast<PreadStream*>(cookie); // the descriptor is the OpenDatabase's
+        return 0;
+    }
+
+    int fd_;
+    off_t size_;
+    off_t position_ = 0;
+};
+
 } // namespace
+
+PageFile::PageFile(MdbHandle* mdb, int fd, std::uint64_t fileSize)
+    : mdb_(mdb), fd_(fd), fileSize_(fileSize), pageSize_(static_cast<std::size_t>(mdb->fmt->pg_size)),
+      buffer_(kKept * pageSize_)
+{
+}
+
+PageFile::PageFile(MdbHandle* mdb)
+    : mdb_(mdb), pageSize_(static_cast<std::size_t>(mdb->fmt->pg_size)), buffer_(kKept * pageSize_)
+{
+    std::FILE* stream = mdb->f->stream;
+    if (stream && ::fseeko(stream, 0, SEEK_END) == 0) {
+        const off_t size = ::ftello(stream);
+        fileSize_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    }
+}
+
+const unsigned char* PageFile::read(unsigned long page)
+{
+    for (std::size_t k = 0; k < kKept; ++k)
+        if (keptValid_[k] && kept_[k] == page)
+            return buffer_.data() + k * pageSize_;
+    const std::size_t k = nextSlot_;
+    unsigned char* slot = buffer_.data() + k * pageSize_;
+    keptValid_[k] = false;
+    if (fd_ < 0 || (page != 0 && mdb_->f->db_key != 0)) {
+        if (mdb_read_alt_pg(mdb_, page) != static_cast<ssize_t>(pageSize_))
+            return nullptr;
+        std::memcpy(slot, mdb_->alt_pg_buf, pageSize_);
+    } else {
+        const std::uint64_t offset = static_cast<std::uint64_t>(page) * pageSize_;
+        if (offset > fileSize_)
+            return nullptr;
+        std::size_t done = 0;
+        while (done < pageSize_) {
+            const ssize_t n = ::pread(fd_, slot + done, pageSize_ - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return nullptr;
+            if (n == 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        std::memset(slot + done, 0, pageSize_ - done);
+    }
+    kept_[k] = page;
+    keptValid_[k] = true;
+    nextSlot_ = (k + 1) % kKept;
+    return slot;
+}
 
 std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purpose)
 {
     auto db = std::make_unique<OpenDatabase>();
     db->path = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    db->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st{};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const bool sized = db->fd >= 0 && ::fstat(db->fd, &st) == 0 && st.st_size > 0;
+    if (sized && purpose == OpenFor::Rows) {
         db->mappedSize = static_cast<std::size_t>(st.st_size);
-        db->mapping = ::mmap(nullptr, db->mappedSize, PROT_READ, MAP_PRIVATE, fd, 0);
+        db->mapping = ::mmap(nullptr, db->mappedSize, PROT_READ, MAP_PRIVATE, db->fd, 0);
     }
-    if (fd >= 0)
-        ::close(fd);
     db->mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (!db->mdb)
         throw JetReadError(ReaderFailure::NotJetDatabase, "libmdb refused the file");
-    if (db->mapping != MAP_FAILED) {
-        if (std::FILE* stream = MappedStream::open(*db)) {
-            std::fclose(db->mdb->f->stream);
-            db->mdb->f->stream = stream;
-        }
+    std::FILE* stream = nullptr;
+    if (db->mapping != MAP_FAILED)
+        stream = MappedStream::open(*db);
+    else if (sized)
+        stream = PreadStream::open(db->fd, st.st_size, static_cast<std::size_t>(db->mdb->fmt->pg_size));
+    if (stream) {
+        std::fclose(db->mdb->f->stream);
+        db->mdb->f->stream = stream;
     }
+    db->pages = sized ? PageFile(db->mdb, db->fd, static_cast<std::uint64_t>(st.st_size)) : PageFile(db->mdb);
     if (fileEndsInsidePage(db->mdb))
         db->damage.push_back("the file ends inside page " + std::to_string(filePageCount(db->mdb)) +
                              ": it has been cut short");

@@ -4,21 +4,60 @@
 #include "schema/jet/catalog.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kelvara::schema::jet {
 
-// A database file opened by libmdb, which reads its pages from a mapping of
-// the file through a stream of ours (database_file.cpp): a page read is a
-// copy, not a seek and a read, and the mapped pages are handed back as the
-// read goes on, so that they never add up to the whole file.
+// The pages of the file, read straight from it (pread) for the decoding
+// of ours that needs no more of libmdb than its file format: libmdb's own
+// page read is a seek to the end, a seek and a read through its stream, and
+// leaves the page in its buffer. A page is read as libmdb reads it: one that
+// starts past the end of the file can't be read, the part of one past the
+// end is zeros. An encrypted file's pages, and those of a file we hold no
+// descriptor of, are read by libmdb.
+class PageFile {
+public:
+    PageFile() = default;
+    PageFile(MdbHandle* mdb, int fd, std::uint64_t fileSize);
+    // Pages read by libmdb (the file's size from its stream).
+    explicit PageFile(MdbHandle* mdb);
+
+    std::size_t pageSize() const { return pageSize_; }
+    // The whole pages in the file.
+    std::size_t pageCount() const { return static_cast<std::size_t>(fileSize_ / pageSize_); }
+    // The page's pageSize() bytes, valid until the next read; null when it
+    // can't be read. The last few pages read are kept.
+    const unsigned char* read(unsigned long page);
+
+private:
+    static constexpr std::size_t kKept = 4;
+    MdbHandle* mdb_ = nullptr;
+    int fd_ = -1;
+    std::uint64_t fileSize_ = 0;
+    std::size_t pageSize_ = 1;
+    std::vector<unsigned char> buffer_; // kKept pages
+    unsigned long kept_[kKept] = {};
+    bool keptValid_[kKept] = {};
+    std::size_t nextSlot_ = 0;
+};
+
+// A database file opened by libmdb, which reads its pages through a stream
+// of ours (database_file.cpp). For the rows of a table, that stream copies
+// them from a mapping of the file, handing the mapped pages back as the read
+// goes on so that they never add up to the whole file; for the schema, which
+// reads a few pages here and there, it reads each with pread, and nothing of
+// the file stays in memory.
 struct OpenDatabase {
     MdbHandle* mdb = nullptr;
+    int fd = -1;
     void* mapping = MAP_FAILED;
     std::size_t mappedSize = 0;
+    PageFile pages;
     std::string path;
     std::vector<CatalogRow> catalog;
     std::vector<std::string> damage; // what openDatabase found damaged
@@ -39,6 +78,8 @@ struct OpenDatabase {
             mdb_close(mdb);
         if (mapping != MAP_FAILED)
             ::munmap(mapping, mappedSize);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 

@@ -109,7 +109,7 @@ private:
         table.name = row.name;
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
-        } else if (!readTableDefinition(db.mdb, row, table, damage_)) {
+        } else if (!readTableDefinition(db.mdb, db.pages, row, table, damage_)) {
             // A table linked through ODBC keeps a copy of its definition in
             // this file, which is what the engine reports without connecting.
             table.error = row.type == kJetOdbcLinkedTable
@@ -138,8 +138,8 @@ private:
         const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
         TableDef typeTable;
         TableDef flatTable;
-        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, *typeRow, typeTable, damage_) ||
-            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, *flatRow, flatTable, damage_))
+        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, db.pages, *typeRow, typeTable, damage_) ||
+            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, db.pages, *flatRow, flatTable, damage_))
             return;
         const Field& typeColumn = typeTable.fields.front();
         const auto complexType = daoComplexTypeOfValues(typeColumn.type);

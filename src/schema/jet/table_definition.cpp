@@ -1,6 +1,7 @@
 #include "schema/jet/table_definition.h"
 
 #include "schema/file_paths.h"
+#include "schema/jet/database_file.h"
 #include "schema/jet/jet_text.h"
 #include "schema/jet/jet_types.h"
 #include "schema/jet/properties.h"
@@ -99,10 +100,10 @@ class TableDefinitionBytes {
 public:
     // Reads the chain of definition pages starting at firstPage; on failure
     // problem (when given) says why.
-    bool read(MdbHandle* mdb, unsigned long firstPage, std::string* problem = nullptr)
+    bool read(PageFile& file, unsigned long firstPage, std::string* problem = nullptr)
     {
-        pageSize_ = static_cast<std::size_t>(mdb->fmt->pg_size);
-        const std::size_t pageCount = filePageCount(mdb);
+        pageSize_ = file.pageSize();
+        const std::size_t pageCount = file.pageCount();
         unsigned long page = firstPage;
         auto fail = [&](const std::string& why) {
             if (problem)
@@ -116,14 +117,14 @@ public:
                 return fail("its definition's chain of pages runs in a circle");
             if (page >= pageCount)
                 return fail(which + " lies past the end of the file");
-            if (mdb_read_pg(mdb, page) != static_cast<ssize_t>(pageSize_))
+            const unsigned char* bytes = file.read(page);
+            if (!bytes)
                 return fail(which + " can't be read");
-            if (mdb->pg_buf[0] != 0x02)
-                return fail(which + " is no definition page (its type is " + std::to_string(mdb->pg_buf[0]) + ")");
+            if (bytes[0] != 0x02)
+                return fail(which + " is no definition page (its type is " + std::to_string(bytes[0]) + ")");
             pages_.push_back(page);
-            const auto* from = mdb->pg_buf + (count == 0 ? 0 : 8);
-            bytes_.insert(bytes_.end(), from, static_cast<const unsigned char*>(mdb->pg_buf + pageSize_));
-            page = static_cast<std::uint32_t>(le32(mdb->pg_buf + 4));
+            bytes_.insert(bytes_.end(), bytes + (count == 0 ? 0 : 8), bytes + pageSize_);
+            page = static_cast<std::uint32_t>(le32(bytes + 4));
         }
         return true;
     }
@@ -154,6 +155,33 @@ private:
     std::vector<unsigned long> pages_;
     std::vector<unsigned char> bytes_;
 };
+
+// Whether the definition's page maps are where its head says, as libmdb's
+// reading of a table checks before a scan: the usage map and the free-space
+// map are each a row of a page, named (page << 8 | row) in the head; the
+// page must be there to read and the row's offsets must lie inside it.
+bool pageMapsFound(MdbHandle* mdb, PageFile& file, const TableDefinitionBytes& tdef)
+{
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const std::size_t pageSize = file.pageSize();
+    for (const int at : {fmt->tab_usage_map_offset, fmt->tab_free_map_offset}) {
+        const unsigned char* head = tdef.at(static_cast<std::size_t>(at), 4);
+        if (!head)
+            return false;
+        const std::int32_t pageRow = le32(head);
+        const unsigned char* page = file.read(static_cast<unsigned>(pageRow >> 8));
+        if (!page)
+            return false;
+        const unsigned row = static_cast<unsigned>(pageRow) & 0xFF;
+        const std::size_t offsets = static_cast<std::size_t>(fmt->row_count_offset) + 2 * row;
+        constexpr unsigned kOffsetMask = 0x1FFF;
+        const std::size_t start = static_cast<std::uint16_t>(le16(page + offsets + 2)) & kOffsetMask;
+        const std::size_t end = row == 0 ? pageSize : static_cast<std::uint16_t>(le16(page + offsets)) & kOffsetMask;
+        if (start >= pageSize || start > end || end > pageSize)
+            return false;
+    }
+    return true;
+}
 
 // Why the parts of a table definition don't add up, or "": the counts at
 // its start give the sizes of the column entries, the column names, the
@@ -369,7 +397,8 @@ void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
     if (!suspect)
         return;
     TableDefinitionBytes tdef;
-    if (!tdef.read(mdb, table->entry->table_pg))
+    PageFile file(mdb);
+    if (!tdef.read(file, table->entry->table_pg))
         return;
     const MdbFormatConstants* fmt = mdb->fmt;
     const std::size_t entries = fmt->tab_cols_start_offset + std::size_t{table->num_real_idxs} * fmt->tab_ridx_entry_size;
@@ -398,29 +427,20 @@ void redecodeColumnNames(MdbHandle* mdb, MdbTableDef* table)
 
 } // namespace
 
-bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, std::vector<std::string>& damage)
+bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, TableDef& out,
+                         std::vector<std::string>& damage)
 {
     const std::string about = "table " + quoted(row.name) + ": ";
     TableDefinitionBytes tdef;
     std::string problem;
-    if (!tdef.read(mdb, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
+    if (!tdef.read(file, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
         damage.push_back(about + problem);
         return false;
     }
-    // libmdb's reading of the definition's head checks where its page maps
-    // are; the columns and indexes we decode from the bytes read above.
-    MdbCatalogEntry entry{};
-    entry.mdb = mdb;
-    entry.object_type = MDB_TABLE;
-    entry.table_pg = row.tdefPage();
-    entry.flags = static_cast<int>(row.flags);
-    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", row.name.c_str());
-    MdbTableDef* table = mdb_read_table(&entry);
-    if (!table) {
+    if (!pageMapsFound(mdb, file, tdef)) {
         damage.push_back(about + "its definition can't be read");
         return false;
     }
-    mdb_free_tabledef(table);
     std::vector<ColumnEntry> columns;
     std::size_t indexStart = 0;
     if (!readColumns(mdb, tdef, columns, indexStart)) {

@@ -9,12 +9,16 @@
 
 namespace kelvara::schema::jet {
 
+class PageFile;
+
 // Reads the fields and indexes of the table whose catalog row is given.
 // Returns false when the definition is damaged. What is damaged goes to
 // damage, one sentence each: a definition page missing or of another kind,
 // parts that don't add up to its length, field names Jet would not allow,
 // properties that can't be read.
-bool readTableDefinition(MdbHandle* mdb, const CatalogRow& row, TableDef& out, std::vector<std::string>& damage);
+// The definition's pages are read from file.
+bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, TableDef& out,
+                         std::vector<std::string>& damage);
 
 // Gives the columns of a definition libmdb has read (with its columns) the
 // names readTableDefinition gives them: libmdb's own show '?' for characters
