@@ -18,7 +18,9 @@ packages=(
     libpq-dev postgresql
     libmariadb-dev mariadb-server
     python3
+    locales
 )
+# locales: the sources the date-format tests compile their locales from (localedef).
 # The test suite starts PostgreSQL and MariaDB servers of its own (on Unix
 # sockets in a folder of the build tree, stopped after the run); the services
 # these packages install are not used, whether or not they run.
@@ -31,9 +33,17 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
     sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These Debian packages are missing and sudo is not installed: as root, run" >&2
+            echo "  apt-get install ${missing[*]}" >&2
+            echo "or run $0 as root." >&2
+            exit 1
+        fi
+        sudo="sudo"
+    fi
+    echo "Installing: ${missing[*]}"
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

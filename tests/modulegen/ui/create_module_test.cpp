@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -148,6 +149,37 @@ mainwindow::SelectionState selectionOf(const std::string& path)
     return selection;
 }
 
+// Compiles NAME (as "en_US.UTF-8": source, then character map) into FOLDER
+// with localedef, for LOCPATH. Returns why it could not, or nothing.
+QString compileLocale(const QString& name, const QString& folder)
+{
+    const QString target = folder + QLatin1Char('/') + name;
+    if (QFile::exists(target + QStringLiteral("/LC_TIME")))
+        return {};
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), name.left(dot), QStringLiteral("-f"), name.mid(dot + 1), target});
+    if (!localedef.waitForStarted())
+        return QStringLiteral("localedef can't be run here: ") + localedef.errorString();
+    localedef.waitForFinished(60000);
+    // Exit status 1 is for warnings, with the locale written all the same.
+    if (localedef.exitStatus() != QProcess::NormalExit || localedef.exitCode() > 1 ||
+        !QFile::exists(target + QStringLiteral("/LC_TIME")))
+        return QStringLiteral("localedef could not compile %1 (its sources are in the package locales): %2")
+            .arg(name, QString::fromLocal8Bit(localedef.readAll()).trimmed());
+    return {};
+}
+
+void restoreEnv(const char* name, const QByteArray& saved)
+{
+    if (saved.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, saved);
+}
+
 } // namespace
 
 class CreateModuleTest : public QObject {
@@ -205,18 +237,28 @@ private slots:
     {
         QFETCH(QByteArray, locale);
         QFETCH(QString, expected);
-        if (locale_t installed = newlocale(LC_TIME_MASK, locale.constData(), static_cast<locale_t>(0)))
-            freelocale(installed);
-        else
-            QSKIP("locale not installed here");
+        // The named locales are compiled here from the system's locale
+        // sources, so the case runs whichever locales the machine has set up.
+        const QByteArray savedPath = qgetenv("LOCPATH");
+        if (locale != "C") {
+            QVERIFY(locales.isValid());
+            const QString why = compileLocale(QString::fromLatin1(locale), locales.path());
+            if (!why.isEmpty())
+                QSKIP(qPrintable(why));
+            qputenv("LOCPATH", QFile::encodeName(locales.path()));
+        }
         const QByteArray saved = qgetenv("LC_ALL");
         qputenv("LC_ALL", locale);
+        locale_t found = newlocale(LC_TIME_MASK, locale.constData(), static_cast<locale_t>(0));
         std::tm date{};
         date.tm_year = 2026 - 1900;
         date.tm_mon = 2;
         date.tm_mday = 4;
         const std::string text = modulegen::ShortDate(date);
-        qputenv("LC_ALL", saved);
+        restoreEnv("LC_ALL", saved);
+        restoreEnv("LOCPATH", savedPath);
+        QVERIFY2(found, locale.constData());
+        freelocale(found);
         QCOMPARE(QString::fromStdString(text), expected);
     }
 
@@ -336,6 +378,7 @@ private slots:
 
 private:
     QTemporaryDir folder;
+    QTemporaryDir locales;
     int run = 0;
     QWidget* mainWindow = nullptr;
 };
