@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
@@ -139,6 +140,20 @@ struct SqliteTarget::Table {
     std::vector<bool> numericAffinity; // for each: a decimal text becomes a number there
 };
 
+namespace {
+
+// The system's error number behind the last failed read or write: the one
+// SQLite kept for the connection, else the one of the target file itself.
+int systemErrorOf(sqlite3* db)
+{
+    int error = sqlite3_system_errno(db);
+    if (error == 0 && sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error) != SQLITE_OK)
+        error = 0;
+    return error;
+}
+
+} // namespace
+
 SqliteTarget::SqliteTarget(std::string path, bool replace, std::vector<support::KeptFile> filesKept)
     : path_(std::move(path)), replace_(replace), filesKept_(std::move(filesKept))
 {
@@ -158,8 +173,13 @@ void SqliteTarget::fail(const std::string& what)
 {
     const int code = db_ ? sqlite3_errcode(db_) : SQLITE_ERROR;
     std::string message = db_ ? sqlite3_errmsg(db_) : "it could not be opened";
+    // SQLite's own text for a failed read or write ("disk I/O error") hides
+    // the system's reason (a file-size limit, a device error): that instead.
+    const int systemError = db_ ? systemErrorOf(db_) : 0;
     if (code == SQLITE_FULL)
         message = "the disk is full";
+    else if ((code & 0xFF) == SQLITE_IOERR && systemError != 0)
+        message = std::strerror(systemError);
     throw TargetError("Could not write " + what + " to " + description() + ": " + message + ".");
 }
 

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 using namespace kelvara;
 using namespace kelvara::testing;
@@ -409,7 +410,11 @@ std::string damagedCopy(const TempFolder& folder, const std::string& path)
 {
     const std::string copy = folder.file("damaged.mdb");
     std::filesystem::copy_file(path, copy);
+    // The shared files are read-only, and so is a copy of them: writable here.
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file)
+        throw std::runtime_error("can't open " + copy + " to damage it");
     const std::size_t pageSize = 4096;
     const std::size_t pages = std::filesystem::file_size(copy) / pageSize;
     // A data page (type 1) well inside the table's rows.
@@ -421,10 +426,12 @@ std::string damagedCopy(const TempFolder& folder, const std::string& path)
             const std::string garbage(pageSize - 16, '\xA5');
             file.seekp(static_cast<std::streamoff>(page * pageSize + 16));
             file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-            break;
+            if (!file.flush())
+                throw std::runtime_error("can't damage " + copy);
+            return copy;
         }
     }
-    return copy;
+    throw std::runtime_error("no data page in the second half of " + copy);
 }
 
 TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothing)

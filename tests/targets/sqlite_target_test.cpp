@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/mount.h>
@@ -227,7 +229,7 @@ TEST(SqliteTarget, TheDatabaseBeingReadIsNeverTheTarget)
 }
 
 // A disk that fills up: a small tmpfs, or a file-size limit where no tmpfs
-// can be mounted; either way the message says so and nothing is left.
+// can be mounted; either way the message gives the reason and nothing is left.
 TEST(SqliteTarget, AFullDiskLeavesNothing)
 {
     KW_TESTDATA_GTEST(database, "nwind.mdb");
@@ -237,6 +239,7 @@ TEST(SqliteTarget, AFullDiskLeavesNothing)
     const bool mounted = ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
     const std::string target = disk + "/moved.db";
     std::string failure;
+    std::string reason = "the disk is full";
     if (mounted) {
         failure = moveInto(database, target).failure;
         EXPECT_TRUE(namesIn(disk).empty());
@@ -258,8 +261,9 @@ TEST(SqliteTarget, AFullDiskLeavesNothing)
         ::waitpid(child, &status, 0);
         failure = kwt::readWholeFile(result);
         EXPECT_TRUE(namesIn(disk).empty());
+        reason = std::strerror(EFBIG);
     }
-    EXPECT_NE(failure.find("to the SQLite file '" + target + "': the disk is full."), std::string::npos) << failure;
+    EXPECT_NE(failure.find("to the SQLite file '" + target + "': " + reason + "."), std::string::npos) << failure;
 }
 
 // A copy of bigdata.mdb with one of its data pages in the middle garbled.
