@@ -59,6 +59,12 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
         target.begin(plan);
         target.createStructure();
         for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+            // A table without rows never asks its rows' consumer, so a cancel
+            // is looked for before each table too.
+            if (observer && observer->cancelRequested()) {
+                summary.cancelled = true;
+                break;
+            }
             const TablePlan& table = plan.tables[t];
             TableMover mover(target, t, table.table->name, observer);
             const schema::TableReadResult result =

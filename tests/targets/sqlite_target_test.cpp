@@ -325,6 +325,27 @@ TEST(SqliteTarget, ACancelledMoveLeavesNothing)
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
+// Tables without rows give no chunk at which to stop.
+class CancelAfterFirstTable final : public targets::MoveObserver {
+public:
+    void tableEnded(const std::string&, const schema::TableReadResult&) override { ended_ = true; }
+    bool cancelRequested() override { return ended_; }
+
+private:
+    bool ended_ = false;
+};
+
+TEST(SqliteTarget, ACancelStopsAMoveOfTablesWithoutRows)
+{
+    KW_TESTDATA_GTEST(database, "manytables.mdb"); // 150 tables, no rows
+    TempFolder folder;
+    CancelAfterFirstTable cancel;
+    const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"), false, &cancel);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.tables, 1u) << targets::summaryLine(summary);
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
 TEST(DecimalSurvivesDouble, FifteenDigitsAlwaysMoreOnlyWhenTheDoubleHasThem)
 {
     EXPECT_TRUE(targets::decimalSurvivesDouble("5653.7"));
