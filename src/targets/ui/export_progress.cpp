@@ -2,6 +2,7 @@
 
 #include "support/ui/window_placement.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvara::targets {
 
@@ -68,10 +71,14 @@ ExportProgressDialog::ExportProgressDialog(ExportJob& job, QWidget* parent)
     setWindowTitle(job.title);
     setModal(true);
 
+    // The dialog keeps its size: a long table name is cut to the label's
+    // width rather than widening the dialog from table to table.
     auto* top = new QVBoxLayout(this);
+    top->setSizeConstraint(QLayout::SetFixedSize);
     tableLabel = new QLabel(QStringLiteral("Starting..."), this);
     tableLabel->setObjectName(QStringLiteral("TableLabel"));
-    tableLabel->setMinimumWidth(380);
+    tableLabel->setTextFormat(Qt::PlainText);
+    tableLabel->setFixedWidth(std::max(380, tableLabel->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60));
     rowsLabel = new QLabel(this);
     rowsLabel->setObjectName(QStringLiteral("RowsLabel"));
     bar = new QProgressBar(this);
@@ -129,16 +136,19 @@ void ExportProgressDialog::refresh()
     if (state.tablesEnded == tables) {
         // The rows are in; the target makes what comes after them.
         tableLabel->setText(QStringLiteral("Adding the indexes, constraints and views..."));
+        tableLabel->setToolTip(QString());
         // The target finishes in one go now; a Cancel could no longer stop it.
         cancelButton->setEnabled(false);
         rowsLabel->setText(QStringLiteral("%1 rows moved").arg(locale.toString(static_cast<qlonglong>(state.rowsBefore + state.rowsDone))));
         bar->setRange(0, 0);
         return;
     }
-    tableLabel->setText(QStringLiteral("Table '%1' (%2 of %3)")
-                            .arg(QString::fromStdString(state.table))
-                            .arg(state.tableNumber)
-                            .arg(tables));
+    const QString name = QString::fromStdString(state.table);
+    const QString counts = QStringLiteral(" (%1 of %2)").arg(state.tableNumber).arg(tables);
+    const QFontMetrics metrics = tableLabel->fontMetrics();
+    const int room = tableLabel->contentsRect().width() - metrics.horizontalAdvance(QStringLiteral("Table ''") + counts);
+    tableLabel->setText(QStringLiteral("Table '%1'%2").arg(metrics.elidedText(name, Qt::ElideMiddle, room), counts));
+    tableLabel->setToolTip(name);
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double rate = elapsed > 0 ? static_cast<double>(state.rowsBefore + state.rowsDone) / elapsed : 0;
     rowsLabel->setText(QStringLiteral("%1 of %2 rows, %3 rows/s")

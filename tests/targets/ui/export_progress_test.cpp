@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 using namespace kelvara;
 using namespace kelvara::targets;
 using namespace kelvara::testing;
@@ -36,6 +39,19 @@ ExportJob jobFor(const std::string& path, const std::string& uri, const std::str
     job.title = QStringLiteral("Export");
     return job;
 }
+
+// Takes its time over each table and keeps nothing, so that the dialog
+// shows every table.
+class SlowTarget final : public Target {
+public:
+    std::string description() const override { return "a slow target"; }
+    void begin(const MovePlan&) override {}
+    void createStructure() override {}
+    void startTable(std::size_t, std::int64_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    void putRows(std::size_t, std::span<const schema::Row>) override {}
+    FinishReport finish() override { return {}; }
+    void rollBack() noexcept override {}
+};
 
 } // namespace
 
@@ -87,6 +103,45 @@ private slots:
         const MoveSummary summary = RunExport(job, nullptr);
         QVERIFY2(summary.cancelled, summaryLine(summary).c_str());
         QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void aLongTableNameIsCutAndTheDialogKeepsItsSize()
+    {
+        KW_TESTDATA_QTEST(path, "edgecases.mdb"); // a table name of 62 characters
+        ExportJob job;
+        job.databasePath = path;
+        job.snapshot = schema::readSnapshot(path);
+        job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+        job.selection.selectAllObjects();
+        job.target = std::make_unique<SlowTarget>();
+        job.title = QStringLiteral("Export");
+        QSize size;
+        QStringList shown;
+        bool resizable = false, grew = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ExportProgressDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (size.isEmpty())
+                size = dialog->size();
+            grew = grew || dialog->size() != size;
+            resizable = resizable || dialog->minimumSize() != dialog->maximumSize();
+            const QString text = dialog->tableLabel->text();
+            if (shown.isEmpty() || shown.constLast() != text)
+                shown << text;
+            QVERIFY(dialog->tableLabel->fontMetrics().horizontalAdvance(text) <= dialog->tableLabel->width());
+        });
+        poll.start();
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        QVERIFY(!resizable);
+        QVERIFY(!grew);
+        const QStringList longName = shown.filter(QStringLiteral("Table 'A_Very_Long"));
+        QCOMPARE(longName.size(), 1);
+        QVERIFY2(longName[0].contains(QChar(u'\u2026')) && longName[0].endsWith(QStringLiteral(" of %1)").arg(summary.tables)),
+                 qPrintable(longName[0]));
     }
 
     void wholeExportReportsTablesAndRows()
