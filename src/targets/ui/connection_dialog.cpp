@@ -80,6 +80,10 @@ ConnectionDialog::ConnectionDialog(TargetEngine engine, QWidget* parent)
     QFormLayout::ItemRole userRole{};
     form->getWidgetPosition(user, &userRow, &userRole);
     form->insertRow(userRow + 1, QStringLiteral("Pass&word:"), password);
+    // Tab follows the rows: the password was made after the schema.
+    setTabOrder(user, password);
+    if (schema)
+        setTabOrder(password, schema);
     top->addLayout(form);
 
     auto* note = new QLabel(QStringLiteral("The password is used for this export only and is never saved."), this);

@@ -104,6 +104,23 @@ private slots:
         QVERIFY(profileBytes().contains("[MySQL export]"));
     }
 
+    void tabGoesDownTheRows()
+    {
+        for (const TargetEngine engine : {TargetEngine::PostgreSQL, TargetEngine::MySQL}) {
+            ask(engine, [](ConnectionDialog* d) {
+                QList<QLineEdit*> rows{d->host, d->port, d->database, d->user, d->password};
+                if (d->schema)
+                    rows << d->schema;
+                for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+                    QWidget* next = rows[i]->nextInFocusChain();
+                    while (next && !(next->focusPolicy() & Qt::TabFocus))
+                        next = next->nextInFocusChain();
+                    QCOMPARE(next, rows[i + 1]);
+                }
+            });
+        }
+    }
+
     void cancelRemembersNothing()
     {
         const auto choice = ask(TargetEngine::MySQL, [](ConnectionDialog* d) {
