@@ -42,8 +42,12 @@ namespace kelvara::mainwindow {
 
 namespace {
 
-constexpr const char kOpenFailedTitle[] = "Couldn't open database";
-constexpr const char kDamagedTitle[] = "Damaged database";
+// Every message box is titled with the product's name.
+QString boxTitle()
+{
+    return QString::fromUtf8(kelvara::kProductName);
+}
+
 QString copyrightNotice()
 {
     return QStringLiteral("Copyright \u00A9 the %1 developers").arg(QString::fromUtf8(kelvara::kProductName));
@@ -565,7 +569,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
         databasePath_.clear();
         setDatabaseOpen(false);
         busy.release(); // not over the message box
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kOpenFailedTitle), failure, QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, boxTitle(), failure, QMessageBox::Ok, this);
         box.exec();
         return;
     }
@@ -580,7 +584,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     if (snapshot_->isDamaged()) {
         // What could be read is open; the box says what could not.
         busy.release();
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kDamagedTitle),
+        QMessageBox box(QMessageBox::Warning, boxTitle(),
                         QString::fromStdString(schema::damageMessage(*snapshot_)), QMessageBox::Ok, this);
         box.exec();
     }

@@ -1,6 +1,7 @@
 #include "targets/ui/connection_dialog.h"
 
 #include "settings/profile.h"
+#include "support/product.h"
 #include "support/ui/window_placement.h"
 
 #include <QDialogButtonBox>
@@ -154,7 +155,7 @@ ServerChoice ConnectionDialog::choice() const
 void ConnectionDialog::accept()
 {
     if (text(database).isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Please enter the name of the database."));
+        QMessageBox::warning(this, QString::fromUtf8(kelvara::kProductName), QStringLiteral("Please enter the name of the database."));
         database->setFocus();
         return;
     }

@@ -3,6 +3,7 @@
 #include "targets/make_target.h"
 #include "targets/ui/connection_dialog.h"
 #include "targets/ui/export_progress.h"
+#include "support/product.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -77,11 +78,11 @@ void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
         options.filesKept = filesReadBy(job.snapshot);
         job.target = makeTarget(request->address, options);
     } catch (const std::exception& error) {
-        QMessageBox::warning(window, job.title, QString::fromStdString(error.what()));
+        QMessageBox::warning(window, QString::fromUtf8(kelvara::kProductName), QString::fromStdString(error.what()));
         return;
     }
     const MoveSummary summary = RunExport(job, window);
-    ShowExportResult(window, job.title, summary);
+    ShowExportResult(window, summary);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "targets/ui/export_progress.h"
 
+#include "support/product.h"
 #include "support/ui/window_placement.h"
 
 #include <QFontMetrics>
@@ -213,9 +214,10 @@ QString ExportResultText(const MoveSummary& summary)
     return lines.join(QLatin1Char('\n'));
 }
 
-void ShowExportResult(QWidget* parent, const QString& title, const MoveSummary& summary)
+void ShowExportResult(QWidget* parent, const MoveSummary& summary)
 {
-    QMessageBox box(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning, title,
+    QMessageBox box(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning,
+                    QString::fromUtf8(kelvara::kProductName),
                     ExportResultText(summary), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ExportResult"));
     box.exec();

@@ -80,7 +80,7 @@ MoveSummary RunExport(ExportJob& job, QWidget* parent);
 // constraint left out, every note; what a failure or a cancel means.
 QString ExportResultText(const MoveSummary& summary);
 
-// Shows the result box.
-void ShowExportResult(QWidget* parent, const QString& title, const MoveSummary& summary);
+// Shows the result box, titled with the product's name.
+void ShowExportResult(QWidget* parent, const MoveSummary& summary);
 
 } // namespace kelvara::targets

@@ -605,7 +605,7 @@ private slots:
             }
         });
         window_->OpenDatabaseFile("/data/broken.mdb");
-        QCOMPARE(title, QStringLiteral("Couldn't open database"));
+        QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
         QCOMPARE(text, QStringLiteral("The file is not a database."));
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(pointer, Qt::ArrowCursor); // no hourglass while the box is up
@@ -646,7 +646,7 @@ private slots:
         window_->OpenDatabaseFile("/data/cut.mdb");
         QTest::qWait(30);
         QCOMPARE(boxes, 1);
-        QCOMPARE(title, QStringLiteral("Damaged database"));
+        QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
         QCOMPARE(text, QStringLiteral("The file '/data/cut.mdb' is damaged:\n"
                                       "table 'Gone': its definition page 90 lies past the end of the file\n"
                                       "MSysObjects: its page 14 can't be read"));
@@ -703,7 +703,7 @@ private slots:
                 modal->close();
             });
             window_->OpenDatabaseFile(path.toStdString());
-            QCOMPARE(title, QStringLiteral("Couldn't open database"));
+            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
             QCOMPARE(shown, QString::fromStdString(expected));
             QVERIFY(!window_->databaseOpen());
             QCOMPARE(list("Tables")->count(), 0);
@@ -729,7 +729,7 @@ private slots:
                 modal->close();
             });
             window_->Startup(file);
-            QCOMPARE(title, QStringLiteral("Couldn't open database"));
+            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
             QVERIFY2(shown.contains(QFileInfo(word).fileName()), qPrintable(shown));
             QVERIFY(!window_->databaseOpen());
         }

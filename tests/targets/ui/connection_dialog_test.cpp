@@ -138,7 +138,8 @@ private slots:
             QTimer::singleShot(0, [&warned] {
                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                 QVERIFY(box);
-                warned = box->text().contains(QStringLiteral("database"));
+                warned = box->text().contains(QStringLiteral("database")) &&
+                         box->windowTitle() == QStringLiteral("Kelvara Wizard");
                 box->accept();
             });
             d->accept();

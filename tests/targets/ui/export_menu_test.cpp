@@ -67,7 +67,7 @@ private slots:
         AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
             return ExportSource{&snapshot, &selection, path};
         });
-        QString result;
+        QString result, title;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
@@ -79,6 +79,7 @@ private slots:
                 dialog->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
                 result = box->text();
+                title = box->windowTitle();
                 box->accept();
                 poll.stop();
             }
@@ -88,6 +89,7 @@ private slots:
         QVERIFY(item);
         item->trigger();
         QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
+        QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
         const QueryResult tables = db.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                             "DATABASE() AND TABLE_TYPE = 'BASE TABLE'");
         QCOMPARE(tables.rows, (std::vector<TextRow>{{"8"}}));
