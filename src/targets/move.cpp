@@ -97,15 +97,27 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
     return summary;
 }
 
+bool movedNothingBeforeFailing(const MoveSummary& summary)
+{
+    return summary.tables == 0 && !summary.failure.empty();
+}
+
 std::string summaryLine(const MoveSummary& summary)
 {
-    std::string line = std::to_string(summary.tables) + (summary.tables == 1 ? " table, " : " tables, ") +
-                       std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
-                       secondsText(summary.time);
-    if (summary.cancelled)
-        line += "; cancelled, nothing was kept";
-    if (!summary.failure.empty())
-        line += "; failed: " + summary.failure;
+    // A target refused before the first table (an existing file, a refused
+    // login) is told by its message alone.
+    std::string line;
+    if (movedNothingBeforeFailing(summary)) {
+        line = summary.failure;
+    } else {
+        line = std::to_string(summary.tables) + (summary.tables == 1 ? " table, " : " tables, ") +
+               std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
+               secondsText(summary.time);
+        if (summary.cancelled)
+            line += "; cancelled, nothing was kept";
+        if (!summary.failure.empty())
+            line += "; failed: " + summary.failure;
+    }
     for (const auto& table : summary.incomplete)
         line += "; " + table;
     if (!summary.cancelled && summary.failure.empty() && !summary.incomplete.empty())
@@ -115,6 +127,9 @@ std::string summaryLine(const MoveSummary& summary)
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    // An engine's message may end a sentence of its own ("...on that socket?").
+    if (!line.empty() && (line.back() == '.' || line.back() == '?' || line.back() == '!'))
+        return line;
     return line + ".";
 }
 

@@ -55,4 +55,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
 // row 1201 (reading it made the schema reader crash); nothing was kept (--exclude leaves a table out)."
 std::string summaryLine(const MoveSummary& summary);
 
+// The target failed before any table was moved: there are no counts to give.
+bool movedNothingBeforeFailing(const MoveSummary& summary);
+
 } // namespace kelvara::targets

@@ -85,15 +85,19 @@ TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)
         {{"--to", "mysql://me@localhost/shop", database, "--replace"},
          "kelvara-wizard: --replace is for a SQLite file; existing tables of MySQL/MariaDB are never replaced\n"},
         {{"--to", "sqlite:" + existing, database},
-         "kelvara-wizard: 0 tables, 0 rows in 0.0 s; failed: Could not open '" + existing +
+         "kelvara-wizard: Could not open '" + existing +
              "' for writing: the file exists (--replace replaces it).\n"},
         {{"--to", "sqlite:" + folder.file("x.db"), folder.file("missing.mdb")},
          "kelvara-wizard: Could not find file '" + folder.file("missing.mdb") + "'.\n"},
+        // No server on that socket: the engine's message ends in "?".
+        {{"--to", "postgresql://me@/shop?host=" + folder.file("nowhere"), database},
+         "kelvara-wizard: can't log in to PostgreSQL at postgresql://me@/shop?host=" + folder.file("nowhere") + ": "},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args.back();
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(r.err.find("?."), std::string::npos) << r.err;
     }
     EXPECT_EQ(kelvara::testing::readWholeFile(existing), "old");
     EXPECT_FALSE(std::filesystem::exists(folder.file("x.db")));

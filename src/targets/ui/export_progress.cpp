@@ -183,12 +183,13 @@ QString ExportResultText(const MoveSummary& summary)
 {
     const QLocale locale;
     QStringList lines;
-    lines << QStringLiteral("%1 %2, %3 %4 in %5 s.")
-                 .arg(summary.tables)
-                 .arg(summary.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
-                 .arg(locale.toString(static_cast<qlonglong>(summary.rows)))
-                 .arg(summary.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
-                 .arg(locale.toString(static_cast<double>(summary.time.count()) / 1000.0, 'f', 1));
+    if (!movedNothingBeforeFailing(summary))
+        lines << QStringLiteral("%1 %2, %3 %4 in %5 s.")
+                     .arg(summary.tables)
+                     .arg(summary.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+                     .arg(locale.toString(static_cast<qlonglong>(summary.rows)))
+                     .arg(summary.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                     .arg(locale.toString(static_cast<double>(summary.time.count()) / 1000.0, 'f', 1));
     if (summary.cancelled)
         lines << QStringLiteral("The export was cancelled; nothing it made was kept.");
     if (!summary.failure.empty())

@@ -170,6 +170,12 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("'Readings' could not be read completely: it stopped at row 1201")));
         QVERIFY(text.contains(QStringLiteral("Values_Name_notempty")));
         QVERIFY(text.contains(QStringLiteral("on 'Values': 1 row")));
+
+        // Refused before the first table: no counts, only what went wrong.
+        MoveSummary refused;
+        refused.failure = "can't log in to PostgreSQL at postgresql://me@/shop: password authentication failed";
+        QCOMPARE(ExportResultText(refused), QStringLiteral("The export failed; nothing it made was kept:\n") +
+                                                QString::fromStdString(refused.failure));
     }
 };
 
