@@ -55,7 +55,7 @@ public:
                                                                                  : db_->maxStatementBytes());
         const std::vector<std::string> taken = existingNames();
         if (!taken.empty())
-            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + nameList(taken) +
+            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + namesForMessage(taken, quoteName) +
                               "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                               " or load into another database)");
         began_ = true;
@@ -233,7 +233,8 @@ private:
         if (!tables.empty())
             sql += " DROP TABLE IF EXISTS " + nameList(tables) + ";";
         sql += " SET FOREIGN_KEY_CHECKS = 1";
-        const std::string madeText = "; MySQL had already committed what this run made (" + nameList(made) + ")";
+        const std::string madeText =
+            "; MySQL had already committed what this run made (" + namesForMessage(made, quoteName) + ")";
         try {
             db_->execute(sql);
         } catch (const ServerError& error) {

@@ -181,10 +181,11 @@ private:
                                      "]::name[]) ORDER BY c.relname");
         if (taken.empty())
             return;
-        std::string takenList;
+        std::vector<std::string> takenNames;
         for (const auto& row : taken)
-            takenList += (takenList.empty() ? "" : ", ") + quoteName(row[0].value_or(""));
-        throw TargetError("the PostgreSQL schema " + quoteName(schemaName) + " already holds " + takenList +
+            takenNames.push_back(row[0].value_or(""));
+        throw TargetError("the PostgreSQL schema " + quoteName(schemaName) + " already holds " +
+                          namesForMessage(takenNames, quoteName) +
                           "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                           " or load into another schema with --target-schema)");
     }

@@ -132,4 +132,16 @@ std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const Mov
     return names;
 }
 
+std::string namesForMessage(const std::vector<std::string>& names,
+                            const std::function<std::string(const std::string&)>& quote)
+{
+    std::string list;
+    const std::size_t shown = std::min(names.size(), kNamesInMessage);
+    for (std::size_t i = 0; i < shown; ++i)
+        list += (i == 0 ? "" : ", ") + quote(names[i]);
+    if (names.size() > shown)
+        list += " and " + std::to_string(names.size() - shown) + " more";
+    return list;
+}
+
 } // namespace kelvara::targets

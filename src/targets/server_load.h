@@ -60,4 +60,11 @@ std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& scr
 // Every table and view name the script makes (to refuse a target that holds one).
 std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan);
 
+// Names as a message lists them: the first kNamesInMessage quoted, then how
+// many more ("`A`, `B` and 1998 more"), so that a database of thousands of
+// tables gives a message that still fits on the screen.
+inline constexpr std::size_t kNamesInMessage = 10;
+std::string namesForMessage(const std::vector<std::string>& names,
+                            const std::function<std::string(const std::string&)>& quote);
+
 } // namespace kelvara::targets

@@ -286,6 +286,22 @@ TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnything
     EXPECT_EQ(tables.rows, (std::vector<TextRow>{{"Projects"}}));
 }
 
+TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)
+{
+    KW_TESTDATA_GTEST(path, "manytables.mdb"); // T00000 .. T00149
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    auto first = targetFor(GetParam(), db.uri());
+    ASSERT_TRUE(move(path, *first).succeeded());
+    auto again = targetFor(GetParam(), db.uri());
+    const MoveSummary summary = move(path, *again);
+    EXPECT_NE(summary.failure.find("already holds " + quoted(GetParam(), "T00000") + ", "), std::string::npos)
+        << summary.failure;
+    EXPECT_NE(summary.failure.find(quoted(GetParam(), "T00009") + " and 140 more; nothing was written"),
+              std::string::npos)
+        << summary.failure;
+    EXPECT_EQ(summary.failure.find("T00010"), std::string::npos) << summary.failure;
+}
+
 TEST_P(ServerTargetTest, RefusedLoginSaysWhyWithoutThePassword)
 {
     KW_TESTDATA_GTEST(path, "relations.mdb");
