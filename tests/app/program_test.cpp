@@ -111,6 +111,20 @@ TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
     }
 }
 
+TEST(Program, WithoutADisplayTheWindowIsAClearErrorNotAnAbort)
+{
+    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const ProgramRun r = runProgram("QT_QPA_PLATFORM= DISPLAY= WAYLAND_DISPLAY=", "'" + database + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "kelvara-wizard: the window can't be opened: there is no display (neither DISPLAY nor "
+                        "WAYLAND_DISPLAY is set); the command-line forms need none: kelvara-wizard --help\n");
+    // Told where to show it, the toolkit is left to it.
+    const ProgramRun told = runProgram("DISPLAY= WAYLAND_DISPLAY= KELVARA_BENCH_RUNS=1 KELVARA_BENCH_OPEN='" +
+                                           database + "'",
+                                       "");
+    EXPECT_EQ(told.status, 0) << told.output;
+}
+
 TEST(Program, TheModuleFormNamesAnUnknownOptionAsTheOtherFormsDo)
 {
     const kelvara::testing::TempFolder temp;
