@@ -6,11 +6,22 @@
 #include "support/text_coding.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kelvara::schema::jet {
 namespace {
 
 constexpr std::size_t kMaxNameCharacters = 64;
+
+// The bytes a Jet name can't hold: control characters and . ! ` [ ].
+constexpr auto kRefusedInNames = [] {
+    std::array<bool, 256> refused{};
+    for (int c = 0; c < 0x20; ++c)
+        refused[c] = true;
+    for (unsigned char c : {'.', '!', '`', '[', ']'})
+        refused[c] = true;
+    return refused;
+}();
 
 // MSysObjects.Type codes: the engine's own (1 to 8) and the Access
 // documents kept beside them (forms, reports, macros, modules, ...), which
@@ -43,12 +54,10 @@ std::string jetNameDefect(std::string_view name)
         return "is empty";
     std::size_t characters = 0;
     for (unsigned char c : name) {
-        if (!support::isUtf8Continuation(static_cast<char>(c)))
-            ++characters;
-        if (c < 0x20)
-            return "holds a control character";
-        if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
-            return std::string("holds the character ") + static_cast<char>(c);
+        if (kRefusedInNames[c])
+            return c < 0x20 ? std::string("holds a control character")
+                            : std::string("holds the character ") + static_cast<char>(c);
+        characters += !support::isUtf8Continuation(static_cast<char>(c));
     }
     if (name.front() == ' ')
         return "starts with a space";

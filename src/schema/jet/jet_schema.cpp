@@ -73,8 +73,11 @@ public:
             }
         }
         auto byName = [](const auto& a, const auto& b) { return objectNameLess(a.name, b.name); };
-        std::stable_sort(snapshot.objects.begin(), snapshot.objects.end(), byName);
-        std::stable_sort(snapshot.tables.begin(), snapshot.tables.end(), byName);
+        // (The catalog is often in that order already.)
+        if (!std::is_sorted(snapshot.objects.begin(), snapshot.objects.end(), byName))
+            std::stable_sort(snapshot.objects.begin(), snapshot.objects.end(), byName);
+        if (!std::is_sorted(snapshot.tables.begin(), snapshot.tables.end(), byName))
+            std::stable_sort(snapshot.tables.begin(), snapshot.tables.end(), byName);
         // Querydefs stay in the order of their object ids (the order they
         // were created in), as the engine enumerates them.
         std::stable_sort(queries.begin(), queries.end(),

@@ -1,6 +1,7 @@
 #include "schema/jet/jet_text.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace kelvara::schema {
 
@@ -81,10 +82,34 @@ void utf16Units(const unsigned char* bytes, std::size_t from, std::size_t to, Ut
         text.unit(0xFFFD);
 }
 
+// Most text is ASCII: compressed, every byte after the marker one
+// character (none of them the 0 that switches the compression); or
+// UTF-16LE, every unit below 0x80.
+std::optional<std::string> asciiText(const unsigned char* bytes, std::size_t length)
+{
+    if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        for (std::size_t i = 2; i < length; ++i)
+            if (bytes[i] == 0 || bytes[i] >= 0x80)
+                return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(bytes) + 2, length - 2);
+    }
+    if (length % 2 != 0)
+        return std::nullopt;
+    std::string out(length / 2, '\0');
+    for (std::size_t i = 0; i < length; i += 2) {
+        if (bytes[i] >= 0x80 || bytes[i + 1] != 0)
+            return std::nullopt;
+        out[i / 2] = static_cast<char>(bytes[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string jet4TextToUtf8(const unsigned char* bytes, std::size_t length)
 {
+    if (auto ascii = asciiText(bytes, length))
+        return std::move(*ascii);
     std::string out;
     out.reserve(length);
     Utf16ToUtf8 text(out);

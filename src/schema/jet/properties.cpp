@@ -1,14 +1,32 @@
 #include "schema/jet/properties.h"
 
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvara::schema::jet {
 
 namespace {
 
+// The properties taken from the blob, by the name the list gives them.
+enum class Property { Other, ResultType, Required, AllowZeroLength, DefaultValue, ValidationRule, ValidationText };
+
+Property propertyNamed(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, Property> kNames[] = {
+        {"ResultType", Property::ResultType},         {"Required", Property::Required},
+        {"AllowZeroLength", Property::AllowZeroLength}, {"DefaultValue", Property::DefaultValue},
+        {"ValidationRule", Property::ValidationRule}, {"ValidationText", Property::ValidationText},
+    };
+    for (const auto& [text, property] : kNames)
+        if (name == text)
+            return property;
+    return Property::Other;
+}
+
 // Parses blob into result; false when it is damaged somewhere.
-bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::string, FieldProperties>& result)
+bool parseBlob(MdbHandle* mdb, const std::string& blob, FieldPropertiesByName& result)
 {
     bool whole = true;
     const auto* data = reinterpret_cast<const unsigned char*>(blob.data());
@@ -17,7 +35,7 @@ bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::
         return true;
     if (size < 4 || (std::memcmp(data, "KKD", 4) != 0 && std::memcmp(data, "MR2", 4) != 0))
         return false;
-    std::vector<std::string> names;
+    std::vector<Property> names;
     std::size_t pos = 4;
     while (pos + 6 <= size) {
         const auto chunkLength = static_cast<std::uint32_t>(le32(data + pos));
@@ -37,7 +55,7 @@ bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::
                     whole = false;
                     break;
                 }
-                names.push_back(fileText(mdb, reinterpret_cast<const char*>(data + p), n));
+                names.push_back(propertyNamed(fileText(mdb, reinterpret_cast<const char*>(data + p), n)));
                 p += n;
             }
         } else if (chunkType <= 2 && p + 6 <= end) {
@@ -64,21 +82,21 @@ bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::
                 p += entryLength;
                 if (nameIndex >= names.size())
                     continue;
-                const std::string& name = names[nameIndex];
+                const Property name = names[nameIndex];
                 const bool isText = valueType == MDB_TEXT || valueType == MDB_MEMO;
                 auto text = [&] { return fileText(mdb, reinterpret_cast<const char*>(value), valueLength); };
-                if (valueType == MDB_BYTE && valueLength >= 1 && name == "ResultType") {
+                if (valueType == MDB_BYTE && valueLength >= 1 && name == Property::ResultType) {
                     props.resultType = value[0];
                 } else if (valueType == MDB_BOOL && valueLength >= 1) {
-                    if (name == "Required")
+                    if (name == Property::Required)
                         props.required = value[0] != 0;
-                    else if (name == "AllowZeroLength")
+                    else if (name == Property::AllowZeroLength)
                         props.allowZeroLength = value[0] != 0;
-                } else if (isText && name == "DefaultValue") {
+                } else if (isText && name == Property::DefaultValue) {
                     props.defaultValue = text();
-                } else if (isText && name == "ValidationRule") {
+                } else if (isText && name == Property::ValidationRule) {
                     props.validationRule = text();
-                } else if (isText && name == "ValidationText") {
+                } else if (isText && name == Property::ValidationText) {
                     props.validationText = text();
                 }
             }
@@ -90,10 +108,9 @@ bool parseBlob(MdbHandle* mdb, const std::string& blob, std::unordered_map<std::
 
 } // namespace
 
-std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob,
-                                                                      bool* complete)
+FieldPropertiesByName parseFieldProperties(MdbHandle* mdb, const std::string& blob, bool* complete)
 {
-    std::unordered_map<std::string, FieldProperties> result;
+    FieldPropertiesByName result;
     const bool whole = parseBlob(mdb, blob, result);
     if (complete)
         *complete = whole;

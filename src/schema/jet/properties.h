@@ -4,6 +4,7 @@
 #include "schema/jet/jet_bytes.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kelvara::schema::jet {
@@ -24,7 +25,12 @@ struct FieldProperties {
 // a block of properties named after its column (empty: the table's own).
 // Every length is checked; a damaged blob gives what could be read, with
 // *complete (when given) set to false.
-std::unordered_map<std::string, FieldProperties> parseFieldProperties(MdbHandle* mdb, const std::string& blob,
-                                                                      bool* complete = nullptr);
+struct PropertyNameHash {
+    std::size_t operator()(const std::string& name) const { return std::hash<std::string_view>{}(name); }
+};
+// (A hash of our own: the standard one for strings makes a map of fewer than
+// 21 names a list, searched by comparing every name.)
+using FieldPropertiesByName = std::unordered_map<std::string, FieldProperties, PropertyNameHash>;
+FieldPropertiesByName parseFieldProperties(MdbHandle* mdb, const std::string& blob, bool* complete = nullptr);
 
 } // namespace kelvara::schema::jet

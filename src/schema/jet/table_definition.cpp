@@ -66,10 +66,11 @@ std::int64_t daoSize(MdbHandle* mdb, const ColumnEntry& col)
     }
 }
 
-Field daoField(MdbHandle* mdb, const ColumnEntry& col, const FieldProperties* props)
+// Takes the column's name.
+Field daoField(MdbHandle* mdb, ColumnEntry& col, const FieldProperties* props)
 {
     Field f;
-    f.name = col.name;
+    f.name = std::move(col.name);
     f.type = daoTypeOfJetType(col.type);
     f.size = daoSize(mdb, col);
     if (props && props->resultType != 0) {
@@ -455,8 +456,10 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
     if (!propertiesComplete)
         damage.push_back(about + "its properties (defaults, validation rules and texts) are damaged; those "
                                  "after the damage are missing");
+    // The indexes name their columns: read before the fields take the names.
+    const bool indexesRead = readIndexes(mdb, tdef, indexStart, columns, out.indexes);
     out.fields.reserve(columns.size());
-    for (const ColumnEntry& col : columns) {
+    for (ColumnEntry& col : columns) {
         const auto found = properties.find(col.name);
         out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
     }
@@ -464,7 +467,7 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
         if (const std::string defect = jetNameDefect(out.fields[i].name); !defect.empty())
             damage.push_back(about + "the name of its field " + std::to_string(i + 1) + " " +
                              quoted(out.fields[i].name) + " " + defect);
-    if (!readIndexes(mdb, tdef, indexStart, columns, out.indexes)) {
+    if (!indexesRead) {
         damage.push_back(about + "its indexes can't be read");
         out.fields.clear();
         out.indexes.clear();

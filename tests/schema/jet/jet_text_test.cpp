@@ -39,6 +39,12 @@ TEST(Jet4Text, DecodesEveryStoredForm)
          {0xFF, 0xFE, 'a', 0x00, 0xA9, 0x03, 0x00, 'b'}, "a\xCE\xA9" "b"},
         {"compressed with an emoji run", {0xFF, 0xFE, 'x', 0x00, 0x3D, 0xD8, 0x00}, "x\xEF\xBF\xBD"},
         {"compressed marker only", {0xFF, 0xFE}, ""},
+        // ASCII all through is copied as it is; a character after it that
+        // isn't ASCII must still be decoded.
+        {"compressed ASCII", {0xFF, 0xFE, 'I', 'D', '_', '1'}, "ID_1"},
+        {"compressed ASCII, a Latin-1 letter last", {0xFF, 0xFE, 'a', 'b', 0xE9}, "ab\xC3\xA9"},
+        {"UTF-16LE ASCII, a Latin-1 letter last", {'a', 0, 'b', 0, 0xE9, 0x00}, "ab\xC3\xA9"},
+        {"UTF-16LE ASCII low byte, high byte set", {'A', 0x01}, "\xC5\x81"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decode(c.bytes), c.utf8) << c.what;
