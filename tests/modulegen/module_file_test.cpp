@@ -4,6 +4,7 @@
 
 #include "modulegen/module_writer.h"
 
+#include "common/memory_disk.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -285,11 +286,22 @@ TEST_F(ModuleFile, AFailedWriteKeepsTheOldModule)
     EXPECT_EQ(readFileBytes(old), "old module");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"old.bas"});
 
-    // A disk that fills up: a small memory disk, where the system lets us mount one.
+    // A disk that fills up: a small memory disk, where the system lets us
+    // mount one, else in a run of this case in a namespace of its own.
     const fs::path disk = folder / "disk";
     fs::create_directory(disk);
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    std::string why;
+    if (!kelvara::testing::mountMemoryDisk(disk.string(), "64k", why)) {
+        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+        const kelvara::testing::RunAgain again = kelvara::testing::runAgainInOwnNamespace(
+            {std::string("--gtest_filter=") + self->test_suite_name() + "." + self->name()});
+        if (!again.ran || again.output.find("[  SKIPPED ]") != std::string::npos)
+            GTEST_SKIP() << "no tmpfs can be mounted here (" << why << "), nor in a namespace of its own: "
+                         << again.output;
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_NE(again.output.find("[  PASSED  ] 1 test."), std::string::npos) << again.output;
+        return;
+    }
     const fs::path onDisk = disk / "old.bas";
     std::ofstream(onDisk) << "old module";
     EXPECT_EQ(writeBig(onDisk), "Could not write to '" + onDisk.string() + "': " + std::strerror(ENOSPC));

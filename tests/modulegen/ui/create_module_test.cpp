@@ -1,5 +1,6 @@
 // The Create command end to end: Save As dialog, options from the profile
 // and the Settings dialog, the file, and the message boxes.
+#include "common/memory_disk.h"
 #include "common/testdata.h"
 #include "mainwindow/selection.h"
 #include "modulegen/ui/create_module.h"
@@ -324,14 +325,24 @@ private slots:
 
     // A write that fails on the way (a full disk) is reported with the
     // system's reason, and the old module is kept. Needs a small memory
-    // disk, which only a privileged user can mount.
+    // disk, which only a privileged user can mount: any other runs this case
+    // again in a namespace of its own.
     void aFailedWriteGivesTheSystemsReasonAndKeepsTheOldModule()
     {
         KW_TESTDATA_QTEST(path, "edgecases.mdb");
         const QString disk = folder.filePath(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(disk));
-        if (::mount("tmpfs", disk.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
-            QSKIP("no memory disk can be mounted here");
+        std::string why;
+        if (!kelvara::testing::mountMemoryDisk(disk.toLocal8Bit().toStdString(), "16k", why)) {
+            const kelvara::testing::RunAgain again =
+                kelvara::testing::runAgainInOwnNamespace({QTest::currentTestFunction()});
+            const QString output = QString::fromLocal8Bit(again.output);
+            if (!again.ran || output.contains(QStringLiteral("\nSKIP   : ")))
+                QSKIP(qPrintable(QStringLiteral("no memory disk can be mounted here (%1), nor in a namespace of its own: %2")
+                                     .arg(QString::fromLocal8Bit(why), output)));
+            QVERIFY2(again.status == 0 && output.contains(QStringLiteral(" 0 failed, 0 skipped")), qPrintable(output));
+            return;
+        }
         const QString chosen = disk + QStringLiteral("/old.bas");
         {
             QFile file(chosen);
