@@ -97,7 +97,7 @@ void SettingsDialog::buildControls()
     Privt->setObjectName(QStringLiteral("Privt"));
     top->addWidget(Privt);
 
-    No_Create_Database = new QCheckBox(QStringLiteral("Use Create_Filename_Database() instead of Create_Database()"), this);
+    No_Create_Database = new QCheckBox(QStringLiteral("Use Create_&Filename_Database() instead of Create_Database()"), this);
     No_Create_Database->setObjectName(QStringLiteral("No_Create_Database"));
     auto* entryRow = new QHBoxLayout;
     entryRow->addWidget(No_Create_Database);

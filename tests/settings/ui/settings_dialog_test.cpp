@@ -110,7 +110,7 @@ private slots:
             {"AllInOne_0", "&Include all procedures in the generated file"},
             {"AllInOne_1", "&Use procedures in a separate module (DBCREATE.BAS)"},
             {"Privt", "Create &private functions when possible"},
-            {"No_Create_Database", "Use Create_Filename_Database() instead of Create_Database()"},
+            {"No_Create_Database", "Use Create_&Filename_Database() instead of Create_Database()"},
             {"Label1", "Error creating a &table:"},
             {"Label3", "Error creating a &querydef:"},
             {"Label4", "&Error creating a &database:"},
@@ -250,6 +250,8 @@ private slots:
             QTRY_VERIFY(d->AllInOne[0]->isChecked());
             QTest::keyClick(d, Qt::Key_P, Qt::AltModifier);
             QTRY_VERIFY(!d->Privt->isChecked());
+            QTest::keyClick(d, Qt::Key_F, Qt::AltModifier);
+            QTRY_VERIFY(d->No_Create_Database->isChecked());
             QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier);
             QVERIFY(d->ErrMsg[1]->hasFocus());
             QTest::keyClick(d, Qt::Key_T, Qt::AltModifier);
