@@ -198,6 +198,9 @@ QString ExportResultText(const MoveSummary& summary)
         lines << QStringLiteral("Not every table could be read completely, so nothing was kept:");
         for (const std::string& table : summary.incomplete)
             lines << QStringLiteral("  ") + QString::fromStdString(table);
+        // What the command line's --exclude does here.
+        if (!summary.cancelled && summary.failure.empty())
+            lines << QStringLiteral("Click such a table in the list to leave it out, and export the others again.");
     }
     if (!summary.report.leftOut.empty()) {
         lines << QStringLiteral("Not made, because rows break them:");

@@ -168,6 +168,7 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("1,201 rows")) || text.contains(QStringLiteral("1201 rows")));
         QVERIFY(text.contains(QStringLiteral("2.5 s")));
         QVERIFY(text.contains(QStringLiteral("'Readings' could not be read completely: it stopped at row 1201")));
+        QVERIFY(text.contains(QStringLiteral("in the list to leave it out")));
         QVERIFY(text.contains(QStringLiteral("Values_Name_notempty")));
         QVERIFY(text.contains(QStringLiteral("on 'Values': 1 row")));
 
