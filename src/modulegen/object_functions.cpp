@@ -4,6 +4,7 @@
 #include "modulegen/vb_text.h"
 #include "schema/object_lookup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -22,16 +23,34 @@ void writeLines(TextSink& sink, const std::vector<std::string>& lines)
         sink.writeLine(line);
 }
 
+// Whether a statement built on one line, its literals quoted whole, is what
+// StatementLines makes of its segments: no literal is long enough for
+// LiteralSegments to cut, and the line is short enough never to be
+// continued. Most are; they are written as built, without the segments.
+bool builtLineStands(const std::string& line, std::size_t longestLiteral)
+{
+    return longestLiteral <= kMaxLiteralBytes && line.size() + 2 <= kMaxSourceLine;
+}
+
 // A statement that begins with lead and ends with a literal of value, then
 // tail: continued over several source lines when too long for one.
-std::vector<std::string> statementWithLiteral(std::string lead, std::string_view value, std::string tail = {})
+void writeStatementWithLiteral(TextSink& sink, std::string_view lead, std::string_view value,
+                               std::string_view tail = {})
 {
-    std::vector<std::string> segments = {std::move(lead)};
+    std::string line(lead);
+    AppendQuoted(line, value);
+    const std::size_t literal = line.size() - lead.size();
+    line += tail;
+    if (builtLineStands(line, literal)) {
+        sink.writeLine(line);
+        return;
+    }
+    std::vector<std::string> segments = {std::string(lead)};
     for (auto& segment : LiteralSegments(value))
         segments.push_back(std::move(segment));
     if (!tail.empty())
-        segments.push_back(std::move(tail));
-    return StatementLines(segments);
+        segments.emplace_back(tail);
+    writeLines(sink, StatementLines(segments));
 }
 
 // Writes the AddField statement of field: on one line when it fits, built
@@ -83,21 +102,39 @@ void writeAddField(TextSink& sink, const schema::Field& field, std::string& line
     writeLines(sink, StatementLines(segments));
 }
 
-std::vector<std::string> indexLines(const schema::Index& index)
+// The AddIndex statement of index (built in line, a buffer kept from one
+// index to the next), or the comment that stands for it.
+void writeIndex(TextSink& sink, const schema::Index& index, std::string& line)
 {
     // An index that belongs to a relationship is not re-created.
-    if (index.foreign)
-        return CommentLines("' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) +
-                            "] not generated");
+    if (index.foreign) {
+        writeLines(sink, CommentLines("' Foreign key " + CommentText(index.name) + " [" + CommentText(index.fields) +
+                                      "] not generated"));
+        return;
+    }
+    const std::string tail = std::string(", ") + (index.primary ? "idxPrimary, " : "idxNonPrimary, ") +
+                             (index.unique ? "idxUnique" : "idxNonUnique");
+    line.assign("AddIndex td, ");
+    std::size_t start = line.size();
+    AppendQuoted(line, index.name);
+    std::size_t longest = line.size() - start;
+    line += ", ";
+    start = line.size();
+    AppendQuoted(line, index.fields);
+    longest = std::max(longest, line.size() - start);
+    line += tail;
+    if (builtLineStands(line, longest)) {
+        sink.writeLine(line);
+        return;
+    }
     std::vector<std::string> segments = {"AddIndex td, "};
     for (auto& segment : LiteralSegments(index.name))
         segments.push_back(std::move(segment));
     segments.emplace_back(", ");
     for (auto& segment : LiteralSegments(index.fields))
         segments.push_back(std::move(segment));
-    segments.push_back(std::string(", ") + (index.primary ? "idxPrimary, " : "idxNonPrimary, ") +
-                       (index.unique ? "idxUnique" : "idxNonUnique"));
-    return StatementLines(segments);
+    segments.push_back(tail);
+    writeLines(sink, StatementLines(segments));
 }
 
 // name is the list's, which may differ from the table's in case.
@@ -105,7 +142,7 @@ void writeTableBody(TextSink& sink, const schema::TableDef& table, const std::st
                     const mainwindow::SelectionState& selection, std::size_t t)
 {
     sink.writeLine("Dim td as New TableDef");
-    writeLines(sink, statementWithLiteral("td.Name = ", name));
+    writeStatementWithLiteral(sink, "td.Name = ", name);
     sink.writeLine("");
     std::string line;
     for (std::size_t f = 0; f < table.fields.size(); ++f)
@@ -114,7 +151,7 @@ void writeTableBody(TextSink& sink, const schema::TableDef& table, const std::st
     sink.writeLine("");
     for (std::size_t k = 0; k < table.indexes.size(); ++k)
         if (selection.indexIncluded(t, k))
-            writeLines(sink, indexLines(table.indexes[k]));
+            writeIndex(sink, table.indexes[k], line);
     sink.writeLine("");
     sink.writeLine("db.TableDefs.Append td");
 }
@@ -144,7 +181,7 @@ void writeQueryDefBody(TextSink& sink, const schema::QueryDef& query, const std:
         }
     } while (!rest.empty());
     sink.writeLine("");
-    writeLines(sink, statementWithLiteral("AddQueryDef db, ", name, ", SQL"));
+    writeStatementWithLiteral(sink, "AddQueryDef db, ", name, ", SQL");
 }
 
 // Why the object can't be created: it is missing from the snapshot or
@@ -223,7 +260,7 @@ std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Obj
     // The message is the user's own text with the name put in; all of it
     // stays inside the literal.
     const std::string& message = table ? options.tableErrorMessage : options.queryDefErrorMessage;
-    writeLines(sink, statementWithLiteral("MsgBox Error, 48, ", ReplaceAll(message, "%n", name)));
+    writeStatementWithLiteral(sink, "MsgBox Error, 48, ", ReplaceAll(message, "%n", name));
     sink.writeLine("");
     sink.writeLine("End Function");
     sink.writeLine("");

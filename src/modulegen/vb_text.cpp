@@ -32,9 +32,6 @@ std::string chrWSplice(char32_t code)
     return splice(0xD800 + static_cast<unsigned>(offset >> 10)) + splice(0xDC00 + static_cast<unsigned>(offset & 0x3FF));
 }
 
-// A literal is cut at most this many bytes in, which leaves room on its
-// source line for what stands before and after it.
-constexpr std::size_t kMaxLiteralBytes = 1000;
 
 
 } // namespace

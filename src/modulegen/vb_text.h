@@ -40,9 +40,14 @@ std::string CommentText(std::string_view text);
 // Visual Basic refuses a source line longer than this many characters.
 inline constexpr std::size_t kMaxSourceLine = 1023;
 
+// A literal is cut at most this many bytes in, which leaves room on its
+// source line for what stands before and after it.
+inline constexpr std::size_t kMaxLiteralBytes = 1000;
+
 // value as string literals that each fit on a source line with room to
 // spare, never cut inside a doubled quote, a splice or a character; joined
-// with " & " they mean value. One literal when it fits.
+// with " & " they mean value. One literal (QuoteString(value)) when that
+// takes at most kMaxLiteralBytes.
 std::vector<std::string> LiteralPieces(std::string_view value);
 
 // LiteralPieces with " & " after each but the last: the segments of a
@@ -51,7 +56,8 @@ std::vector<std::string> LiteralSegments(std::string_view value);
 
 // A statement made of segments that can't be cut, as source lines: one line
 // when it fits, otherwise lines of at most kMaxSourceLine characters
-// continued with " _" between segments.
+// continued with " _" between segments. (A statement of at most
+// kMaxSourceLine - 2 characters is never continued.)
 std::vector<std::string> StatementLines(const std::vector<std::string>& segments);
 
 // A comment line ("' ..."), as comment lines that each fit on a source

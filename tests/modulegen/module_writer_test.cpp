@@ -747,6 +747,47 @@ TEST(ModuleWriter, EveryLineFitsAndTheContinuedCodeMeansTheSame)
     EXPECT_EQ(commentOf(written.lines, "' Foreign key ", foreign.size()), foreign);
 }
 
+// Around the limits (a literal of 1000 bytes, a statement of 1021
+// characters) a statement is cut just as StatementLines cuts its segments.
+TEST(ModuleWriter, StatementsNearTheLimitsAreCutAsTheirSegmentsAre)
+{
+    const auto expected = [](std::vector<std::string> segments) { return StatementLines(segments); };
+    const auto literal = [](std::vector<std::string> segments, const std::string& value) {
+        for (auto& segment : LiteralSegments(value))
+            segments.push_back(std::move(segment));
+        return segments;
+    };
+    // The AddIndex statement of an index of n characters, on the fields
+    // "+F", takes n + 50.
+    for (const std::size_t n : {997u, 998u, 999u, 970u, 971u, 972u, 973u}) {
+        schema::Snapshot snapshot;
+        schema::TableDef table;
+        table.name = std::string(n, 't');
+        table.fields = {field("F", schema::dbText, 10)};
+        table.indexes = {index(std::string(n, 'i'), "+F", {})};
+        snapshot.tables = {table};
+        SelectionState selection;
+        selection.entries = {{table.name, kItemTable, false}};
+        selection.selectAllObjects();
+        const Written written = write(snapshot, selection, ModuleOptions{});
+        ASSERT_EQ(written.error, std::nullopt);
+        const auto linesFrom = [&](const std::string& start, std::size_t count) {
+            const auto at = std::find_if(written.lines.begin(), written.lines.end(),
+                                         [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+            const auto left = static_cast<std::size_t>(written.lines.end() - at);
+            return std::vector<std::string>(at, at + static_cast<long>(std::min(count, left)));
+        };
+        const auto name = expected(literal({"td.Name = "}, table.name));
+        EXPECT_EQ(linesFrom("td.Name = ", name.size()), name) << n;
+        auto segments = literal({"AddIndex td, "}, table.indexes[0].name);
+        segments.emplace_back(", ");
+        segments = literal(segments, "+F");
+        segments.emplace_back(", idxNonPrimary, idxNonUnique");
+        const auto addIndex = expected(segments);
+        EXPECT_EQ(linesFrom("AddIndex td, ", addIndex.size()), addIndex) << n;
+    }
+}
+
 // The user's own messages can't leave their literals: quotes are doubled,
 // line breaks and other control characters spliced in.
 TEST(ModuleWriter, TheUsersMessagesStayInsideTheirLiterals)
