@@ -368,14 +368,13 @@ TEST_P(ServerTargetTest, CancelAfterTheLastRowsStillLeavesNothing)
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
-TEST_P(ServerTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
+// PostgreSQL only: a MySQL database is its own schema.
+TEST(PostgresTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "a MySQL database is its own schema";
     KW_TESTDATA_GTEST(path, "relations.mdb");
-    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     const std::string odd = "Im\"port's";
-    auto target = targetFor(GetParam(), db.uri(), odd);
+    auto target = targetFor(Engine::PostgreSQL, db.uri(), odd);
     const MoveSummary summary = move(path, *target);
     ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
     const QueryResult count =
