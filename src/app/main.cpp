@@ -98,6 +98,17 @@ bool asksForHelp(const std::vector<std::string>& args)
     return false;
 }
 
+// The help or the version on standard output; status 1 when it could not be
+// written (a full disk, a closed pipe's reader), as the other forms report.
+int printToStandardOutput(const std::string& text, const char* what)
+{
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kelvara-wizard: could not write the %s to standard output\n", what);
+        return 1;
+    }
+    return 0;
+}
+
 bool isCommandForm(const std::string& word)
 {
     return word == "--schema" || word == "--module" || word == "--sql" || word == "--to";
@@ -110,14 +121,11 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) {
         const std::string& first = args.front();
-        if (first == "--help" || first == "-h" || (isCommandForm(first) && asksForHelp(args))) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (first == "--version") {
-            std::cout << kelvara::kProductName << ' ' << kelvara::kDisplayVersion << '\n';
-            return 0;
-        }
+        if (first == "--help" || first == "-h" || (isCommandForm(first) && asksForHelp(args)))
+            return printToStandardOutput(kHelp, "help");
+        if (first == "--version")
+            return printToStandardOutput(std::string(kelvara::kProductName) + ' ' + kelvara::kDisplayVersion + '\n',
+                                         "version");
         if (first == "--schema")
             return kelvara::app::runSchemaCommand(args);
         if (first == "--module")

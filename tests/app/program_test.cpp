@@ -144,6 +144,11 @@ TEST(Program, HelpAmongACommandsOptionsShowsTheHelp)
         EXPECT_EQ(r.status, 0) << arguments << r.output;
         EXPECT_TRUE(r.output.starts_with("Usage: kelvara-wizard")) << arguments << r.output;
     }
+    // Standard output that takes nothing: status 1, as the other forms give.
+    for (const char* arguments : {"--help >/dev/full", "--version >/dev/full"}) {
+        const ProgramRun r = runProgram("", arguments);
+        EXPECT_EQ(r.status, 1) << arguments;
+    }
     // The value of an option stays its value, and after "--" it is a file name.
     for (const char* arguments : {"--sql sqlite /nonexistent/x.mdb --exclude --help", "--schema -- --help"}) {
         const ProgramRun r = runProgram("", arguments);
