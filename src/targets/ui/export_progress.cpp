@@ -92,6 +92,9 @@ ExportProgressDialog::ExportProgressDialog(ExportJob& job, QWidget* parent)
     buttons->addStretch();
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("Cancel"));
+    // Not the default button: the Enter that chose the file, pressed twice
+    // or held, must not cancel the export it started. Esc cancels.
+    cancelButton->setAutoDefault(false);
     buttons->addWidget(cancelButton);
     top->addLayout(buttons);
     connect(cancelButton, &QPushButton::clicked, this, &ExportProgressDialog::reject);

@@ -53,6 +53,19 @@ public:
     void rollBack() noexcept override {}
 };
 
+// Every table of the database to the slow target.
+ExportJob slowJob(const std::string& path)
+{
+    ExportJob job;
+    job.databasePath = path;
+    job.snapshot = schema::readSnapshot(path);
+    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.selectAllObjects();
+    job.target = std::make_unique<SlowTarget>();
+    job.title = QStringLiteral("Export");
+    return job;
+}
+
 } // namespace
 
 class ExportProgressTest : public QObject {
@@ -105,16 +118,29 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
+    void enterGoesOnAndEscapeCancels()
+    {
+        KW_TESTDATA_QTEST(path, "edgecases.mdb");
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            ExportJob job = slowJob(path);
+            QTimer poll;
+            poll.setInterval(20);
+            connect(&poll, &QTimer::timeout, [&] {
+                if (auto* dialog = qobject_cast<ExportProgressDialog*>(QApplication::activeModalWidget())) {
+                    poll.stop();
+                    QTest::keyClick(dialog, key);
+                }
+            });
+            poll.start();
+            const MoveSummary summary = RunExport(job, nullptr);
+            QCOMPARE(summary.cancelled, key == Qt::Key_Escape);
+        }
+    }
+
     void aLongTableNameIsCutAndTheDialogKeepsItsSize()
     {
         KW_TESTDATA_QTEST(path, "edgecases.mdb"); // a table name of 62 characters
-        ExportJob job;
-        job.databasePath = path;
-        job.snapshot = schema::readSnapshot(path);
-        job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
-        job.selection.selectAllObjects();
-        job.target = std::make_unique<SlowTarget>();
-        job.title = QStringLiteral("Export");
+        ExportJob job = slowJob(path);
         QSize size;
         QStringList shown;
         bool resizable = false, grew = false;
