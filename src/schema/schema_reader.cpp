@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace kelvara::schema {
 namespace {
@@ -78,6 +80,26 @@ std::string schemaReaderExecutable(const ReaderOptions& options)
     return beside; // reported as missing by the spawn
 }
 
+namespace {
+
+// The reader's allocations go on huge pages where the system gives them on
+// request (transparent huge pages in "madvise" mode, the default of many
+// systems): a big schema's read spent a fifth of its time in the faults of
+// 4 KiB pages. The C library takes the setting as the process starts;
+// a setting of the user's own is left as it is.
+std::vector<std::string> readerEnvironment()
+{
+    constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
+    const char* own = std::getenv("GLIBC_TUNABLES");
+    if (!own || !*own)
+        return {"GLIBC_TUNABLES=" + std::string(kHugePages)};
+    if (std::string_view(own).find("glibc.malloc.hugetlb=") != std::string_view::npos)
+        return {};
+    return {"GLIBC_TUNABLES=" + std::string(own) + ":" + std::string(kHugePages)};
+}
+
+} // namespace
+
 Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
 {
     checkDatabasePath(path);
@@ -86,7 +108,7 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         reader,
         {"--time-limit", std::to_string(options.timeLimit.count()), "--linked-time-limit",
          std::to_string(options.linkedFileTimeLimit.count()), path},
-        options.timeLimit, options.answerLimit);
+        options.timeLimit, options.answerLimit, readerEnvironment());
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit}))

@@ -137,11 +137,31 @@ std::string durationText(std::chrono::milliseconds limit)
 
 namespace {
 
+// Our environment with the NAME=VALUE settings in place of ours of those
+// names.
+std::vector<char*> environmentWith(const std::vector<std::string>& settings)
+{
+    std::vector<char*> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view own(*entry);
+        const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+            const std::size_t name = setting.find('=');
+            return own.size() > name && own.compare(0, name + 1, setting, 0, name + 1) == 0;
+        });
+        if (!replaced)
+            result.push_back(*entry);
+    }
+    for (const std::string& setting : settings)
+        result.push_back(const_cast<char*>(setting.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
 // timeLimit from the start; with a non-zero idleLimit, the deadline moves
 // on with the output.
 ChildRun runChildWithLimit(const std::string& program, const std::vector<std::string>& args,
                            std::chrono::milliseconds timeLimit, std::chrono::milliseconds idleLimit,
-                           const ChildOutputHandler& onOutput)
+                           const ChildOutputHandler& onOutput, const std::vector<std::string>& environment = {})
 {
     ChildRun run;
     auto deadline = Clock::now() + timeLimit;
@@ -176,10 +196,15 @@ ChildRun runChildWithLimit(const std::string& program, const std::vector<std::st
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<char*> settings;
+    if (!environment.empty())
+        settings = environmentWith(environment);
+    char** const envp = environment.empty() ? environ : settings.data();
+
     pid_t pid = -1;
     const int spawned = program.find('/') == std::string::npos
-                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp)
+                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     writeEnd.reset();
@@ -225,14 +250,18 @@ ChildRun runChildWhileItSends(const std::string& program, const std::vector<std:
 }
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit, std::size_t outputLimit)
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit,
+                  const std::vector<std::string>& environment)
 {
     const std::size_t limit = std::max<std::size_t>(outputLimit, 1);
     std::string output;
-    ChildRun run = runChild(program, args, timeLimit, [&](std::string_view piece) {
-        output.append(piece.substr(0, limit - std::min(limit, output.size())));
-        return output.size() < limit;
-    });
+    ChildRun run = runChildWithLimit(
+        program, args, timeLimit, {},
+        [&](std::string_view piece) {
+            output.append(piece.substr(0, limit - std::min(limit, output.size())));
+            return output.size() < limit;
+        },
+        environment);
     run.output = std::move(output);
     return run;
 }

@@ -47,9 +47,11 @@ ChildRun runChildWhileItSends(const std::string& program, const std::vector<std:
                               std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput);
 
 // The same, with the output collected in run.output; reaching outputLimit
-// bytes ends the run as TooMuchOutput.
+// bytes ends the run as TooMuchOutput. environment holds NAME=VALUE settings
+// the child gets in place of ours of those names (the rest it inherits).
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
-                  std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30);
+                  std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30,
+                  const std::vector<std::string>& environment = {});
 
 // A time limit as words: "30 seconds", "1 second", "250 milliseconds".
 std::string durationText(std::chrono::milliseconds limit);

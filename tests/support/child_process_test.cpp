@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -65,6 +66,23 @@ TEST(ChildProcess, OutcomesOfTheCollectedForm)
             EXPECT_EQ(run.error, ENOENT);
         }
     }
+}
+
+// A setting replaces our variable of its name, even one whose name starts
+// the same; the rest is inherited.
+TEST(ChildProcess, TheChildGetsTheSettingsInPlaceOfOurs)
+{
+    ::setenv("KW_TEST_SETTING", "ours", 1);
+    ::setenv("KW_TEST_SETTING_LONGER", "kept", 1);
+    ::setenv("KW_TEST_INHERITED", "inherited", 1);
+    const ChildRun run =
+        runChild("sh", {"-c", "printf '%s %s %s' \"$KW_TEST_SETTING\" \"$KW_TEST_SETTING_LONGER\" \"$KW_TEST_INHERITED\""},
+                 10s, 1000, {"KW_TEST_SETTING=given"});
+    ::unsetenv("KW_TEST_SETTING");
+    ::unsetenv("KW_TEST_SETTING_LONGER");
+    ::unsetenv("KW_TEST_INHERITED");
+    ASSERT_EQ(run.outcome, ChildOutcome::Exited);
+    EXPECT_EQ(run.output, "given kept inherited");
 }
 
 TEST(ChildProcess, DurationText)
