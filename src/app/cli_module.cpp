@@ -54,8 +54,15 @@ ModuleRequest parseRequest(const std::vector<std::string>& args)
             throw std::invalid_argument("unknown option '" + arg + "' for --module");
         positional.push_back(arg);
     }
-    if (positional.size() != 2)
-        throw std::invalid_argument("usage: kelvara-wizard --module OUT.bas FILE [OPTION...]");
+    // As the other forms say what is missing or too much.
+    if (positional.empty())
+        throw std::invalid_argument("--module needs the module file to write and a database file: "
+                                    "kelvara-wizard --module OUT.bas FILE [OPTION...]");
+    if (positional.size() == 1)
+        throw std::invalid_argument("--module needs a database file after the module file: "
+                                    "kelvara-wizard --module OUT.bas FILE [OPTION...]");
+    if (positional.size() > 2)
+        throw std::invalid_argument("--module takes one database file, not '" + positional[2] + "' as well");
     request.outputPath = positional[0];
     request.databasePath = positional[1];
     return request;

@@ -295,12 +295,14 @@ TEST(CommandLine, FailuresExitWithTheDescription)
         {{"--module", (folder / "x.bas").string(), (folder / "missing.mdb").string()}, "missing.mdb"},
         {{"--module", (folder / "x.bas").string(), path, "--exclude", "Nothing"}, "Nothing"},
         {{"--module", (folder / "x.bas").string(), path, "--bogus"}, "--bogus"},
-        {{"--module", (folder / "x.bas").string()}, "usage"},
+        {{"--module", (folder / "x.bas").string()}, "--module needs a database file after the module file"},
+        {{"--module", (folder / "x.bas").string(), path, path}, "--module takes one database file, not '"},
+        {{"--module"}, "--module needs the module file to write and a database file"},
     };
     for (const auto& c : cases) {
         const WizardRun run = runWizard(c.args, folder);
-        EXPECT_EQ(run.status, 1) << c.args[1];
-        EXPECT_EQ(run.out, "") << c.args[1];
+        EXPECT_EQ(run.status, 1) << c.args.back();
+        EXPECT_EQ(run.out, "") << c.args.back();
         EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
     }
     EXPECT_EQ(readFileBytes(kept), "precious");
