@@ -155,15 +155,24 @@ void ExportProgressDialog::refresh()
     tableLabel->setToolTip(name);
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double rate = elapsed > 0 ? static_cast<double>(state.rowsBefore + state.rowsDone) / elapsed : 0;
-    rowsLabel->setText(QStringLiteral("%1 of %2 rows, %3 rows/s")
-                           .arg(locale.toString(static_cast<qlonglong>(state.rowsDone)),
-                                locale.toString(static_cast<qlonglong>(state.rowCount)),
-                                locale.toString(static_cast<qlonglong>(rate))));
+    const QString rateText = locale.toString(static_cast<qlonglong>(rate));
     if (state.rowCount > 0) {
+        rowsLabel->setText(QStringLiteral("%1 of %2 rows, %3 rows/s")
+                               .arg(locale.toString(static_cast<qlonglong>(state.rowsDone)),
+                                    locale.toString(static_cast<qlonglong>(state.rowCount)), rateText));
         bar->setRange(0, 1000);
         bar->setValue(static_cast<int>(std::min<std::int64_t>(1000, state.rowsDone * 1000 / state.rowCount)));
-    } else {
+    } else if (state.rowsDone > 0) {
+        // Rows the table's stored count doesn't know of.
+        rowsLabel->setText(
+            QStringLiteral("%1 rows, %2 rows/s").arg(locale.toString(static_cast<qlonglong>(state.rowsDone)), rateText));
         bar->setRange(0, 0);
+    } else {
+        // A table without rows: the bar shows the tables done, which is
+        // what moves in a database of many empty tables.
+        rowsLabel->setText(QStringLiteral("No rows"));
+        bar->setRange(0, static_cast<int>(tables));
+        bar->setValue(static_cast<int>(state.tablesEnded));
     }
 }
 

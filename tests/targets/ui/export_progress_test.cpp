@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,7 +144,7 @@ private slots:
         ExportJob job = slowJob(path);
         QSize size;
         QStringList shown;
-        bool resizable = false, grew = false;
+        bool resizable = false, grew = false, busyBar = false;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
@@ -154,6 +155,9 @@ private slots:
                 size = dialog->size();
             grew = grew || dialog->size() != size;
             resizable = resizable || dialog->minimumSize() != dialog->maximumSize();
+            // edgecases.mdb's tables hold no rows: the bar counts tables.
+            busyBar = busyBar || (dialog->tableLabel->text().startsWith(QStringLiteral("Table '")) &&
+                                  dialog->bar->maximum() == 0);
             const QString text = dialog->tableLabel->text();
             if (shown.isEmpty() || shown.constLast() != text)
                 shown << text;
@@ -164,6 +168,7 @@ private slots:
         QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
         QVERIFY(!resizable);
         QVERIFY(!grew);
+        QVERIFY(!busyBar);
         const QStringList longName = shown.filter(QStringLiteral("Table 'A_Very_Long"));
         QCOMPARE(longName.size(), 1);
         QVERIFY2(longName[0].contains(QChar(u'\u2026')) && longName[0].endsWith(QStringLiteral(" of %1)").arg(summary.tables)),
