@@ -46,6 +46,18 @@ bool objectNameLess(std::string_view a, std::string_view b)
 {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        // An ASCII byte is its own character: compared without decoding.
+        const auto p = static_cast<unsigned char>(a[i]);
+        const auto q = static_cast<unsigned char>(b[j]);
+        if (p < 0x80 && q < 0x80) {
+            const char32_t x = p >= 'A' && p <= 'Z' ? p + 32 : p;
+            const char32_t y = q >= 'A' && q <= 'Z' ? q + 32 : q;
+            if (x != y)
+                return x < y;
+            ++i;
+            ++j;
+            continue;
+        }
         const char32_t x = foldCase(nextCodePoint(a, i));
         const char32_t y = foldCase(nextCodePoint(b, j));
         if (x != y)

@@ -66,7 +66,8 @@ std::string jetNameDefect(std::string_view name)
     return {};
 }
 
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties)
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties,
+                                    PageFile* pages)
 {
     TableScan scan(mdb, 2, "MSysObjects");
     if (!scan.ok())
@@ -112,7 +113,7 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& da
             row.connect = textValue(mdb, connect).value_or("");
         }
         if (withProperties && (row.type == kJetTable || row.type == kJetOdbcLinkedTable)) {
-            LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue);
+            LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue, pages);
             if (properties.problem.empty())
                 row.properties = properties.bytes.value_or("");
             else

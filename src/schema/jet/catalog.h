@@ -10,6 +10,8 @@
 
 namespace kelvara::schema::jet {
 
+class PageFile;
+
 // MSysObjects.Type of the objects the listing shows.
 constexpr int kJetTable = 1;
 constexpr int kJetOdbcLinkedTable = 4;
@@ -51,7 +53,9 @@ struct CatalogRow {
 // container (which is listed all the same), a name Jet would not allow.
 // withProperties false: the tables' property blobs (LvProp) are not read,
 // which a read of rows doesn't need.
-std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties = true);
+// With pages, the property blobs are read from there.
+std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties = true,
+                                    PageFile* pages = nullptr);
 
 // Why name can't be the name of a Jet object or field (empty, longer than
 // 64 characters, a leading space, a control character or one of . ! ` [ ]),

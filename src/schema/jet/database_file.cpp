@@ -197,6 +197,21 @@ const unsigned char* PageFile::read(unsigned long page)
     return slot;
 }
 
+std::optional<PageFile::Row> PageFile::row(std::int32_t pageRow)
+{
+    const unsigned char* page = read(static_cast<unsigned>(pageRow >> 8));
+    if (!page)
+        return std::nullopt;
+    const unsigned row = static_cast<unsigned>(pageRow) & 0xFF;
+    const std::size_t offsets = static_cast<std::size_t>(mdb_->fmt->row_count_offset) + 2 * row;
+    constexpr unsigned kOffsetMask = 0x1FFF;
+    const std::size_t start = static_cast<std::uint16_t>(le16(page + offsets + 2)) & kOffsetMask;
+    const std::size_t end = row == 0 ? pageSize_ : static_cast<std::uint16_t>(le16(page + offsets)) & kOffsetMask;
+    if (start >= pageSize_ || start > end || end > pageSize_)
+        return std::nullopt;
+    return Row{page, start, end - start};
+}
+
 std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purpose)
 {
     auto db = std::make_unique<OpenDatabase>();
@@ -224,7 +239,7 @@ std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purp
     if (fileEndsInsidePage(db->mdb))
         db->damage.push_back("the file ends inside page " + std::to_string(filePageCount(db->mdb)) +
                              ": it has been cut short");
-    db->catalog = readCatalog(db->mdb, db->damage, purpose == OpenFor::Schema);
+    db->catalog = readCatalog(db->mdb, db->damage, purpose == OpenFor::Schema, &db->pages);
     return db;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ public:
     // The page's pageSize() bytes, valid until the next read; null when it
     // can't be read. The last few pages read are kept.
     const unsigned char* read(unsigned long page);
+
+    // A row of a page, named (page << 8 | row), found as libmdb finds it
+    // (mdb_find_pg_row): the page can be read, and the row's start and end
+    // (the start of the row before it, or the page's end) lie in order
+    // inside the page. Valid until the next read.
+    struct Row {
+        const unsigned char* page;
+        std::size_t start;
+        std::size_t length;
+    };
+    std::optional<Row> row(std::int32_t pageRow);
 
 private:
     static constexpr std::size_t kKept = 4;

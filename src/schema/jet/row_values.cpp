@@ -1,5 +1,7 @@
 #include "schema/jet/row_values.h"
 
+#include "schema/jet/database_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
@@ -25,7 +27,7 @@ std::optional<RawValue> rawValue(MdbHandle* mdb, const MdbColumn* col)
 
 } // namespace
 
-LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit)
+LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit, PageFile* pages)
 {
     LongValueRead result;
     const auto raw = rawValue(mdb, col);
@@ -64,8 +66,19 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
         void* buf = nullptr;
         int start = 0;
         std::size_t length = 0;
-        if (mdb_find_pg_row(mdb, pgRow, &buf, &start, &length) != 0 || start < 0 ||
-            static_cast<std::size_t>(start) + length > pageSize || static_cast<const unsigned char*>(buf)[0] != 0x01) {
+        bool found = false;
+        if (pages) {
+            if (const auto row = pages->row(pgRow)) {
+                buf = const_cast<unsigned char*>(row->page);
+                start = static_cast<int>(row->start);
+                length = row->length;
+                found = true;
+            }
+        } else {
+            found = mdb_find_pg_row(mdb, pgRow, &buf, &start, &length) == 0;
+        }
+        if (!found || start < 0 || static_cast<std::size_t>(start) + length > pageSize ||
+            static_cast<const unsigned char*>(buf)[0] != 0x01) {
             result.problem = "page " + std::to_string(static_cast<std::uint32_t>(pgRow) >> 8) +
                              " of its long value is missing or is no data page";
             return result;

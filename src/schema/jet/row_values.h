@@ -10,6 +10,8 @@
 
 namespace kelvara::schema::jet {
 
+class PageFile;
+
 // Values of the current row (after mdb_fetch_row). libmdb records where each
 // column's bytes lie on the current page; we take them from there, without
 // its string conversions. Each is empty when the value is NULL or can't be
@@ -28,7 +30,8 @@ struct LongValueRead {
     std::optional<std::string> bytes; // empty when the value is NULL
     std::string problem;
 };
-LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit);
+// With pages, the rows of the chain are read from there, else by libmdb.
+LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit, PageFile* pages = nullptr);
 
 // The most a long value of a system table is taken to hold: more than any
 // property blob or query text Jet writes (a text property holds at most

@@ -164,21 +164,9 @@ private:
 bool pageMapsFound(MdbHandle* mdb, PageFile& file, const TableDefinitionBytes& tdef)
 {
     const MdbFormatConstants* fmt = mdb->fmt;
-    const std::size_t pageSize = file.pageSize();
     for (const int at : {fmt->tab_usage_map_offset, fmt->tab_free_map_offset}) {
         const unsigned char* head = tdef.at(static_cast<std::size_t>(at), 4);
-        if (!head)
-            return false;
-        const std::int32_t pageRow = le32(head);
-        const unsigned char* page = file.read(static_cast<unsigned>(pageRow >> 8));
-        if (!page)
-            return false;
-        const unsigned row = static_cast<unsigned>(pageRow) & 0xFF;
-        const std::size_t offsets = static_cast<std::size_t>(fmt->row_count_offset) + 2 * row;
-        constexpr unsigned kOffsetMask = 0x1FFF;
-        const std::size_t start = static_cast<std::uint16_t>(le16(page + offsets + 2)) & kOffsetMask;
-        const std::size_t end = row == 0 ? pageSize : static_cast<std::uint16_t>(le16(page + offsets)) & kOffsetMask;
-        if (start >= pageSize || start > end || end > pageSize)
+        if (!head || !file.row(le32(head)))
             return false;
     }
     return true;
