@@ -654,12 +654,19 @@ void MainWindow::ShowFields()
         return;
     }
 
+    const schema::TableDef* table = t >= 0 && snapshot_ ? snapshot_->findTableDef(name) : nullptr;
+    if (table && table->readFailed()) {
+        // No fields to show: why stands in their place (a linked file that
+        // isn't there, a damaged definition).
+        TableName->setText(QStringLiteral("Table '") + withVisibleAmpersands(name) + QStringLiteral("':"));
+        SQL->setVisible(true);
+        SQL->setPlainText(QStringLiteral("Its fields could not be read:\n") + fromUtf8(table->error));
+        Fields->setVisible(false);
+        return;
+    }
     Fields->setVisible(true);
     SQL->setVisible(false);
     TableName->setText(QStringLiteral("Fi&elds in table '") + withVisibleAmpersands(name) + QStringLiteral("':"));
-    if (t < 0 || !snapshot_)
-        return;
-    const schema::TableDef* table = snapshot_->findTableDef(name);
     if (!table)
         return;
     fillMembers(Fields, table->fields, t,
@@ -674,14 +681,14 @@ void MainWindow::ShowIndexes()
     if (t < 0)
         return; // nothing listed: the index list stays as it was
     const std::string name = Tables->item(t)->text().toStdString();
-    if (Tables->item(t)->data(kItemDataRole).toInt() != kItemTable) {
+    const schema::TableDef* table = snapshot_ ? snapshot_->findTableDef(name) : nullptr;
+    if (Tables->item(t)->data(kItemDataRole).toInt() != kItemTable || (table && table->readFailed())) {
         Indexeslabel->setVisible(false);
         Indexes->setVisible(false);
         return;
     }
     Indexeslabel->setVisible(true);
     Indexes->setVisible(true);
-    const schema::TableDef* table = snapshot_ ? snapshot_->findTableDef(name) : nullptr;
     if (!table)
         return;
     fillMembers(Indexes, table->indexes, t,

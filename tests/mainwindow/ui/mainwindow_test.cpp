@@ -250,6 +250,27 @@ private slots:
         QVERIFY(action("mFileCreate")->isEnabled());
     }
 
+    void aTableThatCouldNotBeReadSaysWhy()
+    {
+        Snapshot s = sampleSnapshot();
+        s.tables[1] = {};
+        s.tables[1].name = "Orders";
+        s.tables[1].error = "Could not find file 'Z:\\data\\orders.mdb'.";
+        openSample(s);
+        clickRow(list("Tables"), 2); // leaves it out, and shows it
+        QCOMPARE(label("TableName")->text(), QStringLiteral("Table 'Orders':"));
+        QVERIFY(sqlText()->isVisible());
+        QCOMPARE(sqlText()->toPlainText(),
+                 QStringLiteral("Its fields could not be read:\nCould not find file 'Z:\\data\\orders.mdb'."));
+        QVERIFY(!list("Fields")->isVisible());
+        QVERIFY(!list("Indexes")->isVisible());
+        QVERIFY(!window_->selection().objectIncluded(2));
+        // A table that was read shows its fields again.
+        clickRow(list("Tables"), 1);
+        QCOMPARE(label("TableName")->text(), QStringLiteral("Fi&elds in table 'Customers':"));
+        QVERIFY(list("Fields")->isVisible() && !sqlText()->isVisible());
+    }
+
     void aPassThroughQueryShowsWithoutItsNul()
     {
         Snapshot s = sampleSnapshot();
