@@ -38,6 +38,13 @@ bool takeExclusionOption(const std::vector<std::string>& args, std::size_t& i, E
     return false;
 }
 
+schema::ReaderOptions commandLineReaderOptions()
+{
+    schema::ReaderOptions options;
+    options.bigSnapshotOnHugePages = true;
+    return options;
+}
+
 void printError(const std::string& message)
 {
     std::cerr << "kelvara-wizard: " << message << '\n';

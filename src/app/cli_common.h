@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mainwindow/selection.h"
+#include "schema/schema_reader.h"
 #include "schema/snapshot.h"
 
 #include <string>
@@ -15,6 +16,10 @@ using mainwindow::Exclusions;
 // args[i] and its value at args[i + 1] into exclusions; returns false when args[i] is not one. Throws
 // std::invalid_argument with a message when the value is missing or malformed.
 bool takeExclusionOption(const std::vector<std::string>& args, std::size_t& i, Exclusions& exclusions);
+
+// How the command-line forms read a schema: as a process that ends when it
+// has written its output, a big snapshot goes on huge pages.
+schema::ReaderOptions commandLineReaderOptions();
 
 // Writes "kelvara-wizard: message" to standard error.
 void printError(const std::string& message);

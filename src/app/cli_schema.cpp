@@ -18,7 +18,7 @@ int runSchemaCommand(const std::vector<std::string>& args)
     }
     schema::Snapshot snapshot;
     try {
-        snapshot = schema::readSnapshot(args[1]);
+        snapshot = schema::readSnapshot(args[1], commandLineReaderOptions());
     } catch (const schema::SchemaError& e) {
         printError(e.what());
         return 1;

@@ -33,7 +33,7 @@ int runDefinitionScript(const std::vector<std::string>& args)
     schema::Snapshot snapshot;
     try {
         const SqlArguments parsed = parseSqlArguments(args);
-        snapshot = schema::readSnapshot(parsed.databasePath);
+        snapshot = schema::readSnapshot(parsed.databasePath, commandLineReaderOptions());
         const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
         script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "schema/file_paths.h"
 #include "schema/reader_run.h"
 #include "schema/snapshot_codec.h"
+#include "support/heap_pages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +110,10 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         {"--time-limit", std::to_string(options.timeLimit.count()), "--linked-time-limit",
          std::to_string(options.linkedFileTimeLimit.count()), path},
         options.timeLimit, options.answerLimit, readerEnvironment());
+    // The snapshot takes about eight times the bytes of its answer.
+    constexpr std::size_t kBigAnswer = std::size_t(256) << 10;
+    if (options.bigSnapshotOnHugePages && run.output.size() >= kBigAnswer)
+        support::reserveHugePageHeap(run.output.size() * 10);
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit}))

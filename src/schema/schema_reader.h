@@ -35,6 +35,10 @@ struct ReaderOptions {
     // More than this from the reader can only be garbage (the snapshot of
     // 2000 tables of 40 fields takes 1.5 MiB).
     std::size_t answerLimit = std::size_t(256) << 20;
+    // A big answer becomes a big snapshot: with this, the heap it is built
+    // on gets huge pages (support/heap_pages.h), which a short-lived
+    // process, such as a command-line form, can afford to keep.
+    bool bigSnapshotOnHugePages = false;
 };
 
 // Reads the whole schema of the database at path: the database as opened
