@@ -138,11 +138,11 @@ int main(int argc, char** argv)
             return kelvara::app::runEnginesCommand(args, argc > 2 ? argv[2] : nullptr);
     }
     // The window takes no options of its own: a mistyped command would
-    // otherwise just open it.
+    // otherwise just open it. Status 1, as every other mistake gives.
     if (const auto unknown = kelvara::mainwindow::UnknownWindowOption(args)) {
         std::cerr << "kelvara-wizard: unknown option '" << *unknown << "'\n\n";
         std::fputs(kHelp, stderr);
-        return 2;
+        return 1;
     }
     return kelvara::app::runGui(argc, argv);
 }
