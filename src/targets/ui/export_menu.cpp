@@ -43,12 +43,20 @@ std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, 
     if (engine == TargetEngine::SQLite) {
         const QFileInfo database(QString::fromStdString(source.databasePath));
         const QString suggested = database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral(".db"));
-        // The dialog asks before an existing file is chosen.
-        const QString path = QFileDialog::getSaveFileName(window, titleFor(engine), suggested,
-                                                          QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;"
-                                                                         "All files (*)"));
-        if (path.isEmpty())
+        // The dialog asks before an existing file is chosen; a name typed
+        // without an extension gets ".db", as the Create command's gets ".bas".
+        QFileDialog dialog(window, titleFor(engine));
+        dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(
+            {QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3)"), QStringLiteral("All files (*)")});
+        dialog.setDefaultSuffix(QStringLiteral("db"));
+        dialog.setDirectory(database.absolutePath());
+        dialog.selectFile(suggested);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
+        const QString path = dialog.selectedFiles().constFirst();
         request.address.engine = TargetEngine::SQLite;
         request.address.sqlitePath = path.toStdString();
         request.address.shown = "sqlite:" + request.address.sqlitePath;

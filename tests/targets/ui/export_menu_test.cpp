@@ -10,6 +10,9 @@
 #include "schema/schema_reader.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -50,6 +53,41 @@ private slots:
         open = true;
         emit file.aboutToShow();
         QVERIFY(menu->isEnabled());
+    }
+
+    void aSqliteFileNamedWithoutAnExtensionGetsDb()
+    {
+        KW_TESTDATA_QTEST(path, "relations.mdb");
+        const schema::Snapshot snapshot = schema::readSnapshot(path);
+        mainwindow::SelectionState selection;
+        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.selectAllObjects();
+        QTemporaryDir folder;
+        QMainWindow window;
+        QMenu file;
+        AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
+            return ExportSource{&snapshot, &selection, path};
+        });
+        QString suggested, result;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                dialog->selectFile(folder.filePath(QStringLiteral("moved")));
+                QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own, which adds the suffix
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
+                result = box->text();
+                box->accept();
+                poll.stop();
+            }
+        });
+        poll.start();
+        file.findChild<QAction*>(QStringLiteral("mExportSqlite"))->trigger();
+        QCOMPARE(suggested, QStringLiteral("relations.db"));
+        QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("moved.db")});
     }
 
     void mysqlExportRunsFromTheDialogToTheResultBox()
