@@ -4,6 +4,8 @@
 #include "support/replacement_file.h"
 #include "support/text_coding.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -92,7 +94,13 @@ void Windows1252FileSink::writePending()
         pending_.clear();
         throw WriteError(failure_);
     }
+    unsynced_ += pending_.size();
     pending_.clear();
+    if (unsynced_ >= kWritebackStep) {
+        // What stdio still holds goes with the next step, or the sync.
+        ::sync_file_range(::fileno(stream_), 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced_ = 0;
+    }
 }
 
 void Windows1252FileSink::close()

@@ -75,6 +75,11 @@ private:
 
     // Lines are gathered into one write of about this many bytes.
     static constexpr std::size_t kPendingLimit = std::size_t(64) << 10;
+    // The file is synced to the disk before it takes the output's place;
+    // its writeback is started every so many bytes, so that the disk works
+    // while the rest is made and the sync waits for the last part only.
+    static constexpr std::size_t kWritebackStep = std::size_t(1) << 20;
+    std::size_t unsynced_ = 0; // bytes written since writeback was last started
 
     std::string path_; // as given, for messages
     std::string pending_;
