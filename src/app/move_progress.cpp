@@ -2,6 +2,7 @@
 
 #include "app/cli_common.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,33 @@ namespace kelvara::app {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kShowEvery = std::chrono::milliseconds(200);
+
+// The terminal's width, 0 when it doesn't say.
+int terminalColumns()
+{
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// Characters of UTF-8 text (the bytes that start one).
+std::size_t characters(const std::string& text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The first `keep` characters of the text.
+std::string firstCharacters(const std::string& text, std::size_t keep)
+{
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == keep)
+            break;
+    }
+    return text.substr(0, end);
+}
 } // namespace
 
 bool progressWanted(bool quiet)
@@ -22,8 +50,17 @@ void TerminalProgress::show(const std::string& table, std::int64_t rowsDone, std
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - tableStart_).count();
     const double rate = seconds > 0 ? static_cast<double>(rowsDone) / seconds : 0;
-    std::fprintf(stderr, "\r\033[K%s: %lld of %lld rows, %.0f rows/s%s", table.c_str(), static_cast<long long>(rowsDone),
-                 static_cast<long long>(storedRowCount), rate, last ? "\n" : "");
+    char counts[96];
+    std::snprintf(counts, sizeof counts, ": %lld of %lld rows, %.0f rows/s", static_cast<long long>(rowsDone),
+                  static_cast<long long>(storedRowCount), rate);
+    // The line is rewritten in place, which works only while it fits on one
+    // row: a long name is cut to the terminal's width.
+    std::string name = table;
+    const std::size_t columns = static_cast<std::size_t>(terminalColumns());
+    const std::size_t countsWidth = characters(counts);
+    if (columns > countsWidth + 2 && characters(name) + countsWidth >= columns)
+        name = firstCharacters(name, columns - countsWidth - 2) + "\u2026";
+    std::fprintf(stderr, "\r\033[K%s%s%s", name.c_str(), counts, last ? "\n" : "");
     std::fflush(stderr);
 }
 

@@ -12,6 +12,11 @@
 
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
 
 using Result = kelvara::testing::CommandResult;
@@ -51,6 +56,61 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     for (const auto& d : comparison.differences)
         ADD_FAILURE() << d;
     EXPECT_EQ(comparison.tables, 9);
+}
+
+// Standard error on a terminal 40 columns wide: each progress line is
+// rewritten in place, so it must fit on one row; a long table name is cut.
+TEST(MoveCommand, ProgressLinesFitTheTerminal)
+{
+    KW_TESTDATA_GTEST(database, "edgecases.mdb"); // a table name of 62 characters
+    TempFolder folder;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios mode{};
+    ::tcgetattr(terminal, &mode);
+    ::cfmakeraw(&mode); // the bytes as written
+    ::tcsetattr(terminal, TCSANOW, &mode);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 40;
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(terminal, STDERR_FILENO);
+    const int status = kelvara::app::runMoveCommand({"--to", "sqlite:" + folder.file("e.db"), database});
+    std::fflush(stderr);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(terminal);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+
+    EXPECT_EQ(status, 0) << shown;
+    bool longNameShown = false;
+    std::size_t start = 0;
+    while (start < shown.size()) {
+        const std::size_t end = std::min(shown.find_first_of("\r\n", start), shown.size());
+        std::string line = shown.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("\033[K", 0) == 0)
+            line.erase(0, 3);
+        if (line.find(" rows/s") == std::string::npos)
+            continue; // the summary line, which is written once
+        std::size_t characters = 0;
+        for (const char c : line)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LT(characters, 40u) << line;
+        longNameShown = longNameShown || line.rfind("A_Very_Long_", 0) == 0;
+    }
+    EXPECT_TRUE(longNameShown) << shown;
 }
 
 TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
