@@ -384,9 +384,12 @@ void MainWindow::Startup(const std::string& fileFromCommandLine)
     if (settings::ReadBooleanSetting(settings::kTutorialSection, settings::kTutorialShowKey, true)) {
         support::ShowTutorial(this); // shows this window too, active
     }
+    // Shown before the command line's file opens, tutorial or not: a box
+    // about the file then stands over the window, and after a damaged file's
+    // box what could be read is there to see behind it.
+    show();
     if (!fileFromCommandLine.empty())
         OpenDatabaseFile(fileFromCommandLine);
-    show();
 }
 
 void MainWindow::unloadOtherWindows()

@@ -35,8 +35,8 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The load steps: centre, caption, tutorial, the command line's database,
-    // then show.
+    // The load steps: centre, caption, tutorial, show, then the command
+    // line's database.
     void Startup(const std::string& fileFromCommandLine);
 
     // An empty name asks for a file first. Success shows in databaseOpen().

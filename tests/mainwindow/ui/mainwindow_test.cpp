@@ -770,6 +770,19 @@ private slots:
         QVERIFY(window_->databaseOpen());
     }
 
+    void withoutTheTutorialTheWindowShowsBeforeTheCommandLineFileOpens()
+    {
+        settings::WriteSetting("Tutorial", "Show", false);
+        bool windowShown = false;
+        window_->setSchemaSource([&](const std::string&) {
+            windowShown = window_->isVisible();
+            return sampleSnapshot();
+        });
+        window_->Startup("/data/sample.mdb");
+        QVERIFY(windowShown);
+        QVERIFY(window_->databaseOpen());
+    }
+
     void accessKeysMoveTheFocus()
     {
         openSample();
