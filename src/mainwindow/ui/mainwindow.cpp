@@ -198,6 +198,17 @@ void selectRows(QListWidget* list, const std::vector<int>& rows)
         list->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
+// The damage notes one to a bullet, so that a note the box wraps doesn't run
+// into the next one.
+QString damageBoxText(const std::string& message)
+{
+    QStringList lines = fromUtf8(message).split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].startsWith(QLatin1Char('(')))
+            lines[i].prepend(QStringLiteral("\u2022 "));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QRect pixelRect(const ControlRect& r)
 {
     using support::TwipsToPixels;
@@ -587,8 +598,8 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     if (snapshot_->isDamaged()) {
         // What could be read is open; the box says what could not.
         busy.release();
-        QMessageBox box(QMessageBox::Warning, boxTitle(),
-                        QString::fromStdString(schema::damageMessage(*snapshot_)), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, boxTitle(), damageBoxText(schema::damageMessage(*snapshot_)),
+                        QMessageBox::Ok, this);
         box.exec();
     }
 }

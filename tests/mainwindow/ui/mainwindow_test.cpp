@@ -669,8 +669,8 @@ private slots:
         QCOMPARE(boxes, 1);
         QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
         QCOMPARE(text, QStringLiteral("The file '/data/cut.mdb' is damaged:\n"
-                                      "table 'Gone': its definition page 90 lies past the end of the file\n"
-                                      "MSysObjects: its page 14 can't be read"));
+                                      "\u2022 table 'Gone': its definition page 90 lies past the end of the file\n"
+                                      "\u2022 MSysObjects: its page 14 can't be read"));
         QVERIFY(openBehindTheBox);
         QCOMPARE(listedBehindTheBox, int(kelvara::mainwindow::ObjectListFromSnapshot(damaged).size()));
         QVERIFY(window_->databaseOpen());
