@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include <charconv>
+#include <cstdlib>
 
 namespace kelvara::targets {
 namespace {
@@ -42,9 +43,18 @@ struct PgResult {
 
 PostgresConnection::PostgresConnection(const TargetAddress& address) : address_(address)
 {
-    // The text as libpq reads it; the keywords after it override its own.
-    std::vector<const char*> keywords{"dbname", "client_encoding", "fallback_application_name"};
-    std::vector<const char*> values{address.conninfo.c_str(), "UTF8", "kelvara-wizard"};
+    // The text as libpq reads it; the keywords after it override its own,
+    // the time limit before it gives way to the text's own.
+    const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    const char* timeoutVariable = std::getenv("PGCONNECT_TIMEOUT");
+    if (!timeoutVariable || !*timeoutVariable) {
+        keywords.push_back("connect_timeout");
+        values.push_back(timeout.c_str());
+    }
+    keywords.insert(keywords.end(), {"dbname", "client_encoding", "fallback_application_name"});
+    values.insert(values.end(), {address.conninfo.c_str(), "UTF8", "kelvara-wizard"});
     if (address.password) {
         keywords.push_back("password");
         values.push_back(address.password->c_str());
@@ -211,7 +221,7 @@ MySqlConnection::MySqlConnection(const TargetAddress& address) : address_(addres
     // password and anything else the target text leaves out.
     mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const unsigned int timeout = 30;
+    const unsigned int timeout = kConnectTimeoutSeconds;
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     // A server must never be able to ask for one of our files.
     const my_bool noLocalFiles = 0;

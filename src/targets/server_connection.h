@@ -34,6 +34,13 @@ public:
 // Rows as text (NULL as nullopt), for the few queries a target asks.
 using TextCells = std::vector<std::optional<std::string>>;
 
+// How long logging in may take when the target text sets no limit of its
+// own (PostgreSQL: connect_timeout or PGCONNECT_TIMEOUT): a server that
+// never answers, behind a firewall that drops the packets, fails then
+// instead of holding an export (and its Cancel) for the system's TCP
+// timeout of minutes.
+inline constexpr int kConnectTimeoutSeconds = 30;
+
 class PostgresConnection {
 public:
     // Logs in as the address says, with UTF-8 as the client encoding.

@@ -9,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 using namespace kelvara::targets;
 using namespace kelvara::testing;
@@ -151,5 +157,48 @@ TEST_P(ServerLoginTest, RefusedLoginSaysWhyWithoutThePassword)
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerLoginTest, ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(engineName(info.param)); });
+
+
+// A PostgreSQL socket that takes the connection and never answers (a server
+// that hangs, or a firewall that drops the packets): logging in gives up
+// after the time limit instead of waiting without end.
+TEST(ServerLogin, APostgresqlServerThatNeverAnswersTimesOut)
+{
+    TempFolder folder;
+    EnvironmentScope environment;
+    environment.set("PGCONNECT_TIMEOUT", std::nullopt);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    const std::string path = folder.file(".s.PGSQL.5432");
+    ASSERT_LT(path.size(), sizeof where.sun_path);
+    path.copy(where.sun_path, path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // queued, never accepted: no answer comes
+
+    TargetAddress address;
+    address.engine = TargetEngine::PostgreSQL;
+    address.conninfo = postgresConninfo(folder.path(), 0, "shop", "ann");
+    address.shown = "postgresql:" + address.conninfo;
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> message = outcome->get_future();
+    const auto started = std::chrono::steady_clock::now();
+    std::thread([address, outcome] {
+        try {
+            PostgresConnection connection(address);
+            outcome->set_value("logged in");
+        } catch (const ServerError& error) {
+            outcome->set_value(error.what());
+        }
+    }).detach();
+    const bool ended = message.wait_for(std::chrono::seconds(kConnectTimeoutSeconds + 15)) == std::future_status::ready;
+    ::close(listener); // ends a login still waiting
+    ASSERT_TRUE(ended) << "still waiting after " << kConnectTimeoutSeconds + 15 << " s";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(kConnectTimeoutSeconds - 2));
+    const std::string text = message.get();
+    EXPECT_NE(text.find("can't log in to PostgreSQL at "), std::string::npos) << text;
+    EXPECT_NE(text.find("timeout"), std::string::npos) << text;
+}
 
 } // namespace
