@@ -10,15 +10,27 @@ namespace kelvara::app {
 
 int runSchemaCommand(const std::vector<std::string>& args)
 {
-    // args[0] is "--schema".
-    if (args.size() != 2) {
-        printError(args.size() < 2 ? "--schema needs a database file: kelvara-wizard --schema FILE"
-                                   : "--schema takes one database file: kelvara-wizard --schema FILE");
+    // args[0] is "--schema"; after "--" every word is a file name.
+    std::vector<std::string> files;
+    bool options = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (options && args[i] == "--") {
+            options = false;
+        } else if (options && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
+            printError("unknown option '" + args[i] + "' for --schema (it takes none)");
+            return 1;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 1) {
+        printError(files.empty() ? "--schema needs a database file: kelvara-wizard --schema FILE"
+                                 : "--schema takes one database file, not '" + files[1] + "' as well");
         return 1;
     }
     schema::Snapshot snapshot;
     try {
-        snapshot = schema::readSnapshot(args[1], commandLineReaderOptions());
+        snapshot = schema::readSnapshot(files[0], commandLineReaderOptions());
     } catch (const schema::SchemaError& e) {
         printError(e.what());
         return 1;
