@@ -142,6 +142,7 @@ void ExportProgressDialog::refresh()
         tableLabel->setText(QStringLiteral("Adding the indexes, constraints and views..."));
         tableLabel->setToolTip(QString());
         // The target finishes in one go now; a Cancel could no longer stop it.
+        finishing_ = true;
         cancelButton->setEnabled(false);
         rowsLabel->setText(QStringLiteral("%1 rows moved").arg(locale.toString(static_cast<qlonglong>(state.rowsBefore + state.rowsDone))));
         bar->setRange(0, 0);
@@ -178,7 +179,8 @@ void ExportProgressDialog::refresh()
 
 void ExportProgressDialog::reject()
 {
-    if (observer_->cancel.exchange(true))
+    // Esc and the close box, like the disabled Cancel, can't stop the end.
+    if (finishing_ || observer_->cancel.exchange(true))
         return;
     cancelButton->setEnabled(false);
     cancelButton->setText(QStringLiteral("Cancelling..."));

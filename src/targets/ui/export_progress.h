@@ -70,6 +70,7 @@ private:
     std::thread worker_;
     QTimer* timer_ = nullptr;
     std::chrono::steady_clock::time_point started_;
+    bool finishing_ = false; // the target adds what comes after the rows, in one go
     MoveSummary summary_;
 };
 

@@ -45,24 +45,32 @@ ExportJob jobFor(const std::string& path, const std::string& uri, const std::str
 // shows every table.
 class SlowTarget final : public Target {
 public:
+    explicit SlowTarget(std::chrono::milliseconds finishing) : finishing_(finishing) {}
     std::string description() const override { return "a slow target"; }
     void begin(const MovePlan&) override {}
     void createStructure() override {}
     void startTable(std::size_t, std::int64_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
     void putRows(std::size_t, std::span<const schema::Row>) override {}
-    FinishReport finish() override { return {}; }
+    FinishReport finish() override
+    {
+        std::this_thread::sleep_for(finishing_);
+        return {};
+    }
     void rollBack() noexcept override {}
+
+private:
+    std::chrono::milliseconds finishing_;
 };
 
 // Every table of the database to the slow target.
-ExportJob slowJob(const std::string& path)
+ExportJob slowJob(const std::string& path, std::chrono::milliseconds finishing = std::chrono::milliseconds(0))
 {
     ExportJob job;
     job.databasePath = path;
     job.snapshot = schema::readSnapshot(path);
     job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
     job.selection.selectAllObjects();
-    job.target = std::make_unique<SlowTarget>();
+    job.target = std::make_unique<SlowTarget>(finishing);
     job.title = QStringLiteral("Export");
     return job;
 }
@@ -136,6 +144,27 @@ private slots:
             const MoveSummary summary = RunExport(job, nullptr);
             QCOMPARE(summary.cancelled, key == Qt::Key_Escape);
         }
+    }
+
+    void escapeWhileTheTargetFinishesChangesNothing()
+    {
+        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        ExportJob job = slowJob(path, std::chrono::milliseconds(600));
+        QString cancelText;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<ExportProgressDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->tableLabel->text().startsWith(QStringLiteral("Adding"))) {
+                poll.stop();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                cancelText = dialog->cancelButton->text();
+            }
+        });
+        poll.start();
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        QCOMPARE(cancelText, QStringLiteral("Cancel")); // not "Cancelling..." for a cancel that can't be
     }
 
     void aLongTableNameIsCutAndTheDialogKeepsItsSize()
