@@ -163,7 +163,61 @@ bool isAscii(std::string_view text)
     return (high & 0x8080808080808080ULL) == 0;
 }
 
+namespace {
+
+// The bytes of kWindows1252Extras, in its order (0x81, 0x8D, 0x8F, 0x90
+// and 0x9D hold nothing).
+constexpr unsigned char kWindows1252ExtraBytes[] = {
+    0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8E, 0x91,
+    0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9E, 0x9F,
+};
+static_assert(sizeof kWindows1252ExtraBytes == sizeof kWindows1252Extras / sizeof kWindows1252Extras[0]);
+
+// The byte of a character the code page has (isInWindows1252).
+char windows1252Byte(char32_t c)
+{
+    if (c < 0x100)
+        return static_cast<char>(c);
+    for (std::size_t k = 0; k < sizeof kWindows1252ExtraBytes; ++k)
+        if (kWindows1252Extras[k] == c)
+            return static_cast<char>(kWindows1252ExtraBytes[k]);
+    return '?';
+}
+
+std::optional<std::string> utf8ToWindows1252ByIconv(std::string_view utf8);
+
+} // namespace
+
 std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
+{
+    // Well-formed text of characters the code page has is mapped here;
+    // text with anything else is left to iconv as a whole, which then
+    // decides what becomes "?" (and is loaded only then).
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = wellFormedUtf8Length(utf8, i);
+        if (length == 0)
+            return utf8ToWindows1252ByIconv(utf8);
+        std::size_t next = i;
+        const char32_t c = nextCodePoint(utf8, next);
+        if (!isInWindows1252(c))
+            return utf8ToWindows1252ByIconv(utf8);
+        out += windows1252Byte(c);
+        i += length;
+    }
+    return out;
+}
+
+namespace {
+
+std::optional<std::string> utf8ToWindows1252ByIconv(std::string_view utf8)
 {
     thread_local Iconv converter("WINDOWS-1252", "UTF-8");
     if (!converter.available())
@@ -191,6 +245,8 @@ std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
     out.resize(out.size() - outLeft);
     return out;
 }
+
+} // namespace
 
 std::string codesetToUtf8(const std::string& text, const char* codeset)
 {

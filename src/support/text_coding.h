@@ -35,7 +35,8 @@ bool isInWindows1252(char32_t c);
 
 // UTF-8 text in Windows-1252. A character the code page lacks, and bytes
 // that are no UTF-8, become "?" (one for the lead byte and the continuation
-// bytes after it). nullopt when this system has no Windows-1252 converter.
+// bytes after it): such text is converted by the system's converter (iconv),
+// and nullopt when it has none.
 std::optional<std::string> utf8ToWindows1252(std::string_view utf8);
 
 // Text in the named codeset (a locale's, as nl_langinfo gives it) as UTF-8;

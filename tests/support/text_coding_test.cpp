@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 namespace {
 
 using namespace kelvara::support;
@@ -64,14 +66,26 @@ TEST(TextCoding, WhatWindows1252Has)
     // The C1 controls it doesn't map, and what lies past Latin-1.
     for (const char32_t c : {U'\u0081', U'\u009F', U'\u0100', U'\u03A9', U'\U0001F600'})
         EXPECT_FALSE(isInWindows1252(c)) << static_cast<unsigned>(c);
-    // The check agrees with the converter.
+    // The check and the byte of each character agree with the system's
+    // converter.
+    const iconv_t converter = iconv_open("WINDOWS-1252", "UTF-8");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
     for (char32_t c = 0x80; c < 0x2200; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         std::string utf8;
         appendUtf8(utf8, c);
-        EXPECT_EQ(isInWindows1252(c), utf8ToWindows1252(utf8) != "?") << static_cast<unsigned>(c);
+        char* in = utf8.data();
+        std::size_t inLeft = utf8.size();
+        char byte = 0;
+        char* out = &byte;
+        std::size_t outLeft = 1;
+        const bool converted = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1);
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(isInWindows1252(c), converted) << static_cast<unsigned>(c);
+        EXPECT_EQ(utf8ToWindows1252(utf8), converted ? std::string(1, byte) : "?") << static_cast<unsigned>(c);
     }
+    iconv_close(converter);
 }
 
 TEST(TextCoding, CodesetToUtf8)
