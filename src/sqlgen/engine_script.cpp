@@ -1128,7 +1128,9 @@ private:
         if (!view.translation.ok() || !dependencyRefusal.empty()) {
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
-            appendComment(sql, "", "query " + quoted(name) + " is not a view: " + view.refusal);
+            const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
+            appendComment(sql, "", note);
+            out_.notViews_.push_back(note);
             return view;
         }
         view.state = ViewState::State::View;

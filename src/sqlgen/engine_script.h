@@ -123,6 +123,9 @@ public:
     // Descriptions of the tables and queries that could not be read, in the
     // order met; each also stands as a comment line.
     const std::vector<std::string>& readErrors() const { return readErrors_; }
+    // The selected queries made no view, each as its comment line says:
+    // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
+    const std::vector<std::string>& notViews() const { return notViews_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -137,6 +140,7 @@ private:
     std::vector<ScriptTable> tables_;
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
+    std::vector<std::string> notViews_;
 };
 
 } // namespace kelvara::sqlgen

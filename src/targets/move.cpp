@@ -127,6 +127,8 @@ std::string summaryLine(const MoveSummary& summary)
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    for (const std::string& note : summary.report.notes)
+        line += "; " + note;
     // An engine's message may end a sentence of its own ("...on that socket?").
     if (!line.empty() && (line.back() == '.' || line.back() == '?' || line.back() == '!'))
         return line;

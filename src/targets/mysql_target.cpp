@@ -135,6 +135,7 @@ public:
             run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
             run(bare_->views(), "make the views");
         });
+        report.notes = bare_->notViews();
         if (nonNumbers_ > 0)
             report.notes.push_back(std::to_string(nonNumbers_) +
                                    (nonNumbers_ == 1 ? " Single or Double value was" : " Single or Double values were") +

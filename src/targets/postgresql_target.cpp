@@ -129,6 +129,7 @@ public:
         addConstraints(report);
         run(bare_->identityPositions(), "set the identity positions");
         run(bare_->views(), "make the views");
+        report.notes = bare_->notViews();
         run("COMMIT", "commit");
         committed_ = true;
         db_.reset();

@@ -181,6 +181,7 @@ public:
         if (transactional())
             write("COMMIT;\n");
         flush();
+        report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
         if (report_nonNumbers_ > 0)
             report_.notes.push_back(std::to_string(report_nonNumbers_) +
                                     " Single or Double values that are no number were written as NULL");

@@ -51,7 +51,12 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     const Result r = run({"--to", "sqlite:" + target, database});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s\\.\n"))) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
+                                          // the queries that are no view, as the script's comments say
+                                          "; query \"Employee Sales by Country\" is not a view: it takes parameters \\(PARAMETERS\\)"
+                                          "; query \"Invoices Filter\" is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"
+                                          "; query \"Quarterly Orders by Product\" is not a view: a crosstab query \\(TRANSFORM\\)"
+                                          "; query \"Sales by Year\" is not a view: it takes parameters \\(PARAMETERS\\)\\.\n"))) << r.err;
     const auto comparison = kelvara::testing::compareSqliteWithExpected(target, reference);
     for (const auto& d : comparison.differences)
         ADD_FAILURE() << d;

@@ -43,7 +43,12 @@ TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
         args.insert(args.end(), {"--target-schema", "nw"});
     const CommandResult moved = run(args);
     EXPECT_EQ(moved.status, 0) << moved.err;
-    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s\\.\n")))
+    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
+                                          // the queries that are no view, named in the engine's quotes
+                                          "; query [\"`]Employee Sales by Country[\"`] is not a view: it takes parameters \\(PARAMETERS\\)"
+                                          "; query [\"`]Invoices Filter[\"`] is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"
+                                          "; query [\"`]Quarterly Orders by Product[\"`] is not a view: a crosstab query \\(TRANSFORM\\)"
+                                          "; query [\"`]Sales by Year[\"`] is not a view: it takes parameters \\(PARAMETERS\\)\\.\n")))
         << moved.err;
     EXPECT_EQ(tableCount(db, "nw"), "9");
 
