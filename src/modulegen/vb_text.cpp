@@ -2,6 +2,7 @@
 
 #include "support/text_coding.h"
 
+#include <array>
 #include <utility>
 
 namespace kelvara::modulegen {
@@ -14,10 +15,6 @@ bool isAsciiLetterOrDigit(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isControl(char c)
-{
-    return static_cast<unsigned char>(c) < 32;
-}
 
 
 
@@ -48,18 +45,24 @@ std::string MakeIdentifier(std::string_view name)
     return identifier;
 }
 
+// The bytes that go into a literal as they are: ASCII but for the quote and
+// the control characters other than the tab.
+constexpr auto kAsTheyAre = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"';
+    plain['\t'] = true;
+    return plain;
+}();
+
 void AppendQuoted(std::string& literal, std::string_view value)
 {
     literal += '"';
     for (std::size_t i = 0; i < value.size();) {
         // The run of characters that go in as they are, in one go.
         std::size_t run = i;
-        while (run < value.size()) {
-            const auto u = static_cast<unsigned char>(value[run]);
-            if (u >= 0x80 || u == '"' || (isControl(value[run]) && value[run] != '\t'))
-                break;
+        while (run < value.size() && kAsTheyAre[static_cast<unsigned char>(value[run])])
             ++run;
-        }
         literal.append(value.data() + i, run - i);
         i = run;
         if (i == value.size())

@@ -127,7 +127,10 @@ public:
     void textInto(std::string& target)
     {
         const std::string_view s = raw(unsignedNumber());
-        target.assign(s.data(), s.size());
+        if (s.empty()) // most defaults, rules and texts: nothing to copy
+            target.clear();
+        else
+            target.assign(s.data(), s.size());
     }
     bool flag()
     {
