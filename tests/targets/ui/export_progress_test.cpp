@@ -42,14 +42,17 @@ ExportJob jobFor(const std::string& path, const std::string& uri, const std::str
 }
 
 // Takes its time over each table and keeps nothing, so that the dialog
-// shows every table.
+// shows every table: three of its refreshes a table, with room for a busy
+// machine's late timers.
+constexpr auto kPerTable = std::chrono::milliseconds(300);
+
 class SlowTarget final : public Target {
 public:
     explicit SlowTarget(std::chrono::milliseconds finishing) : finishing_(finishing) {}
     std::string description() const override { return "a slow target"; }
     void begin(const MovePlan&) override {}
     void createStructure() override {}
-    void startTable(std::size_t, std::int64_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    void startTable(std::size_t, std::int64_t) override { std::this_thread::sleep_for(kPerTable); }
     void putRows(std::size_t, std::span<const schema::Row>) override {}
     FinishReport finish() override
     {
