@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace kelvara::schema::jet {
 namespace {
@@ -46,6 +48,24 @@ std::string describedRow(std::int64_t id, std::string_view name)
     return text;
 }
 
+// Whether the eight bytes at p are ASCII that a name may hold, tested as
+// one word: no byte above 0x7F, none below 0x20, none of . ! ` [ ]. (The
+// tests are exact for ASCII; a name that fails them is checked byte by
+// byte.)
+bool isPlainAscii(const char* p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & kHighs)
+        return false;
+    const auto hasByteBelow = [&](std::uint64_t x, std::uint64_t n) { return ((x - kOnes * n) & ~x & kHighs) != 0; };
+    const auto hasByte = [&](unsigned char c) { return hasByteBelow(w ^ (kOnes * c), 1); };
+    return !hasByteBelow(w, 0x20) && !hasByte('.') && !hasByte('!') && !hasByte('`') && !hasByte('[') &&
+           !hasByte(']');
+}
+
 } // namespace
 
 std::string jetNameDefect(std::string_view name)
@@ -53,7 +73,10 @@ std::string jetNameDefect(std::string_view name)
     if (name.empty())
         return "is empty";
     std::size_t characters = 0;
-    for (unsigned char c : name) {
+    std::size_t i = 0;
+    for (; i + 8 <= name.size() && isPlainAscii(name.data() + i); i += 8)
+        characters += 8;
+    for (unsigned char c : name.substr(i)) {
         if (kRefusedInNames[c])
             return c < 0x20 ? std::string("holds a control character")
                             : std::string("holds the character ") + static_cast<char>(c);
