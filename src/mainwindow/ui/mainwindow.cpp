@@ -9,6 +9,7 @@
 #include "sqlgen/sql_dialect.h"
 #include "sqlgen/ui/sql_window.h"
 #include "targets/ui/export_menu.h"
+#include "support/ui/file_dialog.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
 #include "support/ui/window_placement.h"
@@ -547,9 +548,9 @@ QString MainWindow::askForDatabaseFile()
     // The next time the dialog opens in the folder of the file chosen last.
     if (!lastOpenFolder_.isEmpty())
         dialog.setDirectory(lastOpenFolder_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString chosen = support::chosenFile(dialog);
+    if (chosen.isEmpty())
         return {};
-    const QString chosen = dialog.selectedFiles().constFirst();
     lastOpenFolder_ = QFileInfo(chosen).absolutePath();
     return chosen;
 }

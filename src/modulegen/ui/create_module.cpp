@@ -6,6 +6,7 @@
 #include "settings/module_profile.h"
 #include "schema/schema_reader.h"
 #include "settings/ui/settings_dialog.h"
+#include "support/ui/file_dialog.h"
 #include "support/ui/window_placement.h"
 
 #include <QDir>
@@ -46,9 +47,7 @@ QString askForModuleFile(QWidget* mainWindow)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("bas"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return support::chosenFile(dialog);
 }
 
 // The five options the Settings dialog holds, and "Private functions" from

@@ -4,6 +4,7 @@
 #include "targets/ui/connection_dialog.h"
 #include "targets/ui/export_progress.h"
 #include "support/product.h"
+#include "support/ui/file_dialog.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -54,9 +55,9 @@ std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, 
         dialog.setDefaultSuffix(QStringLiteral("db"));
         dialog.setDirectory(database.absolutePath());
         dialog.selectFile(suggested);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const QString path = support::chosenFile(dialog);
+        if (path.isEmpty())
             return std::nullopt;
-        const QString path = dialog.selectedFiles().constFirst();
         request.address.engine = TargetEngine::SQLite;
         request.address.sqlitePath = path.toStdString();
         request.address.shown = "sqlite:" + request.address.sqlitePath;
