@@ -12,9 +12,15 @@
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace kelvara::schema {
@@ -26,6 +32,80 @@ using namespace jet;
 constexpr std::int64_t dbAttachedTable = 0x40000000LL;
 constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
+
+// A table definition read ahead of the walk, by one of the workers below.
+struct DefinitionRead {
+    TableDef table;                  // its fields and indexes
+    bool read = false;               // what readTableDefinition returned
+    std::vector<std::string> damage; // its notes, in the order it made them
+};
+
+// Whether the definitions of the file's own tables can be read side by side:
+// their decoding needs nothing of libmdb but its constants there, unlike
+// Jet 3 text (converted by libmdb's iconv) and an encrypted file's pages
+// (decrypted by libmdb). Worth its threads only for many tables.
+bool definitionsCanBeReadAhead(const OpenDatabase& db, std::size_t tables)
+{
+    constexpr std::size_t kTablesForThreads = 256;
+    return tables >= kTablesForThreads && !IS_JET3(db.mdb) && db.mdb->f->db_key == 0 && db.fd >= 0;
+}
+
+// The processors this process may run on (its affinity, which a container
+// or taskset narrows): on one, the workers would only take turns.
+unsigned processorsForUs()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+bool isReadByDefinition(const CatalogRow& row)
+{
+    return !row.isSystem() && (row.type == kJetTable || row.type == kJetOdbcLinkedTable);
+}
+
+// The definitions of the catalog's own tables (by catalog position; the rest
+// stay empty), read by a few workers, each with pages of its own, while the
+// walk would otherwise read them one by one. A definition a worker could
+// not read (out of memory) is left to the walk.
+std::vector<std::optional<DefinitionRead>> readDefinitionsAhead(const OpenDatabase& db)
+{
+    const auto& catalog = db.catalog;
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = 0; i < catalog.size(); ++i)
+        if (isReadByDefinition(catalog[i]))
+            wanted.push_back(i);
+    std::vector<std::optional<DefinitionRead>> ahead(catalog.size());
+    if (!definitionsCanBeReadAhead(db, wanted.size()))
+        return ahead;
+    constexpr unsigned kMostWorkers = 4;
+    unsigned workers = std::clamp(processorsForUs(), 1u, kMostWorkers);
+    // A test hook: KELVARA_READER_TEST_WORKERS=1 reads them one by one.
+    if (const char* asked = std::getenv("KELVARA_READER_TEST_WORKERS"); asked && *asked)
+        workers = static_cast<unsigned>(std::clamp(std::atol(asked), 1L, long{kMostWorkers}));
+    if (workers < 2)
+        return ahead;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        PageFile pages = db.pages; // a cache of its own, the same descriptor
+        for (std::size_t k = next++; k < wanted.size(); k = next++) {
+            const CatalogRow& row = catalog[wanted[k]];
+            try {
+                DefinitionRead done;
+                done.read = readTableDefinition(db.mdb, pages, row, done.table, done.damage);
+                ahead[wanted[k]] = std::move(done);
+            } catch (...) {
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    return ahead;
+}
 
 class JetFileWalk {
 public:
@@ -44,7 +124,9 @@ public:
         const auto& catalog = main_->catalog;
         std::optional<std::unordered_map<std::int64_t, std::vector<QueryRow>>> queryRows; // read at the first query
         std::vector<std::pair<std::int64_t, QueryDef>> queries; // with their object ids
-        for (const auto& row : catalog) {
+        std::vector<std::optional<DefinitionRead>> ahead = readDefinitionsAhead(*main_);
+        for (std::size_t position = 0; position < catalog.size(); ++position) {
+            const CatalogRow& row = catalog[position];
             ObjectEntry object{row.name, row.type == kJetQuery ? kTableTypeQueryDef : kTableTypeTable, 0};
             if (row.isSystem())
                 object.attributes |= dbSystemObject;
@@ -69,7 +151,7 @@ public:
                 }
                 queries.emplace_back(row.id, std::move(query));
             } else if (!row.isSystem()) {
-                snapshot.tables.push_back(readTable(*main_, row));
+                snapshot.tables.push_back(readTable(*main_, row, ahead[position]));
             }
         }
         auto byName = [](const auto& a, const auto& b) { return objectNameLess(a.name, b.name); };
@@ -106,13 +188,14 @@ private:
         damage_.insert(damage_.end(), assembled.skipped.begin(), assembled.skipped.end());
     }
 
-    TableDef readTable(OpenDatabase& db, const CatalogRow& row)
+    // ahead: the definition when it was read ahead.
+    TableDef readTable(OpenDatabase& db, const CatalogRow& row, std::optional<DefinitionRead>& ahead)
     {
         TableDef table;
         table.name = row.name;
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
-        } else if (!readTableDefinition(db.mdb, db.pages, row, table, damage_)) {
+        } else if (!readDefinition(db, row, ahead, table)) {
             // A table linked through ODBC keeps a copy of its definition in
             // this file, which is what the engine reports without connecting.
             table.error = row.type == kJetOdbcLinkedTable
@@ -162,6 +245,19 @@ private:
             field.validationRule = value->validationRule;
         if (field.validationText.empty())
             field.validationText = value->validationText;
+    }
+
+    // readTableDefinition, or what it gave when read ahead: the same
+    // fields, indexes and notes, at the same place among the notes.
+    bool readDefinition(OpenDatabase& db, const CatalogRow& row, std::optional<DefinitionRead>& ahead, TableDef& table)
+    {
+        if (!ahead)
+            return readTableDefinition(db.mdb, db.pages, row, table, damage_);
+        table.fields = std::move(ahead->table.fields);
+        table.indexes = std::move(ahead->table.indexes);
+        damage_.insert(damage_.end(), std::make_move_iterator(ahead->damage.begin()),
+                       std::make_move_iterator(ahead->damage.end()));
+        return ahead->read;
     }
 
     static const CatalogRow* catalogTable(const OpenDatabase& db, std::int64_t page)
