@@ -86,10 +86,15 @@ namespace {
 // The reader's allocations go on huge pages where the system gives them on
 // request (transparent huge pages in "madvise" mode, the default of many
 // systems): a big schema's read spent a fifth of its time in the faults of
-// 4 KiB pages. The C library takes the setting as the process starts;
-// a setting of the user's own is left as it is.
-std::vector<std::string> readerEnvironment()
+// 4 KiB pages. Only for a big file: a small heap can land on a huge page
+// too, which would then count 2 MiB. The C library takes the setting as
+// the process starts; a setting of the user's own is left as it is.
+std::vector<std::string> readerEnvironment(const std::string& path)
 {
+    constexpr off_t kBigFile = off_t(8) << 20;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < kBigFile)
+        return {};
     constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
     const char* own = std::getenv("GLIBC_TUNABLES");
     if (!own || !*own)
@@ -109,7 +114,7 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         reader,
         {"--time-limit", std::to_string(options.timeLimit.count()), "--linked-time-limit",
          std::to_string(options.linkedFileTimeLimit.count()), path},
-        options.timeLimit, options.answerLimit, readerEnvironment());
+        options.timeLimit, options.answerLimit, readerEnvironment(path));
     // The snapshot takes about eight times the bytes of its answer.
     constexpr std::size_t kBigAnswer = std::size_t(256) << 10;
     if (options.bigSnapshotOnHugePages && run.output.size() >= kBigAnswer)
