@@ -11,9 +11,10 @@ namespace {
 
 using namespace kelvara::sqlgen;
 
-std::string repeat(const std::string& s, int n)
+// s n times, after `start`.
+std::string repeat(const std::string& s, int n, const std::string& start = {})
 {
-    std::string out;
+    std::string out = start;
     for (int i = 0; i < n; ++i)
         out += s;
     return out;
@@ -50,7 +51,7 @@ TEST(FitIdentifier, CutsAtCharacterBoundariesWithAHash)
         {"one over", n63 + "b", 63, true, 54},
         {"no limit", repeat("a", 300), 0, true, std::string::npos},
         {"two-byte letters, even cut", repeat("Ω", 40), 63, true, 54},
-        {"two-byte letters, odd cut", "a" + repeat("Ω", 40), 63, true, 53},
+        {"two-byte letters, odd cut", repeat("Ω", 40, "a"), 63, true, 53},
         {"characters, not bytes", repeat("Ω", 64), 64, false, std::string::npos},
         {"characters over", repeat("Ω", 70), 64, false, 110}, // 55 letters
     };
