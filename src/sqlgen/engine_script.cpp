@@ -6,6 +6,7 @@
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/jet_translation.h"
 #include "sqlgen/sql_names.h"
+#include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -212,6 +213,7 @@ public:
         writeIndexes();
         writeIdentityPositions();
         writeViews();
+        countRelations();
         for (std::size_t t = 0; t < tables_.size() && !options_.textOnly; ++t) {
             const TablePlan& table = tables_[t];
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
@@ -887,7 +889,10 @@ private:
             if (foreignKeysInTable_)
                 foreign->inTableForeignKeys.push_back(std::move(text));
             else
+            {
                 alterForeignKeys_.push_back("ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n");
+                alterForeignKeyTables_.push_back({foreign->name, primary->name});
+            }
         }
     }
 
@@ -902,6 +907,35 @@ private:
 
     // ---- Writing ----------------------------------------------------------------
 
+    // Only PostgreSQL's scripts are cut into transactions.
+    bool keepsPieces() const { return d_.scriptPartRelations > 0; }
+
+    void addPiece(ScriptSection section, std::string sql, std::vector<std::string> objects)
+    {
+        if (keepsPieces() && !sql.empty())
+            out_.pieces_[static_cast<std::size_t>(section)].push_back({std::move(sql), std::move(objects)});
+    }
+
+    // What each table makes in PostgreSQL: itself, a TOAST table and its
+    // index (counted for every table: most have a column of variable
+    // length), the primary key and each index, a sequence for each identity
+    // column; a view makes one relation.
+    void countRelations()
+    {
+        for (const TablePlan& table : tables_) {
+            std::size_t relations = 3 + (table.primaryKey ? 1 : 0) + table.indexes.size();
+            for (const ColumnPlan& column : table.columns)
+                relations += column.written && column.identity ? 1 : 0;
+            out_.relationsByObject_[table.name] = relations;
+            out_.relations_ += relations;
+        }
+        for (const auto& [name, view] : views_)
+            if (view.state == ViewState::State::View) {
+                out_.relationsByObject_[name] = 1;
+                ++out_.relations_;
+            }
+    }
+
     void writeTables()
     {
         std::string& sql = out_.tablesSql_;
@@ -910,7 +944,9 @@ private:
             size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
         sql.reserve(size);
         sql = unreadComments_;
+        addPiece(ScriptSection::Tables, unreadComments_, {});
         for (const TablePlan& table : tables_) {
+            const std::size_t pieceStart = sql.size();
             if (!sql.empty())
                 sql += '\n';
             const std::size_t start = sql.size();
@@ -997,6 +1033,7 @@ private:
                                                " left out on request");
             if (!options_.textOnly)
                 tableStatements_.push_back(sql.substr(start));
+            addPiece(ScriptSection::Tables, sql.substr(pieceStart), {table.name});
         }
         if (foreignKeysInTable_)
             out_.foreignKeysSql_ = foreignKeyComments_;
@@ -1004,6 +1041,9 @@ private:
             out_.foreignKeysSql_ = foreignKeyComments_;
             for (const std::string& statement : alterForeignKeys_)
                 out_.foreignKeysSql_ += statement;
+            addPiece(ScriptSection::ForeignKeys, foreignKeyComments_, {});
+            for (std::size_t k = 0; k < alterForeignKeys_.size(); ++k)
+                addPiece(ScriptSection::ForeignKeys, alterForeignKeys_[k], alterForeignKeyTables_[k]);
         }
     }
 
@@ -1012,7 +1052,9 @@ private:
         std::string& sql = out_.indexesSql_;
         for (const std::string& comment : indexComments_)
             appendComment(sql, "", comment);
+        addPiece(ScriptSection::Indexes, sql, {});
         for (const TablePlan& table : tables_) {
+            const std::size_t pieceStart = sql.size();
             for (const IndexPlan& index : table.indexes) {
                 sql += index.index->unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
                 sql += quoted(index.name) + " ON " + quoted(table.name) + " (" + keyList(table, index.parts, true) + ")";
@@ -1023,6 +1065,7 @@ private:
                 }
                 sql += ";\n";
             }
+            addPiece(ScriptSection::Indexes, sql.substr(pieceStart), {table.name});
         }
     }
 
@@ -1030,6 +1073,7 @@ private:
     {
         std::string& sql = out_.identitySql_;
         for (const TablePlan& table : tables_) {
+            const std::size_t pieceStart = sql.size();
             for (const ColumnPlan& column : table.columns) {
                 if (!column.written || !column.identity)
                     continue;
@@ -1046,6 +1090,7 @@ private:
                     break;
                 }
             }
+            addPiece(ScriptSection::IdentityPositions, sql.substr(pieceStart), {table.name});
         }
     }
 
@@ -1089,15 +1134,19 @@ private:
         if (!query) {
             const std::string error = schema::itemNotFoundDescription("query", name);
             out_.readErrors_.push_back(error);
+            const std::size_t pieceStart = sql.size();
             appendComment(sql, "", "query " + quoted(name) + " could not be read: " + error);
+            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
             view.state = ViewState::State::NotView;
             view.refusal = "could not be read";
             return view;
         }
 
         std::string dependencyRefusal;
+        std::vector<std::string> reads{name}; // what making the view locks
         const JetNameResolver lookup = [&](std::string_view source) -> std::optional<JetSourceInfo> {
             if (const TablePlan* table = writtenTable(source)) {
+                reads.push_back(table->name);
                 JetSourceInfo info{table->name, false, true, {}};
                 for (const ColumnPlan& c : table->columns)
                     if (c.written)
@@ -1116,6 +1165,7 @@ private:
                                             : "it reads query " + quoted(other->name) + ", which is not a view";
                     return std::nullopt;
                 }
+                reads.push_back(other->name);
                 return JetSourceInfo{other->name, true, read.translation.columnsKnown, read.translation.columns};
             }
             if (objects_.findTableDef(source)) {
@@ -1129,12 +1179,16 @@ private:
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
+            const std::size_t pieceStart = sql.size();
             appendComment(sql, "", note);
+            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;
         }
         view.state = ViewState::State::View;
+        const std::size_t pieceStart = sql.size();
         sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
+        addPiece(ScriptSection::Views, sql.substr(pieceStart), std::move(reads));
         return view;
     }
 
@@ -1157,6 +1211,7 @@ private:
     std::vector<std::string> tableStatements_; // each table's part of tablesSql_, in order
     std::string foreignKeyComments_;
     std::vector<std::string> alterForeignKeys_;
+    std::vector<std::vector<std::string>> alterForeignKeyTables_; // of each: its table and the one it refers to
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
 };
@@ -1168,8 +1223,40 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
 }
 
+bool EngineScript::inParts() const
+{
+    return dialect_->scriptPartRelations > 0 && relations_ > dialect_->scriptPartRelations;
+}
+
 std::string EngineScript::wholeScript() const
 {
+    if (inParts()) {
+        // Sections as below, and a COMMIT and BEGIN before a statement that
+        // would take the open part over the dialect's limit.
+        std::string script = partsComment(dialect_->scriptPartRelations) + preamble_;
+        script += dialect_->scriptBegin;
+        script += '\n';
+        TransactionParts parts(dialect_->scriptPartRelations, relationsByObject_);
+        for (const ScriptSection section :
+             {ScriptSection::Tables, ScriptSection::Indexes, ScriptSection::ForeignKeys, ScriptSection::Views}) {
+            if (partStatements(section).empty())
+                continue;
+            script += '\n';
+            for (const ScriptStatement& statement : partStatements(section)) {
+                if (parts.enter(statement.objects)) {
+                    script += dialect_->scriptEnd;
+                    script += "\n\n";
+                    script += dialect_->scriptBegin;
+                    script += '\n';
+                }
+                script += statement.sql;
+            }
+        }
+        script += '\n';
+        script += dialect_->scriptEnd;
+        script += '\n';
+        return script;
+    }
     std::string script;
     script.reserve(preamble_.size() + tablesSql_.size() + indexesSql_.size() + foreignKeysSql_.size() +
                    viewsSql_.size() + 64);

@@ -16,6 +16,11 @@
 //     script.wholeScript()       preamble, tables, indexes, foreign keys,
 //                                views (PostgreSQL and SQLite: in one
 //                                transaction): what --sql and the SQL window give
+// A PostgreSQL script that makes more relations than one transaction of a
+// server with default settings can lock (sqlgen/transaction_parts.h) commits
+// in parts instead, each of at most scriptPartRelations of the dialect, and
+// its first lines say so; partStatements() give each section statement by
+// statement with what it locks, for a loader that commits in parts.
 // Each section is complete statements, each line ending in LF, UTF-8, ""
 // when there is nothing to write. The snapshot must outlive the object.
 //
@@ -50,6 +55,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvara::sqlgen {
@@ -105,6 +111,16 @@ struct ScriptTable {
     std::string createSql;
 };
 
+// One statement of a section (or comment lines of it) and the tables and
+// views whose relations it makes or reads (TransactionParts weighs them).
+struct ScriptStatement {
+    std::string sql;
+    std::vector<std::string> objects;
+};
+
+// The sections partStatements() gives.
+enum class ScriptSection { Tables, Indexes, ForeignKeys, IdentityPositions, Views };
+
 class EngineScript {
 public:
     EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
@@ -117,6 +133,19 @@ public:
     const std::string& identityPositions() const { return identitySql_; }
     const std::string& views() const { return viewsSql_; }
     std::string wholeScript() const;
+
+    // PostgreSQL only (empty for the other dialects): a section statement by
+    // statement; the pieces' texts joined are the section's text.
+    const std::vector<ScriptStatement>& partStatements(ScriptSection section) const
+    {
+        return pieces_[static_cast<std::size_t>(section)];
+    }
+    // The relations each table and view makes in the engine (see
+    // TransactionParts), by name, and their sum.
+    const std::unordered_map<std::string, std::size_t>& relationsByObject() const { return relationsByObject_; }
+    std::size_t relations() const { return relations_; }
+    // The script is too large for one transaction: wholeScript() commits in parts.
+    bool inParts() const;
 
     const std::vector<ScriptTable>& tables() const { return tables_; }
     const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
@@ -141,6 +170,9 @@ private:
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
+    std::vector<ScriptStatement> pieces_[5];
+    std::unordered_map<std::string, std::size_t> relationsByObject_;
+    std::size_t relations_ = 0;
 };
 
 } // namespace kelvara::sqlgen

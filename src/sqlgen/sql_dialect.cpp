@@ -3,6 +3,7 @@
 
 #include "schema/snapshot.h"
 #include "sqlgen/jet_translation.h"
+#include "sqlgen/transaction_parts.h"
 
 #include <array>
 
@@ -163,6 +164,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
+        .scriptPartRelations = 0,
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
@@ -212,6 +214,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
+        .scriptPartRelations = 0,
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
@@ -261,6 +264,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .preamble = "SET client_encoding = 'UTF8';",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
+        .scriptPartRelations = kScriptPartRelations,
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
@@ -311,6 +315,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .preamble = "SET NAMES utf8mb4;",
         .scriptBegin = "",
         .scriptEnd = "",
+        .scriptPartRelations = 0,
         .tableOptions = " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
         .namedPrimaryKey = false, // always PRIMARY
         // Its default collations pad with spaces: ' ' = '' is true there.
@@ -361,6 +366,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .preamble = "",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
+        .scriptPartRelations = 0,
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",

@@ -151,6 +151,9 @@ struct DialectDescription {
     // not at all, and in one commit instead of one a statement.
     std::string_view scriptBegin;
     std::string_view scriptEnd;
+    // A script that makes more relations than this commits in parts of at
+    // most this many (sqlgen/transaction_parts.h); 0: always in one.
+    std::size_t scriptPartRelations;
     std::string_view tableOptions; // after the closing ")" of CREATE TABLE
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column

@@ -264,22 +264,22 @@ private:
     // breaks are added.
     void addConstraints(FinishReport& report)
     {
-        const auto countRows = [this](const std::string& query) {
+        const auto countRows = [this](const sqlgen::ScriptConstraint&, const std::string& query) {
             try {
                 return db_->number(query);
             } catch (const ServerError& error) {
                 throw TargetError("MySQL could not count the rows a constraint would refuse: " + std::string(error.what()));
             }
         };
-        const std::vector<std::string> statements =
+        const std::vector<ConstraintStatement> statements =
             constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
         if (statements.empty())
             return;
         // Every key was counted against the rows: InnoDB need not check them
         // again, and adds them without copying the table.
         std::string sql = "SET FOREIGN_KEY_CHECKS = 0;\n";
-        for (const std::string& statement : statements)
-            sql += statement;
+        for (const ConstraintStatement& statement : statements)
+            sql += statement.sql;
         sql += "SET FOREIGN_KEY_CHECKS = 1";
         run(sql, "add the constraints");
     }

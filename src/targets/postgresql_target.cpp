@@ -1,5 +1,20 @@
 // The PostgreSQL target: one transaction from the first CREATE to the
 // COMMIT, rows by COPY ... FROM STDIN in text format.
+//
+// Every relation a transaction makes or reads stays locked until it ends,
+// and the server's lock table is shared by all sessions
+// (sqlgen/transaction_parts.h). A move whose relations (counted per table
+// with its TOAST table, indexes and sequences) pass half the table's size,
+// max_locks_per_transaction x (max_connections + max_prepared_transactions),
+// can't be one transaction: it commits in parts instead, cut between
+// statements so that no part locks more than that half (the other half is
+// left to the other sessions and to what the count leaves out, the
+// catalogs). The steps stay as they are (tables, rows, indexes, constraints
+// counted and added, identity positions, views). After a failure or a
+// cancel such a move drops what it had committed, as the MySQL target does:
+// none of its names existed when it began, so each that exists is its own;
+// the drops too go in parts, and a schema the move made is dropped with
+// them. The message says what was committed and dropped.
 #include "targets/server_connection.h"
 #include "targets/server_load.h"
 #include "targets/value_literals.h"
@@ -8,6 +23,9 @@
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
 
+#include "sqlgen/transaction_parts.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace kelvara::targets {
@@ -46,26 +64,41 @@ public:
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection, bareOptions);
         tables_ = loadTables(plan, *bare_, quoteName);
+        names_ = madeNames(*bare_, plan);
 
         db_ = std::make_unique<PostgresConnection>(address_);
-        db_->execute("BEGIN");
-        std::string schemaName = targetSchema_;
-        if (schemaName.empty()) {
+        schemaName_ = targetSchema_;
+        if (schemaName_.empty()) {
             const auto rows = db_->rows("SELECT current_schema()");
             if (rows.empty() || !rows[0][0])
                 throw TargetError("the PostgreSQL connection has no current schema (its search_path names none that "
                                   "exists); give one with --target-schema NAME");
-            schemaName = *rows[0][0];
+            schemaName_ = *rows[0][0];
         }
-        refuseExistingNames(schemaName);
+        refuseExistingNames();
+        readLockTable();
+        if (bare_->relations() > partRelations_)
+            parts_.emplace(partRelations_, bare_->relationsByObject());
+        if (!targetSchema_.empty())
+            schemaMade_ = db_->number("SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname = " +
+                                      db_->literal(targetSchema_)) == 0;
+        run("BEGIN", "start a transaction");
         if (!targetSchema_.empty())
             run("CREATE SCHEMA IF NOT EXISTS " + quoteName(targetSchema_), "make the schema");
-        run("SET LOCAL search_path TO " + quoteName(schemaName), "use the schema");
+        // For the whole session: a move in parts commits it with its first part.
+        run("SET search_path TO " + quoteName(schemaName_), "use the schema");
     }
 
     void createStructure() override
     {
-        run(bare_->preamble() + bare_->createTables(), "make the tables");
+        guarded([&] {
+            if (!parts_) {
+                run(bare_->preamble() + bare_->createTables(), "make the tables");
+                return;
+            }
+            run(bare_->preamble(), "set the client encoding");
+            runInParts(sqlgen::ScriptSection::Tables, "make the tables");
+        });
     }
 
     void startTable(std::size_t t, std::int64_t) override
@@ -77,11 +110,14 @@ public:
         std::string columns;
         for (const LoadColumn& column : table.columns)
             columns += (columns.empty() ? "" : ", ") + column.quotedName;
-        try {
-            db_->copyStart("COPY " + table.quotedName + " (" + columns + ") FROM STDIN");
-        } catch (const ServerError& error) {
-            throw TargetError("PostgreSQL refused to take the rows of '" + table.name + "': " + error.what());
-        }
+        guarded([&] {
+            enter({table.name});
+            try {
+                db_->copyStart("COPY " + table.quotedName + " (" + columns + ") FROM STDIN");
+            } catch (const ServerError& error) {
+                throw TargetError("PostgreSQL refused to take the rows of '" + table.name + "': " + error.what());
+            }
+        });
         buffer_.clear();
     }
 
@@ -90,23 +126,25 @@ public:
         const LoadTable& table = tables_.at(t);
         if (!db_->copying())
             return;
-        for (const schema::Row& row : rows) {
-            ++rowsPut_;
-            bool first = true;
-            for (const LoadColumn& column : table.columns) {
-                if (!first)
-                    buffer_ += '\t';
-                first = false;
-                const Value& value = row.at(column.slot);
-                if (value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos)
-                    throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name +
-                                      "' holds a text with a NUL character, which PostgreSQL can't store");
-                appendCopyValue(buffer_, value);
+        guarded([&] {
+            for (const schema::Row& row : rows) {
+                ++rowsPut_;
+                bool first = true;
+                for (const LoadColumn& column : table.columns) {
+                    if (!first)
+                        buffer_ += '\t';
+                    first = false;
+                    const Value& value = row.at(column.slot);
+                    if (value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos)
+                        throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name +
+                                          "' holds a text with a NUL character, which PostgreSQL can't store");
+                    appendCopyValue(buffer_, value);
+                }
+                buffer_ += '\n';
+                if (buffer_.size() >= kCopyPieceBytes)
+                    sendBuffer(table);
             }
-            buffer_ += '\n';
-            if (buffer_.size() >= kCopyPieceBytes)
-                sendBuffer(table);
-        }
+        });
     }
 
     void endTable(std::size_t t, std::int64_t, bool) override
@@ -114,36 +152,80 @@ public:
         const LoadTable& table = tables_.at(t);
         if (!db_->copying())
             return;
-        sendBuffer(table);
-        try {
-            db_->copyEnd();
-        } catch (const ServerError& error) {
-            throw TargetError("PostgreSQL refused a row of '" + table.name + "': " + error.what());
-        }
+        guarded([&] {
+            sendBuffer(table);
+            try {
+                db_->copyEnd();
+            } catch (const ServerError& error) {
+                throw TargetError("PostgreSQL refused a row of '" + table.name + "': " + error.what());
+            }
+        });
     }
 
     FinishReport finish() override
     {
         FinishReport report;
-        run(bare_->createIndexes(), "make the indexes");
-        addConstraints(report);
-        run(bare_->identityPositions(), "set the identity positions");
-        run(bare_->views(), "make the views");
-        report.notes = bare_->notViews();
-        run("COMMIT", "commit");
+        guarded([&] {
+            if (!parts_) {
+                run(bare_->createIndexes(), "make the indexes");
+                addConstraints(report);
+                run(bare_->identityPositions(), "set the identity positions");
+                run(bare_->views(), "make the views");
+            } else {
+                runInParts(sqlgen::ScriptSection::Indexes, "make the indexes");
+                addConstraints(report);
+                runInParts(sqlgen::ScriptSection::IdentityPositions, "set the identity positions");
+                runInParts(sqlgen::ScriptSection::Views, "make the views");
+            }
+            run("COMMIT", "commit");
+        });
         committed_ = true;
+        report.notes = bare_->notViews();
+        if (parts_)
+            report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
+                                   std::to_string(partRelations_) + " relations, since its " +
+                                   std::to_string(bare_->relations()) + " relations " + lockTableText());
         db_.reset();
         return report;
     }
 
     void rollBack() noexcept override
     {
-        if (db_ && !committed_)
+        if (db_ && !committed_) {
+            if (parts_) {
+                try {
+                    dropWhatWasMade();
+                } catch (...) {
+                }
+            }
             db_->rollBackQuietly();
+        }
         db_.reset();
     }
 
 private:
+    // Runs a step; when it fails, a move in parts drops what it had
+    // committed, and the message says what that was.
+    template <typename Step>
+    void guarded(Step step)
+    {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            if (!parts_)
+                throw;
+            std::string message = error.what();
+            try {
+                message += dropWhatWasMade();
+            } catch (const std::exception& dropError) {
+                message += std::string("; what PostgreSQL had already committed could not be listed: ") +
+                           dropError.what();
+            }
+            db_.reset();
+            throw TargetError(message);
+        }
+    }
+
     void run(const std::string& sql, const char* what)
     {
         if (sql.empty())
@@ -153,6 +235,44 @@ private:
         } catch (const ServerError& error) {
             throw TargetError(std::string("PostgreSQL could not ") + what + ": " + error.what());
         }
+    }
+
+    // Before a statement on `objects` of a move in parts: commits the open
+    // part when they would take it over the limit.
+    void enter(const std::vector<std::string>& objects)
+    {
+        if (parts_ && parts_->enter(objects)) {
+            run("COMMIT", "commit a part");
+            run("BEGIN", "start a transaction");
+        }
+    }
+
+    void runInParts(sqlgen::ScriptSection section, const char* what)
+    {
+        for (const sqlgen::ScriptStatement& statement : bare_->partStatements(section)) {
+            enter(statement.objects);
+            run(statement.sql, what);
+        }
+    }
+
+    // The lock table's documented size, and half of it for one transaction.
+    void readLockTable()
+    {
+        try {
+            lockTable_ = db_->number("SELECT current_setting('max_locks_per_transaction')::bigint * "
+                                     "(current_setting('max_connections')::bigint + "
+                                     "current_setting('max_prepared_transactions')::bigint)");
+        } catch (const ServerError& error) {
+            throw TargetError(std::string("PostgreSQL could not tell the size of its lock table: ") + error.what());
+        }
+        partRelations_ = std::max<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(lockTable_, 0)) / 2, 64);
+    }
+
+    std::string lockTableText() const
+    {
+        return "would need more locks than one transaction may take of the server's lock table (" +
+               std::to_string(lockTable_) +
+               ", max_locks_per_transaction x (max_connections + max_prepared_transactions))";
     }
 
     void sendBuffer(const LoadTable& table)
@@ -167,57 +287,149 @@ private:
         buffer_.clear();
     }
 
-    void refuseExistingNames(const std::string& schemaName)
+    // The names of the move that the schema holds now, each with its kind:
+    // of any relation (an index or sequence of the name would stop the
+    // CREATE as well), or only tables ('r') and views ('v').
+    std::vector<std::pair<std::string, std::string>> existingNames(bool anyKind = false)
     {
-        const std::vector<std::string> names = madeNames(*bare_, *plan_);
-        if (names.empty())
-            return;
+        std::vector<std::pair<std::string, std::string>> found;
+        if (names_.empty())
+            return found;
         std::string list;
-        for (const std::string& name : names)
+        for (const std::string& name : names_)
             list += (list.empty() ? "" : ", ") + db_->literal(name);
         // A cast to name cuts a long name as the server would when making it.
-        const auto taken = db_->rows("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                                     "ON n.oid = c.relnamespace WHERE n.nspname = " +
-                                     db_->literal(schemaName) + " AND c.relname = ANY (ARRAY[" + list +
-                                     "]::name[]) ORDER BY c.relname");
+        for (const auto& row : db_->rows("SELECT c.relname, c.relkind FROM pg_catalog.pg_class c JOIN "
+                                         "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = " +
+                                         db_->literal(schemaName_) + " AND c.relname = ANY (ARRAY[" + list +
+                                         "]::name[])" + (anyKind ? "" : " AND c.relkind IN ('r', 'v')") +
+                                         " ORDER BY c.relname"))
+            found.emplace_back(row[0].value_or(""), row[1].value_or(""));
+        return found;
+    }
+
+    void refuseExistingNames()
+    {
+        const auto taken = existingNames(true);
         if (taken.empty())
             return;
         std::vector<std::string> takenNames;
-        for (const auto& row : taken)
-            takenNames.push_back(row[0].value_or(""));
-        throw TargetError("the PostgreSQL schema " + quoteName(schemaName) + " already holds " +
+        for (const auto& [name, kind] : taken)
+            takenNames.push_back(name);
+        throw TargetError("the PostgreSQL schema " + quoteName(schemaName_) + " already holds " +
                           namesForMessage(takenNames, quoteName) +
                           "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                           " or load into another schema with --target-schema)");
+    }
+
+    // The tables whose foreign keys a DROP ... CASCADE of `table` takes away
+    // (and so locks), and the table itself.
+    std::vector<std::string> dropLocks(const std::string& table) const
+    {
+        std::vector<std::string> objects{table};
+        for (const schema::Relation& relation : plan_->snapshot->relations) {
+            if (relation.table == table)
+                objects.push_back(relation.foreignTable);
+            if (relation.foreignTable == table)
+                objects.push_back(relation.table);
+        }
+        return objects;
+    }
+
+    // Drops what a move in parts made, in parts as well; gives the sentence
+    // for the message.
+    std::string dropWhatWasMade()
+    {
+        if (!parts_ || !db_ || dropping_)
+            return "";
+        dropping_ = true;
+        db_->rollBackQuietly();
+        const auto made = existingNames();
+        const bool schemaThere = schemaMade_ && db_->number("SELECT count(*) FROM pg_catalog.pg_namespace WHERE "
+                                                            "nspname = " + db_->literal(targetSchema_)) > 0;
+        if (made.empty() && !schemaThere)
+            return "";
+        std::vector<std::string> madeNames;
+        for (const auto& [name, kind] : made)
+            madeNames.push_back(name);
+        std::string madeText = "; the move commits in parts, since its " + std::to_string(bare_->relations()) +
+                               " relations " + lockTableText() + ", and PostgreSQL had committed " +
+                               (made.empty() ? std::string("the schema ") + quoteName(targetSchema_)
+                                             : namesForMessage(madeNames, quoteName) +
+                                                   (schemaThere ? " and the schema " + quoteName(targetSchema_) : ""));
+        const std::string prefix = quoteName(schemaName_) + ".";
+        try {
+            // The views first: they are few, and a table's CASCADE would
+            // drop them one by one.
+            std::string views;
+            for (const auto& [name, kind] : made)
+                if (kind == "v")
+                    views += (views.empty() ? "" : ", ") + prefix + quoteName(name);
+            if (!views.empty())
+                db_->execute("DROP VIEW IF EXISTS " + views + " CASCADE");
+            sqlgen::TransactionParts drops(partRelations_, bare_->relationsByObject());
+            db_->execute("BEGIN");
+            for (const auto& [name, kind] : made) {
+                if (kind == "v")
+                    continue;
+                if (drops.enter(dropLocks(name)))
+                    db_->execute("COMMIT; BEGIN");
+                db_->execute("DROP TABLE IF EXISTS " + prefix + quoteName(name) + " CASCADE");
+            }
+            db_->execute("COMMIT");
+            if (schemaThere)
+                db_->execute("DROP SCHEMA IF EXISTS " + quoteName(targetSchema_) + " CASCADE");
+        } catch (const ServerError& error) {
+            db_->rollBackQuietly();
+            return madeText + ", and dropping it failed (" + error.what() + "): it is still there";
+        }
+        const auto left = existingNames();
+        if (!left.empty()) {
+            std::vector<std::string> leftNames;
+            for (const auto& [name, kind] : left)
+                leftNames.push_back(name);
+            return madeText + "; these could not be dropped and are still there: " + namesForMessage(leftNames, quoteName);
+        }
+        return madeText + ", which was dropped again";
     }
 
     // Each CHECK and foreign key is counted against the rows; those no row
     // breaks are added.
     void addConstraints(FinishReport& report)
     {
-        const auto countRows = [this](const std::string& query) {
+        const auto countRows = [this](const sqlgen::ScriptConstraint& constraint, const std::string& query) {
+            enter(constraintTables(constraint, *plan_->snapshot));
             try {
                 return db_->number(query);
             } catch (const ServerError& error) {
                 throw TargetError("PostgreSQL could not count the rows a constraint would refuse: " + std::string(error.what()));
             }
         };
-        const std::vector<std::string> statements =
+        const std::vector<ConstraintStatement> statements =
             constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
-        for (const std::string& statement : statements)
-            run(statement, "add the constraints");
+        for (const ConstraintStatement& statement : statements) {
+            enter(statement.tables);
+            run(statement.sql, "add the constraints");
+        }
     }
 
     TargetAddress address_;
     std::string targetSchema_;
+    std::string schemaName_; // the schema loaded into: targetSchema_ or the current one
     const MovePlan* plan_ = nullptr;
     std::optional<sqlgen::EngineScript> script_; // with every constraint
     std::optional<sqlgen::EngineScript> bare_;   // tables without CHECKs and foreign keys
     std::vector<LoadTable> tables_;
+    std::vector<std::string> names_; // every table and view the move makes
     std::unique_ptr<PostgresConnection> db_;
     std::string buffer_;
     std::int64_t rowsPut_ = 0;
+    std::int64_t lockTable_ = 0;
+    std::size_t partRelations_ = 0;
+    std::optional<sqlgen::TransactionParts> parts_; // a move too large for one transaction
+    bool schemaMade_ = false; // --target-schema named a schema that was not there
     bool committed_ = false;
+    bool dropping_ = false;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "targets/server_load.h"
 #include "targets/sqlite_target.h"
 #include "targets/value_literals.h"
+#include "sqlgen/transaction_parts.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,12 @@ public:
               sourceName_ + ", written by Kelvara Wizard.\n");
         if (dialect_ == SqlDialect::PostgreSQL)
             write("-- Its rows come by COPY ... FROM stdin: load it with psql.\n");
+        // Too large for one transaction: parts cut between statements, as
+        // EngineScript::wholeScript() cuts them.
+        if (script_->inParts()) {
+            parts_.emplace(sqlgen::describe(dialect_).scriptPartRelations, script_->relationsByObject());
+            write(sqlgen::partsComment(sqlgen::describe(dialect_).scriptPartRelations));
+        }
         if (afterRows())
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
         for (const auto& rule : report_.leftOut)
@@ -94,7 +101,11 @@ public:
     {
         const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
         write(tables.preamble());
-        write(tables.createTables());
+        if (!parts_) {
+            write(tables.createTables());
+            return;
+        }
+        writeInParts(tables.partStatements(sqlgen::ScriptSection::Tables));
     }
 
     void startTable(std::size_t t, std::int64_t) override
@@ -109,6 +120,7 @@ public:
             columns_.push_back(column.slot);
         }
         if (dialect_ == SqlDialect::PostgreSQL) {
+            enterPart({table.name});
             write("\nCOPY " + table.quotedName + " (" + list + ") FROM stdin;\n");
         } else {
             insertStart_ = "INSERT INTO " + table.quotedName + " (" + list + ") VALUES\n";
@@ -168,16 +180,26 @@ public:
     FinishReport finish() override
     {
         write("\n");
-        write(script_->createIndexes());
+        if (parts_)
+            writeInParts(script_->partStatements(sqlgen::ScriptSection::Indexes));
+        else
+            write(script_->createIndexes());
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
-                if (!constraint.leftOut && !constraint.definition.empty())
+                if (!constraint.leftOut && !constraint.definition.empty()) {
+                    enterPart(constraintTables(constraint, *plan_->snapshot));
                     write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " ADD " + constraint.definition + ";\n");
+                }
         } else {
             write(script_->foreignKeys());
         }
-        write(script_->identityPositions());
-        write(script_->views());
+        if (parts_) {
+            writeInParts(script_->partStatements(sqlgen::ScriptSection::IdentityPositions));
+            writeInParts(script_->partStatements(sqlgen::ScriptSection::Views));
+        } else {
+            write(script_->identityPositions());
+            write(script_->views());
+        }
         if (transactional())
             write("COMMIT;\n");
         flush();
@@ -192,6 +214,22 @@ public:
 
 private:
     bool afterRows() const { return dialect_ != SqlDialect::SQLite; }
+
+    // In a script in parts: ends the open part before a statement on
+    // `objects` that would take it over the limit.
+    void enterPart(const std::vector<std::string>& objects)
+    {
+        if (parts_ && parts_->enter(objects))
+            write("COMMIT;\n\nBEGIN;\n");
+    }
+
+    void writeInParts(const std::vector<sqlgen::ScriptStatement>& statements)
+    {
+        for (const sqlgen::ScriptStatement& statement : statements) {
+            enterPart(statement.objects);
+            write(statement.sql);
+        }
+    }
     bool transactional() const { return dialect_ != SqlDialect::MySQL; }
 
     const BrokenRule* brokenRuleFor(const sqlgen::EngineScript& script, const sqlgen::ScriptConstraint& c) const
@@ -235,6 +273,7 @@ private:
     std::optional<sqlgen::EngineScript> script_;       // with the constraints the rows pass
     std::optional<sqlgen::EngineScript> tablesScript_; // PostgreSQL, MySQL: the tables without them
     std::vector<LoadTable> tables_;
+    std::optional<sqlgen::TransactionParts> parts_; // a PostgreSQL script too large for one transaction
     std::vector<std::size_t> columns_; // of the table being written: the row slot of each column
     std::string insertStart_;
     std::string buffer_;

@@ -80,20 +80,30 @@ std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, co
     return text;
 }
 
-std::vector<std::string> constraintsToAdd(const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
-                                          const std::function<std::string(const std::string&)>& quote,
-                                          const std::function<std::int64_t(const std::string&)>& countRows,
-                                          FinishReport& report)
+std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot)
+{
+    std::vector<std::string> tables{constraint.table};
+    if (constraint.kind == sqlgen::ConstraintKind::ForeignKey)
+        if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation))
+            tables.push_back(relation->table);
+    return tables;
+}
+
+std::vector<ConstraintStatement> constraintsToAdd(
+    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+    const std::function<std::string(const std::string&)>& quote,
+    const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
+    FinishReport& report)
 {
     // One statement per table: the engine checks (and MySQL rebuilds) the
     // table once for all its constraints.
     std::vector<std::string> tables;
-    std::vector<std::string> clauses;
+    std::vector<ConstraintStatement> clauses;
     for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
         if (constraint.definition.empty())
             continue;
         const std::string query = breakingRowsQuery(constraint, snapshot, quote);
-        const std::int64_t breaking = query.empty() ? 0 : countRows(query);
+        const std::int64_t breaking = query.empty() ? 0 : countRows(constraint, query);
         if (breaking > 0) {
             report.leftOut.push_back({constraint.table, constraintDescription(constraint, snapshot, quote), breaking});
             continue;
@@ -101,13 +111,18 @@ std::vector<std::string> constraintsToAdd(const sqlgen::EngineScript& script, co
         const auto at = std::find(tables.begin(), tables.end(), constraint.table);
         if (at == tables.end()) {
             tables.push_back(constraint.table);
-            clauses.push_back("ALTER TABLE " + quote(constraint.table) + " ADD " + constraint.definition);
+            clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " ADD " + constraint.definition,
+                               constraintTables(constraint, snapshot)});
         } else {
-            clauses[static_cast<std::size_t>(at - tables.begin())] += ", ADD " + constraint.definition;
+            ConstraintStatement& statement = clauses[static_cast<std::size_t>(at - tables.begin())];
+            statement.sql += ", ADD " + constraint.definition;
+            for (const std::string& table : constraintTables(constraint, snapshot))
+                if (std::find(statement.tables.begin(), statement.tables.end(), table) == statement.tables.end())
+                    statement.tables.push_back(table);
         }
     }
-    for (std::string& clause : clauses)
-        clause += ";\n";
+    for (ConstraintStatement& clause : clauses)
+        clause.sql += ";\n";
     return clauses;
 }
 

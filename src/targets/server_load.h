@@ -44,14 +44,24 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
 std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                   const std::function<std::string(const std::string&)>& quote);
 
+// The tables a constraint reads: its own and, for a foreign key, the one it refers to.
+std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot);
+
+// A statement that adds constraints, and the tables it reads.
+struct ConstraintStatement {
+    std::string sql;
+    std::vector<std::string> tables;
+};
+
 // Counts the rows that break each CHECK and foreign key of the script
-// (countRows runs a breakingRowsQuery); those some row breaks go into
-// report.leftOut with their count. Gives the statements that add the others,
-// one ALTER TABLE per table in the script's order.
-std::vector<std::string> constraintsToAdd(const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
-                                          const std::function<std::string(const std::string&)>& quote,
-                                          const std::function<std::int64_t(const std::string&)>& countRows,
-                                          FinishReport& report);
+// (countRows runs a breakingRowsQuery of the constraint); those some row
+// breaks go into report.leftOut with their count. Gives the statements that
+// add the others, one ALTER TABLE per table in the script's order.
+std::vector<ConstraintStatement> constraintsToAdd(
+    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+    const std::function<std::string(const std::string&)>& quote,
+    const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
+    FinishReport& report);
 
 // The names of every CHECK and foreign key of the script, to make the tables
 // without them (they come after the rows).
