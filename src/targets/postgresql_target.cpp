@@ -183,7 +183,7 @@ public:
         report.notes = bare_->notViews();
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
-                                   std::to_string(partRelations_) + " relations, since its " +
+                                   std::to_string(partRelations_) + " relations: its " +
                                    std::to_string(bare_->relations()) + " relations " + lockTableText());
         db_.reset();
         return report;
@@ -270,9 +270,8 @@ private:
 
     std::string lockTableText() const
     {
-        return "would need more locks than one transaction may take of the server's lock table (" +
-               std::to_string(lockTable_) +
-               ", max_locks_per_transaction x (max_connections + max_prepared_transactions))";
+        return "need more locks than one transaction may take of the server's lock table (" +
+               std::to_string(lockTable_) + " = max_locks_per_transaction x (max_connections + max_prepared_transactions))";
     }
 
     void sendBuffer(const LoadTable& table)
@@ -390,7 +389,7 @@ private:
                 leftNames.push_back(name);
             return madeText + "; these could not be dropped and are still there: " + namesForMessage(leftNames, quoteName);
         }
-        return madeText + ", which was dropped again";
+        return madeText + ", and it was dropped again";
     }
 
     // Each CHECK and foreign key is counted against the rows; those no row

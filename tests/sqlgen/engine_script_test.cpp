@@ -836,3 +836,43 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
 }
 
 } // namespace
+
+namespace {
+
+// PostgreSQL keeps every relation a transaction makes locked until it ends:
+// 320 tables, each with a memo (a TOAST table and its index), an identity
+// column, a primary key and 32 indexes, make some 11,800 relations, more
+// than the test server's lock table holds (max_locks_per_transaction 64, as
+// by default, with 80 connections: it ran out at about 10,900). The script
+// commits in parts, and says so at its top.
+TEST(EngineScriptInParts, ASchemaTooLargeForOneTransactionLoadsThroughPsql)
+{
+    KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+    constexpr int kTables = 320;
+    constexpr int kIndexes = 32;
+    schema::Snapshot snapshot;
+    for (int t = 0; t < kTables; ++t) {
+        schema::TableDef table = kelvara::testing::table(
+            "T" + std::to_string(1000 + t), {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField),
+                                             kelvara::testing::field("Code", schema::dbLong, 4),
+                                             kelvara::testing::field("Notes", schema::dbMemo)});
+        table.indexes.push_back(kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey));
+        for (int i = 0; i < kIndexes; ++i)
+            table.indexes.push_back(kelvara::testing::index("I" + std::to_string(i), i % 2 ? "+Code" : "-Code"));
+        snapshot.objects.push_back({table.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(std::move(table));
+    }
+    const std::string text =
+        sqlgen::GenerateSqlScript(sqlgen::SqlDialect::PostgreSQL, snapshot, mainwindow::selectionFromSnapshot(snapshot)).text;
+    EXPECT_EQ(text.rfind("-- This script commits in parts, each making or reading at most 2000 relations\n", 0), 0u)
+        << text.substr(0, 400);
+    loadWithClient(db, text);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(rowsOf(db, "SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema()"),
+              (std::vector<std::vector<std::string>>{{std::to_string(kTables * (kIndexes + 1))}}));
+    EXPECT_EQ(db.exec("INSERT INTO \"T1319\" (\"Code\") VALUES (7)"), "");
+    EXPECT_EQ(rowsOf(db, "SELECT \"ID\" FROM \"T1319\""), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+} // namespace

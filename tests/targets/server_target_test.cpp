@@ -420,6 +420,121 @@ TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
+// manytables.mdb (150 tables of an identity primary key, a number and a
+// date, and one index) with `extra` more indexes on each table.
+struct ManyIndexes {
+    schema::Snapshot snapshot;
+    mainwindow::SelectionState selection;
+    targets::MovePlan plan;
+
+    ManyIndexes(const std::string& path, int extra) : snapshot(schema::readSnapshot(path))
+    {
+        for (schema::TableDef& table : snapshot.tables)
+            for (int i = 0; i < extra; ++i) {
+                schema::Index index;
+                index.name = "X" + std::to_string(i);
+                index.fields = i % 2 ? "+Field 001" : "-Field 002";
+                table.indexes.push_back(index);
+            }
+        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.selectAllObjects();
+        plan = targets::planMove(snapshot, selection);
+    }
+};
+
+std::vector<TextRow> indexCount(EngineDatabase& db)
+{
+    return db.query("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema()").rows;
+}
+
+// 150 x 84 relations (each table, its 82 indexes and its sequence), more
+// than the test server's lock table holds (max_locks_per_transaction 64, as
+// by default, with 80 connections: one transaction ran out at about
+// 10,900): moved, or loaded by psql, in parts.
+TEST(PostgresTargetTest, ASchemaTooLargeForOneTransactionIsMovedInParts)
+{
+    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    const ManyIndexes source(path, 80);
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "--sql postgresql --data, loaded by psql" : "--to postgresql");
+        KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+        if (script) {
+            TempFolder folder;
+            const std::string file = folder.file("script.sql");
+            std::FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            const targets::ScriptSink sink = [out](std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); };
+            const MoveSummary summary = targets::writeDataScript(sqlgen::SqlDialect::PostgreSQL, path, source.plan, sink);
+            std::fclose(out);
+            ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+            const ClientRun loaded = db.runClient(file);
+            ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+        } else {
+            auto target = targetFor(Engine::PostgreSQL, db.uri());
+            const MoveSummary summary = targets::moveDatabase(path, source.plan, *target);
+            ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+            EXPECT_NE(summaryText(summary).find("PostgreSQL: committed in "), std::string::npos) << summaryText(summary);
+        }
+        EXPECT_EQ(tablesLeft(db).size(), 150u);
+        EXPECT_EQ(indexCount(db), (std::vector<TextRow>{{"12300"}}));
+        EXPECT_EQ(db.exec("INSERT INTO \"T00149\" (\"Field 001\") VALUES (7)"), "");
+        EXPECT_EQ(db.query("SELECT \"ID\" FROM \"T00149\"").rows, (std::vector<TextRow>{{"1"}}));
+    }
+}
+
+// Makes, from a session of its own, an index of the name the move gives one
+// of the last table's, once that table's rows start: the move fails at that
+// index, late, with most of its parts committed.
+class TakeAnIndexName : public targets::MoveObserver {
+public:
+    explicit TakeAnIndexName(EngineDatabase& db) : db_(db) {}
+    void tableStarted(const std::string& table, std::int64_t) override
+    {
+        if (table == "T00149")
+            error_ = db_.exec("CREATE TABLE kw_other (x int); CREATE INDEX \"T00149_X7\" ON kw_other (x)");
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    EngineDatabase& db_;
+    std::string error_ = "never started";
+};
+
+TEST(PostgresTargetTest, FailureLateInAMoveInPartsDropsWhatItCommitted)
+{
+    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+    const ManyIndexes source(path, 20); // more relations than half the lock table
+    auto target = targetFor(Engine::PostgreSQL, db.uri());
+    TakeAnIndexName sabotage(db);
+    const MoveSummary summary = targets::moveDatabase(path, source.plan, *target, &sabotage);
+    ASSERT_EQ(sabotage.error(), "");
+    EXPECT_NE(summary.failure.find("PostgreSQL could not make the indexes: "), std::string::npos) << summary.failure;
+    EXPECT_NE(summary.failure.find("\"T00149_X7\" already exists"), std::string::npos) << summary.failure;
+    // 150 x 26: each table, its TOAST table and index, 22 indexes and a sequence.
+    EXPECT_NE(summary.failure.find("the move commits in parts, since its 3900 relations need more locks than one "
+                                   "transaction may take of the server's lock table ("),
+              std::string::npos)
+        << summary.failure;
+    EXPECT_NE(summary.failure.find("PostgreSQL had committed \"T00000\", \"T00001\", "), std::string::npos)
+        << summary.failure;
+    EXPECT_NE(summary.failure.find(" and 140 more, and it was dropped again"), std::string::npos) << summary.failure;
+    EXPECT_EQ(tablesLeft(db), (std::vector<TextRow>{{"public.kw_other"}}));
+}
+
+TEST(PostgresTargetTest, CancelledMoveInPartsLeavesNeitherTablesNorTheSchemaItMade)
+{
+    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+    const ManyIndexes source(path, 20);
+    auto target = targetFor(Engine::PostgreSQL, db.uri(), "kw_import");
+    CancelAfterLastTable cancel;
+    const MoveSummary summary = targets::moveDatabase(path, source.plan, *target, &cancel);
+    EXPECT_TRUE(summary.cancelled) << summaryText(summary);
+    EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
+    EXPECT_EQ(schemasNamed(db, "kw_import"), std::vector<TextRow>{});
+}
+
 // A copy of bigdata.mdb with one of the table's data pages overwritten.
 std::string damagedCopy(const TempFolder& folder, const std::string& path)
 {
