@@ -1,6 +1,7 @@
 // The two server targets: a PostgreSQL database (through libpq, rows by
-// COPY, everything in one transaction) and a MySQL/MariaDB database
-// (through MariaDB's C client, rows by multi-row INSERT).
+// COPY, everything in one transaction, or in parts when the server's lock
+// table can't hold the move's relations: see postgresql_target.cpp) and a
+// MySQL/MariaDB database (through MariaDB's C client, rows by multi-row INSERT).
 //
 // Both make the structure with the SQL generator's engine script, load the
 // rows, and only then add the indexes, the CHECK constraints and foreign keys
@@ -11,9 +12,10 @@
 // A target that already holds a table (or view) of a name the move would
 // make is refused before anything is written.
 //
-// MySQL commits every CREATE at once and can't roll it back: after a
-// failure or a cancel the target drops again what it made, and its message
-// lists what it made (and what could not be dropped).
+// MySQL commits every CREATE at once and can't roll it back, and so does a
+// PostgreSQL move in parts: after a failure or a cancel the target drops
+// again what it made, and its message lists what it made (and what could not
+// be dropped).
 #pragma once
 
 #include "targets/target.h"

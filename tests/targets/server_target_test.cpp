@@ -3,7 +3,9 @@
 // foreign keys hold, a new row gets max + 1, every view gives the same rows in
 // PostgreSQL, MariaDB and SQLite; a target that holds a table of
 // the same name, a refused login, a cancel and a damaged data page each end
-// with their message and leave nothing made behind.
+// with their message and leave nothing made behind. A schema too large for
+// one PostgreSQL transaction is moved (and loaded by psql) in parts, and a
+// failure or a cancel late in such a move leaves none of it.
 #include "targets/move.h"
 #include "targets/script_target.h"
 #include "targets/make_target.h"
@@ -420,8 +422,7 @@ TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
-// manytables.mdb (150 tables of an identity primary key, a number and a
-// date, and one index) with `extra` more indexes on each table.
+// A database with `extra` more indexes on each table, on its first column.
 struct ManyIndexes {
     schema::Snapshot snapshot;
     mainwindow::SelectionState selection;
@@ -433,7 +434,7 @@ struct ManyIndexes {
             for (int i = 0; i < extra; ++i) {
                 schema::Index index;
                 index.name = "X" + std::to_string(i);
-                index.fields = i % 2 ? "+Field 001" : "-Field 002";
+                index.fields = (i % 2 ? "+" : "-") + table.fields.at(0).name;
                 table.indexes.push_back(index);
             }
         selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
@@ -447,7 +448,9 @@ std::vector<TextRow> indexCount(EngineDatabase& db)
     return db.query("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema()").rows;
 }
 
-// 150 x 84 relations (each table, its 82 indexes and its sequence), more
+// manytables.mdb (150 tables of an identity primary key, a number and a
+// date, and one index) with 80 more indexes on each table: 150 x 84
+// relations (each table, its 82 indexes and its sequence), more
 // than the test server's lock table holds (max_locks_per_transaction 64, as
 // by default, with 80 connections: one transaction ran out at about
 // 10,900): moved, or loaded by psql, in parts.
@@ -499,6 +502,36 @@ private:
     EngineDatabase& db_;
     std::string error_ = "never started";
 };
+
+// Constraints in a move in parts: counted against the rows, left out when
+// broken (datatypes.mdb: an empty Name and Notes although their fields allow
+// none), else made (relations.mdb: the foreign keys hold).
+TEST(PostgresTargetTest, ConstraintsAreCountedAndAddedInAMoveInParts)
+{
+    for (const char* name : {"datatypes.mdb", "relations.mdb"}) {
+        SCOPED_TRACE(name);
+        KW_TESTDATA_GTEST(path, name);
+        KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+        const ManyIndexes source(path, 2600 / static_cast<int>(schema::readSnapshot(path).tables.size()));
+        auto target = targetFor(Engine::PostgreSQL, db.uri());
+        const MoveSummary summary = targets::moveDatabase(path, source.plan, *target);
+        ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
+        EXPECT_NE(summaryText(summary).find("PostgreSQL: committed in "), std::string::npos) << summaryText(summary);
+        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name + ".rows.jsonl"), "");
+        if (std::string(name) == "datatypes.mdb") {
+            ASSERT_EQ(summary.report.leftOut.size(), 2u) << summaryText(summary);
+            for (const targets::LeftOutConstraint& constraint : summary.report.leftOut) {
+                EXPECT_EQ(constraint.table, "Values");
+                EXPECT_EQ(constraint.breakingRows, 1);
+            }
+        } else {
+            EXPECT_TRUE(summary.report.leftOut.empty()) << summaryText(summary);
+            EXPECT_NE(db.exec("INSERT INTO \"Employees\" (\"DeptID\") VALUES (999999)").find(
+                          "violates foreign key constraint"),
+                      std::string::npos);
+        }
+    }
+}
 
 TEST(PostgresTargetTest, FailureLateInAMoveInPartsDropsWhatItCommitted)
 {
