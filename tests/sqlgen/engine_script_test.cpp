@@ -853,12 +853,12 @@ TEST(EngineScriptInParts, ASchemaTooLargeForOneTransactionLoadsThroughPsql)
     schema::Snapshot snapshot;
     for (int t = 0; t < kTables; ++t) {
         schema::TableDef table = kelvara::testing::table(
-            "T" + std::to_string(1000 + t), {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField),
+            std::string("T").append(std::to_string(1000 + t)), {kelvara::testing::field("ID", schema::dbLong, 4, schema::dbAutoIncrField),
                                              kelvara::testing::field("Code", schema::dbLong, 4),
                                              kelvara::testing::field("Notes", schema::dbMemo)});
         table.indexes.push_back(kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey));
         for (int i = 0; i < kIndexes; ++i)
-            table.indexes.push_back(kelvara::testing::index("I" + std::to_string(i), i % 2 ? "+Code" : "-Code"));
+            table.indexes.push_back(kelvara::testing::index(std::string("I").append(std::to_string(i)), i % 2 ? "+Code" : "-Code"));
         snapshot.objects.push_back({table.name, schema::kTableTypeTable, 0});
         snapshot.tables.push_back(std::move(table));
     }

@@ -433,7 +433,7 @@ struct ManyIndexes {
         for (schema::TableDef& table : snapshot.tables)
             for (int i = 0; i < extra; ++i) {
                 schema::Index index;
-                index.name = "X" + std::to_string(i);
+                index.name = std::string("X").append(std::to_string(i)); // no GCC 12 -Wrestrict
                 index.fields = (i % 2 ? "+" : "-") + table.fields.at(0).name;
                 table.indexes.push_back(index);
             }
