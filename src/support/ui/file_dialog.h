@@ -8,9 +8,8 @@ class QFileDialog;
 namespace kelvara::support {
 
 // Shows the dialog and returns the file it was accepted with ("" when it was
-// cancelled): the one it announced on accepting, since its list of selected
-// files can still change after that, when its listing of the first folder
-// ends late and puts the first name back.
+// cancelled): the one it announced on accepting, with its default suffix,
+// rather than its list of selected files read after it closed.
 QString chosenFile(QFileDialog& dialog);
 
 } // namespace kelvara::support

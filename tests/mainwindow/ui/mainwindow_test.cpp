@@ -1,4 +1,5 @@
 // The main window driven as a user drives it: mouse, keyboard and menus.
+#include "common/file_dialog_answer.h"
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
@@ -829,7 +830,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         onNextModal([&](QWidget* modal) {
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                dialog->selectFile(QString::fromStdString(path));
+                kelvara::testing::typeFileName(*dialog, QString::fromStdString(path));
                 QMetaObject::invokeMethod(dialog, "accept");
             } else {
                 qWarning("unexpected: %s", qPrintable(modal->metaObject()->className()));

@@ -1,5 +1,6 @@
 // The Create command end to end: Save As dialog, options from the profile
 // and the Settings dialog, the file, and the message boxes.
+#include "common/file_dialog_answer.h"
 #include "common/memory_disk.h"
 #include "common/testdata.h"
 #include "mainwindow/selection.h"
@@ -90,11 +91,7 @@ ModalScript::Step chooseFile(const QString& path)
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("bas"));
         QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("Basic module (*.bas)"), QStringLiteral("All files (*)")}));
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        dialog->selectFile(path);
-        // The dialog may still be reading its folder, which can empty the
-        // name box: put the name there as a user types it.
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->setText(QFileInfo(path).fileName());
+        kelvara::testing::typeFileName(*dialog, path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     };
 }

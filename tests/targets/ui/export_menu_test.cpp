@@ -6,6 +6,7 @@
 #include "targets/ui/export_menu.h"
 
 #include "common/engine_servers.h"
+#include "common/file_dialog_answer.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -75,7 +76,7 @@ private slots:
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-                dialog->selectFile(folder.filePath(QStringLiteral("moved")));
+                kelvara::testing::typeFileName(*dialog, folder.filePath(QStringLiteral("moved")));
                 QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own, which adds the suffix
             } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
                 result = box->text();
