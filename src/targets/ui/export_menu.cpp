@@ -91,7 +91,10 @@ void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
         return;
     }
     const MoveSummary summary = RunExport(job, window);
-    ShowExportResult(window, summary);
+    QString target = QString::fromStdString(request->address.shown);
+    if (!request->options.targetSchema.empty())
+        target += QStringLiteral(", schema \"%1\"").arg(QString::fromStdString(request->options.targetSchema));
+    ShowExportResult(window, summary, target);
 }
 
 } // namespace

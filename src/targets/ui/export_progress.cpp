@@ -232,12 +232,14 @@ QString ExportResultText(const MoveSummary& summary)
     return lines.join(QLatin1Char('\n'));
 }
 
-void ShowExportResult(QWidget* parent, const MoveSummary& summary)
+void ShowExportResult(QWidget* parent, const MoveSummary& summary, const QString& target)
 {
     QMessageBox box(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning,
                     QString::fromUtf8(kelvara::kProductName),
                     ExportResultText(summary), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ExportResult"));
+    if (!target.isEmpty())
+        box.setInformativeText(QStringLiteral("Target: %1").arg(target));
     box.exec();
 }
 

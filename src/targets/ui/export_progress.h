@@ -81,7 +81,8 @@ MoveSummary RunExport(ExportJob& job, QWidget* parent);
 // constraint left out, every note; what a failure or a cancel means.
 QString ExportResultText(const MoveSummary& summary);
 
-// Shows the result box, titled with the product's name.
-void ShowExportResult(QWidget* parent, const MoveSummary& summary);
+// Shows the result box, titled with the product's name; below the summary it
+// names the target (as the target text shows it, never with a password).
+void ShowExportResult(QWidget* parent, const MoveSummary& summary, const QString& target);
 
 } // namespace kelvara::targets

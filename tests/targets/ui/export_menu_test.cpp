@@ -69,7 +69,7 @@ private slots:
         AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
             return ExportSource{&snapshot, &selection, path};
         });
-        QString suggested, result;
+        QString suggested, result, target;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
@@ -80,6 +80,7 @@ private slots:
                 QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own, which adds the suffix
             } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
                 result = box->text();
+                target = box->informativeText();
                 box->accept();
                 poll.stop();
             }
@@ -89,6 +90,8 @@ private slots:
         QCOMPARE(suggested, QStringLiteral("relations.db"));
         QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("moved.db")});
+        // The box says where the rows went.
+        QCOMPARE(target, QStringLiteral("Target: sqlite:") + folder.filePath(QStringLiteral("moved.db")));
     }
 
     void mysqlExportRunsFromTheDialogToTheResultBox()
@@ -106,7 +109,7 @@ private slots:
         AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
             return ExportSource{&snapshot, &selection, path};
         });
-        QString result, title;
+        QString result, title, target;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
@@ -119,6 +122,7 @@ private slots:
             } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
                 result = box->text();
                 title = box->windowTitle();
+                target = box->informativeText();
                 box->accept();
                 poll.stop();
             }
@@ -129,6 +133,8 @@ private slots:
         item->trigger();
         QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
         QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+        QVERIFY2(target.startsWith(QStringLiteral("Target: MySQL database '%1'").arg(QString::fromStdString(db.name()))),
+                 qPrintable(target));
         const QueryResult tables = db.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                             "DATABASE() AND TABLE_TYPE = 'BASE TABLE'");
         QCOMPARE(tables.rows, (std::vector<TextRow>{{"8"}}));
