@@ -165,13 +165,13 @@ struct RowFault {
         const char* text = std::getenv("KELVARA_READER_TEST_ROW_FAULT");
         if (!text)
             return fault;
-        const std::string spec = text;
-        const auto colon = spec.find(':');
-        const std::string kind = spec.substr(0, colon);
+        const std::string kindAndRow = text; // "crash:N" or "hang:N"
+        const auto colon = kindAndRow.find(':');
+        const std::string kind = kindAndRow.substr(0, colon);
         if (colon == std::string::npos || (kind != "crash" && kind != "hang"))
             return fault;
         fault.kind = kind == "crash" ? Kind::Crash : Kind::Hang;
-        fault.row = std::strtoll(spec.c_str() + colon + 1, nullptr, 10);
+        fault.row = std::strtoll(kindAndRow.c_str() + colon + 1, nullptr, 10);
         return fault;
     }
     void strikeAt(std::int64_t rowNumber) const
