@@ -11,36 +11,79 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kelvara::schema::jet {
 namespace {
 
 // libmdb reads each page through the stream it holds: a seek to the end (to
-// learn the size), a seek to the page and a read. This stream reads them
-// from the mapping of the file, a copy each. The kernel maps the file's pages
-// in around each one touched, and they count as this process's memory: every
-// so many bytes read, the stream hands the mapped pages back (they stay in
-// the page cache), so that a large file is never held whole.
-class MappedStream {
-public:
-    static std::FILE* open(const OpenDatabase& db)
+// learn the size), a seek to the page and a read. Both streams below are
+// stdio streams over a cookie: a position in a file whose size is known from
+// the start, moved by seeks; each adds its own read.
+template <typename Stream>
+class PositionedStream {
+protected:
+    explicit PositionedStream(off_t size) : size_(size) {}
+
+    // The stdio stream over a new Stream(args...), which it owns, with a
+    // buffer of `buffer` bytes; nullptr when stdio can't make one.
+    template <typename... Args>
+    static std::FILE* openOver(std::size_t buffer, Args&&... args)
     {
-        auto* stream = new MappedStream(static_cast<const char*>(db.mapping), static_cast<off_t>(db.mappedSize));
-        const cookie_io_functions_t functions{&MappedStream::read, nullptr, &MappedStream::seek, &MappedStream::close};
+        auto* stream = new Stream(std::forward<Args>(args)...);
+        const cookie_io_functions_t functions{&Stream::read, nullptr, &PositionedStream::seek,
+                                              &PositionedStream::close};
         std::FILE* file = ::fopencookie(stream, "r", functions);
         if (!file) {
             delete stream;
             return nullptr;
         }
-        std::setvbuf(file, nullptr, _IOFBF, kBuffer);
+        std::setvbuf(file, nullptr, _IOFBF, buffer);
         return file;
     }
 
+    off_t size_;
+    off_t position_ = 0;
+
 private:
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* s = static_cast<Stream*>(cookie);
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position_ : s->size_;
+        if (base + *offset < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        s->position_ = base + *offset;
+        *offset = s->position_;
+        return 0;
+    }
+
+    static int close(void* cookie)
+    {
+        delete static_cast<Stream*>(cookie);
+        return 0;
+    }
+};
+
+// The rows' stream reads the pages from the mapping of the file, a copy
+// each. The kernel maps the file's pages in around each one touched, and they
+// count as this process's memory: every so many bytes read, the stream hands
+// the mapped pages back (they stay in the page cache), so that a large file
+// is never held whole.
+class MappedStream : public PositionedStream<MappedStream> {
+public:
+    static std::FILE* open(const OpenDatabase& db)
+    {
+        return openOver(kBuffer, static_cast<const char*>(db.mapping), static_cast<off_t>(db.mappedSize));
+    }
+
+private:
+    friend class PositionedStream<MappedStream>;
     static constexpr std::size_t kBuffer = 4096;
     static constexpr std::size_t kReadBetweenReleases = std::size_t(1) << 20;
 
-    MappedStream(const char* bytes, off_t size) : bytes_(bytes), size_(size) {}
+    MappedStream(const char* bytes, off_t size) : PositionedStream(size), bytes_(bytes) {}
 
     static ssize_t read(void* cookie, char* buffer, std::size_t size)
     {
@@ -60,50 +103,20 @@ private:
         return static_cast<ssize_t>(n);
     }
 
-    static int seek(void* cookie, off64_t* offset, int whence)
-    {
-        auto* s = static_cast<MappedStream*>(cookie);
-        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position_ : s->size_;
-        if (base + *offset < 0) {
-            errno = EINVAL;
-            return -1;
-        }
-        s->position_ = base + *offset;
-        *offset = s->position_;
-        return 0;
-    }
-
-    static int close(void* cookie)
-    {
-        delete static_cast<MappedStream*>(cookie);
-        return 0;
-    }
-
     const char* bytes_;
-    off_t size_;
-    off_t position_ = 0;
     std::size_t readSinceRelease_ = 0;
 };
 
-// The schema's stream: each read a pread at the stream's position, the
-// size known from the start (libmdb asks for it before every page).
-class PreadStream {
+// The schema's stream: each read a pread at the stream's position (the
+// descriptor is the OpenDatabase's, not the stream's).
+class PreadStream : public PositionedStream<PreadStream> {
 public:
-    static std::FILE* open(int fd, off_t size, std::size_t buffer)
-    {
-        auto* stream = new PreadStream(fd, size);
-        const cookie_io_functions_t functions{&PreadStream::read, nullptr, &PreadStream::seek, &PreadStream::close};
-        std::FILE* file = ::fopencookie(stream, "r", functions);
-        if (!file) {
-            delete stream;
-            return nullptr;
-        }
-        std::setvbuf(file, nullptr, _IOFBF, buffer);
-        return file;
-    }
+    static std::FILE* open(int fd, off_t size, std::size_t buffer) { return openOver(buffer, fd, size); }
 
 private:
-    PreadStream(int fd, off_t size) : fd_(fd), size_(size) {}
+    friend class PositionedStream<PreadStream>;
+
+    PreadStream(int fd, off_t size) : PositionedStream(size), fd_(fd) {}
 
     static ssize_t read(void* cookie, char* buffer, std::size_t size)
     {
@@ -120,28 +133,7 @@ private:
         }
     }
 
-    static int seek(void* cookie, off64_t* offset, int whence)
-    {
-        auto* s = static_cast<PreadStream*>(cookie);
-        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position_ : s->size_;
-        if (base + *offset < 0) {
-            errno = EINVAL;
-            return -1;
-        }
-        s->position_ = base + *offset;
-        *offset = s->position_;
-        return 0;
-    }
-
-    static int close(void* cookie)
-    {
-        delete static_cast<PreadStream*>(cookie); // the descriptor is the OpenDatabase's
-        return 0;
-    }
-
     int fd_;
-    off_t size_;
-    off_t position_ = 0;
 };
 
 } // namespace
