@@ -1,5 +1,7 @@
 #include "schema/row_codec.h"
 
+#include "schema/number_coding.h"
+
 #include <cstring>
 
 namespace kelvara::schema {
@@ -9,16 +11,10 @@ namespace {
 
 void putVarint(std::string& out, std::uint64_t v)
 {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
+    char bytes[kLongestNumber];
+    out.append(bytes, static_cast<std::size_t>(putNumber(bytes, v) - bytes));
 }
-void putSigned(std::string& out, std::int64_t v)
-{
-    putVarint(out, (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-}
+void putSigned(std::string& out, std::int64_t v) { putVarint(out, zigZag(v)); }
 template <typename T>
 void putRaw(std::string& out, T v)
 {
@@ -50,20 +46,14 @@ public:
     }
     std::uint64_t varint()
     {
+        const char* at = in_.data() + pos_;
         std::uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const std::uint8_t b = byte();
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                return v;
-        }
-        fail();
+        if (!takeNumber(at, in_.data() + in_.size(), v))
+            fail();
+        pos_ = static_cast<std::size_t>(at - in_.data());
+        return v;
     }
-    std::int64_t signedNumber()
-    {
-        const std::uint64_t u = varint();
-        return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
-    }
+    std::int64_t signedNumber() { return unZigZag(varint()); }
     std::string_view bytes(std::uint64_t n)
     {
         if (n > in_.size() - pos_)

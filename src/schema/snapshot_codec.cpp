@@ -1,5 +1,7 @@
 #include "schema/snapshot_codec.h"
 
+#include "schema/number_coding.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,16 +39,9 @@ public:
     void unsignedNumber(std::uint64_t v)
     {
         room(kLongestNumber);
-        while (v >= 0x80) {
-            *at_++ = static_cast<char>((v & 0x7F) | 0x80);
-            v >>= 7;
-        }
-        *at_++ = static_cast<char>(v);
+        at_ = putNumber(at_, v);
     }
-    void number(std::int64_t v)
-    {
-        unsignedNumber((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
-    }
+    void number(std::int64_t v) { unsignedNumber(zigZag(v)); }
     void text(std::string_view s)
     {
         unsignedNumber(s.size());
@@ -61,7 +56,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLongestNumber = 10; // 64 bits, 7 a byte
 
     void room(std::size_t n)
     {
@@ -103,19 +97,11 @@ public:
         if (at_ != end_ && !(static_cast<std::uint8_t>(*at_) & 0x80))
             return static_cast<std::uint8_t>(*at_++);
         std::uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const std::uint8_t b = byte();
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                return v;
-        }
-        fail();
+        if (!takeNumber(at_, end_, v))
+            fail();
+        return v;
     }
-    std::int64_t number()
-    {
-        const std::uint64_t u = unsignedNumber();
-        return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
-    }
+    std::int64_t number() { return unZigZag(unsignedNumber()); }
     int smallNumber()
     {
         const std::int64_t v = number();
