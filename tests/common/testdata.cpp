@@ -1,5 +1,7 @@
 #include "common/testdata.h"
 
+#include <cctype>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,6 +57,14 @@ std::string readFileBytes(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string testNameOf(std::string text)
+{
+    for (char& c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return text;
 }
 
 } // namespace kelvara::testing

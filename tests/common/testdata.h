@@ -23,6 +23,19 @@ TestDatabase findTestDatabase(const std::string& fileName);
 // The project's source folder (for files the tests ship).
 std::string sourceFolder();
 
+// Every shared database (the test data's README says what each holds).
+inline constexpr const char* kSharedDatabases[] = {
+    "bigdata.mdb",          "compIndexTestV2000.mdb", "datatypes.mdb",         "edgecases.mdb",
+    "fixedTextTestV2000.mdb", "linkee.mdb",           "linkeeTest.accdb",      "linkerTestV2007.accdb",
+    "manytables.mdb",       "nwind.mdb",              "queryTestV1997.mdb",    "queryTestV2000.mdb",
+    "queryTestV2007.accdb", "relations.accdb",        "relations.mdb",         "test2V2000.mdb",
+    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
+};
+
+// A text as part of a test's name: each character other than a letter or a
+// digit becomes "_" ("nwind.mdb" -> "nwind_mdb").
+std::string testNameOf(std::string text);
+
 } // namespace kelvara::testing
 
 // GoogleTest: declares `const std::string var` with the database's path, or

@@ -23,13 +23,6 @@ namespace {
 
 using namespace kelvara::schema;
 
-const char* const kDatabases[] = {
-    "bigdata.mdb",          "compIndexTestV2000.mdb", "datatypes.mdb",         "edgecases.mdb",
-    "fixedTextTestV2000.mdb", "linkee.mdb",           "linkeeTest.accdb",      "linkerTestV2007.accdb",
-    "manytables.mdb",       "nwind.mdb",              "queryTestV1997.mdb",    "queryTestV2000.mdb",
-    "queryTestV2007.accdb", "relations.accdb",        "relations.mdb",         "test2V2000.mdb",
-    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
-};
 
 // The reference files leave out the precision and scale of Decimal fields;
 // these are the ones the shared databases hold (README).
@@ -138,13 +131,8 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedDatabases, Fidelity, ::testing::ValuesIn(kDatabases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, Fidelity, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // The object listing: every table and querydef once, system objects marked,
 // sorted by name without regard to case; querydefs with TableType 5.

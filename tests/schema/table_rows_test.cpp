@@ -14,13 +14,6 @@ namespace {
 using namespace kelvara::schema;
 using kelvara::testing::ExpectedRowsFile;
 
-const char* const kDatabases[] = {
-    "bigdata.mdb",        "compIndexTestV2000.mdb", "datatypes.mdb",        "edgecases.mdb",
-    "fixedTextTestV2000.mdb", "linkee.mdb",         "linkeeTest.accdb",     "linkerTestV2007.accdb",
-    "manytables.mdb",     "nwind.mdb",              "queryTestV1997.mdb",   "queryTestV2000.mdb",
-    "queryTestV2007.accdb", "relations.accdb",      "relations.mdb",        "test2V2000.mdb",
-    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
-};
 
 // Compares each row as it comes with the next row of the expected file.
 class Comparer final : public RowConsumer {
@@ -151,13 +144,7 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
     EXPECT_EQ(counter.count, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kDatabases),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace

@@ -406,24 +406,14 @@ QJsonObject readReference(const std::string& path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-const char* const kDatabases[] = {
-    "bigdata.mdb",          "compIndexTestV2000.mdb", "datatypes.mdb",         "edgecases.mdb",
-    "fixedTextTestV2000.mdb", "linkee.mdb",           "linkeeTest.accdb",      "linkerTestV2007.accdb",
-    "manytables.mdb",       "nwind.mdb",              "queryTestV1997.mdb",    "queryTestV2000.mdb",
-    "queryTestV2007.accdb", "relations.accdb",        "relations.mdb",         "test2V2000.mdb",
-    "testIndexPropertiesV2000.mdb", "testV1997.mdb",
-};
 const Engine kEngines[] = {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB};
 
 class EngineScriptLoads : public ::testing::TestWithParam<std::tuple<const char*, Engine>> {};
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Engine>>& info)
 {
-    std::string name = std::string(kelvara::testing::engineName(std::get<1>(info.param))) + "_" + std::get<0>(info.param);
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
+    return kelvara::testing::testNameOf(std::string(kelvara::testing::engineName(std::get<1>(info.param))) + "_" +
+                                        std::get<0>(info.param));
 }
 
 TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
@@ -460,7 +450,7 @@ TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EngineScriptLoads,
-                         ::testing::Combine(::testing::ValuesIn(kDatabases), ::testing::ValuesIn(kEngines)), caseName);
+                         ::testing::Combine(::testing::ValuesIn(kelvara::testing::kSharedDatabases), ::testing::ValuesIn(kEngines)), caseName);
 
 // ---- The rules and keys at work ------------------------------------------------
 

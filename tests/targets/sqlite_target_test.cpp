@@ -112,13 +112,7 @@ TEST_P(EveryValue, EqualsTheReference)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
                                            "edgecases.mdb", "bigdata.mdb"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
 // same values, with the constraints its rows pass.

@@ -146,12 +146,6 @@ TEST_P(QueryFidelity, EveryQueryHasTheTextDaoGives)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, QueryFidelity,
                          ::testing::Values("nwind.mdb", "queryTestV1997.mdb", "queryTestV2000.mdb",
                                            "queryTestV2007.accdb"),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : std::string(info.param))
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     name += c;
-                             return name;
-                         });
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace
