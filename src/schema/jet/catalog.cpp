@@ -165,4 +165,18 @@ const CatalogRow* systemTable(const std::vector<CatalogRow>& catalog, std::strin
     return nullptr;
 }
 
+std::unique_ptr<TableScan> scanSystemTable(MdbHandle* mdb, const std::vector<CatalogRow>& catalog, const char* name,
+                                           std::string_view holds, std::vector<std::string>& damage)
+{
+    const CatalogRow* row = systemTable(catalog, name);
+    if (!row)
+        return nullptr;
+    auto scan = std::make_unique<TableScan>(mdb, row->tdefPage(), name);
+    if (!scan->ok()) {
+        damage.push_back(std::string(name) + ", which " + std::string(holds) + ", can't be read");
+        return nullptr;
+    }
+    return scan;
+}
+
 } // namespace kelvara::schema::jet

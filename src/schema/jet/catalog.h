@@ -4,6 +4,7 @@
 #include "schema/jet/jet_bytes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,13 @@ std::string jetNameDefect(std::string_view name);
 
 // The catalog row of the system table of that name, or null.
 const CatalogRow* systemTable(const std::vector<CatalogRow>& catalog, std::string_view name);
+
+class TableScan;
+
+// A scan of the rows of the system table `name`, or null when the file has
+// none or it can't be read; then the damage says so ("NAME, which HOLDS,
+// can't be read").
+std::unique_ptr<TableScan> scanSystemTable(MdbHandle* mdb, const std::vector<CatalogRow>& catalog, const char* name,
+                                           std::string_view holds, std::vector<std::string>& damage);
 
 } // namespace kelvara::schema::jet

@@ -7,14 +7,10 @@ namespace kelvara::schema::jet {
 ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>& catalog, std::vector<std::string>& damage)
 {
     ComplexColumns columns;
-    const CatalogRow* catalogRow = systemTable(catalog, "MSysComplexColumns");
-    if (!catalogRow)
+    const auto found = scanSystemTable(mdb, catalog, "MSysComplexColumns", "describes the multi-valued fields", damage);
+    if (!found)
         return columns;
-    TableScan scan(mdb, catalogRow->tdefPage(), "MSysComplexColumns");
-    if (!scan.ok()) {
-        damage.push_back("MSysComplexColumns, which describes the multi-valued fields, can't be read");
-        return columns;
-    }
+    TableScan& scan = *found;
     const MdbColumn* name = scan.column("ColumnName");
     const MdbColumn* table = scan.column("ConceptualTableID");
     const MdbColumn* typeTable = scan.column("ComplexTypeObjectID");

@@ -9,14 +9,10 @@ std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle*
                                                                        std::vector<std::string>& damage)
 {
     std::unordered_map<std::int64_t, std::vector<QueryRow>> rows;
-    const CatalogRow* catalogRow = systemTable(catalog, "MSysQueries");
-    if (!catalogRow)
+    const auto found = scanSystemTable(mdb, catalog, "MSysQueries", "holds the saved queries", damage);
+    if (!found)
         return rows;
-    TableScan scan(mdb, catalogRow->tdefPage(), "MSysQueries");
-    if (!scan.ok()) {
-        damage.push_back("MSysQueries, which holds the saved queries, can't be read");
-        return rows;
-    }
+    TableScan& scan = *found;
     const MdbColumn* attribute = scan.column("Attribute");
     const MdbColumn* expression = scan.column("Expression");
     const MdbColumn* flag = scan.column("Flag");

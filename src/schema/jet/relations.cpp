@@ -106,14 +106,10 @@ std::vector<RelationRow> readRelationRows(MdbHandle* mdb, const std::vector<Cata
                                           std::vector<std::string>& damage)
 {
     std::vector<RelationRow> rows;
-    const CatalogRow* catalogRow = systemTable(catalog, "MSysRelationships");
-    if (!catalogRow)
+    const auto found = scanSystemTable(mdb, catalog, "MSysRelationships", "holds the relations", damage);
+    if (!found)
         return rows;
-    TableScan scan(mdb, catalogRow->tdefPage(), "MSysRelationships");
-    if (!scan.ok()) {
-        damage.push_back("MSysRelationships, which holds the relations, can't be read");
-        return rows;
-    }
+    TableScan& scan = *found;
     const MdbColumn* relationship = scan.column("szRelationship");
     const MdbColumn* referencedObject = scan.column("szReferencedObject");
     const MdbColumn* referencedColumn = scan.column("szReferencedColumn");
