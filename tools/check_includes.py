@@ -28,6 +28,7 @@ LAYERS = [
     ("support", False),
     ("schema", False),
     ("schema/jet", True),  # the isolated reader executable: only it links libmdb
+    ("jetwriter", False),  # the Jet 4 file writer: plain C++, no Jet library
     ("mainwindow", False),  # the window's plain rules: selection, layout, OPEN= word
     ("modulegen", False),
     ("sqlgen", False),
