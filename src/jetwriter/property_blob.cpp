@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace kelvara::jetwriter {
 
@@ -82,7 +83,8 @@ std::string blockBody(const PropertyBlock& block, PropertyNames& names)
     body += name;
     for (const Property& property : block.properties) {
         if (kEntryHeader + property.value.size() > kLargestEntry)
-            throw BlobError{"the value of property '" + property.name + "' of '" + block.name + "' holds " +
+            throw BlobError{"the value of property '" + property.name + "' of " +
+                            (block.objectBlock ? std::string("the object") : "field '" + block.name + "'") + " holds " +
                             std::to_string(property.value.size()) + " bytes, more than a property holds (" +
                             std::to_string(kLargestEntry - kEntryHeader) + ")"};
         append16(body, static_cast<std::uint16_t>(kEntryHeader + property.value.size()));
@@ -186,6 +188,24 @@ std::vector<PropertyBlock> tablePropertyBlocks(const schema::TableDef& table)
             blocks.push_back({field.name, false, std::move(properties)});
     }
     return blocks;
+}
+
+std::string tablePropertiesBlob(const schema::TableDef& table)
+{
+    PropertyBlob blob = propertyBlob(tablePropertyBlocks(table));
+    if (blob.error)
+        throw std::invalid_argument("table '" + table.name + "': " + *blob.error);
+    return std::move(blob.bytes);
+}
+
+std::string databasePropertiesBlob()
+{
+    // The values of Access 2000's new database (its build 6620).
+    constexpr std::int32_t kAccess2000Build = 6620;
+    return propertyBlob({{"", true,
+                          {textProperty("AccessVersion", "08.50", kPropertyText, false),
+                           longProperty("Build", kAccess2000Build, false)}}})
+        .bytes;
 }
 
 } // namespace kelvara::jetwriter

@@ -85,4 +85,14 @@ std::vector<Property> fieldProperties(const schema::Field& field);
 // One block per field of the table with any property, in field order.
 std::vector<PropertyBlock> tablePropertyBlocks(const schema::TableDef& table);
 
+// The LvProp of a table's MSysObjects row: its fields' properties; "" when
+// there are none. Throws std::invalid_argument, naming the table and the
+// field, when a value is longer than a property holds.
+std::string tablePropertiesBlob(const schema::TableDef& table);
+
+// The LvProp of the MSysDb row, as a new database of Access 2000 holds it
+// (the shared emptyV2000.mdb): AccessVersion "08.50" (the file format
+// Access shows) and Build, both Access's own rather than the engine's.
+std::string databasePropertiesBlob();
+
 } // namespace kelvara::jetwriter

@@ -6,6 +6,7 @@
 #include "common/testdata.h"
 #include "schema/jet/database_file.h"
 #include "schema/jet/properties.h"
+#include "schema/jet/row_values.h"
 #include "schema/schema_reader.h"
 
 #include <gtest/gtest.h>
@@ -126,8 +127,21 @@ TEST(PropertyBlob, AValueLongerThanAnEntryHoldsIsRefused)
     const PropertyBlob blob = propertyBlob({{"Notes", false, {textProperty("ValidationText", huge)}}});
     ASSERT_TRUE(blob.error);
     EXPECT_NE(blob.error->find("ValidationText"), std::string::npos) << *blob.error;
-    EXPECT_NE(blob.error->find("Notes"), std::string::npos) << *blob.error;
+    EXPECT_NE(blob.error->find("field 'Notes'"), std::string::npos) << *blob.error;
     EXPECT_TRUE(blob.bytes.empty());
+
+    Field notes{"Notes", 12};
+    notes.validationRule = huge;
+    try {
+        (void)tablePropertiesBlob(TableDef{"Orders", {notes}});
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("table 'Orders'"), std::string::npos) << error.what();
+    }
+    // Just short enough: 32763 characters are 65526 bytes, with the entry's
+    // 8 the most an entry's length holds (65535) but one byte.
+    notes.validationRule = std::string(32763, 'x');
+    EXPECT_FALSE(tablePropertiesBlob(TableDef{"Orders", {notes}}).empty());
 }
 
 // ---- The blobs of the files Access made ----------------------------------
@@ -196,6 +210,41 @@ std::optional<StoredBlob> blocksOf(const std::string& blob)
     return StoredBlob{std::move(blocks), std::move(names)};
 }
 
+// The name and LvProp of every row of MSysObjects (tables, queries, the
+// database's own MSysDb, Access's objects).
+struct ObjectBlob {
+    std::string name;
+    std::string properties;
+};
+
+std::vector<ObjectBlob> objectBlobs(const kelvara::schema::jet::OpenDatabase& database)
+{
+    constexpr unsigned long kMSysObjectsPage = 2;
+    kelvara::schema::jet::TableScan scan(database.mdb, kMSysObjectsPage, "MSysObjects");
+    const MdbColumn* name = scan.column("Name");
+    const MdbColumn* properties = scan.column("LvProp");
+    std::vector<ObjectBlob> blobs;
+    while (scan.next()) {
+        const auto text = kelvara::schema::jet::textValue(database.mdb, name);
+        const auto blob = kelvara::schema::jet::readLongValue(database.mdb, properties, 1 << 20);
+        if (text && blob.bytes)
+            blobs.push_back({*text, *blob.bytes});
+    }
+    return blobs;
+}
+
+TEST(DatabaseProperties, AreTheBlobOfANewAccess2000Database)
+{
+    KW_TESTDATA_GTEST(path, "emptyV2000.mdb");
+    const auto database = kelvara::schema::jet::openDatabase(path);
+    std::optional<std::string> stored;
+    for (const ObjectBlob& row : objectBlobs(*database))
+        if (row.name == "MSysDb")
+            stored = row.properties;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(databasePropertiesBlob(), *stored);
+}
+
 class SharedBlobs : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SharedBlobs, AccessBlobsAreWrittenAgainByteForByte)
@@ -205,7 +254,7 @@ TEST_P(SharedBlobs, AccessBlobsAreWrittenAgainByteForByte)
     const kelvara::schema::Snapshot snapshot = kelvara::schema::readSnapshot(path);
 
     std::size_t blobs = 0, sameAgain = 0, sameWithoutNames = 0, fromSchema = 0, sameFromSchema = 0;
-    for (const auto& row : database->catalog) {
+    for (const ObjectBlob& row : objectBlobs(*database)) {
         const auto stored = blocksOf(row.properties);
         if (!stored)
             continue;
@@ -256,7 +305,7 @@ TEST_P(SharedBlobs, AccessBlobsAreWrittenAgainByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, SharedBlobs,
-                         ::testing::Values("edgecases.mdb", "test2V2000.mdb", "compIndexTestV2000.mdb",
+                         ::testing::Values("emptyV2000.mdb", "emptyV2003.mdb", "edgecases.mdb", "test2V2000.mdb", "compIndexTestV2000.mdb",
                                            "testIndexPropertiesV2000.mdb", "fixedTextTestV2000.mdb",
                                            "queryTestV2000.mdb", "relations.mdb", "linkee.mdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
