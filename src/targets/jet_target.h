@@ -44,6 +44,8 @@ private:
     std::vector<support::KeptFile> filesKept_;
     std::unique_ptr<support::ReplacementFile> file_;
     std::unique_ptr<jetwriter::Jet4Writer> writer_;
+    std::vector<std::string> notes_;
+    std::vector<std::size_t> tableOfPlan_; // each plan table's position among the writer's tables
 };
 
 } // namespace kelvara::targets
