@@ -54,6 +54,7 @@ struct IndexColumn {
 struct RealIndex {
     std::vector<IndexColumn> columns;
     std::uint32_t rootPage = 0;
+    std::size_t rootAt = 0; // where rootPage lies in the joined definition (< kPage: on its first page)
     unsigned flags = 0;
 };
 
@@ -135,6 +136,7 @@ public:
                     x.columns.push_back({number, (byteAt(d, at + 6 + 3 * k) & 0x01) != 0});
             }
             x.rootPage = le32(d, at + 38);
+            x.rootAt = at + 38;
             x.flags = byteAt(d, at + 46);
             t.indexes.push_back(x);
         }
@@ -345,6 +347,101 @@ inline std::vector<TableEntry> tables(const Jet4File& file)
         }
     }
     return out;
+}
+
+} // namespace kelvara::testing::jet4
+
+namespace kelvara::testing::jet4 {
+
+// What an index tree must be, as Access's files show it and the writer
+// must keep; each fault found is described. Every page belongs to the table
+// (owner); its free space is what its entries leave; entries are sorted,
+// within a page and along the leaves; the pages of a level are linked both
+// ways; an intermediate entry is its child's last entry below it (plus the
+// child's number); a tail page, where there is one, is the last child.
+struct TreeCheck {
+    std::vector<std::string> faults;
+    std::vector<std::string> leafEntries; // in order
+    unsigned levels = 0;
+    std::size_t pages = 0;
+    std::size_t prefixedLeaves = 0;
+};
+
+inline std::size_t usedBytes(const IndexPage& p)
+{
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < p.entries.size(); ++i)
+        used += p.entries[i].size() - (i == 0 ? 0 : p.prefixLength);
+    return used;
+}
+
+namespace detail {
+
+// Walks the subtree of page n; returns its last entry (a leaf entry).
+inline std::string walk(const Jet4File& file, std::uint32_t n, std::uint32_t owner, unsigned depth,
+                        std::vector<std::vector<IndexPage>>& levels, TreeCheck& check)
+{
+    auto fault = [&](const std::string& what) {
+        if (check.faults.size() < 10)
+            check.faults.push_back("page " + std::to_string(n) + ": " + what);
+    };
+    if (depth > 10)
+        throw std::runtime_error("an index deeper than 10 levels");
+    const IndexPage p = file.indexPage(n);
+    ++check.pages;
+    if (levels.size() <= depth)
+        levels.resize(depth + 1);
+    levels[depth].push_back(p);
+    if (p.owner != owner)
+        fault("owner " + std::to_string(p.owner));
+    if (p.freeSpace != kPage - 480 - usedBytes(p))
+        fault("free space " + std::to_string(p.freeSpace) + " where " + std::to_string(kPage - 480 - usedBytes(p)) +
+              " is free");
+    for (std::size_t i = 1; i < p.entries.size(); ++i)
+        if (!(p.entries[i - 1] < p.entries[i]))
+            fault("entries " + std::to_string(i - 1) + " and " + std::to_string(i) + " out of order");
+    if (p.leaf) {
+        if (p.prefixLength > 0)
+            ++check.prefixedLeaves;
+        check.leafEntries.insert(check.leafEntries.end(), p.entries.begin(), p.entries.end());
+        return p.entries.empty() ? std::string() : p.entries.back();
+    }
+    std::string last;
+    for (const std::string& e : p.entries) {
+        if (e.size() < 8)
+            throw std::runtime_error("an intermediate entry of " + std::to_string(e.size()) + " bytes");
+        last = walk(file, be(e, e.size() - 4, 4), owner, depth + 1, levels, check);
+        if (last != e.substr(0, e.size() - 4))
+            fault("an entry that is not its child's last entry");
+    }
+    if (p.tail != 0)
+        last = walk(file, p.tail, owner, depth + 1, levels, check);
+    return last;
+}
+
+} // namespace detail
+
+inline TreeCheck checkTree(const Jet4File& file, std::uint32_t root, std::uint32_t owner)
+{
+    TreeCheck check;
+    std::vector<std::vector<IndexPage>> levels;
+    detail::walk(file, root, owner, 0, levels, check);
+    check.levels = static_cast<unsigned>(levels.size());
+    for (std::size_t i = 1; i < check.leafEntries.size(); ++i)
+        if (!(check.leafEntries[i - 1] < check.leafEntries[i]) && check.faults.size() < 10)
+            check.faults.push_back("leaf entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
+                                   " out of order");
+    for (const auto& level : levels) {
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const std::uint32_t prev = i == 0 ? 0 : level[i - 1].number;
+            const std::uint32_t next = i + 1 == level.size() ? 0 : level[i + 1].number;
+            if ((level[i].prev != prev || level[i].next != next) && check.faults.size() < 10)
+                check.faults.push_back("page " + std::to_string(level[i].number) + ": linked to " +
+                                       std::to_string(level[i].prev) + "/" + std::to_string(level[i].next) +
+                                       " instead of " + std::to_string(prev) + "/" + std::to_string(next));
+        }
+    }
+    return check;
 }
 
 } // namespace kelvara::testing::jet4
