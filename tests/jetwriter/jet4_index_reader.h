@@ -334,8 +334,11 @@ inline std::vector<TableEntry> tables(const Jet4File& file)
         if (byteAt(p, 0) != 0x01 || le32(p, 4) != 2)
             continue;
         for (unsigned r = 0; r < le16(p, 12); ++r) {
-            if (le16(p, 14 + 2 * r) & 0xC000)
-                continue; // deleted or moved (found where it lies now)
+            // A row moved to another page leaves a pointer (4000, followed
+            // by row()); its new place (8000) is reached only through it,
+            // as is nothing for a deleted row (also 8000).
+            if (le16(p, 14 + 2 * r) & 0x8000)
+                continue;
             const std::string row = file.row(n, r);
             const auto t = file.value(row, *type);
             if (t.null || le16(t.bytes, 0) != 1)
