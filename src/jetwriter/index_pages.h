@@ -36,7 +36,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
-#include <span>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -58,7 +58,7 @@ void sortIndexEntries(std::vector<IndexEntry>& entries);
 // Where the index's pages go.
 struct IndexPageSink {
     std::function<std::uint32_t()> allocatePage;
-    std::function<void(std::uint32_t number, std::span<const unsigned char, kPageSize> page)> writePage;
+    std::function<void(std::uint32_t number, const std::array<unsigned char, kPageSize>& page)> writePage;
 };
 
 struct IndexPages {

@@ -130,7 +130,7 @@ TEST(IndexPagesInAFile, AnIndexTheWriterRebuiltReadsBack)
                                bytes.append(jet4::kPage, '\0');
                                return static_cast<std::uint32_t>(bytes.size() / jet4::kPage - 1);
                            },
-                           [&](std::uint32_t n, std::span<const unsigned char, kw::kPageSize> page) {
+                           [&](std::uint32_t n, const std::array<unsigned char, kw::kPageSize>& page) {
                                std::memcpy(bytes.data() + n * jet4::kPage, page.data(), page.size());
                            }};
     const kw::IndexPages written = kw::writeIndexPages(entries, tdef, sink);

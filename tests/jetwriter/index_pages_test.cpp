@@ -31,7 +31,7 @@ struct MemoryFile {
                     bytes.append(jet4::kPage, '\0');
                     return static_cast<std::uint32_t>(bytes.size() / jet4::kPage - 1);
                 },
-                [this](std::uint32_t n, std::span<const unsigned char, kw::kPageSize> page) {
+                [this](std::uint32_t n, const std::array<unsigned char, kw::kPageSize>& page) {
                     std::memcpy(bytes.data() + n * jet4::kPage, page.data(), page.size());
                     written.push_back(n);
                 }};
