@@ -106,6 +106,24 @@ void appendGroups(std::string& key, std::string_view v, bool ascending)
         flip(key, from);
 }
 
+// Decimal: stored as a sign byte (80 negative) and the unscaled magnitude in
+// four 4-byte groups, most significant first, each group little-endian. The
+// key has the magnitude big-endian behind FF (positive) or 00 (negative);
+// negative values, and positive ones of a descending column, flipped. (Jet 4
+// orders descending Decimal columns this way; Access 2007 changed it.)
+void appendDecimal(std::string& key, std::string_view v, bool ascending)
+{
+    requireLength(v, 17, "Decimal");
+    const std::size_t from = key.size();
+    const bool negative = (static_cast<unsigned char>(v[0]) & 0x80) != 0;
+    key += v[0];
+    for (std::size_t group = 0; group < 4; ++group)
+        key += bigEndian(v.substr(1 + 4 * group, 4));
+    if (negative == ascending)
+        flip(key, from);
+    key[from] = static_cast<char>(negative ? 0x00 : 0xFF);
+}
+
 // A GUID as stored (first three groups little-endian) in textual order.
 std::string guidInTextOrder(std::string_view v)
 {
@@ -335,6 +353,7 @@ bool isIndexableType(int type)
     switch (type) {
     case dbBoolean: case dbByte: case dbInteger: case dbLong: case dbCurrency: case dbSingle:
     case dbDouble: case dbDate: case dbBinary: case dbText: case dbMemo: case dbGUID:
+    case dbNumeric: case dbDecimal:
         return true;
     default:
         return false;
@@ -367,6 +386,8 @@ void appendIndexKey(std::string& key, const IndexColumn& column, const KeyValue&
     case dbSingle: appendFloating(key, value.bytes, 4, "Single", asc); break;
     case dbDouble: appendFloating(key, value.bytes, 8, "Double", asc); break;
     case dbDate: appendFloating(key, value.bytes, 8, "Date/Time", asc); break;
+    case dbNumeric:
+    case dbDecimal: appendDecimal(key, value.bytes, asc); break;
     case dbGUID: appendGroups(key, guidInTextOrder(value.bytes), asc); break;
     case dbBinary: appendGroups(key, value.bytes, asc); break;
     case dbText:

@@ -20,6 +20,9 @@
 //     bit flipped, Byte as it is; Single, Double and Date/Time with the sign
 //     bit flipped when positive and every bit flipped when negative; a
 //     descending column has every byte of its value flipped;
+//   - a Decimal as FF (positive) or 00 (negative) and its 16-byte magnitude
+//     big-endian, the magnitude flipped when negative (ascending) or when
+//     positive (descending);
 //   - a Boolean is never null: 00 for Yes, FF for No (flipped when descending);
 //   - GUIDs (in textual byte order) and Binary values in 8-byte groups, each
 //     followed by the count of bytes used (9: more follow);

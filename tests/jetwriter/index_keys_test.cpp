@@ -73,6 +73,11 @@ TEST(IndexKeys, NumbersDatesAndGuids)
         // {00112233-4455-6677-8899-AABBCCDDEEFF}: stored with its first three groups little-endian.
         {dbGUID, true, std::string("\x33\x22\x11\x00\x55\x44\x77\x66\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16),
          "7f001122334455667709" "8899aabbccddeeff08"},
+        // Decimal 1.5 (scale 1: 15) and -1.5; the magnitude's last group stored little-endian.
+        {dbDecimal, true, std::string(13, '\0') + std::string("\x0f\0\0\0", 4), "7fff" "000000000000000000000000" "0000000f"},
+        {dbDecimal, true, std::string("\x80", 1) + std::string(12, '\0') + std::string("\x0f\0\0\0", 4),
+         "7f00" "ffffffffffffffffffffffff" "fffffff0"},
+        {dbDecimal, false, std::string(13, '\0') + std::string("\x0f\0\0\0", 4), "80ff" "ffffffffffffffffffffffff" "fffffff0"},
         {dbBinary, true, std::string("\x01\x02\x03", 3), "7f010203000000000003"},
         {dbBinary, false, std::string("\x01\x02\x03", 3), "80fefdfcfffffffffffc"},
         {dbBinary, false, std::string(9, '\x10'), "80efefefefefefefef09" "effffffffffffffffe"},
