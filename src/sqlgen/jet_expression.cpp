@@ -213,6 +213,14 @@ private:
         next();
     }
 
+    // Items separated by commas, read by `item` until no comma follows one.
+    template <class ReadItem>
+    void commaSeparated(ReadItem item)
+    {
+        for (item(); isSymbol(","); item())
+            next();
+    }
+
     static JetExprPtr make(JetExprKind kind, std::size_t offset)
     {
         auto e = std::make_unique<JetExpr>();
@@ -393,14 +401,7 @@ private:
             ValueGuard inList(valueDepth_);
             if (isSymbol(")"))
                 fail("an empty In list" + textPosition(open));
-            for (;;) {
-                e->args.push_back(expression());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            commaSeparated([&] { e->args.push_back(expression()); });
             expectSymbol(")");
             return sized(std::move(e));
         }
@@ -553,18 +554,13 @@ private:
             if (isWord("DISTINCT"))
                 fail("an aggregate of DISTINCT values");
             ValueGuard inArguments(valueDepth_);
-            for (;;) {
+            commaSeparated([&] {
                 if (isSymbol("*") && mode_ == Mode::Query && e->args.empty() && isSymbol(")", 1)) {
                     e->args.push_back(make(JetExprKind::Star, next().offset));
                 } else {
                     e->args.push_back(expression());
                 }
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            });
             expectSymbol(")");
             return sized(std::move(e));
         }
@@ -641,7 +637,7 @@ private:
             if (isWord("ORDER") && isWord("BY", 1)) {
                 next();
                 next();
-                for (;;) {
+                commaSeparated([&] {
                     JetOrderItem item;
                     item.expr = expression();
                     if (isWord("DESC")) {
@@ -651,12 +647,7 @@ private:
                         next();
                     }
                     q->orderBy.push_back(std::move(item));
-                    if (isSymbol(",")) {
-                        next();
-                        continue;
-                    }
-                    break;
-                }
+                });
                 if (isWord("UNION"))
                     fail("ORDER BY before the end of a UNION");
             }
@@ -707,7 +698,7 @@ private:
                 next();
             }
         }
-        for (;;) {
+        commaSeparated([&] {
             JetSelectItem item;
             item.expr = expression();
             if (isWord("AS")) {
@@ -717,24 +708,12 @@ private:
                 item.alias = next().text;
             }
             s.items.push_back(std::move(item));
-            if (isSymbol(",")) {
-                next();
-                continue;
-            }
-            break;
-        }
+        });
         if (isWord("INTO"))
             fail("a make-table query (SELECT ... INTO)");
         if (isWord("FROM")) {
             next();
-            for (;;) {
-                s.from.push_back(source());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            commaSeparated([&] { s.from.push_back(source()); });
         }
         if (isWord("WHERE")) {
             next();
@@ -743,14 +722,7 @@ private:
         if (isWord("GROUP") && isWord("BY", 1)) {
             next();
             next();
-            for (;;) {
-                s.groupBy.push_back(expression());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            commaSeparated([&] { s.groupBy.push_back(expression()); });
         }
         if (isWord("HAVING")) {
             next();
