@@ -1,6 +1,9 @@
 #include "jetwriter/jet4_writer.h"
 
 #include "jetwriter/file_header.h"
+#include "jetwriter/property_blob.h"
+#include "jetwriter/query_rows_from_sql.h"
+#include "jetwriter/relation_rows.h"
 #include "jetwriter/system_catalog.h"
 #include "jetwriter/table_writer.h"
 #include "jetwriter/usage_map.h"
@@ -15,6 +18,7 @@ struct Jet4Writer::Table {
     std::unique_ptr<TableWriter> writer; // null when the table is left out
     std::vector<std::size_t> valuePositions; // for each written column: its value's position in a row
     bool ended = false;
+    std::string properties; // LvProp of its catalog row
     std::vector<const schema::Value*> values; // reused per row
 };
 
@@ -107,6 +111,7 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
             if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); }))
                 throw std::invalid_argument("a table of the same name is written already");
             TableLayout layout = layoutTable(writable, notes_);
+            table->properties = tablePropertiesBlob(writable);
             const TableDefinitionState empty;
             const std::size_t pages = tableDefinitionPageCount(tableDefinitionBytes(layout, empty).size());
             std::vector<std::uint32_t> definitionPages;
@@ -119,6 +124,7 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
         }
         tables_.push_back(std::move(table));
     }
+    firstFreeId_ = file_.pageCount();
     planRelations();
 }
 
@@ -153,10 +159,13 @@ void Jet4Writer::planRelations()
             notes_.push_back("Relation " + quoted(relation.name) + " was left out: a table or field of it is not written.");
             continue;
         }
-        if (relation.attributes & schema::dbRelationDeleteSetNull)
-            notes_.push_back("Relation " + quoted(relation.name) +
-                             ": its cascade to null on delete was left out (a Jet 4 file can't hold it).");
-        relations_.push_back(&relation);
+        RelationRows stored = relationRows(relation);
+        if (stored.error) {
+            notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
+            continue;
+        }
+        notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
+        relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
         if (!relation.enforced())
             continue;
         // The foreign-key index of each side, found by its fields.
@@ -240,18 +249,37 @@ void Jet4Writer::finish()
 // permissions, the queries, the relations.
 void Jet4Writer::writeCatalog()
 {
-    std::vector<CatalogObject> objects = engineObjects({});
+    std::vector<CatalogObject> objects = engineObjects(databasePropertiesBlob());
     for (const auto& table : tables_) {
         if (!table->writer)
             continue;
         CatalogObject object;
         object.id = static_cast<std::int32_t>(table->writer->definitionPage());
         object.name = table->writer->layout().name;
+        object.properties = table->properties;
         objects.push_back(std::move(object));
     }
-    if (!database_.queries.empty())
-        notes_.push_back(std::to_string(database_.queries.size()) +
-                         " saved queries were not written (the Jet 4 writer does not store queries yet).");
+    // A query's id names no definition page: it is a number after the last
+    // one (table ids are their definition pages).
+    std::int32_t nextQueryId = static_cast<std::int32_t>(firstFreeId_);
+    std::vector<schema::QueryRow> queryRows;
+    for (const schema::QueryDef& query : database_.queries) {
+        QueryRowsFromSql stored = queryRowsFromSql(query.sql);
+        if (stored.error) {
+            notes_.push_back("Query " + quoted(query.name) + " was not written: " + *stored.error);
+            continue;
+        }
+        CatalogObject object;
+        object.id = nextQueryId++;
+        object.name = query.name;
+        object.type = kObjectQuery;
+        object.flags = stored.objectFlags;
+        objects.push_back(std::move(object));
+        for (schema::QueryRow& row : stored.rows) {
+            row.objectId = objects.back().id;
+            queryRows.push_back(std::move(row));
+        }
+    }
     TableWriter& catalog = *system_[0]->writer;
     TableWriter& aces = *system_[1]->writer;
     auto put = [](TableWriter& writer, const schema::Row& row) {
@@ -265,20 +293,20 @@ void Jet4Writer::writeCatalog()
         for (const schema::Row& row : aceRows(object))
             put(aces, row);
     }
+    auto optionalText = [](const std::optional<std::string>& s) { return s ? textValue(*s) : schema::Value::null(); };
+    auto optionalWhole = [](const std::optional<std::int32_t>& v) { return v ? schema::Value::whole(*v) : schema::Value::null(); };
+    TableWriter& queries = *system_[2]->writer;
+    for (const schema::QueryRow& row : queryRows)
+        put(queries, {optionalWhole(row.objectId), schema::Value::whole(row.attribute),
+                      row.order ? schema::Value::textual(schema::ValueKind::Binary, *row.order) : schema::Value::null(),
+                      optionalText(row.name1), optionalText(row.name2), optionalText(row.expression),
+                      optionalWhole(row.flag), optionalWhole(row.extra)});
     TableWriter& relationships = *system_[3]->writer;
-    for (const schema::Relation* relation : relations_) {
-        for (std::size_t i = 0; i < relation->fields.size(); ++i) {
-            const schema::Row row = {textValue(relation->name),
-                                     schema::Value::whole(relation->attributes & ~schema::dbRelationDeleteSetNull),
-                                     schema::Value::whole(static_cast<std::int64_t>(relation->fields.size())),
-                                     schema::Value::whole(static_cast<std::int64_t>(i)),
-                                     textValue(relation->foreignTable),
-                                     textValue(relation->fields[i].foreignName),
-                                     textValue(relation->table),
-                                     textValue(relation->fields[i].name)};
-            put(relationships, row);
-        }
-    }
+    for (const RelationshipRow& row : relationRows_)
+        put(relationships, {textValue(row.szRelationship), schema::Value::whole(row.grbit),
+                            schema::Value::whole(row.ccolumn), schema::Value::whole(row.icolumn),
+                            textValue(row.szObject), textValue(row.szColumn), textValue(row.szReferencedObject),
+                            textValue(row.szReferencedColumn)});
     for (const auto& table : system_)
         table->writer->end();
 }

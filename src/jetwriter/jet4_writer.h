@@ -17,6 +17,7 @@
 #pragma once
 
 #include "jetwriter/page_file.h"
+#include "jetwriter/relation_rows.h"
 #include "schema/row_value.h"
 #include "schema/snapshot.h"
 
@@ -71,7 +72,8 @@ private:
     std::vector<std::string> notes_;
     std::vector<std::unique_ptr<Table>> tables_;  // by position in database_.tables
     std::vector<std::unique_ptr<Table>> system_;  // MSysObjects, MSysACEs, MSysQueries, MSysRelationships
-    std::vector<const schema::Relation*> relations_;
+    std::vector<RelationshipRow> relationRows_;
+    std::uint32_t firstFreeId_ = 0;
     bool finished_ = false;
 };
 

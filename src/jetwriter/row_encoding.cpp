@@ -252,8 +252,8 @@ std::string variableValueBytes(const ColumnLayout& column, const Value& value)
         return value.text;
     case kJetOle:
         return value.text;
-    default:
-        throw ValueError("the field's type has a fixed size");
+    default: // a fixed-size type kept among the variable columns
+        return fixedValueBytes(column, value);
     }
 }
 

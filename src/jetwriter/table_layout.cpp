@@ -48,8 +48,14 @@ ColumnLayout columnOf(const Field& field, std::uint16_t number)
     column.name = field.name;
     column.type = row->jetType;
     column.number = number;
-    column.fixed = row->fixed || ((field.attributes & schema::dbFixedField) && (field.type == schema::dbText ||
-                                                                                  field.type == schema::dbBinary));
+    // A fixed-size type is stored in the fixed part unless the field says it
+    // is variable (files some tools made keep Decimal so); Text and Binary
+    // only when the field says fixed. A Boolean is always in the null mask.
+    const bool saysFixed = field.attributes & schema::dbFixedField;
+    const bool saysVariable = (field.attributes & schema::dbVariableField) && !saysFixed;
+    column.fixed = field.type == schema::dbBoolean ||
+                   (row->fixed ? !saysVariable
+                               : saysFixed && (field.type == schema::dbText || field.type == schema::dbBinary));
     column.storedSize = row->size;
     if (field.type == schema::dbText) {
         const std::int64_t characters = field.size <= 0 || field.size > kMaxTextCharacters ? kMaxTextCharacters : field.size;
