@@ -22,8 +22,10 @@ JetDescription shop()
     JetDescription d;
     d.tables = {
         {table("Customers",
-               {field("ID", dbLong, 0, dbAutoIncrField), field("Name", dbText, 50), field("Email", dbText),
-                field("Credit", dbCurrency),
+               {field("ID", dbLong, 0, dbAutoIncrField), field("Name", dbText, 50, 0, {.required = true}),
+                field("Email", dbText, 0, 0, {.allowZeroLength = true}),
+                field("Credit", dbCurrency, 0, 0,
+                      {.defaultValue = "0", .validationRule = ">=0", .validationText = "No negative credit"}),
                 field("Joined", dbDate), field("VIP", dbBoolean)},
                {index("PrimaryKey", "+ID", kPrimaryKey), index("ByName", "+Name;-Joined")}),
          {{whole(1), text("Ann Lee"), text("ann@example.org"), currency(125000), date("2024-02-29 10:30:00"),
@@ -40,7 +42,16 @@ JetDescription shop()
     };
     d.relations = {{"CustomersOrders", "Customers", "Orders", {{"ID", "CustomerID"}},
                     kelvara::schema::dbRelationUpdateCascade}};
-    d.queries = {{"Big Orders", "SELECT Orders.*\r\nFROM Orders\r\nWHERE Orders.Total>10;\r\n"}};
+    d.queries = {
+        {"Big Orders", "SELECT Orders.*\r\nFROM Orders\r\nWHERE Orders.Total>10;\r\n"},
+        {"Orders of", "PARAMETERS [Customer Name] Text(50);\r\nSELECT DISTINCT Customers.Name, Orders.Total AS [Sum]\r\n"
+                      "FROM Customers INNER JOIN Orders ON Customers.ID = Orders.CustomerID\r\n"
+                      "WHERE Customers.Name=[Customer Name]\r\nORDER BY Orders.Total DESC;\r\n"},
+        {"Totals", "TRANSFORM Sum(Orders.Total) AS SumOfTotal\r\nSELECT Orders.CustomerID\r\nFROM Orders\r\n"
+                   "GROUP BY Orders.CustomerID\r\nPIVOT Year([Ref]);\r\n"},
+        {"Everyone", "SELECT Name FROM Customers\r\nUNION SELECT Notes FROM Orders;\r\n"},
+        {"Raise", "UPDATE Customers\r\nSET Customers.Credit = [Credit]*1.1\r\nWHERE Customers.VIP=True;\r\n"},
+    };
     return d;
 }
 
@@ -83,13 +94,11 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
                 << want.name << "." << index.name;
     }
     EXPECT_EQ(snapshot.relations, description.relations);
-    // A query is stored, or a note names what was not.
+    EXPECT_TRUE(notes.empty()) << notes.front();
     for (const auto& query : description.queries) {
         const auto* stored = snapshot.findQueryDef(query.name);
-        if (stored)
-            EXPECT_EQ(stored->sql, query.sql);
-        else
-            EXPECT_FALSE(notes.empty()) << "query '" << query.name << "' neither written nor noted";
+        ASSERT_TRUE(stored) << query.name;
+        EXPECT_EQ(stored->sql, query.sql);
     }
 
     for (const JetTable& table : description.tables) {
