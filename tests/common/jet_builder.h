@@ -16,6 +16,7 @@
 #pragma once
 
 #include "common/schema_builders.h"
+#include "common/temp_folder.h"
 #include "jetwriter/jet4_writer.h"
 #include "jetwriter/page_file.h"
 #include "schema/row_value.h"
@@ -146,6 +147,27 @@ inline std::vector<std::string> writeJetFile(const std::string& path, const JetD
         std::remove(path.c_str());
         throw;
     }
+}
+
+// A small database for a test that needs one, whatever it holds: the table
+// Parts (PartID, an auto-increment primary key; Name, Text(40), required and
+// indexed; Price, Currency, default 0), without rows.
+inline JetDescription partsDatabase()
+{
+    JetDescription d;
+    d.tables = {{table("Parts",
+                       {field("PartID", dbLong, 0, dbAutoIncrField), field("Name", dbText, 40, 0, {.required = true}),
+                        field("Price", dbCurrency, 0, 0, {.defaultValue = "0"})},
+                       {index("PrimaryKey", "+PartID", kPrimaryKey), index("Name", "+Name")})}};
+    return d;
+}
+
+// partsDatabase() written in folder as `name`; its path.
+inline std::string writePartsDatabase(const TempFolder& folder, const std::string& name = "parts.mdb")
+{
+    const std::string path = folder.file(name);
+    writeJetFile(path, partsDatabase());
+    return path;
 }
 
 } // namespace kelvara::testing
