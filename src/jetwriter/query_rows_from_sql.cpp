@@ -169,6 +169,9 @@ public:
         }
     }
 
+    // Whether the character at `at` stands at the top level.
+    bool isTop(std::size_t i) const { return i < top_.size() && top_[i]; }
+
     bool matchesAt(std::string_view needle, std::size_t at) const
     {
         if (at + needle.size() > text_.size() || text_.substr(at, needle.size()) != needle)
@@ -224,7 +227,7 @@ bool isOneParenthesizedGroup(std::string_view text)
         return false;
     const TopLevel top(text);
     for (std::size_t i = 1; i < text.size(); ++i)
-        if (top.matchesAt(text.substr(i, 1), i))
+        if (top.isTop(i))
             return false;
     return true;
 }
@@ -449,8 +452,8 @@ std::unique_ptr<Source> parseTable(std::string_view text)
     const TopLevel top(text);
     // [source]. before the name: a derived table or another database's path.
     if (text.starts_with("[")) {
-        std::size_t close = 1;
-        while (close < text.size() && top.matchesAt(text.substr(close, 1), close) == false)
+        std::size_t close = 1; // the first character after the brackets
+        while (close < text.size() && !top.isTop(close))
             ++close;
         if (close < text.size() && text[close] == '.' && close >= 2 && text[close - 1] == ']') {
             table->expression = std::string(text.substr(1, close - 2));
