@@ -170,4 +170,58 @@ inline std::string writePartsDatabase(const TempFolder& folder, const std::strin
     return path;
 }
 
+// A database of eight tables joined by relations of every kind Jet 4 keeps
+// (cascading updates, cascading deletes, both, one-to-one, not enforced, a
+// left join, two columns, names with quotes and parentheses), with defaults,
+// a validation rule, unique and two-column indexes and a few rows each.
+inline JetDescription staffDatabase()
+{
+    using namespace schema;
+    JetDescription d;
+    d.tables = {
+        {table("Departments", {field("DeptID", dbLong, 0, dbAutoIncrField), field("Name", dbText, 50, 0, {.required = true})},
+               {index("PrimaryKey", "+DeptID", kPrimaryKey), index("Name", "+Name", {.unique = true})}),
+         {{whole(1), text("Research")}, {whole(2), text("Sales")}}},
+        {table("Employees",
+               {field("EmpID", dbLong, 0, dbAutoIncrField), field("DeptID", dbLong), field("ManagerID", dbLong),
+                field("Email", dbText, 100), field("Active", dbBoolean, 0, 0, {.defaultValue = "Yes"}),
+                field("Hired", dbDate, 0, 0, {.defaultValue = "=Date()"}),
+                field("Salary", dbCurrency, 0, 0, {.validationRule = ">=0 And <1000000"})},
+               {index("PrimaryKey", "+EmpID", kPrimaryKey), index("Email", "+Email", {.unique = true})}),
+         {{whole(1), whole(1), null(), text("ann@example.org"), boolean(true), date("2000-01-03 00:00:00"), currency(52005000)},
+          {whole(2), whole(1), whole(1), text("bo@example.org"), boolean(true), date("2010-06-01 00:00:00"), currency(41000000)},
+          {whole(3), whole(2), whole(1), null(), boolean(false), date("2020-12-31 00:00:00"), currency(0)}}},
+        {table("Projects", {field("Code", dbText, 10), field("Year", dbInteger), field("Title", dbText, 80)},
+               {index("PrimaryKey", "+Code;+Year", kPrimaryKey)}),
+         {{text("APOLLO"), whole(2024), text("Moon")}, {text("APOLLO"), whole(2025), text("Mars")}}},
+        {table("Assignments",
+               {field("AsgID", dbLong, 0, dbAutoIncrField), field("EmpID", dbLong, 0, 0, {.required = true}),
+                field("Code", dbText, 10), field("Year", dbInteger), field("Hours", dbDouble, 0, 0, {.defaultValue = "0"})},
+               {index("PrimaryKey", "+AsgID", kPrimaryKey)}),
+         {{whole(1), whole(1), text("APOLLO"), whole(2024), real(12.5)},
+          {whole(2), whole(2), text("APOLLO"), whole(2025), real(0)}}},
+        {table("Badges", {field("EmpID", dbLong), field("Badge No", dbText, 20)}, {index("PrimaryKey", "+EmpID", kPrimaryKey)}),
+         {{whole(1), text("B-001")}}},
+        {table("Notes", {field("NoteID", dbLong, 0, dbAutoIncrField), field("EmpID", dbLong), field("Body", dbMemo)},
+               {index("PrimaryKey", "+NoteID", kPrimaryKey)}),
+         {{whole(1), whole(2), text("line one\r\nline two")}, {whole(2), null(), text("orphan note")}}},
+        {table("Odd \"Parent\" (1)", {field("Key's", dbText, 10)}, {index("PrimaryKey", "+Key's", kPrimaryKey)}),
+         {{text("k'1")}}},
+        {table("Odd Child", {field("ID", dbLong, 0, dbAutoIncrField), field("Parent Key", dbText, 10)},
+               {index("PrimaryKey", "+ID", kPrimaryKey)}),
+         {{whole(1), text("k'1")}}},
+    };
+    d.relations = {
+        {"DepartmentsEmployees", "Departments", "Employees", {{"DeptID", "DeptID"}}, dbRelationUpdateCascade},
+        {"Manages", "Employees", "Employees", {{"EmpID", "ManagerID"}}, dbRelationDontEnforce},
+        {"EmployeesAssignments", "Employees", "Assignments", {{"EmpID", "EmpID"}}, dbRelationDeleteCascade},
+        {"ProjectsAssignments", "Projects", "Assignments", {{"Code", "Code"}, {"Year", "Year"}},
+         dbRelationUpdateCascade | dbRelationDeleteCascade},
+        {"EmployeesBadges", "Employees", "Badges", {{"EmpID", "EmpID"}}, dbRelationUnique | dbRelationDeleteCascade},
+        {"EmployeesNotes", "Employees", "Notes", {{"EmpID", "EmpID"}}, dbRelationLeft | dbRelationDontEnforce},
+        {"Odd \"Rel\" (x)", "Odd \"Parent\" (1)", "Odd Child", {{"Key's", "Parent Key"}}, 0},
+    };
+    return d;
+}
+
 } // namespace kelvara::testing

@@ -116,6 +116,21 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
     }
 }
 
+TEST(JetBuilder, TheReadyMadeDatabasesReadBackAsDescribed)
+{
+    for (const JetDescription& description : {partsDatabase(), staffDatabase()}) {
+        TempFolder folder;
+        const std::string path = folder.file("made.mdb");
+        EXPECT_TRUE(writeJetFile(path, description).empty());
+        const kelvara::schema::Snapshot snapshot = kelvara::schema::readSnapshot(path);
+        ASSERT_TRUE(snapshot.damage.empty()) << snapshot.damage.front();
+        ASSERT_EQ(snapshot.tables.size(), description.tables.size());
+        for (const TableDef& want : jetDatabaseOf(description).tables)
+            EXPECT_EQ(snapshot.tableDef(want.name).fields, want.fields) << want.name;
+        EXPECT_EQ(snapshot.relations, description.relations);
+    }
+}
+
 TEST(JetBuilder, APathThatCantBeWrittenGivesTheReasonAndNoFile)
 {
     TempFolder folder;
