@@ -170,6 +170,60 @@ inline std::string writePartsDatabase(const TempFolder& folder, const std::strin
     return path;
 }
 
+// A described database written in a temporary folder of its own (removed
+// with it); it converts to its path.
+class BuiltDatabase {
+public:
+    explicit BuiltDatabase(const JetDescription& description, const std::string& name = "built.mdb")
+        : path(folder_.file(name))
+    {
+        writeJetFile(path, description);
+    }
+    operator const std::string&() const { return path; }
+
+private:
+    TempFolder folder_;
+
+public:
+    const std::string path;
+};
+
+// `count` tables T00000, T00001, ... of an auto-increment primary key ID, a
+// Long "Field 001" with an index Idx01 and a Double "Field 002", without rows.
+inline JetDescription manyTablesDatabase(int count = 150)
+{
+    JetDescription d;
+    for (int t = 0; t < count; ++t) {
+        char name[16];
+        std::snprintf(name, sizeof name, "T%05d", t);
+        d.tables.push_back({table(name, {field("ID", dbLong, 0, dbAutoIncrField), field("Field 001", dbLong), field("Field 002", dbDouble)},
+                                  {index("PrimaryKey", "+ID", kPrimaryKey), index("Idx01", "+Field 001")})});
+    }
+    return d;
+}
+
+// The table Readings (an auto-increment key ID, Sensor, Taken, Value, Cost,
+// Label, Ok and a Comment memo) with `rows` rows over many data pages.
+inline JetDescription readingsDatabase(int rows = 20000)
+{
+    JetDescription d;
+    JetTable readings{table("Readings",
+                            {field("ID", dbLong, 0, dbAutoIncrField), field("Sensor", dbLong), field("Taken", dbDate),
+                             field("Value", dbDouble), field("Cost", dbCurrency), field("Label", dbText, 40),
+                             field("Ok", dbBoolean), field("Comment", dbMemo)},
+                            {index("PrimaryKey", "+ID", kPrimaryKey)})};
+    readings.rows.reserve(static_cast<std::size_t>(rows));
+    for (int r = 1; r <= rows; ++r) {
+        char taken[32];
+        std::snprintf(taken, sizeof taken, "2020-%02d-%02d %02d:%02d:00", r % 12 + 1, r % 28 + 1, r % 24, r % 60);
+        readings.rows.push_back({whole(r), whole(r % 97), date(taken), real(r * 0.25), currency(r * 1250LL),
+                                 text("sensor reading " + std::to_string(r)), boolean(r % 3 == 0),
+                                 r % 10 == 0 ? text("checked by hand") : null()});
+    }
+    d.tables.push_back(std::move(readings));
+    return d;
+}
+
 // A database of eight tables joined by relations of every kind Jet 4 keeps
 // (cascading updates, cascading deletes, both, one-to-one, not enforced, a
 // left join, two columns, names with quotes and parentheses), with defaults,

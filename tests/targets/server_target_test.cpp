@@ -13,6 +13,7 @@
 
 #include "common/engine_servers.h"
 #include "common/expected_rows.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
@@ -222,7 +223,7 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 
 TEST_P(ServerTargetTest, ForeignKeysHoldAndNewRowsGetTheNextNumber)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.uri());
     const MoveSummary summary = move(path, *target);
@@ -271,7 +272,7 @@ TEST_P(ServerTargetTest, ConstraintTheRowsBreakIsLeftOutAndCounted)
 
 TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnythingIsWritten)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     ASSERT_EQ(db.exec("CREATE TABLE " + quoted(GetParam(), "Projects") + " (x int)"), "");
     auto target = targetFor(GetParam(), db.uri());
@@ -290,7 +291,7 @@ TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnything
 
 TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)
 {
-    KW_TESTDATA_GTEST(path, "manytables.mdb"); // T00000 .. T00149
+    const BuiltDatabase path(manyTablesDatabase()); // T00000 .. T00149
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto first = targetFor(GetParam(), db.uri());
     ASSERT_TRUE(move(path, *first).succeeded());
@@ -306,7 +307,7 @@ TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)
 
 TEST_P(ServerTargetTest, RefusedLoginSaysWhyWithoutThePassword)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.passwordUserUri("Qx7-wrong"));
     const MoveSummary summary = move(path, *target);
@@ -334,7 +335,7 @@ std::vector<TextRow> schemasNamed(EngineDatabase& db, const std::string& name)
 
 TEST_P(ServerTargetTest, CancelledRunLeavesNothing)
 {
-    KW_TESTDATA_GTEST(path, "bigdata.mdb");
+    const BuiltDatabase path(readingsDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     // PostgreSQL into a schema of its own, which must not stay behind either.
     auto target = targetFor(GetParam(), db.uri(), "kw_import");
@@ -361,7 +362,7 @@ private:
 
 TEST_P(ServerTargetTest, CancelAfterTheLastRowsStillLeavesNothing)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const BuiltDatabase path(partsDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.uri());
     CancelAfterLastTable cancel;
@@ -373,7 +374,7 @@ TEST_P(ServerTargetTest, CancelAfterTheLastRowsStillLeavesNothing)
 // PostgreSQL only: a MySQL database is its own schema.
 TEST(PostgresTargetTest, TargetSchemaIsMadeAndHoldsTheTables)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     const std::string odd = "Im\"port's";
     auto target = targetFor(Engine::PostgreSQL, db.uri(), odd);
@@ -406,7 +407,7 @@ private:
 
 TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, Engine::MariaDB);
     auto target = targetFor(Engine::MariaDB, db.uri());
     SabotageTable sabotage(db, "Employees");
@@ -448,15 +449,15 @@ std::vector<TextRow> indexCount(EngineDatabase& db)
     return db.query("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema()").rows;
 }
 
-// manytables.mdb (150 tables of an identity primary key, a number and a
-// date, and one index) with 80 more indexes on each table: 150 x 84
+// manyTablesDatabase (150 tables of an identity primary key, two numbers
+// and one index) with 80 more indexes on each table: 150 x 84
 // relations (each table, its 82 indexes and its sequence), more
 // than the test server's lock table holds (max_locks_per_transaction 64, as
 // by default, with 80 connections: one transaction ran out at about
 // 10,900): moved, or loaded by psql, in parts.
 TEST(PostgresTargetTest, ASchemaTooLargeForOneTransactionIsMovedInParts)
 {
-    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    const BuiltDatabase path(manyTablesDatabase());
     const ManyIndexes source(path, 80);
     for (const bool script : {false, true}) {
         SCOPED_TRACE(script ? "--sql postgresql --data, loaded by psql" : "--to postgresql");
@@ -535,7 +536,7 @@ TEST(PostgresTargetTest, ConstraintsAreCountedAndAddedInAMoveInParts)
 
 TEST(PostgresTargetTest, FailureLateInAMoveInPartsDropsWhatItCommitted)
 {
-    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    const BuiltDatabase path(manyTablesDatabase());
     KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     const ManyIndexes source(path, 20); // more relations than half the lock table
     auto target = targetFor(Engine::PostgreSQL, db.uri());
@@ -557,7 +558,7 @@ TEST(PostgresTargetTest, FailureLateInAMoveInPartsDropsWhatItCommitted)
 
 TEST(PostgresTargetTest, CancelledMoveInPartsLeavesNeitherTablesNorTheSchemaItMade)
 {
-    KW_TESTDATA_GTEST(path, "manytables.mdb");
+    const BuiltDatabase path(manyTablesDatabase());
     KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     const ManyIndexes source(path, 20);
     auto target = targetFor(Engine::PostgreSQL, db.uri(), "kw_import");
@@ -568,7 +569,7 @@ TEST(PostgresTargetTest, CancelledMoveInPartsLeavesNeitherTablesNorTheSchemaItMa
     EXPECT_EQ(schemasNamed(db, "kw_import"), std::vector<TextRow>{});
 }
 
-// A copy of bigdata.mdb with one of the table's data pages overwritten.
+// A copy of a database with one of the table's data pages overwritten.
 std::string damagedCopy(const TempFolder& folder, const std::string& path)
 {
     const std::string copy = folder.file("damaged.mdb");
@@ -599,7 +600,7 @@ std::string damagedCopy(const TempFolder& folder, const std::string& path)
 
 TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothing)
 {
-    KW_TESTDATA_GTEST(path, "bigdata.mdb");
+    const BuiltDatabase path(readingsDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     TempFolder folder;
     const std::string damaged = damagedCopy(folder, path);
