@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,22 @@ inline JetDescription readingsDatabase(int rows = 20000)
                                  r % 10 == 0 ? text("checked by hand") : null()});
     }
     d.tables.push_back(std::move(readings));
+    return d;
+}
+
+// The table Values whose rows break a rule and outgrow a double: a Name that
+// allows no empty string is empty in one row, and three Currency and Decimal
+// values (the two Currency extremes, an 18-digit Decimal) have more digits
+// than a double keeps.
+inline JetDescription valuesDatabase()
+{
+    JetDescription d;
+    d.tables = {{table("Values",
+                       {field("ID", dbLong, 0, dbAutoIncrField), field("Name", dbText), field("Price", dbCurrency),
+                        field("Amount", dbDecimal, 0, 0, {.precision = 18, .scale = 4})},
+                       {index("PrimaryKey", "+ID", kPrimaryKey)}),
+                 {{whole(1), text("plain"), currency(std::numeric_limits<std::int64_t>::max()), decimal("-12345678901234.5678")},
+                  {whole(2), text(""), currency(std::numeric_limits<std::int64_t>::min()), decimal("1.5")}}}};
     return d;
 }
 

@@ -118,7 +118,8 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
 
 TEST(JetBuilder, TheReadyMadeDatabasesReadBackAsDescribed)
 {
-    for (const JetDescription& description : {partsDatabase(), staffDatabase()}) {
+    for (const JetDescription& description :
+         {partsDatabase(), staffDatabase(), valuesDatabase(), manyTablesDatabase(3), readingsDatabase(100)}) {
         TempFolder folder;
         const std::string path = folder.file("made.mdb");
         EXPECT_TRUE(writeJetFile(path, description).empty());

@@ -251,8 +251,8 @@ TEST_P(ServerTargetTest, ForeignKeysHoldAndNewRowsGetTheNextNumber)
 
 TEST_P(ServerTargetTest, ConstraintTheRowsBreakIsLeftOutAndCounted)
 {
-    // datatypes.mdb: an empty Name although its field allows none.
-    KW_TESTDATA_GTEST(path, "datatypes.mdb");
+    // An empty Name although its field allows none.
+    const BuiltDatabase path(valuesDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.uri());
     const MoveSummary summary = move(path, *target);

@@ -2,6 +2,7 @@
 // file and compared with expected/rows/; the constraints the rows pass and
 // those they break; the faults that must leave nothing behind.
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
@@ -148,7 +149,7 @@ TEST_P(EveryValue, TheDataScriptLoadsTheSameValues)
 
 TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
 {
-    KW_TESTDATA_GTEST(database, "datatypes.mdb");
+    const kwt::BuiltDatabase database(kwt::valuesDatabase());
     TempFolder folder;
     const std::string target = folder.file("moved.db");
     const targets::MoveSummary summary = moveInto(database, target);
@@ -173,7 +174,7 @@ TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
 
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
 {
-    KW_TESTDATA_GTEST(database, "relations.mdb");
+    const kwt::BuiltDatabase database(kwt::staffDatabase());
     TempFolder folder;
     const std::string target = folder.file("moved.db");
     const targets::MoveSummary summary = moveInto(database, target);
@@ -194,7 +195,7 @@ TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
 
 TEST(SqliteTarget, AnExistingFileIsRefusedUnlessReplacing)
 {
-    KW_TESTDATA_GTEST(database, "relations.mdb");
+    const kwt::BuiltDatabase database(kwt::staffDatabase());
     TempFolder folder;
     const std::string target = folder.write("moved.db", "keep me");
     const targets::MoveSummary refused = moveInto(database, target);
@@ -212,10 +213,9 @@ TEST(SqliteTarget, AnExistingFileIsRefusedUnlessReplacing)
 
 TEST(SqliteTarget, TheDatabaseBeingReadIsNeverTheTarget)
 {
-    KW_TESTDATA_GTEST(shared, "relations.mdb");
     TempFolder folder;
-    const std::string database = folder.file("relations.mdb");
-    fs::copy_file(shared, database);
+    const std::string database = folder.file("staff.mdb");
+    kwt::writeJetFile(database, kwt::staffDatabase());
     const auto before = kwt::readWholeFile(database);
     const targets::MoveSummary summary = moveInto(database, database, true);
     EXPECT_EQ(summary.failure, "Could not open '" + database + "' for writing: it is the database being read");
@@ -226,7 +226,7 @@ TEST(SqliteTarget, TheDatabaseBeingReadIsNeverTheTarget)
 // can be mounted; either way the message gives the reason and nothing is left.
 TEST(SqliteTarget, AFullDiskLeavesNothing)
 {
-    KW_TESTDATA_GTEST(database, "nwind.mdb");
+    const kwt::BuiltDatabase database(kwt::readingsDatabase());
     TempFolder folder;
     const std::string disk = folder.file("disk");
     fs::create_directory(disk);
@@ -260,7 +260,7 @@ TEST(SqliteTarget, AFullDiskLeavesNothing)
     EXPECT_NE(failure.find("to the SQLite file '" + target + "': " + reason + "."), std::string::npos) << failure;
 }
 
-// A copy of bigdata.mdb with one of its data pages in the middle garbled.
+// A copy of a database with one of its data pages in the middle garbled.
 std::string damagedCopy(const std::string& shared, const TempFolder& folder)
 {
     std::string bytes = kwt::readWholeFile(shared);
@@ -286,7 +286,7 @@ std::string damagedCopy(const std::string& shared, const TempFolder& folder)
 
 TEST(SqliteTarget, ADamagedDataPageNamesTheTableAndRowAndLeavesNothing)
 {
-    KW_TESTDATA_GTEST(shared, "bigdata.mdb");
+    const kwt::BuiltDatabase shared(kwt::readingsDatabase());
     TempFolder folder;
     const std::string database = damagedCopy(shared, folder);
     const std::string target = folder.file("moved.db");
@@ -310,12 +310,12 @@ private:
 
 TEST(SqliteTarget, ACancelledMoveLeavesNothing)
 {
-    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    const kwt::BuiltDatabase database(kwt::readingsDatabase(20000));
     TempFolder folder;
     CancelAfterFirstRows cancel;
     const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"), false, &cancel);
     EXPECT_TRUE(summary.cancelled);
-    EXPECT_LT(summary.rows, 200000);
+    EXPECT_LT(summary.rows, 20000);
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
@@ -331,7 +331,7 @@ private:
 
 TEST(SqliteTarget, ACancelStopsAMoveOfTablesWithoutRows)
 {
-    KW_TESTDATA_GTEST(database, "manytables.mdb"); // 150 tables, no rows
+    const kwt::BuiltDatabase database(kwt::manyTablesDatabase()); // 150 tables, no rows
     TempFolder folder;
     CancelAfterFirstTable cancel;
     const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"), false, &cancel);
