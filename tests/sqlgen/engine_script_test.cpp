@@ -5,6 +5,7 @@
 // runs. On the relations databases the rules and keys act as in Jet.
 #include "common/schema_builders.h"
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -474,10 +476,21 @@ protected:
     }
 };
 
+// staff.mdb: the builder's staffDatabase (the design of relations.mdb), written
+// here; relations.accdb: Access's file, for the cascade to null that only an
+// ACE file holds.
 TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
 {
     const auto [fileName, engine] = GetParam();
-    KW_TESTDATA_GTEST(path, fileName);
+    std::optional<kelvara::testing::BuiltDatabase> staff;
+    std::string path;
+    if (std::string(fileName) == "staff.mdb") {
+        staff.emplace(kelvara::testing::staffDatabase(), fileName);
+        path = staff->path;
+    } else {
+        KW_TESTDATA_GTEST(shared, fileName);
+        path = shared;
+    }
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
@@ -531,7 +544,7 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     EXPECT_EQ(one(db, "SELECT [DeptID] FROM [Departments] WHERE [Name] = 'Next'"), "42");
 }
 
-const char* const kRelationDatabases[] = {"relations.mdb", "relations.accdb"};
+const char* const kRelationDatabases[] = {"staff.mdb", "relations.accdb"};
 INSTANTIATE_TEST_SUITE_P(RelationsDatabases, RelationsBehave,
                          ::testing::Combine(::testing::ValuesIn(kRelationDatabases), ::testing::ValuesIn(kEngines)),
                          caseName);

@@ -3,6 +3,7 @@
 // what the rule does, a query's condition picks the rows Jet's picks, and
 // every select query of Northwind that has a translation is a view that runs.
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "sqlgen/jet_translation.h"
@@ -510,10 +511,11 @@ TEST_P(JetOnEngine, QueryTestDatabaseKeepsOnlyItsSelectQuery)
     EXPECT_EQ(refused, expected);
 }
 
-// The relations database's rule and defaults on its Employees table.
+// The staff database's rule and defaults on its Employees table (as in
+// relations.mdb).
 TEST_P(JetOnEngine, RelationsEmployeesRuleAndDefaults)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const kelvara::testing::BuiltDatabase path(kelvara::testing::staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const Engine engine = GetParam();
     const kelvara::schema::Snapshot snapshot = kelvara::schema::readSnapshot(path);
