@@ -204,8 +204,9 @@ inline JetDescription manyTablesDatabase(int count = 150)
 }
 
 // The table Readings (an auto-increment key ID, Sensor, Taken, Value, Cost,
-// Label, Ok and a Comment memo) with `rows` rows over many data pages.
-inline JetDescription readingsDatabase(int rows = 20000)
+// Label, Ok and a Comment memo) with `rows` rows over many data pages (as
+// many as bigdata.mdb holds unless told).
+inline JetDescription readingsDatabase(int rows = 200000)
 {
     JetDescription d;
     JetTable readings{table("Readings",

@@ -310,12 +310,12 @@ private:
 
 TEST(SqliteTarget, ACancelledMoveLeavesNothing)
 {
-    const kwt::BuiltDatabase database(kwt::readingsDatabase(20000));
+    const kwt::BuiltDatabase database(kwt::readingsDatabase());
     TempFolder folder;
     CancelAfterFirstRows cancel;
     const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"), false, &cancel);
     EXPECT_TRUE(summary.cancelled);
-    EXPECT_LT(summary.rows, 20000);
+    EXPECT_LT(summary.rows, 200000);
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 

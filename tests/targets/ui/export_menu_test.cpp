@@ -7,6 +7,7 @@
 
 #include "common/engine_servers.h"
 #include "common/file_dialog_answer.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -58,7 +59,7 @@ private slots:
 
     void aSqliteFileNamedWithoutAnExtensionGetsDb()
     {
-        KW_TESTDATA_QTEST(path, "relations.mdb");
+        const kelvara::testing::BuiltDatabase path(kelvara::testing::staffDatabase(), "staff.mdb");
         const schema::Snapshot snapshot = schema::readSnapshot(path);
         selection::SelectionState selection;
         selection.entries = selection::ObjectListFromSnapshot(snapshot);
@@ -87,7 +88,7 @@ private slots:
         });
         poll.start();
         file.findChild<QAction*>(QStringLiteral("mExportSqlite"))->trigger();
-        QCOMPARE(suggested, QStringLiteral("relations.db"));
+        QCOMPARE(suggested, QStringLiteral("staff.db"));
         QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("moved.db")});
         // The box says where the rows went.
@@ -96,7 +97,7 @@ private slots:
 
     void mysqlExportRunsFromTheDialogToTheResultBox()
     {
-        KW_TESTDATA_QTEST(path, "relations.mdb");
+        const kelvara::testing::BuiltDatabase path(kelvara::testing::staffDatabase());
         KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
         const ServerLogin& login = serverLogin(Engine::MariaDB);
         const schema::Snapshot snapshot = schema::readSnapshot(path);

@@ -87,7 +87,7 @@ class ExportProgressTest : public QObject {
 private slots:
     void cancelMidMoveKeepsNothing()
     {
-        KW_TESTDATA_QTEST(path, "bigdata.mdb");
+        const BuiltDatabase path(readingsDatabase());
         KW_ENGINE_DATABASE_QTEST(db, Engine::PostgreSQL);
         ExportJob job = jobFor(path, db.uri(), "kw_gui");
         bool sawRows = false;
@@ -112,7 +112,7 @@ private slots:
 
     void cancelledSqliteExportLeavesNoFile()
     {
-        KW_TESTDATA_QTEST(path, "bigdata.mdb");
+        const BuiltDatabase path(readingsDatabase());
         QTemporaryDir folder;
         const std::string file = folder.filePath(QStringLiteral("big.db")).toStdString();
         ExportJob job = jobFor(path, "sqlite:" + file);
@@ -133,7 +133,7 @@ private slots:
 
     void enterGoesOnAndEscapeCancels()
     {
-        KW_TESTDATA_QTEST(path, "edgecases.mdb");
+        const BuiltDatabase path(staffDatabase());
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             ExportJob job = slowJob(path);
             QTimer poll;
@@ -174,7 +174,9 @@ private slots:
 
     void aLongTableNameIsCutAndTheDialogKeepsItsSize()
     {
-        KW_TESTDATA_QTEST(path, "edgecases.mdb"); // a table name of 62 characters
+        JetDescription tables = manyTablesDatabase(3); // no rows
+        tables.tables.push_back({table("A_Very_Long_Table_Name_That_Runs_Past_Any_Terminal_Of_40_Cols", {field("N", dbLong)})});
+        const BuiltDatabase path(tables);
         ExportJob job = slowJob(path);
         QSize size;
         QStringList shown;
@@ -189,7 +191,7 @@ private slots:
                 size = dialog->size();
             grew = grew || dialog->size() != size;
             resizable = resizable || dialog->minimumSize() != dialog->maximumSize();
-            // edgecases.mdb's tables hold no rows: the bar counts tables.
+            // The tables hold no rows: the bar counts tables.
             busyBar = busyBar || (dialog->tableLabel->text().startsWith(QStringLiteral("Table '")) &&
                                   dialog->bar->maximum() == 0);
             const QString text = dialog->tableLabel->text();
@@ -211,7 +213,7 @@ private slots:
 
     void wholeExportReportsTablesAndRows()
     {
-        KW_TESTDATA_QTEST(path, "relations.mdb");
+        const BuiltDatabase path(staffDatabase());
         KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
         ExportJob job = jobFor(path, db.uri());
         const MoveSummary summary = RunExport(job, nullptr);
