@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: mouse, keyboard and menus.
 #include "common/file_dialog_answer.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
@@ -824,7 +825,7 @@ private slots:
 
     void openCommandOpensTheChosenFile()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::BuiltDatabase path(kelvara::testing::partsDatabase());
         window_->show();
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));

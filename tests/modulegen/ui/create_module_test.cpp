@@ -329,7 +329,7 @@ private slots:
     // again in a namespace of its own.
     void aFailedWriteGivesTheSystemsReasonAndKeepsTheOldModule()
     {
-        KW_TESTDATA_QTEST(path, "edgecases.mdb");
+        const kelvara::testing::BuiltDatabase path(kelvara::testing::manyTablesDatabase()); // a module past 16k
         const QString disk = folder.filePath(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(disk));
         std::string why;
