@@ -2,6 +2,7 @@
 // error with exit status 1.
 #include "app/commands.h"
 #include "common/command_capture.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,11 @@ Result run(const std::vector<std::string>& args)
 
 TEST(SchemaCommand, PrintsTheSchemaAsJson)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
-    const Result r = run({"--schema", database});
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::partsDatabase());
+    const Result r = run({"--schema", database.path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    EXPECT_TRUE(r.out.starts_with("{\n \"name\": \"" + database + "\",\n \"collatingOrder\": 1033,")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("{\n \"name\": \"" + database.path + "\",\n \"collatingOrder\": 1033,")) << r.out;
     EXPECT_NE(r.out.find("{\"name\": \"PrimaryKey\", \"fields\": \"+PartID\", \"primary\": true, \"unique\": true, "
                          "\"required\": true, \"ignoreNulls\": false, \"foreign\": false}"),
               std::string::npos)

@@ -1,5 +1,6 @@
 // What readSnapshot says when it can't give a snapshot: each kind of bad
 // path, bad file and misbehaving reader gets its own plain description.
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "common/temp_folder.h"
@@ -73,7 +74,7 @@ TEST(ReadErrors, EachBadPathAndFileGetsItsOwnDescription)
 
 TEST(ReadErrors, DamagedHeaderOfARealDatabase)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::partsDatabase());
     TempFolder temp;
     std::string bytes = readWholeFile(database);
     ASSERT_GT(bytes.size(), 4096u);

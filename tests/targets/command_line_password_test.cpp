@@ -1,6 +1,7 @@
 // The program's command line, as other users see it in the process list,
 // no longer holds the password of a --to target once the program runs.
 #include "common/temp_folder.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ std::string commandLineOf(pid_t pid)
 
 TEST(CommandLinePassword, IsGoneFromTheProcessListWhileTheProgramRuns)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::BuiltDatabase built(kelvara::testing::partsDatabase());
+    const std::string& database = built.path;
     kelvara::testing::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     SilentServer server(folder.path());
