@@ -125,7 +125,7 @@ TEST(MoveCommand, ProgressLinesFitTheTerminal)
 
 TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
 {
-    KW_TESTDATA_GTEST(database, "relations.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::staffDatabase());
     TempFolder folder;
     const std::string target = folder.file("moved.db");
     const Result r = run({"--to", "sqlite:" + target, "--quiet", "--exclude", "Notes", "--exclude-field",

@@ -154,7 +154,10 @@ TEST(DatabaseModule, EdgeCases)
 // line carries it and AddField passes it on for dbFixedText too.
 TEST(DatabaseModule, FixedLengthTextKeepsItsSize)
 {
-    KW_TESTDATA_GTEST(path, "fixedTextTestV2000.mdb");
+    using namespace kelvara::testing;
+    JetDescription users;
+    users.tables = {{table("users", {field("c_flag_", dbText, 1, dbFixedField, {.required = true})})}};
+    const BuiltDatabase path(users);
     const fs::path folder = scratchFolder();
     const Module module = moduleOf(path, folder / "fixed.bas");
     EXPECT_EQ(module.error, std::nullopt);

@@ -1,6 +1,7 @@
 // Every row of every shared database read through the reader process and
 // compared, value by value, with expected/rows/.
 #include "common/expected_rows.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/row_stream.h"
 #include "schema/schema_reader.h"
@@ -108,7 +109,7 @@ public:
 // the read stopped.
 TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
 {
-    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::readingsDatabase());
     struct Case {
         const char* fault;
         const char* why;
@@ -135,7 +136,7 @@ TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
 
 TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 {
-    KW_TESTDATA_GTEST(database, "relations.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::staffDatabase());
     Counter counter;
     EXPECT_EQ(readTableRows(database, "Nowhere", {"x"}, counter).error,
               "Table 'Nowhere' could not be read: there is no such table in the file.");
