@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "common/command_capture.h"
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,15 @@ std::string tableCount(EngineDatabase& db, const std::string& schema)
 
 TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
 {
-    KW_TESTDATA_GTEST(database, "nwind.mdb");
+    kelvara::testing::JetDescription staff = kelvara::testing::staffDatabase();
+    staff.queries = {
+        {"Active Staff", "SELECT Employees.EmpID, Employees.Email\r\nFROM Employees\r\nWHERE Employees.Active=True;\r\n"},
+        {"Hours by Year", "TRANSFORM Sum(Assignments.Hours) AS SumOfHours\r\nSELECT Assignments.EmpID\r\n"
+                          "FROM Assignments\r\nGROUP BY Assignments.EmpID\r\nPIVOT Assignments.Year;\r\n"},
+        {"Staff of", "PARAMETERS [Which Department] Long;\r\nSELECT Employees.EmpID\r\nFROM Employees\r\n"
+                     "WHERE Employees.DeptID=[Which Department];\r\n"},
+    };
+    const kelvara::testing::BuiltDatabase database(staff);
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const bool postgres = GetParam() == Engine::PostgreSQL;
     std::vector<std::string> args{"--to", db.uri(), database};
@@ -43,14 +52,12 @@ TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
         args.insert(args.end(), {"--target-schema", "nw"});
     const CommandResult moved = run(args);
     EXPECT_EQ(moved.status, 0) << moved.err;
-    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
+    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 8 tables, 14 rows in \\d+\\.\\d s"
                                           // the queries that are no view, named in the engine's quotes
-                                          "; query [\"`]Employee Sales by Country[\"`] is not a view: it takes parameters \\(PARAMETERS\\)"
-                                          "; query [\"`]Invoices Filter[\"`] is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"
-                                          "; query [\"`]Quarterly Orders by Product[\"`] is not a view: a crosstab query \\(TRANSFORM\\)"
-                                          "; query [\"`]Sales by Year[\"`] is not a view: it takes parameters \\(PARAMETERS\\)\\.\n")))
+                                          "; query [\"`]Hours by Year[\"`] is not a view: a crosstab query \\(TRANSFORM\\)"
+                                          "; query [\"`]Staff of[\"`] is not a view: it takes parameters \\(PARAMETERS\\)\\.\n")))
         << moved.err;
-    EXPECT_EQ(tableCount(db, "nw"), "9");
+    EXPECT_EQ(tableCount(db, "nw"), "8");
 
     const CommandResult again = run(args);
     EXPECT_EQ(again.status, 1);

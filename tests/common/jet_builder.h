@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,13 +173,18 @@ inline std::string writePartsDatabase(const TempFolder& folder, const std::strin
 }
 
 // A described database written in a temporary folder of its own (removed
-// with it); it converts to its path.
+// with it); it converts to its path. A description the writer can't write
+// as it stands (any note) throws, naming the notes.
 class BuiltDatabase {
 public:
     explicit BuiltDatabase(const JetDescription& description, const std::string& name = "built.mdb")
         : path(folder_.file(name))
     {
-        writeJetFile(path, description);
+        std::string notes;
+        for (const std::string& note : writeJetFile(path, description))
+            notes += "\n  " + note;
+        if (!notes.empty())
+            throw std::runtime_error("the database " + name + " was not written as described:" + notes);
     }
     operator const std::string&() const { return path; }
 
