@@ -37,13 +37,7 @@ std::string tableCount(EngineDatabase& db, const std::string& schema)
 TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
 {
     kelvara::testing::JetDescription staff = kelvara::testing::staffDatabase();
-    staff.queries = {
-        {"Active Staff", "SELECT Employees.EmpID, Employees.Email\r\nFROM Employees\r\nWHERE Employees.Active=True;\r\n"},
-        {"Hours by Year", "TRANSFORM Sum(Assignments.Hours) AS SumOfHours\r\nSELECT Assignments.EmpID\r\n"
-                          "FROM Assignments\r\nGROUP BY Assignments.EmpID\r\nPIVOT Assignments.Year;\r\n"},
-        {"Staff of", "PARAMETERS [Which Department] Long;\r\nSELECT Employees.EmpID\r\nFROM Employees\r\n"
-                     "WHERE Employees.DeptID=[Which Department];\r\n"},
-    };
+    staff.queries = kelvara::testing::staffQueries(); // a view, a crosstab, a parameter query
     const kelvara::testing::BuiltDatabase database(staff);
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const bool postgres = GetParam() == Engine::PostgreSQL;

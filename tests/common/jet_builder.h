@@ -302,4 +302,17 @@ inline JetDescription staffDatabase()
     return d;
 }
 
+// Three saved queries over staffDatabase: a select, a crosstab and one that
+// takes a parameter.
+inline std::vector<schema::QueryDef> staffQueries()
+{
+    return {
+        {"Active Staff", "SELECT Employees.EmpID, Employees.Email\r\nFROM Employees\r\nWHERE Employees.Active=True;\r\n"},
+        {"Hours by Year", "TRANSFORM Sum(Assignments.Hours) AS SumOfHours\r\nSELECT Assignments.EmpID\r\n"
+                          "FROM Assignments\r\nGROUP BY Assignments.EmpID\r\nPIVOT Assignments.Year;\r\n"},
+        {"Staff of", "PARAMETERS [Which Department] Long;\r\nSELECT Employees.EmpID\r\nFROM Employees\r\n"
+                     "WHERE Employees.DeptID=[Which Department];\r\n"},
+    };
+}
+
 } // namespace kelvara::testing

@@ -2,6 +2,7 @@
 // reference schema in expected/*.json: tables in order, every field and index
 // property, errors of linked tables, querydef names in order, relations, and
 // the precision and scale of Decimal fields.
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot_json.h"
@@ -138,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(SharedDatabases, Fidelity, ::testing::ValuesIn(kelvara:
 // sorted by name without regard to case; querydefs with TableType 5.
 TEST(ObjectListing, ListsTablesAndQueryDefsSortedWithSystemObjectsMarked)
 {
-    KW_TESTDATA_GTEST(database, "nwind.mdb");
+    kelvara::testing::JetDescription staff = kelvara::testing::staffDatabase();
+    staff.queries = kelvara::testing::staffQueries();
+    const kelvara::testing::BuiltDatabase database(staff);
     const Snapshot s = readSnapshot(database);
     ASSERT_FALSE(s.objects.empty());
     for (std::size_t i = 1; i < s.objects.size(); ++i)
@@ -161,6 +164,7 @@ TEST(ObjectListing, ListsTablesAndQueryDefsSortedWithSystemObjectsMarked)
     }
     EXPECT_EQ(tables, s.tables.size());
     EXPECT_EQ(queries, s.queries.size());
+    EXPECT_EQ(queries, staff.queries.size());
     EXPECT_GT(system, 0u);
     EXPECT_EQ(s.collatingOrder, 1033);
 }
