@@ -10,6 +10,7 @@
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
 #include "sqlgen/engine_script.h"
 #include "sqlgen/sqlgen.h"
 
@@ -418,23 +419,20 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, Engi
                                         std::get<0>(info.param));
 }
 
-TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
+// The script of the database at path loads into the engine, whose catalog
+// then holds the reference schema, and every view it made runs.
+void expectCatalogOfReference(EngineDatabase& db, Engine engine, const std::string& path, const QJsonObject& reference)
 {
-    const auto [fileName, engine] = GetParam();
-    KW_TESTDATA_GTEST(path, fileName);
-    KW_TESTDATA_GTEST(referencePath, std::string("expected/") + fileName + ".json");
-    KW_ENGINE_DATABASE_GTEST(db, engine);
-
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
     EXPECT_TRUE(script.readErrors.empty());
     EXPECT_EQ(script.text.find('\r'), std::string::npos);
     loadWithClient(db, script.text);
-    if (HasFatalFailure())
+    if (::testing::Test::HasFatalFailure())
         return;
 
     const Catalog actual = readCatalog(db);
-    const Catalog expected = expectedCatalog(engine, readReference(referencePath), snapshot, script.text);
+    const Catalog expected = expectedCatalog(engine, reference, snapshot, script.text);
     EXPECT_EQ(actual.columns, expected.columns);
     EXPECT_EQ(actual.primaryKeys, expected.primaryKeys);
     EXPECT_EQ(actual.indexes, expected.indexes);
@@ -451,8 +449,58 @@ TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
     }
 }
 
+TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
+{
+    const auto [fileName, engine] = GetParam();
+    KW_TESTDATA_GTEST(path, fileName);
+    KW_TESTDATA_GTEST(referencePath, std::string("expected/") + fileName + ".json");
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    expectCatalogOfReference(db, engine, path, readReference(referencePath));
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EngineScriptLoads,
                          ::testing::Combine(::testing::ValuesIn(kelvara::testing::kSharedDatabases), ::testing::ValuesIn(kEngines)), caseName);
+
+// The databases the builder writes, with their descriptions as the reference.
+struct BuiltCase {
+    const char* name;
+    kelvara::testing::JetDescription (*description)();
+};
+
+kelvara::testing::JetDescription staffWithQueries()
+{
+    kelvara::testing::JetDescription staff = kelvara::testing::staffDatabase();
+    staff.queries = kelvara::testing::staffQueries();
+    return staff;
+}
+
+const BuiltCase kBuiltDatabases[] = {
+    {"staff", staffWithQueries},
+    {"values", kelvara::testing::valuesDatabase},
+    {"readings", [] { return kelvara::testing::readingsDatabase(10); }},
+};
+
+class BuiltScriptLoads : public ::testing::TestWithParam<std::tuple<BuiltCase, Engine>> {};
+
+TEST_P(BuiltScriptLoads, CatalogHoldsTheDescribedSchemaAndEveryViewRuns)
+{
+    const auto [built, engine] = GetParam();
+    const kelvara::testing::JetDescription description = built.description();
+    const kelvara::testing::BuiltDatabase path(description);
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    schema::Snapshot described;
+    described.tables = kelvara::testing::jetDatabaseOf(description).tables;
+    described.relations = description.relations;
+    const QByteArray reference = QByteArray::fromStdString(schema::snapshotToJson(described));
+    expectCatalogOfReference(db, engine, path, QJsonDocument::fromJson(reference).object());
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltDatabases, BuiltScriptLoads,
+                         ::testing::Combine(::testing::ValuesIn(kBuiltDatabases), ::testing::ValuesIn(kEngines)),
+                         [](const ::testing::TestParamInfo<std::tuple<BuiltCase, Engine>>& info) {
+                             return std::string(kelvara::testing::engineName(std::get<1>(info.param))) + "_" +
+                                    std::get<0>(info.param).name;
+                         });
 
 // ---- The rules and keys at work ------------------------------------------------
 
