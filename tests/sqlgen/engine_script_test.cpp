@@ -2,7 +2,8 @@
 // loads with the engine's own client and its catalog holds what the
 // reference schema (expected/*.json) says: tables, columns, types,
 // nullability, keys, indexes and foreign keys with their rules; every view
-// runs. On the relations databases the rules and keys act as in Jet.
+// runs. The same for the builder's databases against their descriptions.
+// On the staff database and relations.accdb the rules and keys act as in Jet.
 #include "common/schema_builders.h"
 #include "common/engine_servers.h"
 #include "common/jet_builder.h"
