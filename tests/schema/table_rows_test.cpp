@@ -1,6 +1,8 @@
 // Every row of every shared database read through the reader process and
 // compared, value by value, with expected/rows/.
 #include "common/expected_rows.h"
+#include "common/jet_edit.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "schema/row_stream.h"
 #include "schema/schema_reader.h"
@@ -133,6 +135,56 @@ TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
     }
 }
 
+// Keeps every row it is given, in canonical text.
+class Collector final : public RowConsumer {
+public:
+    bool putRows(std::span<const Row> rows) override
+    {
+        for (const Row& row : rows) {
+            std::vector<std::optional<std::string>> values;
+            for (const Value& v : row)
+                values.push_back(kelvara::testing::canonicalOrNull(v));
+            this->rows.push_back(std::move(values));
+        }
+        return true;
+    }
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+// A row that grew after it was written lives on another page, its old
+// place pointing there: it is read where it lives, in its place in the
+// table's order, in both formats.
+TEST(TableRows, ARowMovedToAnotherPageIsReadWhereItLives)
+{
+    struct Case {
+        const char* file;
+        const char* table;
+        std::vector<std::string> columns;
+        std::string storedValue; // a value of the row that is moved, as the file stores it
+    };
+    const Case cases[] = {
+        {"testV1997.mdb", "Table1", {"A", "B", "C", "D", "E", "F", "G", "H", "I"}, "hijklmnop"},
+        {"relations.mdb", "Employees", {"EmpID", "DeptID", "ManagerID", "Email", "Active", "Hired", "Salary"},
+         kelvara::testing::jet::utf16("ann@example.org")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        KW_TESTDATA_GTEST(database, c.file);
+        std::string bytes = kelvara::testing::readFileBytes(database);
+        const auto [page, row] = kelvara::testing::jet::rowHolding(bytes, c.storedValue);
+        kelvara::testing::jet::moveRowToNewPage(bytes, page, row);
+        kelvara::testing::TempFolder folder;
+        const std::string edited = folder.write("edited.mdb", bytes);
+
+        Collector original;
+        Collector moved;
+        ASSERT_TRUE(readTableRows(database, c.table, c.columns, original).complete);
+        const TableReadResult result = readTableRows(edited, c.table, c.columns, moved);
+        EXPECT_TRUE(result.complete) << result.error;
+        EXPECT_EQ(moved.rows, original.rows);
+    }
+}
+
 TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 {
     KW_TESTDATA_GTEST(database, "relations.mdb");
@@ -145,6 +197,8 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace

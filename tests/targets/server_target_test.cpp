@@ -200,8 +200,13 @@ std::string summaryText(const MoveSummary& summary)
 
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
-const char* const movedDatabases[] = {"nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
+const std::vector<const char*> movedDatabases = [] {
+    std::vector<const char*> names = {"nwind.mdb",     "datatypes.mdb", "relations.mdb", "relations.accdb",
                                       "edgecases.mdb", "bigdata.mdb"};
+    names.insert(names.end(), std::begin(kelvara::testing::kRowsOnlyDatabases),
+                 std::end(kelvara::testing::kRowsOnlyDatabases));
+    return names;
+}();
 
 TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 {

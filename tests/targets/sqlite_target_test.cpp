@@ -113,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
                                            "edgecases.mdb", "bigdata.mdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryValue, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
 // same values, with the constraints its rows pass.

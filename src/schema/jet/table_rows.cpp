@@ -22,8 +22,12 @@ namespace {
 
 constexpr int kMaxLinkDepth = 4;
 constexpr unsigned kRowOffsetMask = 0x1FFF;
-constexpr unsigned kDeletedRow = 0x4000;
-constexpr unsigned kOverflowRow = 0x8000;
+// The flags of a row's offset word (HACKING.md "Data rows"; Jackcess
+// TableImpl): a deleted row, which is also how the row an overflow pointer
+// leads to is marked, so a scan meets it only through its pointer; and a
+// row moved to another page, whose place holds its new page and row.
+constexpr unsigned kDeletedRow = 0x8000;
+constexpr unsigned kOverflowRow = 0x4000;
 constexpr int kJetBigIntType = 0x13;
 
 // A table definition with its columns, and the catalog entry it points to.
@@ -263,8 +267,10 @@ private:
         if (mdb_find_pg_row(mdb_, pgRow, &buffer, &rowStart, &rowSize) != 0 || rowSize == 0)
             return false;
         mdb_swap_pgbuf(mdb_); // crack it where libmdb looks: the current page
-        const bool ok = addRow(rowStart, rowSize);
-        // Long values may have used the other buffer: read the data page again.
+        const bool ok = addRow(rowStart & static_cast<int>(kRowOffsetMask), rowSize);
+        // Long values may have used the other buffer: read the data page again
+        // (libmdb keeps the number of the page it read last and would not).
+        mdb_->cur_pg = 0;
         mdb_read_pg(mdb_, table_->cur_phys_pg);
         return ok;
     }
