@@ -185,6 +185,23 @@ TEST(TableRows, ARowMovedToAnotherPageIsReadWhereItLives)
     }
 }
 
+// Jet 3 text is Windows-1252: the bytes it leaves undefined are read as
+// Windows reads them, as the C1 controls, and no byte becomes "?".
+TEST(TableRows, Jet3TextKeepsTheBytesWindows1252LeavesUndefined)
+{
+    KW_TESTDATA_GTEST(database, "testV1997.mdb");
+    std::string bytes = kelvara::testing::readFileBytes(database);
+    const std::size_t at = bytes.find("hijklmnop");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 7, "\x81\x8D\x8F\x90\x9D\xE9\x80");
+    kelvara::testing::TempFolder folder;
+    Collector rows;
+    const TableReadResult result = readTableRows(folder.write("edited.mdb", bytes), "Table1", {"B"}, rows);
+    ASSERT_TRUE(result.complete) << result.error;
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[1][0], "\u0081\u008D\u008F\u0090\u009D\u00E9\u20ACop");
+}
+
 TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 {
     KW_TESTDATA_GTEST(database, "relations.mdb");
