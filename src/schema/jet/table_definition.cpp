@@ -469,6 +469,33 @@ void useSchemaColumnNames(MdbHandle* mdb, MdbTableDef* table)
     redecodeColumnNames(mdb, table);
 }
 
+std::vector<bool> calculatedColumns(MdbHandle* mdb, MdbTableDef* table)
+{
+    constexpr unsigned kCalculatedFlags = 0xC0;
+    std::vector<bool> calculated(table->columns->len, false);
+    if (IS_JET3(mdb))
+        return calculated;
+    TableDefinitionBytes tdef;
+    PageFile file(mdb);
+    if (!tdef.read(file, table->entry->table_pg))
+        return calculated;
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const std::size_t entries = fmt->tab_cols_start_offset + std::size_t{table->num_real_idxs} * fmt->tab_ridx_entry_size;
+    std::vector<int> numbers; // of the calculated columns
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        const unsigned char* entry = tdef.at(entries + i * std::size_t{fmt->tab_col_entry_size}, fmt->tab_col_entry_size);
+        if (!entry)
+            break;
+        if ((entry[fmt->col_flags_offset + 1] & kCalculatedFlags) == kCalculatedFlags)
+            numbers.push_back(static_cast<std::uint16_t>(le16(entry + fmt->col_num_offset)));
+    }
+    for (unsigned i = 0; i < table->columns->len; ++i) {
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+        calculated[i] = std::find(numbers.begin(), numbers.end(), col->col_num) != numbers.end();
+    }
+    return calculated;
+}
+
 std::string damagedTableError(const std::string& name)
 {
     return "The definition of table " + quoted(name) + " is damaged.";

@@ -1,7 +1,9 @@
 #include "schema/jet/table_rows.h"
 
 #include "schema/file_paths.h"
+#include "schema/jet/jet_types.h"
 #include "schema/jet/linked_files.h"
+#include "schema/jet/properties.h"
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"
 #include "schema/row_codec.h"
@@ -9,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -28,7 +31,6 @@ constexpr unsigned kRowOffsetMask = 0x1FFF;
 // row moved to another page, whose place holds its new page and row.
 constexpr unsigned kDeletedRow = 0x8000;
 constexpr unsigned kOverflowRow = 0x4000;
-constexpr int kJetBigIntType = 0x13;
 
 // A table definition with its columns, and the catalog entry it points to.
 class OpenTable {
@@ -89,14 +91,114 @@ void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
         ++y;
 }
 
+// A calculated value's header (Jackcess CalculatedColumnUtil): the length
+// of the value at offset 16, the value from offset 20.
+constexpr std::size_t kCalculatedLengthAt = 16;
+constexpr std::size_t kCalculatedValueAt = 20;
+
+// The bytes of a calculated value behind its header, or nullopt when they
+// are cut short.
+std::optional<std::string_view> calculatedValueBytes(std::string_view stored)
+{
+    if (stored.size() < kCalculatedValueAt)
+        return std::nullopt;
+    const auto length =
+        static_cast<std::uint32_t>(le32(reinterpret_cast<const unsigned char*>(stored.data()) + kCalculatedLengthAt));
+    return stored.substr(kCalculatedValueAt, std::min<std::size_t>(length, stored.size() - kCalculatedValueAt));
+}
+
+// A calculated Decimal (Jackcess CalculatedColumnUtil): a 2-byte length
+// (of what follows it), the scale, a sign byte, then the unscaled value in
+// at most 16 bytes: when their count is no multiple of 8 the first 4 are a
+// little-endian word, and each 8 after them a little-endian quad word, the
+// most significant first.
+std::optional<std::string> calculatedDecimalText(std::string_view bytes)
+{
+    if (bytes.size() < 4)
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t declared = static_cast<std::uint16_t>(le16(b));
+    std::size_t count = (declared > 0 ? declared : bytes.size() - 2);
+    count = count >= 2 ? std::min<std::size_t>((count - 2) / 4 * 4, 16) : 0;
+    if (4 + count > bytes.size())
+        return std::nullopt;
+    const int scale = b[2];
+    const bool negative = b[3] != 0;
+    unsigned __int128 magnitude = 0;
+    std::size_t at = 4;
+    auto word = [&](std::size_t width) {
+        std::uint64_t v = 0;
+        for (std::size_t k = width; k-- > 0;)
+            v = (v << 8) | b[at + k];
+        magnitude = (magnitude << (8 * width)) | v;
+        at += width;
+    };
+    if (count % 8 != 0)
+        word(4);
+    while (at < 4 + count)
+        word(8);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (scale > 28)
+        return std::nullopt;
+    return decimalText(negative, digits, scale);
+}
+
+// A Date/Time Extended value (ACE 16 and later, Jackcess ColumnImpl): 42
+// bytes of ASCII, "<days since 0001-01-01>:<time of day in 100 ns>:7", the
+// numbers zero-padded to 19 digits, then a NUL. As "YYYY-MM-DD HH:MM:SS"
+// with the fraction's digits, up to 7, when it has one.
+std::optional<std::string> extendedDateText(std::string_view bytes)
+{
+    constexpr std::size_t kDigits = 19;
+    if (bytes.size() < 2 * kDigits + 3 || bytes[kDigits] != ':' || bytes[2 * kDigits + 1] != ':')
+        return std::nullopt;
+    auto number = [&](std::size_t from) -> std::optional<std::uint64_t> {
+        std::uint64_t v = 0;
+        for (std::size_t k = from; k < from + kDigits; ++k) {
+            if (bytes[k] < '0' || bytes[k] > '9')
+                return std::nullopt;
+            v = v * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
+        }
+        return v;
+    };
+    const auto days = number(0);
+    const auto ticks = number(kDigits + 1);
+    constexpr std::uint64_t kTicksPerDay = 864'000'000'000ULL;
+    constexpr std::uint64_t kLastDay = 3'652'058; // 9999-12-31
+    if (!days || !ticks || *days > kLastDay || *ticks >= kTicksPerDay)
+        return std::nullopt;
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(static_cast<std::int64_t>(*days) - 719162, year, month, day); // 0001-01-01 is day -719162 of 1970
+    const std::uint64_t seconds = *ticks / 10'000'000;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02llu:%02llu:%02llu", static_cast<long long>(year), month, day,
+                  static_cast<unsigned long long>(seconds / 3600), static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    std::string out = text;
+    if (const std::uint64_t fraction = *ticks % 10'000'000; fraction != 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, ".%07llu", static_cast<unsigned long long>(fraction));
+        out += digits;
+        while (out.back() == '0')
+            out.pop_back();
+    }
+    return out;
+}
+
 // The value of one cell, or nullopt when its bytes can't be one.
 class CellDecoder {
 public:
     explicit CellDecoder(MdbHandle* mdb) : mdb_(mdb) {}
 
-    std::optional<Value> decode(MdbColumn* col, const CellPlace& place)
+    // resultType: for a calculated column, the Jet type of its values.
+    std::optional<Value> decode(MdbColumn* col, const CellPlace& place, int resultType = 0)
     {
-        if (col->col_type == MDB_BOOL) // the null bit is the value
+        if (col->col_type == MDB_BOOL && resultType == 0) // the null bit is the value
             return Value::boolean(!place.isNull);
         if (place.isNull)
             return Value::null();
@@ -104,55 +206,113 @@ public:
         if (place.start < 0 || place.size < 0 ||
             static_cast<std::size_t>(place.start) + static_cast<std::size_t>(place.size) > pageSize)
             return std::nullopt;
-        const unsigned char* bytes = mdb_->pg_buf + place.start;
-        const auto size = static_cast<std::size_t>(place.size);
-        auto fixed = [&](std::size_t need) { return size >= need; };
+        const std::string_view bytes(reinterpret_cast<const char*>(mdb_->pg_buf) + place.start,
+                                     static_cast<std::size_t>(place.size));
+        if (resultType != 0)
+            return calculated(col, place, bytes, resultType);
         switch (col->col_type) {
-        case MDB_BYTE:
-            return fixed(1) ? std::optional(Value::whole(bytes[0])) : std::nullopt;
-        case MDB_INT:
-            return fixed(2) ? std::optional(Value::whole(le16(bytes))) : std::nullopt;
-        case MDB_LONGINT:
-            return fixed(4) ? std::optional(Value::whole(le32(bytes))) : std::nullopt;
-        case kJetBigIntType:
-            return fixed(8) ? std::optional(Value::whole(le64(bytes))) : std::nullopt;
-        case MDB_MONEY:
-            return fixed(8) ? std::optional(Value::currency(le64(bytes))) : std::nullopt;
-        case MDB_FLOAT:
-            return fixed(4) ? std::optional(Value::single(mdb_get_single(mdb_->pg_buf, place.start))) : std::nullopt;
-        case MDB_DOUBLE:
-            return fixed(8) ? std::optional(Value::real64(mdb_get_double(mdb_->pg_buf, place.start))) : std::nullopt;
-        case MDB_DATETIME:
-            return fixed(8) ? std::optional(Value::textual(ValueKind::DateTime,
-                                                           jetDateText(mdb_get_double(mdb_->pg_buf, place.start))))
-                            : std::nullopt;
-        case MDB_REPID:
-            return fixed(16) ? std::optional(Value::textual(ValueKind::Guid, jetGuidText(bytes))) : std::nullopt;
-        case MDB_NUMERIC:
-            // libmdb's col_prec holds the scale (and col_scale the precision).
-            return fixed(17) ? std::optional(Value::textual(ValueKind::Decimal, jetDecimalText(bytes, col->col_prec)))
-                             : std::nullopt;
-        case MDB_TEXT:
-            return Value::textual(ValueKind::Text, fileText(mdb_, reinterpret_cast<const char*>(bytes), size));
         case MDB_MEMO:
         case MDB_OLE: {
-            if (size == 0)
+            if (bytes.empty())
                 return Value::textual(col->col_type == MDB_MEMO ? ValueKind::Text : ValueKind::Binary, {});
-            col->cur_value_start = place.start;
-            col->cur_value_len = place.size;
-            auto longValue = longValueBytes(mdb_, col);
+            auto longValue = longValueAt(col, place);
             if (!longValue)
                 return std::nullopt;
             if (col->col_type == MDB_OLE)
                 return Value::textual(ValueKind::Binary, std::move(*longValue));
             return Value::textual(ValueKind::Text, fileText(mdb_, longValue->data(), longValue->size()));
         }
-        default: // Binary, and types without a value form of their own: the bytes
-            return Value::textual(ValueKind::Binary, std::string(reinterpret_cast<const char*>(bytes), size));
+        default:
+            return valueOf(col->col_type, bytes, col->col_prec);
         }
     }
 
 private:
+    std::optional<std::string> longValueAt(MdbColumn* col, const CellPlace& place)
+    {
+        col->cur_value_start = place.start;
+        col->cur_value_len = place.size;
+        return longValueBytes(mdb_, col);
+    }
+
+    // A calculated value: its bytes (a long value's for a Memo result)
+    // behind the header, read as the result type.
+    std::optional<Value> calculated(MdbColumn* col, const CellPlace& place, std::string_view stored, int resultType)
+    {
+        std::optional<std::string> longValue;
+        if (resultType == MDB_MEMO || resultType == MDB_OLE) {
+            if (stored.empty())
+                return Value::textual(resultType == MDB_MEMO ? ValueKind::Text : ValueKind::Binary, {});
+            longValue = longValueAt(col, place);
+            if (!longValue)
+                return std::nullopt;
+            stored = *longValue;
+        }
+        const auto bytes = calculatedValueBytes(stored);
+        if (!bytes)
+            return std::nullopt;
+        // A value computed from Nulls is stored as nothing behind the header.
+        if (bytes->empty() && resultType != MDB_TEXT && resultType != MDB_MEMO)
+            return Value::null();
+        switch (resultType) {
+        case MDB_BOOL:
+            return bytes->empty() ? std::nullopt : std::optional(Value::boolean(bytes->front() != 0));
+        case MDB_NUMERIC: {
+            auto text = calculatedDecimalText(*bytes);
+            return text ? std::optional(Value::textual(ValueKind::Decimal, std::move(*text))) : std::nullopt;
+        }
+        case MDB_MEMO:
+            return Value::textual(ValueKind::Text, fileText(mdb_, bytes->data(), bytes->size()));
+        case MDB_OLE:
+            return Value::textual(ValueKind::Binary, std::string(*bytes));
+        default:
+            return valueOf(resultType, *bytes, col->col_prec);
+        }
+    }
+
+    // The value of a type stored in bytes (in the row); scale for a Decimal.
+    std::optional<Value> valueOf(int type, std::string_view stored, int scale)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(stored.data());
+        const std::size_t size = stored.size();
+        auto fixed = [&](std::size_t need) { return size >= need; };
+        // mdb_get_single/double read a little-endian value on any host.
+        void* buffer = const_cast<unsigned char*>(bytes);
+        switch (type) {
+        case MDB_BYTE:
+            return fixed(1) ? std::optional(Value::whole(bytes[0])) : std::nullopt;
+        case MDB_INT:
+            return fixed(2) ? std::optional(Value::whole(le16(bytes))) : std::nullopt;
+        case MDB_LONGINT:
+            return fixed(4) ? std::optional(Value::whole(le32(bytes))) : std::nullopt;
+        case kJetBigInt:
+            return fixed(8) ? std::optional(Value::whole(le64(bytes))) : std::nullopt;
+        case MDB_MONEY:
+            return fixed(8) ? std::optional(Value::currency(le64(bytes))) : std::nullopt;
+        case MDB_FLOAT:
+            return fixed(4) ? std::optional(Value::single(mdb_get_single(buffer, 0))) : std::nullopt;
+        case MDB_DOUBLE:
+            return fixed(8) ? std::optional(Value::real64(mdb_get_double(buffer, 0))) : std::nullopt;
+        case MDB_DATETIME:
+            return fixed(8) ? std::optional(Value::textual(ValueKind::DateTime, jetDateText(mdb_get_double(buffer, 0))))
+                            : std::nullopt;
+        case kJetExtendedDateTime: {
+            auto text = extendedDateText(stored);
+            return text ? std::optional(Value::textual(ValueKind::DateTime, std::move(*text))) : std::nullopt;
+        }
+        case MDB_REPID:
+            return fixed(16) ? std::optional(Value::textual(ValueKind::Guid, jetGuidText(bytes))) : std::nullopt;
+        case MDB_NUMERIC:
+            // libmdb's col_prec holds the scale (and col_scale the precision).
+            return fixed(17) ? std::optional(Value::textual(ValueKind::Decimal, jetDecimalText(bytes, scale)))
+                             : std::nullopt;
+        case MDB_TEXT:
+            return Value::textual(ValueKind::Text, fileText(mdb_, stored.data(), size));
+        default: // Binary, and types without a value form of their own: the bytes
+            return Value::textual(ValueKind::Binary, std::string(stored));
+        }
+    }
+
     MdbHandle* mdb_;
 };
 
@@ -192,11 +352,14 @@ struct RowFault {
 class RowStreamer {
 public:
     // columns: the columns to send with their positions in table->columns.
+    // resultTypes: by position in table->columns, the Jet type of a
+    // calculated column's values (0 for the others).
     RowStreamer(const OpenDatabase& db, MdbTableDef* table, std::vector<std::pair<MdbColumn*, std::size_t>> columns,
-                const FrameSender& send)
-        : db_(db), mdb_(db.mdb), table_(table), columns_(std::move(columns)), send_(send), decoder_(db.mdb),
-          places_(table->num_cols), fields_(table->num_cols)
+                std::vector<int> resultTypes, const FrameSender& send)
+        : db_(db), mdb_(db.mdb), table_(table), columns_(std::move(columns)), resultTypes_(std::move(resultTypes)),
+          send_(send), decoder_(db.mdb), places_(table->num_cols), fields_(table->num_cols)
     {
+        resultTypes_.resize(table->num_cols, 0);
     }
 
     void run()
@@ -290,7 +453,7 @@ private:
             places_[static_cast<std::size_t>(f.colnum)] = CellPlace{f.is_null != 0, f.start, f.siz};
         }
         for (const auto& [col, position] : columns_) {
-            auto value = decoder_.decode(col, places_[position]);
+            auto value = decoder_.decode(col, places_[position], resultTypes_[position]);
             if (!value)
                 return false;
             frame_.addValue(*value);
@@ -318,6 +481,7 @@ private:
     MdbHandle* mdb_;
     MdbTableDef* table_;
     std::vector<std::pair<MdbColumn*, std::size_t>> columns_;
+    std::vector<int> resultTypes_;
     std::int64_t pagesRead_ = 0;
     const FrameSender& send_;
     CellDecoder decoder_;
@@ -335,6 +499,32 @@ const CatalogRow* findTable(const OpenDatabase& db, const std::string& name)
         if (!row.isSystem() && row.type != kJetQuery && sameObjectName(row.name, name))
             return &row;
     return nullptr;
+}
+
+// By position in table->columns, the Jet type of the values of each
+// calculated column (0 for the others): the field's ResultType property, or
+// the column's own type when it has none. A read of rows opens the catalog
+// without the tables' properties; they are read here for a table that has
+// such a column.
+std::vector<int> calculatedResultTypes(const OpenDatabase& db, const CatalogRow& row, MdbTableDef* table)
+{
+    const std::vector<bool> calculated = calculatedColumns(db.mdb, table);
+    std::vector<int> types(calculated.size(), 0);
+    if (std::find(calculated.begin(), calculated.end(), true) == calculated.end())
+        return types;
+    std::vector<std::string> damage; // the schema read tells it
+    FieldPropertiesByName properties;
+    for (const auto& entry : readCatalog(db.mdb, damage, true))
+        if (entry.id == row.id)
+            properties = parseFieldProperties(db.mdb, entry.properties);
+    for (std::size_t i = 0; i < calculated.size(); ++i) {
+        if (!calculated[i])
+            continue;
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+        const auto found = properties.find(col->name);
+        types[i] = found != properties.end() && found->second.resultType != 0 ? found->second.resultType : col->col_type;
+    }
+    return types;
 }
 
 void streamRows(const OpenDatabase& db, const std::string& name, const std::vector<std::string>& columns,
@@ -378,7 +568,7 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
         if (wanted.size() == before)
             return failure("it has no field " + quoted(column));
     }
-    RowStreamer(db, table.get(), std::move(wanted), send).run();
+    RowStreamer(db, table.get(), std::move(wanted), calculatedResultTypes(db, *row, table.get()), send).run();
 }
 
 } // namespace
