@@ -39,6 +39,7 @@ enum FieldType : int {
     dbFloat = 21,
     dbTime = 22,
     dbTimeStamp = 23,
+    dbDateTimeExtended = 26, // Date/Time Extended (Access 2019 and later): 100 ns steps from year 1 to 9999
 };
 
 // DAO Field.Attributes bits.
@@ -70,6 +71,10 @@ struct Field {
     std::string validationText = {};
     int precision = 0; // Decimal fields: digits in all, and after the point
     int scale = 0;
+    // A calculated field (ACE 14 and later): the expression its values are
+    // computed by, as Access stores it; "" for every other field. Its type
+    // and size are those of its values (its ResultType).
+    std::string expression = {};
 
     bool operator==(const Field&) const = default;
 };

@@ -156,6 +156,7 @@ void writeField(Writer& w, const Field& f)
     w.text(f.defaultValue);
     w.text(f.validationRule);
     w.text(f.validationText);
+    w.text(f.expression);
     w.number(f.precision);
     w.number(f.scale);
 }
@@ -174,6 +175,7 @@ void readField(Reader& r, Field& f)
     r.textInto(f.defaultValue);
     r.textInto(f.validationRule);
     r.textInto(f.validationText);
+    r.textInto(f.expression);
     f.precision = r.smallNumber();
     f.scale = r.smallNumber();
 }
@@ -244,7 +246,8 @@ std::size_t estimatedSize(const Snapshot& s)
     for (const auto& t : s.tables) {
         n += t.name.size() + t.error.size() + 8;
         for (const auto& f : t.fields)
-            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
+            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
+                 f.expression.size() + 13;
         for (const auto& k : t.indexes)
             n += k.name.size() + k.fields.size() + 4;
     }

@@ -170,7 +170,8 @@ constexpr std::size_t kItemRoom = 320;
 void writeField(JsonText& out, const Field& f)
 {
     out.room(kItemRoom + JsonText::stringRoom(f.name) + JsonText::stringRoom(f.defaultValue) +
-             JsonText::stringRoom(f.validationRule) + JsonText::stringRoom(f.validationText));
+             JsonText::stringRoom(f.validationRule) + JsonText::stringRoom(f.validationText) +
+             JsonText::stringRoom(f.expression));
     out.text("{\"name\": ");
     out.string(f.name);
     out.text(", \"type\": ");
@@ -195,6 +196,10 @@ void writeField(JsonText& out, const Field& f)
     out.string(f.validationRule);
     out.text(", \"validationText\": ");
     out.string(f.validationText);
+    if (!f.expression.empty()) {
+        out.text(", \"expression\": ");
+        out.string(f.expression);
+    }
     out.text("}");
 }
 

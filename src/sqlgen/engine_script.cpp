@@ -25,7 +25,8 @@ using schema::Index;
 using schema::Relation;
 using schema::TableDef;
 
-constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
+constexpr std::int64_t kAttachedOdbc = 0x20000000; // dbAttachedODBC
+constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | kAttachedOdbc; // dbAttachedTable | dbAttachedODBC
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
 constexpr int kFirstComplexType = 101;
@@ -62,10 +63,11 @@ bool isIdentityField(const Field& field)
 
 // A Yes/No field holds no Null in Jet: a row added without its value gets No.
 // The engines' boolean columns get NOT NULL and, without a default of the
-// field's own, DEFAULT false, so that they behave the same.
+// field's own, DEFAULT false, so that they behave the same. A calculated
+// Yes/No field is Null where its expression is.
 bool holdsNoNull(const Field& field)
 {
-    return field.type == schema::dbBoolean;
+    return field.type == schema::dbBoolean && field.expression.empty();
 }
 
 struct IndexColumn {
@@ -291,9 +293,13 @@ private:
     void planTables()
     {
         std::unordered_set<std::string_view> linked;
-        for (const auto& object : snapshot_.objects)
+        std::unordered_set<std::string_view> linkedThroughOdbc;
+        for (const auto& object : snapshot_.objects) {
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
+            if ((object.attributes & kAttachedOdbc) != 0)
+                linkedThroughOdbc.insert(object.name);
+        }
         tables_.reserve(selection_.count());
         // Only where a name is cut can two be the same.
         std::map<std::string_view, std::string_view> keptTableNames;
@@ -330,7 +336,10 @@ private:
             table.name = name;
             table.listPosition = t;
             table.linked = linked.contains(name);
-            if (table.linked)
+            if (linkedThroughOdbc.contains(name))
+                table.comments.push_back("table " + quoted(name) +
+                                         " is linked through ODBC; its rows are on the server it links to");
+            else if (table.linked)
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
             noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
@@ -398,6 +407,10 @@ private:
             }
             column.written = true;
             noteLongName(table, "column " + columnName(table, field.name), field.name);
+            if (!field.expression.empty())
+                table.comments.push_back("column " + columnName(table, field.name) +
+                                         " is calculated in Access, by " + field.expression +
+                                         "; it holds the values Access computed");
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = field.required || column.identity || holdsNoNull(field);

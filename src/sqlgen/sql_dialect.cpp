@@ -73,6 +73,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbFloat, "double precision"},
     SqlTypeRow{dbTime, "time(0)"},
     SqlTypeRow{dbTimeStamp, "timestamp"},
+    SqlTypeRow{dbDateTimeExtended, "timestamp(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 constexpr std::array kMySqlTypes{
@@ -98,6 +99,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbFloat, "DOUBLE"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME(6)"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 // SQLite's types are affinities: integers, REAL, TEXT, BLOB, NUMERIC. The
@@ -125,6 +127,7 @@ constexpr std::array kSqliteTypes{
     SqlTypeRow{dbFloat, "REAL"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME"}, // ISO text, all 7 fractional digits
 };
 
 // ---- The dialects ------------------------------------------------------------

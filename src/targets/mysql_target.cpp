@@ -96,7 +96,10 @@ public:
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     if (c)
                         rowText_ += ", ";
-                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, row.at(table.columns[c].slot), nonNumbers_);
+                    const schema::Value& value = row.at(table.columns[c].slot);
+                    if (losesFractionDigits(value))
+                        ++lostDigits_;
+                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value, nonNumbers_);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -136,6 +139,7 @@ public:
             run(bare_->views(), "make the views");
         });
         report.notes = bare_->notViews();
+        report.valuesThatLostDigits += lostDigits_;
         if (nonNumbers_ > 0)
             report.notes.push_back(std::to_string(nonNumbers_) +
                                    (nonNumbers_ == 1 ? " Single or Double value was" : " Single or Double values were") +
@@ -297,6 +301,7 @@ private:
     std::string rowText_;
     std::int64_t rowsPut_ = 0;
     std::int64_t nonNumbers_ = 0;
+    std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
     bool began_ = false;
     bool inTransaction_ = false;
     bool finished_ = false;

@@ -138,6 +138,8 @@ public:
                     if (value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos)
                         throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name +
                                           "' holds a text with a NUL character, which PostgreSQL can't store");
+                    if (losesFractionDigits(value))
+                        ++lostDigits_;
                     appendCopyValue(buffer_, value);
                 }
                 buffer_ += '\n';
@@ -181,6 +183,7 @@ public:
         });
         committed_ = true;
         report.notes = bare_->notViews();
+        report.valuesThatLostDigits += lostDigits_;
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
                                    std::to_string(partRelations_) + " relations: its " +
@@ -423,6 +426,7 @@ private:
     std::unique_ptr<PostgresConnection> db_;
     std::string buffer_;
     std::int64_t rowsPut_ = 0;
+    std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
     std::int64_t lockTable_ = 0;
     std::size_t partRelations_ = 0;
     std::optional<sqlgen::TransactionParts> parts_; // a move too large for one transaction

@@ -135,6 +135,10 @@ public:
         if (!tables_[t].made)
             return;
         for (const schema::Row& row : rows) {
+            if (dialect_ != SqlDialect::SQLite)
+                for (const std::size_t c : columns_)
+                    if (losesFractionDigits(row[c]))
+                        ++report_.valuesThatLostDigits;
             if (dialect_ == SqlDialect::PostgreSQL) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)

@@ -25,6 +25,24 @@ void appendCopyText(std::string& out, std::string_view text)
     }
 }
 
+namespace {
+
+// A Date/Time's text with at most kServerFractionDigits after the point.
+std::string_view serverDateTime(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || text.size() - point - 1 <= kServerFractionDigits)
+        return text;
+    return text.substr(0, point + 1 + kServerFractionDigits);
+}
+
+} // namespace
+
+bool losesFractionDigits(const schema::Value& value)
+{
+    return value.kind == ValueKind::DateTime && serverDateTime(value.text).size() < value.text.size();
+}
+
 void appendCopyValue(std::string& out, const schema::Value& value)
 {
     switch (value.kind) {
@@ -38,8 +56,8 @@ void appendCopyValue(std::string& out, const schema::Value& value)
         out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
         out += schema::hexText(value.text);
         break;
+    case ValueKind::DateTime: appendCopyText(out, serverDateTime(value.text)); break;
     case ValueKind::Decimal:
-    case ValueKind::DateTime:
     case ValueKind::Text:
     case ValueKind::Guid: appendCopyText(out, value.text); break;
     }
@@ -178,6 +196,8 @@ void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value&
         }
         break;
     case ValueKind::DateTime:
+        appendQuoted(out, dialect, dialect == SqlDialect::SQLite ? std::string_view(value.text) : serverDateTime(value.text));
+        break;
     case ValueKind::Text:
     case ValueKind::Guid: appendQuoted(out, dialect, value.text); break;
     }

@@ -12,7 +12,10 @@
 //                                   value as a double   as a double
 //   Double     shortest text that reads back the same double (SQLite, which
 //              doesn't always read the nearest double: a text it reads right)
-//   Date/Time  'YYYY-MM-DD HH:MM:SS'
+//   Date/Time  'YYYY-MM-DD HH:MM:SS', with a fraction of a second when it has
+//              one: up to 7 digits (Date/Time Extended) in SQLite, 6 in
+//              PostgreSQL and MySQL, which hold no more (the 7th is cut, never
+//              rounded into the next second, and counted: losesFractionDigits)
 //   text, GUID '...' ('' for a quote; MySQL also \\ for a backslash, \0 for NUL,
 //              \r and \n for line breaks, which its client would change; SQLite
 //              a carriage return as ' || char(13) || ', which sqlite3 would drop)
@@ -29,6 +32,14 @@
 #include <string_view>
 
 namespace kelvara::targets {
+
+// The digits of a second's fraction PostgreSQL's timestamp and MySQL's
+// DATETIME hold.
+inline constexpr std::size_t kServerFractionDigits = 6;
+
+// Whether the value is a Date/Time whose fraction has more digits than
+// PostgreSQL and MySQL hold.
+bool losesFractionDigits(const schema::Value& value);
 
 // One value in COPY's text format (backslash, tab, line feed and carriage
 // return escaped; bytea in its hex form).

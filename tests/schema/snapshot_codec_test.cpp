@@ -36,6 +36,7 @@ Snapshot sample()
          .validationRule = "Like \"A*\"",
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
+        {.name = "Label", .type = dbText, .size = 243, .attributes = dbVariableField, .expression = "[Say \"hi\"] & \"!\""},
     };
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
@@ -160,6 +161,9 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_TRUE(field["allowZeroLength"].toBool());
     EXPECT_EQ(field["defaultValue"].toString(), QString::fromUtf8("\"Unknown\""));
     EXPECT_EQ(field["validationText"].toString(), QString::fromUtf8("Ωmega\ttab"));
+    EXPECT_FALSE(field.contains("expression")); // only a calculated field has one
+    const QJsonObject calculated = tables[0].toObject()["fields"].toArray()[3].toObject();
+    EXPECT_EQ(calculated["expression"].toString(), QString::fromUtf8("[Say \"hi\"] & \"!\""));
     const QJsonObject index = tables[0].toObject()["indexes"].toArray()[1].toObject();
     EXPECT_EQ(index["fields"].toString(), QString::fromUtf8("+ID;-Say \"hi\""));
     EXPECT_TRUE(index["foreign"].toBool());

@@ -82,6 +82,36 @@ MoveSummary move(const std::string& path, targets::Target& target, targets::Move
     return targets::moveDatabase(path, plan, target, observer);
 }
 
+// A date and time with at most 6 digits of its fraction (what PostgreSQL
+// and MySQL hold: the 7th of Date/Time Extended is cut), and no trailing
+// zeros.
+std::string microsecondsAtMost(std::string text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return text;
+    text.resize(std::min(text.size(), point + 7));
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// The values of the expected file the engines can't keep whole: dates and
+// times with a 7th digit of the second's fraction.
+std::int64_t valuesBeyondMicroseconds(const std::string& expectedFile)
+{
+    std::int64_t count = 0;
+    for (const auto& table : kelvara::testing::readExpectedRows(expectedFile))
+        for (const auto& row : table.rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                if (table.table.types.at(c) == "EXT_DATE_TIME" && row[c].kind == ExpectedValue::Kind::String &&
+                    microsecondsAtMost(row[c].text).size() < row[c].text.size())
+                    ++count;
+    return count;
+}
+
 // The canonical text of a value as the engine gives it back, for a column
 // of the expected file's type.
 std::optional<std::string> canonicalFromEngine(Engine engine, const std::string& type, const TextValue& value)
@@ -107,6 +137,8 @@ std::optional<std::string> canonicalFromEngine(Engine engine, const std::string&
         return schema::doubleText(std::strtod(text.c_str(), nullptr));
     if (type == "BINARY" || type == "OLE")
         return engine == Engine::PostgreSQL ? text.substr(2) /* \x... */ : schema::hexText(text);
+    if (type == "EXT_DATE_TIME")
+        return microsecondsAtMost(text);
     if (type == "GUID") {
         std::string upper = text;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -158,8 +190,12 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         std::vector<CanonicalRow> expected;
         while ((more = file.next()) && !file.atTable()) {
             CanonicalRow row;
-            for (std::size_t c = 0; c < file.row().size(); ++c)
-                row.push_back(expectedCanonical(file.row()[c], table.types.at(c)));
+            for (std::size_t c = 0; c < file.row().size(); ++c) {
+                auto value = expectedCanonical(file.row()[c], table.types.at(c));
+                if (value && table.types.at(c) == "EXT_DATE_TIME")
+                    value = microsecondsAtMost(*value);
+                row.push_back(std::move(value));
+            }
             expected.push_back(std::move(row));
         }
         const QueryResult result =
@@ -218,10 +254,10 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         const MoveSummary summary = move(path, *target);
         EXPECT_TRUE(summary.failure.empty()) << summary.failure;
         EXPECT_FALSE(summary.cancelled);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "")
-            << summaryText(summary);
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "") << summaryText(summary);
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
     }
 }
 
@@ -641,9 +677,10 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
         const ClientRun loaded = db.runClient(script);
         ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "");
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "");
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
         if (std::string(name) == "datatypes.mdb") {
             EXPECT_NE(summaryText(summary).find("1 row breaks it"), std::string::npos) << summaryText(summary);
         }

@@ -29,8 +29,8 @@ int daoTypeOfJetType(int jetType)
     case kJetBigInt:
         return dbBigInt;
     case kJetExtendedDateTime:
-        // Its Jet code is DAO's code for Decimal; it holds dates and times.
-        return dbDate;
+        // Its Jet code is DAO's code for Decimal.
+        return dbDateTimeExtended;
     default:
         return jetType; // Jet's codes 1 to 15 are DAO's
     }

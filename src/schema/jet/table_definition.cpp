@@ -52,8 +52,6 @@ struct ColumnEntry {
 std::int64_t daoSize(MdbHandle* mdb, const ColumnEntry& col)
 {
     switch (col.type) {
-    case kJetExtendedDateTime:
-        return 8;
     case MDB_BOOL:
         return 1;
     case MDB_MEMO:
@@ -77,6 +75,7 @@ Field daoField(MdbHandle* mdb, ColumnEntry& col, const FieldProperties* props)
         // A calculated field: DAO gives the type and size of its values.
         f.type = daoTypeOfJetType(props->resultType);
         f.size = calculatedFieldSize(props->resultType, col.size);
+        f.expression = props->expression;
     }
     if (f.type == dbDecimal) {
         f.precision = col.precision;

@@ -107,11 +107,8 @@ std::optional<std::string_view> calculatedValueBytes(std::string_view stored)
     return stored.substr(kCalculatedValueAt, std::min<std::size_t>(length, stored.size() - kCalculatedValueAt));
 }
 
-// A calculated Decimal (Jackcess CalculatedColumnUtil): a 2-byte length
-// (of what follows it), the scale, a sign byte, then the unscaled value in
-// at most 16 bytes: when their count is no multiple of 8 the first 4 are a
-// little-endian word, and each 8 after them a little-endian quad word, the
-// most significant first.
+} // namespace
+
 std::optional<std::string> calculatedDecimalText(std::string_view bytes)
 {
     if (bytes.size() < 4)
@@ -147,10 +144,6 @@ std::optional<std::string> calculatedDecimalText(std::string_view bytes)
     return decimalText(negative, digits, scale);
 }
 
-// A Date/Time Extended value (ACE 16 and later, Jackcess ColumnImpl): 42
-// bytes of ASCII, "<days since 0001-01-01>:<time of day in 100 ns>:7", the
-// numbers zero-padded to 19 digits, then a NUL. As "YYYY-MM-DD HH:MM:SS"
-// with the fraction's digits, up to 7, when it has one.
 std::optional<std::string> extendedDateText(std::string_view bytes)
 {
     constexpr std::size_t kDigits = 19;
@@ -189,6 +182,8 @@ std::optional<std::string> extendedDateText(std::string_view bytes)
     }
     return out;
 }
+
+namespace {
 
 // The value of one cell, or nullopt when its bytes can't be one.
 class CellDecoder {
