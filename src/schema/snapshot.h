@@ -51,6 +51,9 @@ constexpr std::int64_t dbAutoIncrField = 16;
 constexpr int kTableTypeTable = 1;
 constexpr int kTableTypeQueryDef = 5;
 constexpr std::int64_t dbSystemObject = 0x80000002LL;
+// DAO TableDef.Attributes of linked tables: to a Jet file, through ODBC.
+constexpr std::int64_t dbAttachedTable = 0x40000000LL;
+constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 // Thrown by lookups that fail the way a DAO collection lookup fails; what()
 // is the description the user sees.
@@ -148,6 +151,8 @@ struct ObjectEntry {
 
     bool isSystemObject() const { return (attributes & dbSystemObject) != 0; }
     bool isQueryDef() const { return (tableType & kTableTypeQueryDef) == kTableTypeQueryDef; }
+    // A table whose rows are on a server, not in a Jet file.
+    bool isLinkedThroughOdbc() const { return (attributes & dbAttachedODBC) != 0; }
     bool operator==(const ObjectEntry&) const = default;
 };
 
@@ -173,6 +178,7 @@ struct Snapshot {
     const QueryDef& queryDef(std::string_view queryName) const;
     const TableDef* findTableDef(std::string_view tableName) const;
     const QueryDef* findQueryDef(std::string_view queryName) const;
+    const ObjectEntry* findObject(std::string_view objectName) const;
 
     bool isDamaged() const { return !damage.empty(); }
     bool operator==(const Snapshot&) const = default;

@@ -25,8 +25,7 @@ using schema::Index;
 using schema::Relation;
 using schema::TableDef;
 
-constexpr std::int64_t kAttachedOdbc = 0x20000000; // dbAttachedODBC
-constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | kAttachedOdbc; // dbAttachedTable | dbAttachedODBC
+constexpr std::int64_t kLinkedTableAttributes = schema::dbAttachedTable | schema::dbAttachedODBC;
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
 constexpr int kFirstComplexType = 101;
@@ -297,7 +296,7 @@ private:
         for (const auto& object : snapshot_.objects) {
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
-            if ((object.attributes & kAttachedOdbc) != 0)
+            if (object.isLinkedThroughOdbc())
                 linkedThroughOdbc.insert(object.name);
         }
         tables_.reserve(selection_.count());

@@ -66,6 +66,16 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 break;
             }
             const TablePlan& table = plan.tables[t];
+            if (const schema::ObjectEntry* object = plan.snapshot->findObject(table.table->name);
+                object && object->isLinkedThroughOdbc()) {
+                target.startTable(t, 0);
+                target.endTable(t, 0, true);
+                ++summary.tables;
+                summary.notes.push_back("Table '" + table.table->name +
+                                        "' is linked through ODBC: its rows are on the server it links to, and it "
+                                        "was made without them");
+                continue;
+            }
             TableMover mover(target, t, table.table->name, observer);
             const schema::TableReadResult result =
                 schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
@@ -127,6 +137,8 @@ std::string summaryLine(const MoveSummary& summary)
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    for (const std::string& note : summary.notes)
+        line += "; " + note;
     for (const std::string& note : summary.report.notes)
         line += "; " + note;
     // An engine's message may end a sentence of its own ("...on that socket?").

@@ -21,6 +21,9 @@ struct ExpectedTable {
     std::string name;
     std::vector<std::string> columns;
     std::vector<std::string> types; // the independent reader's type names: LONG, MONEY, ...
+    // Why the independent reader gave no rows (the line after the header,
+    // for a table linked through ODBC); "" when it gave them.
+    std::string error;
 };
 
 class ExpectedRowsFile {
@@ -42,7 +45,10 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool piped_ = false;
+    bool readLine(std::string& line);
+
     std::string line_;
+    std::string ahead_; // the line after a table header, when it is no error line
     bool atTable_ = false;
     ExpectedTable table_;
     std::vector<ExpectedValue> row_;

@@ -36,7 +36,7 @@ inline constexpr const char* kSharedDatabases[] = {
 // into another page, calculated fields, Date/Time Extended, ODBC links),
 // which come with their expected rows only.
 inline constexpr const char* kRowsOnlyDatabases[] = {
-    "overflowTestV2003.mdb", "calcFieldTestV2010.accdb", "extDateTestV2019.accdb",
+    "overflowTestV2003.mdb", "calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "odbcLinkerTestV2007.accdb",
 };
 
 // A text as part of a test's name: each character other than a letter or a

@@ -77,6 +77,12 @@ TEST_P(EveryRow, EqualsTheReference)
         ++tables;
         Comparer comparer(expected, table);
         const TableReadResult result = readTableRows(database, table.name, table.columns, comparer);
+        if (!table.error.empty()) { // linked through ODBC: its rows are on a server
+            EXPECT_EQ(result.error, "Table '" + table.name +
+                                        "' could not be read: it is linked through ODBC; its rows are not in a Jet file.");
+            haveTable = expected.next();
+            continue;
+        }
         EXPECT_TRUE(result.complete) << result.error;
         EXPECT_EQ(result.rowsRead, comparer.rows());
         for (const auto& d : comparer.differences())

@@ -173,6 +173,24 @@ TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
     EXPECT_EQ(schema.find("\"Name\" <> ''"), std::string::npos) << schema;
 }
 
+// A table linked through ODBC has its rows on a server: the move makes it
+// without them, says so, and keeps the rest.
+TEST(SqliteTarget, ATableLinkedThroughOdbcIsMadeEmptyAndNamed)
+{
+    KW_TESTDATA_GTEST(database, "odbcLinkerTestV2007.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(targets::summaryLine(summary).substr(0, 19), "2 tables, 1 row in ");
+    EXPECT_NE(targets::summaryLine(summary).find("; Table 'Ordrar' is linked through ODBC: its rows are on the server it "
+                                                 "links to, and it was made without them."),
+              std::string::npos)
+        << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Ordrar\""), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Lokal\""), "1");
+}
+
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
 {
     KW_TESTDATA_GTEST(database, "relations.mdb");

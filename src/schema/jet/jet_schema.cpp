@@ -28,9 +28,6 @@ namespace {
 
 using namespace jet;
 
-// DAO TableDef.Attributes of linked tables.
-constexpr std::int64_t dbAttachedTable = 0x40000000LL;
-constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 
 // A table definition read ahead of the walk, by one of the workers below.
