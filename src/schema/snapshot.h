@@ -40,6 +40,17 @@ enum FieldType : int {
     dbTime = 22,
     dbTimeStamp = 23,
     dbDateTimeExtended = 26, // Date/Time Extended (Access 2019 and later): 100 ns steps from year 1 to 9999
+    // Complex fields (ACE): attachments and the multi-valued kinds, by the
+    // type of their values.
+    dbAttachment = 101,
+    dbComplexByte = 102,
+    dbComplexInteger = 103,
+    dbComplexLong = 104,
+    dbComplexSingle = 105,
+    dbComplexDouble = 106,
+    dbComplexGUID = 107,
+    dbComplexDecimal = 108,
+    dbComplexText = 109,
 };
 
 // DAO Field.Attributes bits.
