@@ -114,6 +114,7 @@ struct ColumnPlan {
     bool cascaded = false; // in a foreign key with an ON UPDATE or ON DELETE action
     int translationType = 0; // the DAO type the translations see
     std::string defaultSql;  // the DEFAULT expression, "" for none
+    std::string generatedSql; // a calculated field's GENERATED ALWAYS AS expression, "" for stored values
 };
 
 struct KeyPart {
@@ -204,6 +205,7 @@ public:
         for (TablePlan& table : tables_) {
             planDefaultsAndChecks(table);
             planIndexes(table);
+            planCalculations(table);
         }
 
         if (!d_.preamble.empty()) {
@@ -220,7 +222,8 @@ public:
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
-                    written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
+                    written.columns.push_back(
+                        {c.field->name, c.position, c.field->type, c.sqlType, c.identity, !c.generatedSql.empty()});
             out_.tables_.push_back(std::move(written));
         }
     }
@@ -406,10 +409,6 @@ private:
             }
             column.written = true;
             noteLongName(table, "column " + columnName(table, field.name), field.name);
-            if (!field.expression.empty())
-                table.comments.push_back("column " + columnName(table, field.name) +
-                                         " is calculated in Access, by " + field.expression +
-                                         "; it holds the values Access computed");
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = field.required || column.identity || holdsNoNull(field);
@@ -654,13 +653,48 @@ private:
                 }
             }
             const bool text = field.type == schema::dbText || field.type == schema::dbMemo;
-            if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
+            // Access keeps a calculated field's value whatever it is.
+            if (text && !field.allowZeroLength && field.expression.empty() && !d_.notEmptyCheck.empty()) {
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, constraintName(table, field.name + "_notempty"),
                                                     table.name, field.name, "");
                 std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
                 describeCheck(c, condition);
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
+        }
+    }
+
+    // A calculated field is a column the engine computes when its expression
+    // gives Jet's values exactly; else a column of the values Access computed.
+    // A column of a key or relation keeps its values (the engines restrict
+    // keys on computed columns).
+    void planCalculations(TablePlan& table)
+    {
+        std::vector<JetTableColumn> fields;
+        for (const Field& field : table.def->fields)
+            fields.push_back({field.name, field.type, field.expression, isIdentityField(field)});
+        for (ColumnPlan& column : table.columns) {
+            if (!column.written || column.field->expression.empty())
+                continue;
+            const Field& field = *column.field;
+            const std::string what = "column " + columnName(table, field.name) + " is calculated in Access, by " + field.expression;
+            std::string refusal;
+            if (!d_.translation)
+                refusal = "no translation";
+            else if (column.inKey || column.cascaded)
+                refusal = "it is in a key or relation";
+            else if (d_.dialect == SqlDialect::SQLite && field.type == schema::dbDecimal)
+                // The loader counts each value whose digits SQLite's number loses.
+                refusal = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted";
+            else {
+                const JetTranslation t = translateCalculation(field.expression, field.type, fields, *d_.translation);
+                column.generatedSql = t.sql;
+                refusal = t.refusal;
+            }
+            if (column.generatedSql.empty())
+                table.comments.push_back(what + "; it holds the values Access computed (not computed here: " + refusal + ")");
+            else
+                table.comments.push_back(what + "; " + std::string(d_.displayName) + " computes it the same way");
         }
     }
 
@@ -986,6 +1020,12 @@ private:
                 appendQuoted(sql, column.field->name);
                 sql += ' ';
                 sql += column.sqlType;
+                if (!column.generatedSql.empty()) {
+                    sql += " GENERATED ALWAYS AS (";
+                    sql += column.generatedSql;
+                    sql += ')';
+                    sql += d_.translation->generatedStorage;
+                }
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
                     sql += ' ';
                     sql += d_.autoIncrementClause;

@@ -31,6 +31,12 @@
 // is left out, linked or unreadable, a query that is no view. A table that
 // could not be read is a comment too, and its description is in readErrors().
 //
+// A calculated field is a generated column (GENERATED ALWAYS AS (...)
+// STORED; in SQLite a virtual one) where its expression translates to one
+// that gives the values Access stored, row for row (translateCalculation);
+// else a column of the values Access computed, with a comment saying why.
+// Loaders give no values to a generated column (ScriptColumn::generated).
+//
 // Names are every table, column, index and constraint name between the
 // dialect's quotes with the quote doubled, never changed in case. Index and
 // constraint names the engine keeps per database are built as Table_Index
@@ -99,6 +105,7 @@ struct ScriptColumn {
     int daoType = 0;
     std::string sqlType; // the type as written ("varchar(40)", "LONGTEXT")
     bool identity = false; // auto-increment: a loader gives its values
+    bool generated = false; // computed by the engine (GENERATED ALWAYS AS): a loader gives no values
 };
 
 struct ScriptTable {

@@ -18,7 +18,7 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
             table.made = true;
             for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
                 for (const sqlgen::ScriptColumn& column : made->columns)
-                    if (column.fieldPosition == moved.fields[slot])
+                    if (column.fieldPosition == moved.fields[slot] && !column.generated)
                         table.columns.push_back({slot, quote(column.name), column.identity});
         }
         tables.push_back(std::move(table));

@@ -270,7 +270,7 @@ void SqliteTarget::createStructure()
         // The written columns, each filled from the row's value of its field.
         for (const auto& column : table.script->columns) {
             for (std::size_t v = 0; v < planned.fields.size(); ++v) {
-                if (planned.fields[v] != column.fieldPosition)
+                if (planned.fields[v] != column.fieldPosition || column.generated)
                     continue;
                 table.columns.push_back(sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, column.name));
                 table.values.push_back(v);
@@ -424,7 +424,11 @@ FinishReport SqliteTarget::finish()
             continue;
         const auto found = written.find(tables_[t].script->listPosition);
         exec(found != written.end() ? found->second->createSql : std::string(), tableWords(t));
-        exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
+        std::string columns;
+        for (const std::string& column : tables_[t].columns)
+            columns += (columns.empty() ? "" : ",") + column;
+        exec("INSERT INTO main." + tables_[t].name + " (" + columns + ") SELECT " + columns + " FROM " + location(t),
+             tableWords(t));
         exec("DROP TABLE " + location(t), tableWords(t));
     }
     exec(made.createIndexes(), "the indexes");

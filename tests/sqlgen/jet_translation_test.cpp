@@ -199,6 +199,60 @@ TEST(JetValidationRule, TranslatesTheCases)
                           std::string(c.rule) + " for " + std::string(c.target->name));
 }
 
+// ---- Calculated fields -------------------------------------------------------
+
+// A table of stored fields and calculated ones that read them.
+const std::vector<JetTableColumn> kCalculatedTable = {
+    {"ID", kLong, "", true},
+    {"First", kText, "", false},
+    {"Last", kText, "", false},
+    {"Salary", kCurrency, "", false},
+    {"Count", kLong, "", false},
+    {"Born", kDate, "", false},
+    {"Full", kText, "[Last] & \", \" & [First]", false},
+};
+
+struct CalculationCase {
+    const char* expression;
+    int resultType;
+    const JetSqlTarget* target;
+    const char* expected; // "!reason" for a refusal
+};
+
+const CalculationCase kCalculationCases[] = {
+    // PostgreSQL's concat() is no immutable function: || with COALESCE, which is Jet's & on Null.
+    {"[Last] & \", \" & [First]", kText, PG, "COALESCE(\"Last\", '') || ', ' || COALESCE(\"First\", '')"},
+    {"[Last] & \", \" & [First]", kText, MY, "CONCAT_WS('', `Last`, ', ', `First`)"},
+    // A calculated field read is computed from its own expression.
+    {"Len([Full])", kLong, LITE, "length((COALESCE(\"Last\", '') || ', ' || COALESCE(\"First\", '')))"},
+    {"[Count] * 2 + 1", kLong, PG, "\"Count\" * 2 + 1"},
+    {"[Salary] > 100000", kBoolean, PG, "\"Salary\" > 100000"},
+    {"[Salary]", kCurrency, MY, "`Salary`"},
+    {"True", kBoolean, LITE, "1"},
+    {"[Salary] / 12", kCurrency, PG, "!halves to even"},
+    {"[Salary] * 2", kCurrency, PG, "!computed fraction"},
+    {"[Salary] * 2", kLong, PG, "!whole number computed from fractions"},
+    {"[Count] & \"x\"", kText, PG, "!isn't text"},
+    {"Year([Born])", kLong, PG, "!Year() in a calculated field"},
+    {"Date()", kDate, PG, "!Date() in a calculated field"},
+    {"[ID] + 1", kLong, MY, "!AUTO_INCREMENT"},
+    {"[ID] + 1", kLong, PG, "\"ID\" + 1"},
+    {"[Missing]", kText, PG, "!no field of the table"},
+};
+
+TEST(JetCalculation, TranslatesTheCases)
+{
+    for (const CalculationCase& c : kCalculationCases)
+        expectTranslation(translateCalculation(c.expression, c.resultType, kCalculatedTable, *c.target), c.expected,
+                          std::string(c.expression) + " for " + std::string(c.target->name));
+}
+
+TEST(JetCalculation, FieldsThatReadEachOtherAreRefusedNotACrash)
+{
+    const std::vector<JetTableColumn> circle = {{"A", kLong, "[B] + 1", false}, {"B", kLong, "[A] + 1", false}};
+    expectTranslation(translateCalculation("[A] + 1", kLong, circle, *PG), "!in a circle", "[A] + 1");
+}
+
 // ---- Queries -------------------------------------------------------------------
 
 // A small database: tables with their columns, and a saved query whose columns

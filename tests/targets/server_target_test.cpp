@@ -654,6 +654,32 @@ TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothi
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
+// The calculated fields the engine computes as Access did are generated
+// columns (the row tests compare their values with the stored ones, row by
+// row); the rest hold the values Access computed. A changed name is
+// computed again.
+TEST_P(ServerTargetTest, CalculatedFieldsTheEngineComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(path, "calcFieldTestV2010.accdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const Engine e = GetParam();
+    auto target = targetFor(e, db.uri());
+    const MoveSummary summary = move(path, *target);
+    ASSERT_TRUE(summary.failure.empty()) << summary.failure;
+    const QueryResult generated =
+        db.query(std::string("SELECT column_name FROM information_schema.columns WHERE table_schema = ") +
+                 (e == Engine::PostgreSQL ? "current_schema()" : "DATABASE()") +
+                 " AND table_name = 'Table1' AND is_generated = 'ALWAYS' ORDER BY ordinal_position");
+    EXPECT_EQ(generated.rows, (std::vector<TextRow>{{"LastFirst"}, {"LastFirstLen"}, {"IsRich"}, {"AllNames"},
+                                                    {"SalaryTest"}, {"BoolTest"}, {"DecimalTest"}}))
+        << generated.error;
+    const auto q = [e](const char* name) { return quoted(e, name); };
+    ASSERT_EQ(db.exec("UPDATE " + q("Table1") + " SET " + q("LastName") + " = 'Kent' WHERE " + q("ID") + " = 1"), "");
+    const QueryResult changed = db.query("SELECT " + q("LastFirst") + ", " + q("LastFirstLen") + ", " + q("AllNames") +
+                                         " FROM " + q("Table1") + " WHERE " + q("ID") + " = 1");
+    EXPECT_EQ(changed.rows, (std::vector<TextRow>{{"Kent, Bruce", "11", "Kent, Bruce=Kent, Bruce"}})) << changed.error;
+}
+
 // --sql postgresql|mysql FILE --data: the script, loaded by the engine's own
 // client (psql takes its COPY ... FROM stdin), holds the same values; its
 // foreign keys hold and a new row gets the next number.

@@ -191,6 +191,29 @@ TEST(SqliteTarget, ATableLinkedThroughOdbcIsMadeEmptyAndNamed)
     EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Lokal\""), "1");
 }
 
+// The calculated fields SQLite computes as Access did are generated columns
+// (EveryValue compares their values with the stored ones, row by row); the
+// rest hold the values Access computed. A changed name is computed again.
+TEST(SqliteTarget, CalculatedFieldsSqliteComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(database, "calcFieldTestV2010.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_xinfo('Table1') "
+                               "WHERE hidden IN (2, 3) ORDER BY cid)"),
+              "LastFirst,LastFirstLen,IsRich,AllNames,SalaryTest,BoolTest");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(target.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE \"Table1\" SET \"LastName\" = 'Kent' WHERE \"ID\" = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(queryOne(target, "SELECT \"LastFirst\" || '|' || \"LastFirstLen\" || '|' || \"AllNames\" || '|' || "
+                               "\"IsRich\" FROM \"Table1\" WHERE \"ID\" = 1"),
+              "Kent, Bruce|11|Kent, Bruce=Kent, Bruce|1");
+}
+
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
 {
     KW_TESTDATA_GTEST(database, "relations.mdb");
