@@ -64,6 +64,7 @@ struct Row {
 constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kTdefLength = 8;
 constexpr std::size_t kTdefRows = 16;
+constexpr std::size_t kTdefVariableColumns = 43;
 constexpr std::size_t kTdefColumns = 45;
 constexpr std::size_t kTdefRealIndexes = 51;
 constexpr std::size_t kTdefUsageMap = 55;
@@ -292,6 +293,34 @@ public:
         put16(bytes_, a + 2, le16(bytes_, a + 2) - static_cast<std::uint32_t>(copy.size() + 2)); // free space
         const std::size_t owner = at(le32(bytes_, a + 4));
         put32(bytes_, owner + kTdefRows, le32(bytes_, owner + kTdefRows) + 1);
+    }
+
+    // Takes column `name` out of a table definition as Access does when a
+    // field is deleted: its entry and its name go, the column count (and the
+    // count of variable columns) drops, and the other columns keep their
+    // numbers, variable places and fixed offsets, so the numbers have a gap
+    // and every row keeps the deleted value where it was.
+    void removeColumn(std::size_t tdefPage, const std::string& name)
+    {
+        const std::size_t t = at(tdefPage);
+        if (le32(bytes_, t + 4) != 0)
+            throw std::runtime_error("the table definition goes on to another page");
+        const std::vector<Column> all = columns(tdefPage);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.name == name; });
+        if (found == all.end())
+            throw std::runtime_error("no column " + name);
+        const std::size_t k = static_cast<std::size_t>(found - all.begin());
+        const std::size_t nameLength = le16(bytes_, found->nameAt - 2);
+        const std::size_t entry = t + kTdefColumnEntries + le32(bytes_, t + kTdefRealIndexes) * kRealIndexCountSize +
+                                  k * kColumnEntrySize;
+        bytes_.erase(found->nameAt - 2, 2 + nameLength); // the name lies after every entry
+        bytes_.erase(entry, kColumnEntrySize);
+        const std::size_t removed = kColumnEntrySize + 2 + nameLength;
+        bytes_.insert(t + kPageSize - removed, removed, '\0');
+        put16(bytes_, t + kTdefColumns, static_cast<std::uint32_t>(all.size() - 1));
+        if (!found->fixed)
+            put16(bytes_, t + kTdefVariableColumns, le16(bytes_, t + kTdefVariableColumns) - 1);
+        put32(bytes_, t + kTdefLength, le32(bytes_, t + kTdefLength) - static_cast<std::uint32_t>(removed));
     }
 
 private:

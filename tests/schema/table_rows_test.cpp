@@ -191,6 +191,37 @@ TEST(TableRows, ARowMovedToAnotherPageIsReadWhereItLives)
     }
 }
 
+// A field deleted in Access leaves a gap in the column numbers, and the rows
+// written before keep its value: the other fields still read right, and the
+// deleted one is no field of the table.
+TEST(TableRows, FieldsAroundADeletedOneReadRight)
+{
+    KW_TESTDATA_GTEST(database, "datatypes.mdb");
+    std::string bytes = kelvara::testing::readFileBytes(database);
+    kelvara::testing::jet::JetFile file(bytes);
+    const std::size_t tdef = file.definitionPage("Values");
+    file.removeColumn(tdef, "Small"); // fixed
+    file.removeColumn(tdef, "Name");  // variable
+    kelvara::testing::TempFolder folder;
+    const std::string edited = folder.write("edited.mdb", file.bytes());
+
+    const std::vector<std::string> kept = {"ID",      "Flag",  "Tiny",    "Whole", "Price", "Ratio", "Measure",
+                                           "Stamp",   "Raw",   "Picture", "Notes", "Guid",  "Amount"};
+    const Snapshot snapshot = readSnapshot(edited);
+    std::vector<std::string> fields;
+    for (const auto& field : snapshot.tables.at(1).fields)
+        fields.push_back(field.name);
+    EXPECT_EQ(fields, kept);
+    Collector original;
+    Collector afterDeletion;
+    ASSERT_TRUE(readTableRows(database, "Values", kept, original).complete);
+    const TableReadResult result = readTableRows(edited, "Values", kept, afterDeletion);
+    EXPECT_TRUE(result.complete) << result.error;
+    ASSERT_EQ(afterDeletion.rows.size(), 4u);
+    EXPECT_EQ(afterDeletion.rows, original.rows);
+    EXPECT_FALSE(readTableRows(edited, "Values", {"ID", "Name"}, afterDeletion).complete);
+}
+
 // Jet 3 text is Windows-1252: the bytes it leaves undefined are read as
 // Windows reads them, as the C1 controls, and no byte becomes "?".
 TEST(TableRows, Jet3TextKeepsTheBytesWindows1252LeavesUndefined)
