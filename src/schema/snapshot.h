@@ -53,6 +53,12 @@ enum FieldType : int {
     dbComplexText = 109,
 };
 
+// A field of a kind no documentation describes (Jet codes 0x0D, 0x0E, 0x11
+// and past 0x14): this base plus its Jet code, a code DAO never gives and no
+// generator has a type for, so that every target names it as left out.
+constexpr int kUndocumentedFieldType = 1000;
+inline bool isUndocumentedFieldType(int type) { return type > kUndocumentedFieldType; }
+
 // DAO Field.Attributes bits.
 constexpr std::int64_t dbFixedField = 1;
 constexpr std::int64_t dbVariableField = 2;

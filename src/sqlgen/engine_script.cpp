@@ -388,11 +388,16 @@ private:
             const SqlTypeRow& type = typeRowFor(d_, field.type, false);
             if (type.name.empty()) {
                 const bool complex = field.type >= kFirstComplexType && field.type <= kLastComplexType;
-                table.comments.push_back(
-                    "column " + columnName(table, field.name) + " left out: " +
-                    (complex ? std::string(field.type == kFirstComplexType ? "an attachment column" : "a multi-valued column")
-                             : "type " + std::to_string(field.type)) +
-                    " has no " + std::string(d_.displayName) + " type");
+                const std::string kind =
+                    complex ? std::string(field.type == kFirstComplexType ? "an attachment column" : "a multi-valued column")
+                    : schema::isUndocumentedFieldType(field.type)
+                        ? "a kind of field no documentation describes (Jet type " +
+                              std::to_string(field.type - schema::kUndocumentedFieldType) + ")"
+                        : "type " + std::to_string(field.type);
+                table.comments.push_back("column " + columnName(table, field.name) + " left out: " + kind + " has no " +
+                                         std::string(d_.displayName) + " type");
+                out_.leftOutColumns_.push_back("column '" + table.name + "'.'" + field.name + "' left out: " + kind +
+                                               " has no " + std::string(d_.displayName) + " type");
                 table.columns.push_back(std::move(column));
                 continue;
             }
@@ -403,6 +408,10 @@ private:
                                              std::string(d_.displayName) +
                                              " keeps only the start of a long name, and that of column " +
                                              quoted(at->second) + " is the same");
+                    out_.leftOutColumns_.push_back("column '" + table.name + "'.'" + field.name + "' left out: " +
+                                                   std::string(d_.displayName) +
+                                                   " keeps only the start of a long name, and that of column '" +
+                                                   std::string(at->second) + "' is the same");
                     table.columns.push_back(std::move(column));
                     continue;
                 }

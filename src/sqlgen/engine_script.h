@@ -162,6 +162,10 @@ public:
     // The selected queries made no view, each as its comment line says:
     // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
     const std::vector<std::string>& notViews() const { return notViews_; }
+    // The selected columns no table has, each as the summary names it:
+    // column 'Table1'.'Odd' left out: a kind of field no documentation
+    // describes (Jet type 13) has no SQLite type.
+    const std::vector<std::string>& leftOutColumns() const { return leftOutColumns_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -177,6 +181,7 @@ private:
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
+    std::vector<std::string> leftOutColumns_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

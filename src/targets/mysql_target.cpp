@@ -138,7 +138,8 @@ public:
             run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
             run(bare_->views(), "make the views");
         });
-        report.notes = bare_->notViews();
+        report.notes = bare_->leftOutColumns();
+        report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
         report.valuesThatLostDigits += lostDigits_;
         if (nonNumbers_ > 0)
             report.notes.push_back(std::to_string(nonNumbers_) +

@@ -182,7 +182,8 @@ public:
             run("COMMIT", "commit");
         });
         committed_ = true;
-        report.notes = bare_->notViews();
+        report.notes = bare_->leftOutColumns();
+        report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
         report.valuesThatLostDigits += lostDigits_;
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +

@@ -90,6 +90,8 @@ public:
         }
         if (afterRows())
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
+        for (const std::string& column : script_->leftOutColumns())
+            write("-- Not carried: " + column + ".\n");
         for (const auto& rule : report_.leftOut)
             write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
                   std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row)\n" : " rows)\n"));
@@ -207,6 +209,7 @@ public:
         if (transactional())
             write("COMMIT;\n");
         flush();
+        report_.notes.insert(report_.notes.end(), script_->leftOutColumns().begin(), script_->leftOutColumns().end());
         report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
         if (report_nonNumbers_ > 0)
             report_.notes.push_back(std::to_string(report_nonNumbers_) +

@@ -295,6 +295,19 @@ public:
         put32(bytes_, owner + kTdefRows, le32(bytes_, owner + kTdefRows) + 1);
     }
 
+    // Gives column `name` another Jet type code (its entry's first byte).
+    void setColumnType(std::size_t tdefPage, const std::string& name, unsigned char jetType)
+    {
+        const std::size_t t = at(tdefPage);
+        const std::vector<Column> all = columns(tdefPage);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.name == name; });
+        if (found == all.end())
+            throw std::runtime_error("no column " + name);
+        const std::size_t k = static_cast<std::size_t>(found - all.begin());
+        bytes_.at(t + kTdefColumnEntries + le32(bytes_, t + kTdefRealIndexes) * kRealIndexCountSize + k * kColumnEntrySize) =
+            static_cast<char>(jetType);
+    }
+
     // Takes column `name` out of a table definition as Access does when a
     // field is deleted: its entry and its name go, the column count (and the
     // count of variable columns) drops, and the other columns keep their

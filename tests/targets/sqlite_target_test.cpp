@@ -2,6 +2,7 @@
 // file and compared with expected/rows/; the constraints the rows pass and
 // those they break; the faults that must leave nothing behind.
 #include "common/engine_servers.h"
+#include "common/jet_edit.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
@@ -212,6 +213,41 @@ TEST(SqliteTarget, CalculatedFieldsSqliteComputesAsAccessAreGeneratedColumns)
     EXPECT_EQ(queryOne(target, "SELECT \"LastFirst\" || '|' || \"LastFirstLen\" || '|' || \"AllNames\" || '|' || "
                                "\"IsRich\" FROM \"Table1\" WHERE \"ID\" = 1"),
               "Kent, Bruce|11|Kent, Bruce=Kent, Bruce|1");
+}
+
+// Fields of kinds no documentation describes (two of datatypes.mdb's given
+// Jet's undocumented codes 0x0D, variable, and 0x11, fixed) have no column:
+// the summary line and the data script's top comment name each with its
+// table, and the rest of the table moves.
+TEST(SqliteTarget, FieldsOfUndocumentedKindsAreNamedWithTheirTable)
+{
+    KW_TESTDATA_GTEST(shared, "datatypes.mdb");
+    kelvara::testing::jet::JetFile file(kwt::readFileBytes(shared));
+    const std::size_t tdef = file.definitionPage("Values");
+    file.setColumnType(tdef, "Raw", 0x0D);
+    file.setColumnType(tdef, "Ratio", 0x11);
+    TempFolder folder;
+    const std::string database = folder.write("undocumented.mdb", file.bytes());
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_TRUE(summary.succeeded()) << line;
+    for (const char* named : {"column 'Values'.'Raw' left out: a kind of field no documentation describes (Jet type 13)",
+                              "column 'Values'.'Ratio' left out: a kind of field no documentation describes (Jet type 17)"})
+        EXPECT_NE(line.find(named), std::string::npos) << line;
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_table_info('Values') WHERE name IN ('Raw', 'Ratio')"), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Values\" WHERE \"Measure\" IS NOT NULL"), "3");
+
+    std::string script;
+    const targets::ScriptSink sink = [&script](std::string_view text) { script += text; };
+    const targets::MoveSummary written =
+        targets::writeDataScript(sqlgen::SqlDialect::SQLite, database, Source(database).plan, sink);
+    EXPECT_NE(targets::summaryLine(written).find("column 'Values'.'Raw' left out"), std::string::npos);
+    const std::string top = script.substr(0, script.find("BEGIN;"));
+    EXPECT_NE(top.find("-- Not carried: column 'Values'.'Raw' left out: a kind of field no documentation describes"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(top.find("-- Not carried: column 'Values'.'Ratio' left out"), std::string::npos) << top;
 }
 
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
