@@ -6,6 +6,7 @@
 #include "targets/ui/export_progress.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_edit.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace kelvara;
@@ -216,6 +218,29 @@ private slots:
         QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
         QCOMPARE(summary.tables, std::size_t(8));
         QVERIFY(ExportResultText(summary).startsWith(QStringLiteral("8 tables, %1 rows in ").arg(summary.rows)));
+    }
+
+    // A column no table has (a field of a kind no documentation describes)
+    // is named with its table in the result box.
+    void resultBoxNamesAColumnLeftOut()
+    {
+        KW_TESTDATA_QTEST(shared, "datatypes.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        jet::JetFile file(readFileBytes(shared));
+        file.setColumnType(file.definitionPage("Values"), "Raw", 0x0D);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(QStringLiteral("undocumented.mdb")).toStdString();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << file.bytes();
+        }
+        ExportJob job = jobFor(path, db.uri());
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        const QString text = ExportResultText(summary);
+        QVERIFY2(text.contains(QStringLiteral("column 'Values'.'Raw' left out: a kind of field no documentation describes "
+                                              "(Jet type 13) has no MySQL/MariaDB type")),
+                 qPrintable(text));
     }
 
     void resultTextNamesEveryProblem()
