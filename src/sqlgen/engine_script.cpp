@@ -679,9 +679,20 @@ private:
     // keys on computed columns).
     void planCalculations(TablePlan& table)
     {
+        // MySQL computes no column from an AUTO_INCREMENT one, nor from one in
+        // a foreign key with an action.
         std::vector<JetTableColumn> fields;
         for (const Field& field : table.def->fields)
-            fields.push_back({field.name, field.type, field.expression, isIdentityField(field)});
+            fields.push_back({field.name, field.type, field.expression, ""});
+        if (d_.dialect == SqlDialect::MySQL)
+            for (const ColumnPlan& column : table.columns) {
+                std::string& why = fields[column.position].notComputedFrom;
+                if (column.identity)
+                    why = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from";
+                else if (column.cascaded)
+                    why = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
+                          "compute no column from";
+            }
         for (ColumnPlan& column : table.columns) {
             if (!column.written || column.field->expression.empty())
                 continue;

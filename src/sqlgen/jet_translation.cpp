@@ -1335,8 +1335,8 @@ Written Writer::tableColumn(const JetExpr& e)
                                     [&](const JetTableColumn& c) { return schema::sameObjectName(c.name, e.names[0]); });
     if (found == tableColumns.end())
         refuse("it reads " + describeName(e) + ", which is no field of the table");
-    if (found->autoIncrement && &t_ == &kMySqlTarget)
-        refuse("it reads the AUTO_INCREMENT column " + describeName(e) + ", which MySQL/MariaDB compute no column from");
+    if (!found->notComputedFrom.empty())
+        refuse("it reads " + describeName(e) + ", " + found->notComputedFrom);
     const JetValueType type = jetValueTypeOfDaoType(found->daoType);
     if (type == JetValueType::Date || (type == JetValueType::Number && !isWholeNumberType(found->daoType)))
         readsFractions = true;

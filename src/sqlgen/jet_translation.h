@@ -179,7 +179,8 @@ struct JetTableColumn {
     std::string name;
     int daoType = 0;
     std::string expression; // a calculated field's expression; "" for stored values
-    bool autoIncrement = false;
+    // Why the engine computes no column from this one ("" when it does).
+    std::string notComputedFrom;
 };
 
 // A calculated field's expression as the engine's generation expression

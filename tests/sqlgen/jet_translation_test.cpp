@@ -203,13 +203,13 @@ TEST(JetValidationRule, TranslatesTheCases)
 
 // A table of stored fields and calculated ones that read them.
 const std::vector<JetTableColumn> kCalculatedTable = {
-    {"ID", kLong, "", true},
-    {"First", kText, "", false},
-    {"Last", kText, "", false},
-    {"Salary", kCurrency, "", false},
-    {"Count", kLong, "", false},
-    {"Born", kDate, "", false},
-    {"Full", kText, "[Last] & \", \" & [First]", false},
+    {"ID", kLong, "", "an AUTO_INCREMENT column"},
+    {"First", kText, "", ""},
+    {"Last", kText, "", ""},
+    {"Salary", kCurrency, "", ""},
+    {"Count", kLong, "", ""},
+    {"Born", kDate, "", ""},
+    {"Full", kText, "[Last] & \", \" & [First]", ""},
 };
 
 struct CalculationCase {
@@ -235,8 +235,7 @@ const CalculationCase kCalculationCases[] = {
     {"[Count] & \"x\"", kText, PG, "!isn't text"},
     {"Year([Born])", kLong, PG, "!Year() in a calculated field"},
     {"Date()", kDate, PG, "!Date() in a calculated field"},
-    {"[ID] + 1", kLong, MY, "!AUTO_INCREMENT"},
-    {"[ID] + 1", kLong, PG, "\"ID\" + 1"},
+    {"[ID] + 1", kLong, MY, "!it reads [ID], an AUTO_INCREMENT column"},
     {"[Missing]", kText, PG, "!no field of the table"},
 };
 
@@ -249,7 +248,7 @@ TEST(JetCalculation, TranslatesTheCases)
 
 TEST(JetCalculation, FieldsThatReadEachOtherAreRefusedNotACrash)
 {
-    const std::vector<JetTableColumn> circle = {{"A", kLong, "[B] + 1", false}, {"B", kLong, "[A] + 1", false}};
+    const std::vector<JetTableColumn> circle = {{"A", kLong, "[B] + 1", ""}, {"B", kLong, "[A] + 1", ""}};
     expectTranslation(translateCalculation("[A] + 1", kLong, circle, *PG), "!in a circle", "[A] + 1");
 }
 
