@@ -261,7 +261,8 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Database,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = false,
-        .preamble = "SET client_encoding = 'UTF8';",
+        // A backslash in a literal is a backslash ('\x..'::bytea relies on it).
+        .preamble = "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = kScriptPartRelations,
@@ -311,8 +312,10 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
-        // The server's own default may be latin1 (MariaDB before 11.6).
-        .preamble = "SET NAMES utf8mb4;",
+        // The server's own default may be latin1 (MariaDB before 11.6),
+        // and a literal's backslash escapes only without NO_BACKSLASH_ESCAPES.
+        .preamble = "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+                    "NO_ENGINE_SUBSTITUTION,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO', time_zone = '+00:00';",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,

@@ -146,7 +146,10 @@ struct DialectDescription {
     bool namesIgnoreCase; // the engine compares index/constraint names without case
 
     // Engine sections only.
-    std::string_view preamble;     // the script's first statement (text encoding)
+    // The script's first statements: what its text relies on in the session
+    // (the text encoding, how a literal's backslash reads, the SQL mode), so
+    // that it loads the same whatever the server's defaults.
+    std::string_view preamble;
     // Around the whole script where DDL is transactional: it loads whole or
     // not at all, and in one commit instead of one a statement.
     std::string_view scriptBegin;
