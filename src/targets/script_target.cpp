@@ -315,6 +315,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName)
+{
+    return std::make_unique<ScriptTarget>(dialect, sink, std::vector<BrokenRule>{}, sourceName);
+}
+
 MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
                             MoveObserver* observer, const DataScriptOptions& options)
 {
