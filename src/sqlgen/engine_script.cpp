@@ -1032,6 +1032,16 @@ private:
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
+            if (!d_.afterCreateTable.empty()) {
+                std::string literal = "'";
+                for (const char c : quoted(table.name)) {
+                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
+                }
+                std::string statements(d_.afterCreateTable);
+                statements.replace(statements.find("{0}"), 3, literal + "'");
+                sql += statements;
+                sql += '\n';
+            }
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +

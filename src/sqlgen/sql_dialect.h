@@ -158,6 +158,9 @@ struct DialectDescription {
     // most this many (sqlgen/transaction_parts.h); 0: always in one.
     std::size_t scriptPartRelations;
     std::string_view tableOptions; // after the closing ")" of CREATE TABLE
+    // Statements after each CREATE TABLE ({0}: the table's quoted name as a
+    // string literal); "" for none.
+    std::string_view afterCreateTable;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
     IdentityPositioning identityPositioning;

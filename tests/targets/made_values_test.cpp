@@ -160,6 +160,39 @@ TEST(MadeValuesPostgres, AnErrorOfSeveralLinesKeepsItsFirstLineAndItsContext)
     EXPECT_EQ(moved.failure.find('\n'), std::string::npos) << moved.failure;
 }
 
+// Keys Jet keeps apart (it ignores case, not accents, and tells every two
+// characters apart) stay apart in MySQL, moved or loaded from the script, and
+// text still compares without regard to case.
+TEST(MadeValuesMySql, KeysJetKeepsApartStayApartAndCaseIsStillIgnored)
+{
+    const std::vector<std::string> keys = {"résumé", "resume", "é", "e", "😀", "😁", "Straße", "Strasse"};
+    MadeDatabase db;
+    std::vector<schema::Row> rows;
+    for (const std::string& key : keys)
+        rows.push_back({text(key), text(key)});
+    db.add(table("Words", {field("Word", schema::dbText, 20), field("Also", schema::dbText, 20)},
+                 {index("PrimaryKey", "+Word", kPrimaryKey), index("Also", "+Also", {.unique = true})}),
+           rows);
+    db.select();
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "script" : "move");
+        KW_ENGINE_DATABASE_GTEST(target, Engine::MariaDB);
+        if (script) {
+            TempFolder folder;
+            ASSERT_EQ(writeScript(Engine::MariaDB, db, folder.file("script.sql"), ""), "");
+            const ClientRun loaded = target.runClient(folder.file("script.sql"));
+            ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+        } else {
+            auto move = targets::makeMySqlTarget(targets::parseTargetAddress(target.uri()));
+            const HandedRows moved = handRows(*move, db);
+            ASSERT_EQ(moved.failure, "");
+        }
+        EXPECT_EQ(target.query("SELECT count(*) FROM `Words`").rows, (std::vector<TextRow>{{std::to_string(keys.size())}}));
+        EXPECT_EQ(target.query("SELECT `Word` FROM `Words` WHERE `Also` = 'RÉSUMÉ'").rows,
+                  (std::vector<TextRow>{{"résumé"}}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MadeValues, ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(engineName(info.param)); });
 
