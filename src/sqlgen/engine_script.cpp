@@ -28,8 +28,8 @@ using schema::TableDef;
 constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
-constexpr int kFirstComplexType = 101;
-constexpr int kLastComplexType = 109;
+constexpr int kFirstComplexType = schema::dbAttachment;
+constexpr int kLastComplexType = schema::dbComplexText;
 
 std::string quoteName(const DialectDescription& d, std::string_view name)
 {
@@ -178,7 +178,7 @@ struct Absent {
 class EngineScriptBuilder {
 public:
     EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
-                        const mainwindow::SelectionState& selection, const EngineScriptOptions& options)
+                        const selection::SelectionState& selection, const EngineScriptOptions& options)
         : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
           options_(options), leftOutNames_(options.leftOutConstraints.begin(), options.leftOutConstraints.end()),
           databaseNames_(d_)
@@ -1211,7 +1211,7 @@ private:
     const DialectDescription& d_;
     const schema::Snapshot& snapshot_;
     const schema::ObjectLookup objects_;
-    const mainwindow::SelectionState& selection_;
+    const selection::SelectionState& selection_;
     const EngineScriptOptions& options_;
     // options_.leftOutConstraints as a set: a loader may leave out every one.
     std::unordered_set<std::string> leftOutNames_;
@@ -1232,7 +1232,7 @@ private:
 };
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const mainwindow::SelectionState& selection, EngineScriptOptions options)
+                           const selection::SelectionState& selection, EngineScriptOptions options)
 {
     dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
