@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/schema_builders.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/snapshot.h"
 #include "targets/target.h"
@@ -20,7 +20,7 @@ namespace kelvara::testing {
 struct MadeDatabase {
     schema::Snapshot snapshot;
     std::vector<std::vector<schema::Row>> rows; // by table, as snapshot.tables
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
     targets::MovePlan plan;
 
     void add(schema::TableDef table, std::vector<schema::Row> tableRows = {})
@@ -35,7 +35,7 @@ struct MadeDatabase {
     {
         std::sort(snapshot.objects.begin(), snapshot.objects.end(),
                   [](const auto& a, const auto& b) { return schema::objectNameLess(a.name, b.name); });
-        selection = mainwindow::selectionFromSnapshot(snapshot);
+        selection = selection::selectionFromSnapshot(snapshot);
         plan = targets::planMove(snapshot, selection);
     }
 };
