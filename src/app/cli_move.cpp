@@ -3,6 +3,7 @@
 // a new SQLite file, a PostgreSQL or a MySQL/MariaDB database.
 #include "app/cli_common.h"
 #include "app/commands.h"
+#include "app/interruption.h"
 #include "app/move_progress.h"
 #include "schema/schema_reader.h"
 #include "targets/make_target.h"
@@ -90,11 +91,14 @@ int runMoveCommand(const std::vector<std::string>& args)
         const targets::MovePlan plan = targets::planMove(snapshot, selection);
         parsed.options.filesKept = targets::filesReadBy(snapshot);
         const auto target = targets::makeTarget(address, parsed.options);
-        TerminalProgress progress(progressWanted(parsed.quiet));
+        InterruptionWatch interruptions;
+        TerminalProgress progress(progressWanted(parsed.quiet), &interruptions);
         targets::MoveSummary summary = targets::moveDatabase(parsed.databasePath, plan, *target, &progress);
         summary.failure = address.masked(summary.failure);
         const bool damaged = reportDamage(snapshot);
-        return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        const int status = reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        interruptions.endByTheSignal(summary, target->description());
+        return status;
     } catch (const std::exception& error) {
         printError(address.masked(error.what()));
         return 1;
