@@ -70,6 +70,10 @@ struct EngineScriptOptions {
     // The constraints left out come after the rows (a loader adds them): their
     // comment says "added after the rows" instead of "left out on request".
     bool leftOutAddedAfterRows = false;
+    // Text columns without the dialect's textCollation, compared with
+    // regard to case (the SQLite file that checks a PostgreSQL script's
+    // rows, since PostgreSQL compares so).
+    bool caseSensitiveText = false;
     // Only the text of the sections (--sql, the SQL window): tables() has no
     // createSql and columns, constraints() no condition and definition.
     bool textOnly = false;

@@ -384,6 +384,8 @@ const std::array<DialectDescription, 5> kDialects{{
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        // ASCII letters only: SQLite's own collations know no other case.
+        .textCollation = " COLLATE NOCASE",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
         .identityPositioning = IdentityPositioning::None,

@@ -161,6 +161,10 @@ struct DialectDescription {
     // Statements after each CREATE TABLE ({0}: the table's quoted name as a
     // string literal); "" for none.
     std::string_view afterCreateTable;
+    // After a Text or Memo column's type: what makes the column compare
+    // without regard to case, as Jet does (its keys and relations too); ""
+    // when the engine's own collation does, or can't.
+    std::string_view textCollation;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
     IdentityPositioning identityPositioning;

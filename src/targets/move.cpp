@@ -124,7 +124,8 @@ std::string summaryLine(const MoveSummary& summary)
         line += "; nothing was kept (--exclude leaves a table out)";
     for (const auto& constraint : summary.report.leftOut)
         line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
-                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
+                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it" : " rows break it") +
+                (constraint.why.empty() ? "" : ": " + constraint.why) + ")";
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
     for (const std::string& note : summary.report.notes)

@@ -404,7 +404,7 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report, "PostgreSQL");
         for (const ConstraintStatement& statement : statements) {
             enter(statement.tables);
             run(statement.sql, "add the constraints");

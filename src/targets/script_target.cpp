@@ -30,6 +30,7 @@ struct BrokenRule {
     std::string field;
     std::string relation;
     std::int64_t rows = 0;
+    std::string why;
 };
 
 const schema::TableDef* definitionOf(const sqlgen::EngineScript& script, const std::string& tableName)
@@ -64,7 +65,7 @@ public:
                 leftOut.push_back(constraint.name);
                 const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
                 report_.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows});
+                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows, rule->why});
             }
         }
         sqlgen::EngineScriptOptions options;
@@ -93,7 +94,8 @@ public:
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
         for (const auto& rule : report_.leftOut)
             write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
-                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row)\n" : " rows)\n"));
+                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
+                  (rule.why.empty() ? "" : ": " + rule.why) + ")\n");
         if (transactional())
             write("BEGIN;\n");
     }
@@ -315,9 +317,60 @@ private:
 
 } // namespace
 
-std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName)
+namespace {
+
+std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const MovePlan& plan)
 {
-    return std::make_unique<ScriptTarget>(dialect, sink, std::vector<BrokenRule>{}, sourceName);
+    std::vector<BrokenRule> broken;
+    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    for (const auto& rule : check.brokenRules())
+        broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
+                          rule.constraint.relation, rule.rows, rule.why});
+    return broken;
+}
+
+// Writes the script; the rules are matched when the plan is known.
+class CheckedScriptTarget final : public Target {
+public:
+    CheckedScriptTarget(SqlDialect dialect, const ScriptSink& sink, std::string sourceName, const SqliteTarget* checked)
+        : dialect_(dialect), sink_(sink), sourceName_(std::move(sourceName)), checked_(checked)
+    {
+    }
+    std::string description() const override { return "the SQL script"; }
+    void begin(const MovePlan& plan) override
+    {
+        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, plan) : std::vector<BrokenRule>{}, sourceName_);
+        script_->begin(plan);
+    }
+    void createStructure() override { script_->createStructure(); }
+    void startTable(std::size_t t, std::int64_t count) override { script_->startTable(t, count); }
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override { script_->putRows(t, rows); }
+    void endTable(std::size_t t, std::int64_t read, bool complete) override { script_->endTable(t, read, complete); }
+    FinishReport finish() override { return script_->finish(); }
+    void rollBack() noexcept override {}
+
+private:
+    SqlDialect dialect_;
+    const ScriptSink& sink_;
+    std::string sourceName_;
+    const SqliteTarget* checked_;
+    std::optional<ScriptTarget> script_;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::string& path)
+{
+    auto check = std::make_unique<SqliteTarget>(path, false);
+    if (dialect == SqlDialect::PostgreSQL)
+        check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
+    return check;
+}
+
+std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName,
+                                         const SqliteTarget* checked)
+{
+    return std::make_unique<CheckedScriptTarget>(dialect, sink, sourceName, checked);
 }
 
 MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
@@ -333,14 +386,12 @@ MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const M
             failed.failure = "Could not make a folder for the file that checks the rows' rules";
             return failed;
         }
-        SqliteTarget check(scratch.path() + "/check.db", false);
-        MoveSummary checked = moveDatabase(path, plan, check, observer);
+        const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");
+        MoveSummary checked = moveDatabase(path, plan, *check, observer);
         if (!checked.succeeded())
             return checked;
         checking = checked.time;
-        for (const auto& rule : check.brokenRules())
-            broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
-                              rule.constraint.relation, rule.rows});
+        broken = brokenRulesOf(*check, plan);
     }
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);

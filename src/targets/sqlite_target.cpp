@@ -215,6 +215,7 @@ sqlgen::EngineScript SqliteTarget::script(std::vector<std::string> leftOut) cons
 {
     sqlgen::EngineScriptOptions options;
     options.leftOutConstraints = std::move(leftOut);
+    options.caseSensitiveText = !textWithCaseIn_.empty();
     return sqlgen::EngineScript(sqlgen::SqlDialect::SQLite, *plan_->snapshot, *plan_->selection, options);
 }
 
@@ -398,15 +399,25 @@ std::vector<std::string> SqliteTarget::brokenConstraints()
     for (const auto& constraint : loose_->constraints()) {
         if (!staged.count(constraint.table))
             continue;
-        const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quote);
+        // The staging copies have lost their columns' collation: the key
+        // compares as the made tables will.
+        const std::string query =
+            breakingRowsQuery(constraint, *plan_->snapshot, quote,
+                              textWithCaseIn_.empty() ? sqlgen::describe(sqlgen::SqlDialect::SQLite).textCollation : "");
         if (query.empty())
             continue;
         const std::int64_t breaking = count(query, "the rules of " + quotedName(constraint.table));
         if (breaking > 0) {
+            const std::string why =
+                textWithCaseIn_.empty()
+                    ? ""
+                    : caseOnlyMatchesWhy(constraint, *plan_->snapshot, quote,
+                                         [&](const std::string& sql) { return count(sql, "the rules of " + quotedName(constraint.table)); },
+                                         breaking, textWithCaseIn_);
             broken.push_back(constraint.name);
-            broken_.push_back({constraint, breaking});
+            broken_.push_back({constraint, breaking, why});
             report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *plan_->snapshot, quote),
-                                       breaking});
+                                       breaking, why});
         }
     }
     return broken;

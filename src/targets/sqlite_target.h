@@ -56,8 +56,14 @@ public:
     struct BrokenRule {
         sqlgen::ScriptConstraint constraint;
         std::int64_t rows = 0;
+        std::string why; // as LeftOutConstraint::why
     };
     const std::vector<BrokenRule>& brokenRules() const { return broken_; }
+
+    // Before begin(): text columns compare with regard to case, as the
+    // engine whose rows this file checks does (named by engine, e.g.
+    // PostgreSQL), instead of without it as Jet does.
+    void compareTextWithCase(std::string engine) { textWithCaseIn_ = std::move(engine); }
 
 private:
     struct Table;
@@ -85,6 +91,7 @@ private:
     std::int64_t rowNumber_ = 0; // of the table being filled
     FinishReport report_;
     std::vector<BrokenRule> broken_;
+    std::string textWithCaseIn_; // "": text compares without regard to case
 };
 
 // SQLite's affinity of a column of the declared type (its rules, in order).

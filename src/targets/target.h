@@ -61,6 +61,9 @@ struct LeftOutConstraint {
     std::string table;        // the table it belongs to
     std::string description;  // what it is, e.g. CHECK ("Name" <> '') or FOREIGN KEY ("DeptID") REFERENCES ...
     std::int64_t breakingRows = 0;
+    // Why rows break it where the engine is the cause (its text compared
+    // with regard to case); "" when the rows break it in Jet's terms too.
+    std::string why;
 };
 
 // What finish() reports beside success.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 using namespace kelvara;
@@ -190,6 +191,70 @@ TEST(MadeValuesMySql, KeysJetKeepsApartStayApartAndCaseIsStillIgnored)
         EXPECT_EQ(target.query("SELECT count(*) FROM `Words`").rows, (std::vector<TextRow>{{std::to_string(keys.size())}}));
         EXPECT_EQ(target.query("SELECT `Word` FROM `Words` WHERE `Also` = 'RÉSUMÉ'").rows,
                   (std::vector<TextRow>{{"résumé"}}));
+    }
+}
+
+// Jet matches a relation's text without regard to case: the child "abc" has
+// its parent "ABC". The key holds where the engine compares so (SQLite's
+// NOCASE, MySQL's collation), with its cascade; PostgreSQL compares with
+// regard to case, and the move and the script both leave the key out and
+// say why.
+TEST_P(MadeValues, ACaseBlindForeignKeyHoldsWhereTheEngineComparesSoAndIsLeftOutAlikeElsewhere)
+{
+    const Engine engine = GetParam();
+    MadeDatabase db;
+    db.add(table("Parent", {field("Code", schema::dbText, 10)}, {index("PrimaryKey", "+Code", kPrimaryKey)}),
+           {{text("ABC")}, {text("XY")}});
+    db.add(table("Child", {field("ID", schema::dbLong, 4), field("Code", schema::dbText, 10)},
+                 {index("PrimaryKey", "+ID", kPrimaryKey), index("Code", "+Code")}),
+           {{schema::Value::whole(1), text("abc")}, {schema::Value::whole(2), text("XY")}});
+    db.snapshot.relations.push_back({"ParentChild", "Parent", "Child", {{"Code", "Code"}}, schema::dbRelationDeleteCascade});
+    db.select();
+    const bool holds = engine != Engine::PostgreSQL;
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "script" : "move");
+        KW_ENGINE_DATABASE_GTEST(target, engine);
+        targets::FinishReport report;
+        TempFolder folder;
+        if (script) {
+            const std::string path = folder.file("script.sql");
+            std::ofstream out(path, std::ios::binary);
+            const targets::ScriptSink sink = [&out](std::string_view t) { out.write(t.data(), std::streamsize(t.size())); };
+            const auto check = targets::makeRuleCheck(dialectOf(engine), folder.file("check.db"));
+            ASSERT_EQ(handRows(*check, db).failure, "");
+            auto writer = targets::makeScriptWriter(dialectOf(engine), sink, "made.mdb", check.get());
+            const HandedRows written = handRows(*writer, db);
+            ASSERT_EQ(written.failure, "");
+            report = written.report;
+            out.close();
+            const ClientRun loaded = target.runClient(path);
+            ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+        } else {
+            if (engine == Engine::SQLite)
+                std::filesystem::remove(target.name()); // the target makes the file
+            targets::TargetOptions options;
+            auto move = targets::makeTarget(targets::parseTargetAddress(target.uri()), options);
+            const HandedRows moved = handRows(*move, db);
+            ASSERT_EQ(moved.failure, "");
+            report = moved.report;
+        }
+        ASSERT_EQ(report.leftOut.size(), holds ? 0u : 1u);
+        if (!holds) {
+            EXPECT_NE(report.leftOut[0].description.find("FOREIGN KEY"), std::string::npos) << report.leftOut[0].description;
+            EXPECT_EQ(report.leftOut[0].why, "1 of them has its parent but for case, as Jet matches keys; PostgreSQL "
+                                             "compares text with regard to case");
+        }
+        const std::string deleteAbc = "DELETE FROM " + quoted(engine, "Parent") + " WHERE " + quoted(engine, "Code") + " = 'ABC'";
+        const std::string children = "SELECT count(*) FROM " + quoted(engine, "Child");
+        if (engine == Engine::SQLite) {
+            const auto file = openSqliteFile(target.name());
+            ASSERT_TRUE(file);
+            ASSERT_EQ(file->exec("PRAGMA foreign_keys = ON; " + deleteAbc), "");
+            EXPECT_EQ(file->query(children).rows, (std::vector<TextRow>{{"1"}})) << "the cascade";
+        } else {
+            ASSERT_EQ(target.exec(deleteAbc), "");
+            EXPECT_EQ(target.query(children).rows, (std::vector<TextRow>{{holds ? "1" : "2"}}));
+        }
     }
 }
 

@@ -225,7 +225,7 @@ private slots:
         summary.rows = 1201;
         summary.time = std::chrono::milliseconds(2500);
         summary.incomplete = {"Table 'Readings' could not be read completely: it stopped at row 1201"};
-        summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1}};
+        summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1, ""}};
         const QString text = ExportResultText(summary);
         QVERIFY(text.contains(QStringLiteral("2 tables")));
         QVERIFY(text.contains(QStringLiteral("1,201 rows")) || text.contains(QStringLiteral("1201 rows")));
