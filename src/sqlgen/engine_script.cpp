@@ -9,6 +9,7 @@
 #include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -150,7 +151,11 @@ struct TablePlan {
     std::vector<std::string> inTableForeignKeys; // constraint texts
     NameRegistry tableNames;
 
-    explicit TablePlan(const DialectDescription& d) : tableNames(d) {}
+    explicit TablePlan(const DialectDescription& d) : tableNames(d)
+    {
+        if (!d.primaryKeyIndexName.empty())
+            tableNames.reserve(d.primaryKeyIndexName);
+    }
 
     const ColumnPlan* column(std::string_view fieldName) const
     {
@@ -197,7 +202,10 @@ public:
         out_.constraints_.reserve(expected + snapshot_.relations.size());
         for (const auto& entry : selection_.entries)
             databaseNames_.reserve(entry.name);
+        if (!d_.primaryKeyIndexName.empty())
+            databaseNames_.reserve(d_.primaryKeyIndexName);
 
+        planHeldNames();
         planTables();
         planForeignKeys();
         for (TablePlan& table : tables_) {
@@ -227,8 +235,12 @@ public:
 private:
     // ---- Text pieces ------------------------------------------------------------
 
-    std::string quoted(std::string_view name) const { return quoteName(d_, name); }
-    void appendQuoted(std::string& out, std::string_view name) const { appendSqlIdentifier(out, name, d_.closeQuote); }
+    // Every name written passes here: as the engine holds it.
+    std::string quoted(std::string_view name) const { return quoteName(d_, out_.engineName(name)); }
+    void appendQuoted(std::string& out, std::string_view name) const
+    {
+        appendSqlIdentifier(out, out_.engineName(name), d_.closeQuote);
+    }
 
     static void appendComment(std::string& out, std::string_view indent, std::string_view text)
     {
@@ -267,7 +279,57 @@ private:
     {
         if (d_.indexNames == NameScope::Database)
             return databaseNames_.claim(table.name + "_" + std::string(name));
-        return table.tableNames.claim(name);
+        std::string claimed = table.tableNames.claim(name);
+        if (!d_.primaryKeyIndexName.empty() && sameAsciiWord(name, d_.primaryKeyIndexName))
+            out_.renamed_.push_back("index " + quoted(name) + " of table " + quoted(table.name) + " is " + quoted(claimed) +
+                                    ": " + std::string(d_.displayName) + " keeps the name " +
+                                    std::string(d_.primaryKeyIndexName) + " for the primary key");
+        return claimed;
+    }
+
+    static bool sameAsciiWord(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    // Names the engine can't hold (MySQL: a character beyond U+FFFF, a space
+    // at the end) get one it can, numbered when another name of the database
+    // already has it, the same wherever the name stands (table, column,
+    // view, in the views' SQL); each is said in renamed().
+    void planHeldNames()
+    {
+        if (!d_.namesOnlyInPlane0WithoutEndSpace)
+            return;
+        NameRegistry used(d_);
+        struct Named {
+            std::string kind;  // table, query, column
+            std::string name;
+            std::string where; // " of table `T`" for a column
+        };
+        std::vector<Named> names;
+        for (const auto& entry : selection_.entries)
+            names.push_back({entry.isTable() ? "table" : "query", entry.name, ""});
+        for (std::size_t t = 0; t < selection_.count(); ++t)
+            if (selection_.entries[t].isTable())
+                if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
+                    for (const Field& field : def->fields)
+                        names.push_back({"column", field.name, " of table '" + def->name + "'"});
+        for (const Named& named : names)
+            used.reserve(named.name);
+        for (const Named& named : names) {
+            const std::string held = nameInPlane0WithoutEndSpace(named.name);
+            if (held == named.name || out_.heldNames_.count(named.name))
+                continue;
+            const std::string claimed = used.claim(held);
+            out_.heldNames_.emplace(named.name, claimed);
+            const bool wide = std::any_of(named.name.begin(), named.name.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+                                    ": " + std::string(d_.displayName) + " holds no name " +
+                                    (wide ? "with a character beyond U+FFFF" : "ending in a space"));
+        }
     }
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
@@ -629,7 +691,8 @@ private:
             }
             if (!field.validationRule.empty()) {
                 const JetTranslation t =
-                    translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation);
+                    translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation,
+                                            &spelling_);
                 if (t.ok()) {
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, field.name + "_rule"),
                                                         table.name, field.name, "");
@@ -944,6 +1007,8 @@ private:
     void writeTables()
     {
         std::string& sql = out_.tablesSql_;
+        for (const std::string& renamed : out_.renamed_)
+            appendComment(unreadComments_, "", renamed);
         std::size_t size = unreadComments_.size();
         for (const TablePlan& table : tables_)
             size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
@@ -1191,7 +1256,7 @@ private:
             }
             return std::nullopt;
         };
-        view.translation = translateQuery(query->sql, *d_.translation, lookup);
+        view.translation = translateQuery(query->sql, *d_.translation, lookup, &spelling_);
         if (!view.translation.ok() || !dependencyRefusal.empty()) {
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
@@ -1224,6 +1289,7 @@ private:
     std::unordered_map<const TableDef*, std::size_t> planOf_; // the plan of each written table
     std::map<std::string, Absent> absent_;
     std::string unreadComments_;
+    const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
     std::vector<std::string> tableStatements_; // each table's part of tablesSql_, in order
     std::string foreignKeyComments_;
@@ -1238,6 +1304,15 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
 {
     dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
+}
+
+std::string EngineScript::engineName(std::string_view name) const
+{
+    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
+        return std::string(name);
+    if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
+        return held->second;
+    return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
 }
 
 bool EngineScript::inParts() const

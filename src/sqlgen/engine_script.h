@@ -55,6 +55,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -162,6 +163,13 @@ public:
     // The selected queries made no view, each as its comment line says:
     // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
     const std::vector<std::string>& notViews() const { return notViews_; }
+    // A table, query or column name as the script writes it: renamed where
+    // the engine can't hold it (MySQL: a character beyond U+FFFF, a space at
+    // the end), else as it is. A loader names them so too.
+    std::string engineName(std::string_view name) const;
+    // Each name renamed so, and an index that took the name of the primary
+    // key, as a sentence: table 'Fun😀' is `Fun_`: MySQL/MariaDB holds ...
+    const std::vector<std::string>& renamed() const { return renamed_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -177,6 +185,8 @@ private:
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
+    std::unordered_map<std::string, std::string> heldNames_;
+    std::vector<std::string> renamed_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

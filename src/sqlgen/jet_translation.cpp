@@ -1141,6 +1141,7 @@ public:
     std::string fieldName;
     JetValueType fieldType = JetValueType::Unknown;
     const JetNameResolver* resolver = nullptr;
+    const JetNameSpelling* spelling = nullptr;
     std::vector<std::string> sources;
 
     Written write(const JetExpr& e, const Scope* scope)
@@ -1230,7 +1231,10 @@ public:
         refuse("an expression not understood");
     }
 
-    std::string quote(std::string_view name) const { return quoteSqlIdentifier(name, t_.identifierQuote); }
+    std::string quote(std::string_view name) const
+    {
+        return quoteSqlIdentifier(spelling && *spelling ? (*spelling)(name) : std::string(name), t_.identifierQuote);
+    }
 
     // A query as the target's SELECT (defined with the query writer below).
     // named: its column names matter (a view, a derived table, the first
@@ -2107,7 +2111,8 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
     return out;
 }
 
-JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target)
+JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target,
+                                       const JetNameSpelling* spelling)
 {
     JetTranslation out;
     try {
@@ -2119,6 +2124,7 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
+        writer.spelling = spelling;
         writer.fieldName = std::string(fieldName);
         writer.fieldType = jetValueTypeOfDaoType(daoType);
         const Written w = writer.write(*parsed.expr, nullptr);
@@ -2135,7 +2141,8 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
     return out;
 }
 
-JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver)
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
+                                   const JetNameSpelling* spelling)
 {
     JetQueryTranslation out;
     try {
@@ -2146,6 +2153,7 @@ JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& 
         }
         Writer writer(target, Context::Query);
         writer.resolver = &resolver;
+        writer.spelling = spelling;
         out.sql = writer.query(*parsed.query, nullptr, &out.columns, &out.columnsKnown);
         out.sources = std::move(writer.sources);
     } catch (const Refusal& r) {

@@ -144,6 +144,12 @@ struct DialectDescription {
     NameScope indexNames;
     NameScope constraintNames;
     bool namesIgnoreCase; // the engine compares index/constraint names without case
+    // The engine holds no name with a character beyond U+FFFF (an emoji) or
+    // ending in a space (MySQL): such a name is renamed (heldName()).
+    bool namesOnlyInPlane0WithoutEndSpace;
+    // The index name the engine keeps for the primary key ("" for none): an
+    // index of that name (in any case) is numbered.
+    std::string_view primaryKeyIndexName;
 
     // Engine sections only.
     // The script's first statements: what its text relies on in the session

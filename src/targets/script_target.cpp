@@ -63,7 +63,7 @@ public:
         for (const auto& constraint : whole.constraints()) {
             if (const BrokenRule* rule = brokenRuleFor(whole, constraint)) {
                 leftOut.push_back(constraint.name);
-                const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
+                const auto quote = [this, &whole](const std::string& n) { return quoteIn(dialect_, whole.engineName(n)); };
                 report_.leftOut.push_back(
                     {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows, rule->why});
             }
@@ -78,7 +78,7 @@ public:
             tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
         }
         const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
-        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, n); });
+        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, script_->engineName(n)); });
 
         write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
@@ -195,7 +195,7 @@ public:
             for (const auto& constraint : script_->constraints())
                 if (!constraint.leftOut && !constraint.definition.empty()) {
                     enterPart(constraintTables(constraint, *plan_->snapshot));
-                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " ADD " + constraint.definition + ";\n");
+                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " ADD " + constraint.definition + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
@@ -210,6 +210,7 @@ public:
         if (transactional())
             write("COMMIT;\n");
         flush();
+        report_.notes.insert(report_.notes.end(), script_->renamed().begin(), script_->renamed().end());
         report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
         if (report_nonNumbers_ > 0)
             report_.notes.push_back(std::to_string(report_nonNumbers_) +

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,54 @@ TEST(MadeValuesMySql, KeysJetKeepsApartStayApartAndCaseIsStillIgnored)
         EXPECT_EQ(target.query("SELECT count(*) FROM `Words`").rows, (std::vector<TextRow>{{std::to_string(keys.size())}}));
         EXPECT_EQ(target.query("SELECT `Word` FROM `Words` WHERE `Also` = 'RÉSUMÉ'").rows,
                   (std::vector<TextRow>{{"résumé"}}));
+    }
+}
+
+// Names MySQL can't hold: a table name with an emoji, a column name ending
+// in a space (beside one without it, so the new name is numbered), an index
+// named PRIMARY. Each gets a name MySQL holds, the same in the tables, the
+// keys, the rows and a view reading them, by the move and the script alike,
+// and the summary says so.
+TEST(MadeValuesMySql, NamesMySqlCantHoldAreRenamedAndSaidSo)
+{
+    MadeDatabase db;
+    db.add(table("Fun😀", {field("ID", schema::dbLong, 4), field("Name", schema::dbText, 20), field("Name ", schema::dbText, 20)},
+                 {index("PrimaryKey", "+ID", kPrimaryKey), index("PRIMARY", "+Name")}),
+           {{schema::Value::whole(1), text("a"), text("b")}});
+    db.add(table("Child", {field("ID", schema::dbLong, 4), field("FunID", schema::dbLong, 4)},
+                 {index("PrimaryKey", "+ID", kPrimaryKey), index("FunID", "+FunID")}),
+           {{schema::Value::whole(7), schema::Value::whole(1)}});
+    db.snapshot.relations.push_back({"Fun😀Child", "Fun😀", "Child", {{"ID", "FunID"}}, 0});
+    db.snapshot.objects.push_back({"Spaced", schema::kTableTypeQueryDef, 0});
+    db.snapshot.queries.push_back({"Spaced", "SELECT [Fun😀].[Name ], [Name] FROM [Fun😀] INNER JOIN Child ON [Fun😀].ID = Child.FunID;"});
+    db.select();
+    const std::vector<std::string> renamed = {
+        "table 'Fun😀' is `Fun_`: MySQL/MariaDB holds no name with a character beyond U+FFFF",
+        "column 'Name ' of table 'Fun😀' is `Name_2`: MySQL/MariaDB holds no name ending in a space",
+        "index `PRIMARY` of table `Fun_` is `PRIMARY_2`: MySQL/MariaDB keeps the name PRIMARY for the primary key"};
+    for (const bool script : {false, true}) {
+        SCOPED_TRACE(script ? "script" : "move");
+        KW_ENGINE_DATABASE_GTEST(target, Engine::MariaDB);
+        HandedRows handed;
+        if (script) {
+            TempFolder folder;
+            ASSERT_EQ(writeScript(Engine::MariaDB, db, folder.file("script.sql"), "", &handed), "");
+            const ClientRun loaded = target.runClient(folder.file("script.sql"));
+            ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+        } else {
+            auto move = targets::makeMySqlTarget(targets::parseTargetAddress(target.uri()));
+            handed = handRows(*move, db);
+            ASSERT_EQ(handed.failure, "");
+        }
+        for (const std::string& sentence : renamed)
+            EXPECT_NE(std::find(handed.report.notes.begin(), handed.report.notes.end(), sentence), handed.report.notes.end())
+                << sentence;
+        EXPECT_EQ(target.query("SELECT `ID`, `Name`, `Name_2` FROM `Fun_`").rows, (std::vector<TextRow>{{"1", "a", "b"}}));
+        EXPECT_EQ(target.query("SELECT * FROM `Spaced`").rows, (std::vector<TextRow>{{"b", "a"}}));
+        EXPECT_EQ(target.query("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                               "TABLE_NAME = 'Fun_' AND INDEX_NAME = 'PRIMARY_2' AND COLUMN_NAME = 'Name'").rows,
+                  (std::vector<TextRow>{{"1"}}));
+        EXPECT_NE(target.exec("INSERT INTO `Child` VALUES (8, 2)"), "") << "the foreign key holds";
     }
 }
 
