@@ -1044,8 +1044,8 @@ private:
                 appendQuoted(sql, column.field->name);
                 sql += ' ';
                 sql += column.sqlType;
-                if (!options_.caseSensitiveText && (column.field->type == schema::dbText || column.field->type == schema::dbMemo))
-                    sql += d_.textCollation;
+                if (column.field->type == schema::dbText || column.field->type == schema::dbMemo)
+                    sql += options_.textCollation ? std::string_view(*options_.textCollation) : d_.textCollation;
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
                     sql += ' ';
                     sql += d_.autoIncrementClause;

@@ -54,6 +54,7 @@
 #include "sqlgen/sql_dialect.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,10 +72,11 @@ struct EngineScriptOptions {
     // The constraints left out come after the rows (a loader adds them): their
     // comment says "added after the rows" instead of "left out on request".
     bool leftOutAddedAfterRows = false;
-    // Text columns without the dialect's textCollation, compared with
-    // regard to case (the SQLite file that checks a PostgreSQL script's
-    // rows, since PostgreSQL compares so).
-    bool caseSensitiveText = false;
+    // What follows a Text or Memo column's type instead of the dialect's
+    // textCollation: "" for none (the SQLite file that checks a PostgreSQL
+    // script's rows, since PostgreSQL compares with regard to case), or a
+    // collation of the loader's own.
+    std::optional<std::string> textCollation;
     // Only the text of the sections (--sql, the SQL window): tables() has no
     // createSql and columns, constraints() no condition and definition.
     bool textOnly = false;

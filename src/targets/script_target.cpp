@@ -365,6 +365,8 @@ std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::strin
     auto check = std::make_unique<SqliteTarget>(path, false);
     if (dialect == SqlDialect::PostgreSQL)
         check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
+    if (dialect == SqlDialect::MySQL)
+        check->matchKeysIgnoringEveryLettersCase();
     return check;
 }
 

@@ -36,7 +36,9 @@ struct DataScriptOptions {
 };
 
 // The first pass's target: a scratch SQLite file at path that compares text
-// as the dialect's engine does (without regard to case but in PostgreSQL).
+// as the dialect's engine does (without regard to case but in PostgreSQL; a
+// MySQL script's keys without regard to the case of any letter, not only
+// ASCII's as SQLite's own files).
 std::unique_ptr<SqliteTarget> makeRuleCheck(sqlgen::SqlDialect dialect, const std::string& path);
 
 // The second pass alone: the script's writer as a target, leaving out the

@@ -83,7 +83,7 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
 std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                const std::function<std::string(const std::string&)>& quote,
                                const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
-                               std::string_view engine)
+                               std::string_view engineWay, std::string_view caseBlindCollation)
 {
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey || breaking <= 0)
         return "";
@@ -91,11 +91,13 @@ std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const
     if (!relation || relation->fields.empty())
         return "";
     const std::int64_t caseOnly =
-        breaking - count(foreignKeyBreakingRows(*relation, quote, {}, KeyComparison::IgnoringCase));
+        breaking - count(caseBlindCollation.empty()
+                             ? foreignKeyBreakingRows(*relation, quote, {}, KeyComparison::IgnoringCase)
+                             : foreignKeyBreakingRows(*relation, quote, caseBlindCollation, KeyComparison::AsTheEngine));
     if (caseOnly <= 0)
         return "";
     return std::to_string(caseOnly) + (caseOnly == 1 ? " of them has its parent" : " of them have their parent") +
-           " but for case, as Jet matches keys; " + std::string(engine) + " compares text with regard to case";
+           " but for case, as Jet matches keys; " + std::string(engineWay);
 }
 
 std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
@@ -145,7 +147,7 @@ std::vector<ConstraintStatement> constraintsToAdd(
             if (!textWithCaseIn.empty())
                 why = caseOnlyMatchesWhy(constraint, snapshot, quote,
                                          [&](const std::string& sql) { return countRows(constraint, sql); }, breaking,
-                                         textWithCaseIn);
+                                         std::string(textWithCaseIn) + " compares text with regard to case");
             report.leftOut.push_back(
                 {constraint.table, constraintDescription(constraint, snapshot, quote), breaking, std::move(why)});
             continue;

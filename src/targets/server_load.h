@@ -42,14 +42,16 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
                               const std::function<std::string(const std::string&)>& quote,
                               std::string_view keyCollation = {});
 
-// For an engine that compares text with regard to case (named by engine),
-// where Jet matches a key without: why `breaking` rows break a foreign key
-// when some of them have a parent row but for case (count runs a query);
-// "" when none has, or the constraint is no foreign key.
+// For an engine that compares text with regard to case (engineWay says how:
+// "PostgreSQL compares text with regard to case"), where Jet matches a key
+// without: why `breaking` rows break a foreign key when some of them have a
+// parent row but for case (count runs a query); "" when none has, or the
+// constraint is no foreign key. The key's columns are compared without case
+// by LOWER, or by caseBlindCollation (" COLLATE name") when given.
 std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                const std::function<std::string(const std::string&)>& quote,
                                const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
-                               std::string_view engine);
+                               std::string_view engineWay, std::string_view caseBlindCollation = {});
 
 // How the summary names a constraint: CHECK "name" (condition), or
 // FOREIGN KEY "name" ("Orders"."CustomerID" -> "Customers"."CustomerID").

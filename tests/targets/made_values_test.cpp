@@ -244,65 +244,82 @@ TEST(MadeValuesMySql, NamesMySqlCantHoldAreRenamedAndSaidSo)
 }
 
 // Jet matches a relation's text without regard to case: the child "abc" has
-// its parent "ABC". The key holds where the engine compares so (SQLite's
-// NOCASE, MySQL's collation), with its cascade; PostgreSQL compares with
-// regard to case, and the move and the script both leave the key out and
-// say why.
+// its parent "ABC", "été" has "ÉTÉ". The key holds where the engine compares
+// so, with its cascade: MySQL's collation for every letter, SQLite's NOCASE
+// for ASCII's. Elsewhere (PostgreSQL, SQLite's "été") the move and the script
+// both leave the key out and say why.
 TEST_P(MadeValues, ACaseBlindForeignKeyHoldsWhereTheEngineComparesSoAndIsLeftOutAlikeElsewhere)
 {
     const Engine engine = GetParam();
-    MadeDatabase db;
-    db.add(table("Parent", {field("Code", schema::dbText, 10)}, {index("PrimaryKey", "+Code", kPrimaryKey)}),
-           {{text("ABC")}, {text("XY")}});
-    db.add(table("Child", {field("ID", schema::dbLong, 4), field("Code", schema::dbText, 10)},
-                 {index("PrimaryKey", "+ID", kPrimaryKey), index("Code", "+Code")}),
-           {{schema::Value::whole(1), text("abc")}, {schema::Value::whole(2), text("XY")}});
-    db.snapshot.relations.push_back({"ParentChild", "Parent", "Child", {{"Code", "Code"}}, schema::dbRelationDeleteCascade});
-    db.select();
-    const bool holds = engine != Engine::PostgreSQL;
-    for (const bool script : {false, true}) {
-        SCOPED_TRACE(script ? "script" : "move");
-        KW_ENGINE_DATABASE_GTEST(target, engine);
-        targets::FinishReport report;
-        TempFolder folder;
-        if (script) {
-            const std::string path = folder.file("script.sql");
-            std::ofstream out(path, std::ios::binary);
-            const targets::ScriptSink sink = [&out](std::string_view t) { out.write(t.data(), std::streamsize(t.size())); };
-            const auto check = targets::makeRuleCheck(dialectOf(engine), folder.file("check.db"));
-            ASSERT_EQ(handRows(*check, db).failure, "");
-            auto writer = targets::makeScriptWriter(dialectOf(engine), sink, "made.mdb", check.get());
-            const HandedRows written = handRows(*writer, db);
-            ASSERT_EQ(written.failure, "");
-            report = written.report;
-            out.close();
-            const ClientRun loaded = target.runClient(path);
-            ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
-        } else {
-            if (engine == Engine::SQLite)
-                std::filesystem::remove(target.name()); // the target makes the file
-            targets::TargetOptions options;
-            auto move = targets::makeTarget(targets::parseTargetAddress(target.uri()), options);
-            const HandedRows moved = handRows(*move, db);
-            ASSERT_EQ(moved.failure, "");
-            report = moved.report;
-        }
-        ASSERT_EQ(report.leftOut.size(), holds ? 0u : 1u);
-        if (!holds) {
-            EXPECT_NE(report.leftOut[0].description.find("FOREIGN KEY"), std::string::npos) << report.leftOut[0].description;
-            EXPECT_EQ(report.leftOut[0].why, "1 of them has its parent but for case, as Jet matches keys; PostgreSQL "
-                                             "compares text with regard to case");
-        }
-        const std::string deleteAbc = "DELETE FROM " + quoted(engine, "Parent") + " WHERE " + quoted(engine, "Code") + " = 'ABC'";
-        const std::string children = "SELECT count(*) FROM " + quoted(engine, "Child");
-        if (engine == Engine::SQLite) {
-            const auto file = openSqliteFile(target.name());
-            ASSERT_TRUE(file);
-            ASSERT_EQ(file->exec("PRAGMA foreign_keys = ON; " + deleteAbc), "");
-            EXPECT_EQ(file->query(children).rows, (std::vector<TextRow>{{"1"}})) << "the cascade";
-        } else {
-            ASSERT_EQ(target.exec(deleteAbc), "");
-            EXPECT_EQ(target.query(children).rows, (std::vector<TextRow>{{holds ? "1" : "2"}}));
+    const struct {
+        std::string parent, child;
+        bool holds;
+        std::string why;
+    } cases[] = {
+        {"ABC", "abc", engine != Engine::PostgreSQL,
+         "1 of them has its parent but for case, as Jet matches keys; PostgreSQL compares text with regard to case"},
+        {"ÉTÉ", "été", engine == Engine::MariaDB,
+         engine == Engine::SQLite
+             ? "1 of them has its parent but for case, as Jet matches keys; SQLite compares text without regard to the "
+               "case of ASCII letters alone"
+             : "1 of them has its parent but for case, as Jet matches keys; PostgreSQL compares text with regard to case"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child);
+        MadeDatabase db;
+        db.add(table("Parent", {field("Code", schema::dbText, 10)}, {index("PrimaryKey", "+Code", kPrimaryKey)}),
+               {{text(c.parent)}, {text("XY")}});
+        db.add(table("Child", {field("ID", schema::dbLong, 4), field("Code", schema::dbText, 10)},
+                     {index("PrimaryKey", "+ID", kPrimaryKey), index("Code", "+Code")}),
+               {{schema::Value::whole(1), text(c.child)}, {schema::Value::whole(2), text("XY")}});
+        db.snapshot.relations.push_back({"ParentChild", "Parent", "Child", {{"Code", "Code"}}, schema::dbRelationDeleteCascade});
+        db.select();
+        for (const bool script : {false, true}) {
+            SCOPED_TRACE(script ? "script" : "move");
+            KW_ENGINE_DATABASE_GTEST(target, engine);
+            targets::FinishReport report;
+            TempFolder folder;
+            if (script) {
+                const std::string path = folder.file("script.sql");
+                std::ofstream out(path, std::ios::binary);
+                const targets::ScriptSink sink = [&out](std::string_view t) { out.write(t.data(), std::streamsize(t.size())); };
+                const auto check = targets::makeRuleCheck(dialectOf(engine), folder.file("check.db"));
+                ASSERT_EQ(handRows(*check, db).failure, "");
+                auto writer = targets::makeScriptWriter(dialectOf(engine), sink, "made.mdb", check.get());
+                const HandedRows written = handRows(*writer, db);
+                ASSERT_EQ(written.failure, "");
+                report = written.report;
+                out.close();
+                const ClientRun loaded = target.runClient(path);
+                ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
+            } else {
+                if (engine == Engine::SQLite)
+                    std::filesystem::remove(target.name()); // the target makes the file
+                targets::TargetOptions options;
+                auto move = targets::makeTarget(targets::parseTargetAddress(target.uri()), options);
+                const HandedRows moved = handRows(*move, db);
+                ASSERT_EQ(moved.failure, "");
+                report = moved.report;
+            }
+            ASSERT_EQ(report.leftOut.size(), c.holds ? 0u : 1u);
+            if (!c.holds) {
+                EXPECT_NE(report.leftOut[0].description.find("FOREIGN KEY"), std::string::npos)
+                    << report.leftOut[0].description;
+                EXPECT_EQ(report.leftOut[0].why, c.why);
+            }
+            const std::string deleteParent =
+                "DELETE FROM " + quoted(engine, "Parent") + " WHERE " + quoted(engine, "Code") + " = '" + c.parent + "'";
+            const std::string children = "SELECT count(*) FROM " + quoted(engine, "Child");
+            const std::vector<TextRow> left{{c.holds ? "1" : "2"}}; // the cascade took the child
+            if (engine == Engine::SQLite) {
+                const auto file = openSqliteFile(target.name());
+                ASSERT_TRUE(file);
+                ASSERT_EQ(file->exec("PRAGMA foreign_keys = ON; " + deleteParent), "");
+                EXPECT_EQ(file->query(children).rows, left);
+            } else {
+                ASSERT_EQ(target.exec(deleteParent), "");
+                EXPECT_EQ(target.query(children).rows, left);
+            }
         }
     }
 }
