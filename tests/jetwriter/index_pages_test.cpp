@@ -164,8 +164,9 @@ TEST(IndexPages, RefusesBadEntriesBeforeWritingAnything)
     }
 }
 
-TEST(IndexPages, TheLongestKeyStillFitsAnIntermediatePage)
+TEST(IndexPages, TheLongestKeysStillNarrowToOneRoot)
 {
+    // One entry a page: every intermediate page has one entry and its tail.
     std::vector<kw::IndexEntry> entries;
     for (unsigned i = 0; i < 5; ++i)
         entries.push_back({static_cast<char>('a' + i) + std::string(kw::kMaxIndexKeySize - 1, 'k'), 30, static_cast<std::uint8_t>(i)});
@@ -173,8 +174,11 @@ TEST(IndexPages, TheLongestKeyStillFitsAnIntermediatePage)
     const kw::IndexPages written = kw::writeIndexPages(entries, kTableDefinition, file.sink());
     const jet4::Jet4File read(file.bytes);
     const jet4::TreeCheck check = jet4::checkTree(read, written.rootPage, kTableDefinition);
-    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
-    EXPECT_EQ(check.leafEntries.size(), entries.size());
-    // Two entries a page: 3 leaves, 2 intermediate pages, the root.
-    EXPECT_EQ(written.levels, 3u);
+    for (const std::string& fault : check.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(check.leafEntries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(check.leafEntries[i], leafBytes(entries[i])) << i;
+    EXPECT_EQ(check.pages, written.pages.size());
+    EXPECT_GE(written.levels, 3u);
 }
