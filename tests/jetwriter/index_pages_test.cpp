@@ -85,7 +85,7 @@ TEST(IndexPages, ManyRowsMakeIntermediateLevelsThatLeadToEveryEntryInOrder)
     EXPECT_EQ(std::adjacent_find(handed.begin(), handed.end()), handed.end()) << "a page written twice";
     EXPECT_EQ(handed.size(), written.pages.size());
 
-    const jet4::Jet4File read(file.bytes);
+    const jet4::Jet4File read(file.bytes, false);
     const jet4::TreeCheck check = jet4::checkTree(read, written.rootPage, kTableDefinition);
     for (const std::string& fault : check.faults)
         ADD_FAILURE() << fault;
@@ -118,7 +118,7 @@ TEST(IndexPages, SmallIndexesAreOneLeaf)
         const kw::IndexPages written = kw::writeIndexPages(entries, kTableDefinition, file.sink());
         EXPECT_EQ(written.levels, 1u) << rows;
         ASSERT_EQ(written.pages.size(), 1u) << rows;
-        const jet4::Jet4File read(file.bytes);
+        const jet4::Jet4File read(file.bytes, false);
         const jet4::IndexPage root = read.indexPage(written.rootPage);
         EXPECT_TRUE(root.leaf);
         EXPECT_EQ(root.entries.size(), rows);
@@ -172,7 +172,7 @@ TEST(IndexPages, TheLongestKeysStillNarrowToOneRoot)
         entries.push_back({static_cast<char>('a' + i) + std::string(kw::kMaxIndexKeySize - 1, 'k'), 30, static_cast<std::uint8_t>(i)});
     MemoryFile file;
     const kw::IndexPages written = kw::writeIndexPages(entries, kTableDefinition, file.sink());
-    const jet4::Jet4File read(file.bytes);
+    const jet4::Jet4File read(file.bytes, false);
     const jet4::TreeCheck check = jet4::checkTree(read, written.rootPage, kTableDefinition);
     for (const std::string& fault : check.faults)
         ADD_FAILURE() << fault;

@@ -83,7 +83,12 @@ struct IndexPage {
 
 class Jet4File {
 public:
-    explicit Jet4File(std::string bytes) : bytes_(std::move(bytes)) {}
+    // bytes: a whole file; an index page test's pages may leave page 0 empty.
+    explicit Jet4File(std::string bytes, bool wholeFile = true) : bytes_(std::move(bytes))
+    {
+        if (wholeFile && (bytes_.size() < 3 * kPage || byteAt(bytes_, 0x14) != 1))
+            throw std::runtime_error("not a Jet 4 file (Access 2000-2003), or not readable");
+    }
 
     std::size_t pageCount() const { return bytes_.size() / kPage; }
     std::string page(std::uint32_t n) const
