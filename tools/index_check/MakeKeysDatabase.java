@@ -58,6 +58,11 @@ public class MakeKeysDatabase {
           if (i % 5 == 0) sb.append("   ");
           rows.add(new Object[]{n++, sb.toString()});
         }
+        // the samples of tests/jetwriter/index_keys_test.cpp
+        String[] samples = {"\u00c6r\u00f8 \u03a9mega", "na\u00efve caf\u00e9", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8",
+            "a\u0301e\u0308", "x\ud83d\ude00y", "tab\tand\u0001ctl", "\ufb01 \u00df", "\u01c5\u01c4-\u2013\u00bd"};
+        for (String sample : samples)
+          rows.add(new Object[]{n++, sample});
         rows.add(new Object[]{n++, null});
         rows.add(new Object[]{n++, ""});
       } else {
