@@ -6,10 +6,15 @@
 # with the writer's pages; Jackcess reads them back through its index
 # cursors (ReadIndexes.java) in the order of the originals.
 #
+# A developer's check, run by hand: neither ctest nor CI runs it, and the
+# build doesn't need it. It needs one thing that is no Debian package: a
+# source checkout of Jackcess (jahlborn/jackcess, Apache License 2.0), which
+# it compiles into a temporary folder. Everything else is Debian's:
+# default-jdk-headless, libcommons-lang3-java and libcommons-logging-java.
+#
 # Usage: tools/index_check/run.sh JACKCESS_SOURCE_DIR [BUILD_DIR]
-#   JACKCESS_SOURCE_DIR: a checkout of jahlborn/jackcess (its src/main is compiled)
-#   needs: a JDK, Debian's libcommons-lang3-java and libcommons-logging-java;
-#   the project built (index_check in BUILD_DIR/bin, default build/).
+#   JACKCESS_SOURCE_DIR: the Jackcess checkout (its src/main is compiled)
+#   BUILD_DIR: the project built (index_check in BUILD_DIR/bin), default build/
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
