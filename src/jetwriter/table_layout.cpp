@@ -38,7 +38,7 @@ const TypeRow* typeRow(int daoType)
 }
 
 constexpr std::int64_t kMaxTextCharacters = 255;
-constexpr std::int64_t kMaxBinaryBytes = 255;
+constexpr std::int64_t kMaxBinaryBytes = 510; // as the system tables' binary columns hold
 constexpr std::size_t kMaxNameCharacters = 64;
 
 ColumnLayout columnOf(const Field& field, std::uint16_t number)
