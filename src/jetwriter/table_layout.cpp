@@ -162,7 +162,7 @@ TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>&
         ColumnLayout column = columnOf(field, static_cast<std::uint16_t>(layout.columns.size()));
         column.varBefore = layout.varCount;
         if (column.fixed) {
-            column.fixedOffset = layout.fixedSize;
+            column.fixedOffset = column.type == kJetBoolean ? 0 : layout.fixedSize; // a Boolean takes no room
             layout.fixedSize = static_cast<std::uint16_t>(layout.fixedSize + column.fixedBytes());
         } else {
             column.varIndex = layout.varCount++;
