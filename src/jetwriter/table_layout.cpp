@@ -110,6 +110,15 @@ void checkName(const std::string& name, const std::string& what)
         throw std::invalid_argument(what + " has no name");
     if (characters > kMaxNameCharacters)
         throw std::invalid_argument(what + " '" + name + "' has a name longer than 64 characters");
+    // The characters Jet refuses in a name, and a leading space.
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            throw std::invalid_argument(what + " '" + name + "' has a name Jet refuses (it holds " +
+                                        (static_cast<unsigned char>(c) < 0x20 ? std::string("a control character")
+                                                                              : "'" + std::string(1, c) + "'") +
+                                        ")");
+    if (name.front() == ' ')
+        throw std::invalid_argument(what + " '" + name + "' has a name Jet refuses (it starts with a space)");
 }
 
 } // namespace
