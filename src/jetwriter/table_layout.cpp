@@ -103,13 +103,17 @@ std::vector<std::pair<std::string, bool>> indexFields(const std::string& text)
     return out;
 }
 
-void checkName(const std::string& name, const std::string& what)
+// Index names are the engine's to choose too: its foreign-key indexes are
+// named ".rB" and the like, so only their length is checked.
+void checkName(const std::string& name, const std::string& what, bool jetRules = true)
 {
     const std::size_t characters = utf16FromUtf8(name).size();
     if (name.empty())
         throw std::invalid_argument(what + " has no name");
     if (characters > kMaxNameCharacters)
         throw std::invalid_argument(what + " '" + name + "' has a name longer than 64 characters");
+    if (!jetRules)
+        return;
     // The characters Jet refuses in a name, and a leading space.
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
@@ -203,7 +207,7 @@ TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>&
         }
         if (real.columns.size() > kMaxIndexColumns)
             throw std::invalid_argument("its index '" + index.name + "' has more than 10 fields");
-        checkName(index.name, "an index");
+        checkName(index.name, "an index", false);
         real.flags = static_cast<unsigned char>(kIndexAlwaysSet | (index.unique || index.primary ? kIndexUnique : 0) |
                                                 (index.ignoreNulls ? kIndexIgnoreNulls : 0) |
                                                 (index.required || index.primary ? kIndexRequired : 0));
