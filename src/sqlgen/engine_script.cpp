@@ -883,7 +883,7 @@ private:
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
-                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
+                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + leftOutNote());
                 continue;
             }
             if (foreignKeysInTable_)
@@ -894,6 +894,11 @@ private:
                 alterForeignKeyTables_.push_back({foreign->name, primary->name});
             }
         }
+    }
+
+    const char* leftOutNote() const
+    {
+        return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
     }
 
     bool selectedTable(std::string_view name) const
@@ -1027,10 +1032,20 @@ private:
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
+            if (!d_.afterCreateTable.empty()) {
+                std::string literal = "'";
+                for (const char c : quoted(table.name)) {
+                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
+                }
+                std::string statements(d_.afterCreateTable);
+                statements.replace(statements.find("{0}"), 3, literal + "'");
+                sql += statements;
+                sql += '\n';
+            }
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
-                                               " left out on request");
+                                               leftOutNote());
             if (!options_.textOnly)
                 tableStatements_.push_back(sql.substr(start));
             addPiece(ScriptSection::Tables, sql.substr(pieceStart), {table.name});

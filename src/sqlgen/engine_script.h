@@ -67,6 +67,9 @@ struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
     std::vector<std::string> leftOutConstraints;
+    // The constraints left out come after the rows (a loader adds them): their
+    // comment says "added after the rows" instead of "left out on request".
+    bool leftOutAddedAfterRows = false;
     // Only the text of the sections (--sql, the SQL window): tables() has no
     // createSql and columns, constraints() no condition and definition.
     bool textOnly = false;

@@ -610,6 +610,42 @@ std::string halfEven(const JetSqlTarget& target, const std::string& value)
     return "CASE WHEN ABS(" + v + " - " + whole + ") = 0.5 THEN 2 * ROUND(" + v + " / 2) ELSE ROUND(" + v + ") END";
 }
 
+// CCur rounds the double itself (its exact binary value, not its shortest
+// decimal text) to four places, a half to the even neighbour: CCur(0.03125)
+// is 0.0312, and the double nearest 123456789.00005 (a little below it) gives
+// 123456789.0000.
+// An engine's CAST rounds the text (PostgreSQL: 15 digits) or a half away
+// from zero, so the rounding is done here in the engine's own double
+// arithmetic, exactly: p = x * 10000 rounded, and its rounding error e
+// (Dekker's product without a fused multiply-add: x split into a high half
+// of 26 bits and the rest, each product with 10000 exact), so that
+// x * 10000 = p + e. With g = FLOOR(p), the sign of (p - g - 0.5) + e says on
+// which side of the half x * 10000 lies (a sum of doubles keeps the sign of
+// the exact sum). An exact argument (numeric, DECIMAL, an integer) gives
+// e = 0 and the same rounding.
+std::string currencyOfDouble(const std::string& value, std::string_view ofTenThousandths)
+{
+    const std::string x = "(" + value + ")";
+    const std::string p = "(" + x + " * 10000.0)";
+    const std::string c = "(" + x + " * 134217729.0)";
+    const std::string high = "(" + c + " - (" + c + " - " + x + "))";
+    const std::string error = "((" + high + " * 10000.0 - " + p + ") + (" + x + " - " + high + ") * 10000.0)";
+    const std::string g = "FLOOR(" + p + ")";
+    const std::string side = "SIGN((" + p + " - " + g + " - 0.5) + " + error + ")";
+    const std::string n = "(" + g + " + CASE " + side + " WHEN 1 THEN 1 WHEN -1 THEN 0 ELSE " + g + " - 2 * FLOOR(" +
+                          g + " / 2.0) END)";
+    return fill1(ofTenThousandths, n);
+}
+
+std::string writeCurrency(const JetFunctionCall& call, std::string&)
+{
+    if (&call.target == &kPostgreSqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS numeric) / 10000 AS numeric(19, 4))");
+    if (&call.target == &kMySqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))");
+    return currencyOfDouble(call.sql[0], "({0} / 10000.0)");
+}
+
 std::string writeRound(const JetFunctionCall& call, std::string& refusal)
 {
     if (call.args.size() == 1)
@@ -687,7 +723,7 @@ using T = JetValueType;
 const JetFunctionWriter kPostgreSqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {}, writeLength},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS numeric(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kPostgresInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kPostgresSmallint>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS double precision)"}},
@@ -703,7 +739,7 @@ const JetFunctionWriter kPostgreSqlFunctions[] = {
 const JetFunctionWriter kMySqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"CHAR_LENGTH({0})"}},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS DECIMAL(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS DOUBLE)"}},
@@ -718,7 +754,7 @@ const JetFunctionWriter kMySqlFunctions[] = {
 const JetFunctionWriter kSqliteFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"length({0})"}},
-    {"CCur", 1, 1, T::Number, {"ROUND({0}, 4)"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS REAL)"}},
