@@ -50,6 +50,7 @@ struct MovePlan {
     const selection::SelectionState* selection = nullptr;
     std::vector<TablePlan> tables;         // selected tables that could be read, in list order
     std::vector<std::string> unreadTables; // messages for selected tables whose definition could not be read
+    bool structureOnly = false;            // the tables are made without their rows (--no-rows)
 };
 
 // The plan for the selection: the selected tables with their included

@@ -6,6 +6,7 @@
 #include "targets/ui/export_progress.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -151,7 +152,8 @@ private slots:
 
     void escapeWhileTheTargetFinishesChangesNothing()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts, "parts.mdb");
         ExportJob job = slowJob(path, std::chrono::milliseconds(600));
         QString cancelText;
         QTimer poll;
