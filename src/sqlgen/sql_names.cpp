@@ -85,10 +85,10 @@ std::string nameInPlane0WithoutEndSpace(std::string_view name)
         held += lead == 0 ? '_' : name[i];
         ++i;
     }
-    while (!held.empty() && held.back() == ' ')
-        held.pop_back();
-    if (held.empty())
-        held = "_";
+    const std::size_t end = held.find_last_not_of(' ');
+    if (end == std::string::npos)
+        return std::string(1, '_');
+    held.resize(end + 1);
     return held;
 }
 
