@@ -28,7 +28,7 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
     MoveArguments parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (takeExclusionOption(args, i, parsed.exclusions))
+        if (takeExclusionOption(args, i, parsed.exclusions) || takePasswordOption(args, i))
             continue;
         if (args[i] == "--replace") {
             parsed.options.replace = true;
@@ -85,7 +85,7 @@ int runMoveCommand(const std::vector<std::string>& args)
         return 1;
     }
     try {
-        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const schema::Snapshot snapshot = readDatabase(parsed.databasePath);
         const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
         const targets::MovePlan plan = targets::planMove(snapshot, selection);
         parsed.options.filesKept = targets::filesReadBy(snapshot);

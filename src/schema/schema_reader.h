@@ -41,9 +41,30 @@ struct ReaderOptions {
     bool bigSnapshotOnHugePages = false;
 };
 
+// The file is encrypted with a password (or has a Jet 4 database password)
+// and none was given for it, or a wrong one: asking the user may help.
+// what() is the message to show ("The file 'x' is encrypted with a
+// password: ...", "The password for 'x' is not right").
+class PasswordError : public SchemaError {
+public:
+    enum class Kind { Needed, Wrong };
+    PasswordError(Kind kind, std::string path, const std::string& message)
+        : SchemaError(message), kind_(kind), path_(std::move(path))
+    {
+    }
+    Kind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
+
+private:
+    Kind kind_;
+    std::string path_;
+};
+
 // Reads the whole schema of the database at path: the database as opened
-// read-only and shared. Throws SchemaError whose what() is the description to
-// show the user (missing file, folder, unreadable, empty, damaged, time-out).
+// read-only and shared, with the passwords remembered (schema/passwords.h).
+// Throws SchemaError whose what() is the description to show the user
+// (missing file, folder, unreadable, empty, damaged, time-out, encrypted:
+// PasswordError when a password may help).
 Snapshot readSnapshot(const std::string& path, const ReaderOptions& options = {});
 
 // The checks readSnapshot makes before starting the reader: throws

@@ -326,7 +326,7 @@ ReaderReply decodeReply(std::string_view bytes)
     const std::uint8_t kind = r.byte();
     if (kind == kReplyFailure) {
         const std::uint8_t failure = r.byte();
-        if (failure == 0 || failure > static_cast<std::uint8_t>(ReaderFailure::Internal))
+        if (failure == 0 || failure > static_cast<std::uint8_t>(kLastReaderFailure))
             Reader::fail();
         reply.failure = static_cast<ReaderFailure>(failure);
         reply.detail = r.text();
