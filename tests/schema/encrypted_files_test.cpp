@@ -1,0 +1,212 @@
+// Files encrypted with a password, read through the reader process: each
+// scheme Access writes, made here by encrypting a copy of a plain shared
+// file (common/office_encryption.h) and read back whole, schema and rows;
+// the messages for a missing or wrong password and for a scheme the reader
+// can't read; and the Jet 4 database password.
+#include "common/office_encryption.h"
+#include "common/temp_folder.h"
+#include "common/testdata.h"
+#include "schema/passwords.h"
+#include "schema/row_stream.h"
+#include "schema/row_value.h"
+#include "schema/schema_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace kelvara::schema;
+namespace crypt = kelvara::testing::crypt;
+using kelvara::testing::TempFolder;
+
+// A password remembered for the length of a test (for any file).
+class GivenPassword {
+public:
+    explicit GivenPassword(const std::string& password) { rememberPassword({}, password); }
+    ~GivenPassword() { forgetPassword({}); }
+    GivenPassword(const GivenPassword&) = delete;
+    GivenPassword& operator=(const GivenPassword&) = delete;
+};
+
+// Every row of every table, as canonical texts.
+class Collector final : public RowConsumer {
+public:
+    bool putRows(std::span<const Row> rows) override
+    {
+        for (const Row& row : rows) {
+            std::string line;
+            for (const Value& v : row)
+                line += (v.isNull() ? std::string("NULL") : canonicalText(v)) + "|";
+            lines.push_back(line);
+        }
+        return true;
+    }
+    std::vector<std::string> lines;
+};
+
+std::map<std::string, std::vector<std::string>> everyRow(const std::string& path, const Snapshot& snapshot)
+{
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const TableDef& table : snapshot.tables) {
+        if (table.readFailed() || table.name.rfind("MSys", 0) == 0)
+            continue;
+        std::vector<std::string> columns;
+        for (const Field& field : table.fields)
+            columns.push_back(field.name);
+        Collector collector;
+        const TableReadResult result = readTableRows(path, table.name, columns, collector);
+        EXPECT_TRUE(result.complete) << table.name << ": " << result.error;
+        rows[table.name] = std::move(collector.lines);
+    }
+    return rows;
+}
+
+std::string errorOf(const std::string& path)
+{
+    try {
+        readSnapshot(path);
+    } catch (const SchemaError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct SchemeCase {
+    crypt::Scheme scheme;
+    const char* name;
+};
+
+const SchemeCase kSchemes[] = {
+    {crypt::Scheme::Rc4CryptoApi40, "RC4 CryptoAPI, 40-bit key"},
+    {crypt::Scheme::Rc4CryptoApi128, "RC4 CryptoAPI, 128-bit key"},
+    {crypt::Scheme::Standard, "ECMA-376 standard, AES-128"},
+    {crypt::Scheme::NonStandard, "AES-256 flagged as RC4 CryptoAPI"},
+    {crypt::Scheme::Agile, "ECMA-376 agile, AES-256 and SHA-512"},
+};
+
+// Each scheme: without a password, with a wrong one, and with the right one,
+// which gives the plain file's schema and every one of its rows.
+TEST(EncryptedFiles, EverySchemeReadsBackWholeWithItsPasswordOnly)
+{
+    KW_TESTDATA_GTEST(plain, "relations.accdb");
+    const Snapshot plainSnapshot = readSnapshot(plain);
+    const auto plainRows = everyRow(plain, plainSnapshot);
+    ASSERT_GE(plainRows.size(), 5u);
+    const std::string bytes = kelvara::testing::readWholeFile(plain);
+    TempFolder folder;
+    for (const SchemeCase& c : kSchemes) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.write("encrypted.accdb", crypt::encrypted(bytes, c.scheme, "Grün 7 kW"));
+        EXPECT_EQ(errorOf(path), "The file '" + path +
+                                     "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file "
+                                     "FILE, or open it in the window");
+        {
+            const GivenPassword wrong("grün 7 kW");
+            EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
+        }
+        const GivenPassword right("Grün 7 kW");
+        Snapshot snapshot = readSnapshot(path);
+        snapshot.name = plainSnapshot.name;
+        snapshot.filesRead = plainSnapshot.filesRead;
+        EXPECT_TRUE(snapshot == plainSnapshot);
+        EXPECT_EQ(everyRow(path, snapshot), plainRows);
+    }
+}
+
+// A missing or wrong password is a PasswordError of its kind, for the file
+// that wants it: what the window and the prompt ask again on.
+TEST(EncryptedFiles, AMissingOrWrongPasswordIsAPasswordErrorOfItsKind)
+{
+    KW_TESTDATA_GTEST(plain, "relations.accdb");
+    TempFolder folder;
+    const std::string path = folder.write(
+        "encrypted.accdb", crypt::encrypted(kelvara::testing::readWholeFile(plain), crypt::Scheme::Standard, "pw"));
+    const auto kindOf = [&] {
+        try {
+            readSnapshot(path);
+        } catch (const PasswordError& e) {
+            EXPECT_EQ(e.path(), path);
+            return e.kind() == PasswordError::Kind::Needed ? "needed" : "wrong";
+        }
+        return "none";
+    };
+    EXPECT_STREQ(kindOf(), "needed");
+    {
+        const GivenPassword wrong("PW");
+        EXPECT_STREQ(kindOf(), "wrong");
+    }
+    // A password for another file is no password for this one; one for this
+    // file wins over the one for any file.
+    rememberPassword(folder.file("other.accdb"), "pw");
+    EXPECT_STREQ(kindOf(), "needed");
+    forgetPassword(folder.file("other.accdb"));
+    const GivenPassword wrongForAny("nope");
+    rememberPassword(path, "pw");
+    EXPECT_STREQ(kindOf(), "none");
+    forgetPassword(path);
+}
+
+// Schemes the reader can't read are named, never called damage, and no
+// password is asked for them.
+TEST(EncryptedFiles, AnUnknownSchemeIsNamed)
+{
+    KW_TESTDATA_GTEST(plain, "relations.accdb");
+    const std::string bytes = kelvara::testing::readWholeFile(plain);
+    TempFolder folder;
+    struct Case {
+        std::string file;
+        const char* scheme;
+    };
+    std::string extensible = bytes;
+    crypt::writeHeader(extensible, crypt::le16(4) + crypt::le16(3) + crypt::le32(0x10) + std::string(64, '\0'));
+    std::string des = bytes;
+    crypt::encryptAgile(des, crypt::utf16("pw"), 10, {"DES", "SHA512", false});
+    std::string whirlpool = bytes;
+    crypt::encryptAgile(whirlpool, crypt::utf16("pw"), 10, {"AES", "WHIRLPOOL", false});
+    std::string certificate = bytes;
+    crypt::encryptAgile(certificate, crypt::utf16("pw"), 10, {"AES", "SHA512", true});
+    std::string version9 = bytes;
+    crypt::writeHeader(version9, crypt::le16(9) + crypt::le16(9) + std::string(8, '\0'));
+    std::string cut = bytes;
+    crypt::writeHeader(cut, crypt::le16(4) + crypt::le16(2) + crypt::le32(0x24) + crypt::le32(400));
+    const Case cases[] = {
+        {extensible, "extensible encryption (version 4.3)"},
+        {des, "agile encryption with the cipher DES (256 bits)"},
+        {whirlpool, "agile encryption with the hash WHIRLPOOL"},
+        {certificate, "agile encryption with a certificate instead of a password"},
+        {version9, "Office encryption of version 9.9"},
+        {cut, "encryption whose description is cut short"},
+    };
+    const GivenPassword given("pw");
+    for (const Case& c : cases) {
+        const std::string path = folder.write("unknown.accdb", c.file);
+        EXPECT_EQ(errorOf(path), "The file '" + path + "' is encrypted with a scheme this program can't read: " +
+                                     c.scheme);
+    }
+}
+
+// A Jet 4 file with a database password: the pages are plain, but the
+// password is asked for and checked against the header, as Jet does.
+TEST(EncryptedFiles, AJet4DatabasePasswordIsAskedForAndChecked)
+{
+    KW_TESTDATA_GTEST(plain, "linkee.mdb");
+    TempFolder folder;
+    const std::string path =
+        folder.write("protected.mdb", crypt::withDatabasePassword(kelvara::testing::readWholeFile(plain), "Secret20"));
+    EXPECT_EQ(errorOf(path), "The file '" + path +
+                                 "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file FILE, "
+                                 "or open it in the window");
+    {
+        const GivenPassword wrong("secret20");
+        EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
+    }
+    const GivenPassword right("Secret20");
+    const Snapshot snapshot = readSnapshot(path);
+    EXPECT_EQ(snapshot.tableDef("Parts").fields.size(), 3u);
+    // The plain file asks for nothing, whatever password is about.
+    EXPECT_NO_THROW(readSnapshot(plain));
+}
+
+} // namespace
