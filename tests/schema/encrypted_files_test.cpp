@@ -3,6 +3,7 @@
 // file (common/office_encryption.h) and read back whole, schema and rows;
 // the messages for a missing or wrong password and for a scheme the reader
 // can't read; and the Jet 4 database password.
+#include "common/given_password.h"
 #include "common/office_encryption.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
@@ -19,16 +20,9 @@ namespace {
 
 using namespace kelvara::schema;
 namespace crypt = kelvara::testing::crypt;
+using kelvara::testing::GivenPassword;
 using kelvara::testing::TempFolder;
 
-// A password remembered for the length of a test (for any file).
-class GivenPassword {
-public:
-    explicit GivenPassword(const std::string& password) { rememberPassword({}, password); }
-    ~GivenPassword() { forgetPassword({}); }
-    GivenPassword(const GivenPassword&) = delete;
-    GivenPassword& operator=(const GivenPassword&) = delete;
-};
 
 // Every row of every table, as canonical texts.
 class Collector final : public RowConsumer {
