@@ -3,6 +3,8 @@
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
+#include "schema/passwords.h"
+#include "schema/row_stream.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "sqlgen/ui/sql_window.h"
@@ -18,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -820,6 +823,92 @@ private slots:
         QVERIFY(!window_->databaseOpen());
         QCOMPARE(list("Tables")->count(), 0);
         QVERIFY(!messageBox);
+    }
+
+    // An encrypted file asks for its password in a dialog whose box shows
+    // no characters; a wrong password asks again, saying so; the right one
+    // opens the file, and its rows read with it for the rest of the session;
+    // nothing of it goes into the profile.
+    void anEncryptedFileAsksForItsPasswordUntilItIsRight()
+    {
+        KW_TESTDATA_QTEST(path, "db2007-oldenc.accdb");
+        const auto forget = qScopeGuard([&] { kelvara::schema::forgetPassword(path); });
+        window_->show();
+        QStringList questions;
+        QList<QLineEdit::EchoMode> echoes;
+        const char* answers[] = {"Test12", "Test123"};
+        std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QDialog*>(modal);
+            auto* box = modal->findChild<QLineEdit*>(QStringLiteral("Password"));
+            auto* question = modal->findChild<QLabel*>(QStringLiteral("Question"));
+            if (!dialog || !box || !question || modal->objectName() != QStringLiteral("PasswordDialog")) {
+                modal->close();
+                return;
+            }
+            questions.append(question->text());
+            echoes.append(box->echoMode());
+            QTest::keyClicks(box, QString::fromLatin1(answers[questions.size() - 1]));
+            if (questions.size() < 2)
+                onNextModal(answer);
+            dialog->accept();
+        };
+        onNextModal(answer);
+        window_->OpenDatabaseFile(path);
+        const QString file = QString::fromStdString(path);
+        QCOMPARE(questions, (QStringList{"The file '" + file + "' is encrypted with a password. Type its password:",
+                                         "The password for '" + file + "' is not right. Type it again:"}));
+        QCOMPARE(echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QVERIFY(window_->databaseOpen());
+        QCOMPARE(texts(list("Tables")), QStringList{"Table1"});
+
+        struct Count final : kelvara::schema::RowConsumer {
+            bool putRows(std::span<const kelvara::schema::Row> rows) override
+            {
+                count += static_cast<int>(rows.size());
+                return true;
+            }
+            int count = 0;
+        } rows;
+        QVERIFY(kelvara::schema::readTableRows(path, "Table1", {"ID", "Field1"}, rows).complete);
+        QCOMPARE(rows.count, 1);
+
+        window_->close();
+        window_.reset();
+        QFile profile(config_->filePath("KELVARA.INI"));
+        if (profile.open(QIODevice::ReadOnly))
+            QVERIFY(!profile.readAll().contains("Test123"));
+    }
+
+    // Cancel in the password dialog ends the open as a cancelled Open does:
+    // nothing open, no message.
+    void cancellingThePasswordDialogOpensNothing()
+    {
+        KW_TESTDATA_QTEST(path, "db2013-enc.accdb");
+        window_->show();
+        bool asked = false;
+        bool otherModal = false;
+        // After the dialog, any other modal window (a message box) is noted
+        // and closed, for as long as this test runs.
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                otherModal = true;
+                modal->close();
+            }
+        });
+        onNextModal([&](QWidget* modal) {
+            asked = modal->objectName() == QStringLiteral("PasswordDialog");
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            watch.start();
+        });
+        window_->OpenDatabaseFile(path);
+        QTest::qWait(30);
+        QVERIFY(asked);
+        QVERIFY(!otherModal);
+        QVERIFY(!window_->databaseOpen());
+        QCOMPARE(list("Tables")->count(), 0);
     }
 
     void openCommandOpensTheChosenFile()
