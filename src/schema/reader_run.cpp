@@ -169,6 +169,11 @@ std::string encryptedFileWords(ReaderFailure failure, std::string_view scheme)
     return encryptionWording({}, failure, scheme).linkedFile;
 }
 
+std::string encryptedFileSentence(const std::string& path, ReaderFailure failure, std::string_view scheme)
+{
+    return encryptionWording(path, failure, scheme).openedFile;
+}
+
 std::optional<ReaderAnswer> decodeReaderRun(const ChildRun& run, ReaderReply& reply)
 {
     if (run.outcome != ChildOutcome::Exited)

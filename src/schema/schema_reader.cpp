@@ -135,4 +135,15 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
     return std::move(reply.snapshot);
 }
 
+std::vector<PasswordError> linkedFilePasswordErrors(const Snapshot& snapshot)
+{
+    std::vector<PasswordError> wanted;
+    for (const LockedLinkedFile& locked : snapshot.lockedLinkedFiles) {
+        const ReaderFailure failure = locked.passwordWrong ? ReaderFailure::WrongPassword : ReaderFailure::NeedsPassword;
+        wanted.emplace_back(locked.passwordWrong ? PasswordError::Kind::Wrong : PasswordError::Kind::Needed,
+                            locked.path, encryptedFileSentence(locked.path, failure), snapshot.name);
+    }
+    return wanted;
+}
+
 } // namespace kelvara::schema

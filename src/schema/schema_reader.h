@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace kelvara::schema {
 
@@ -48,17 +49,28 @@ struct ReaderOptions {
 class PasswordError : public SchemaError {
 public:
     enum class Kind { Needed, Wrong };
-    PasswordError(Kind kind, std::string path, const std::string& message)
-        : SchemaError(message), kind_(kind), path_(std::move(path))
+    PasswordError(Kind kind, std::string path, const std::string& message, std::string linkedFrom = {})
+        : SchemaError(message), kind_(kind), path_(std::move(path)), linkedFrom_(std::move(linkedFrom))
     {
     }
     Kind kind() const { return kind_; }
+    // The file that wants the password.
     const std::string& path() const { return path_; }
+    // For a linked file: the database opened, whose tables link to it;
+    // empty when the opened file itself wants the password.
+    const std::string& linkedFrom() const { return linkedFrom_; }
 
 private:
     Kind kind_;
     std::string path_;
+    std::string linkedFrom_;
 };
+
+// The linked files of a snapshot that want a password
+// (Snapshot::lockedLinkedFiles), each as the PasswordError to ask on: the
+// opened file reads without them, their tables carry the error, and a read
+// with their passwords opens those tables too.
+std::vector<PasswordError> linkedFilePasswordErrors(const Snapshot& snapshot);
 
 // Reads the whole schema of the database at path: the database as opened
 // read-only and shared, with the passwords remembered (schema/passwords.h).

@@ -2,7 +2,8 @@
 // scheme Access writes, made here by encrypting a copy of a plain shared
 // file (common/office_encryption.h) and read back whole, schema and rows;
 // the messages for a missing or wrong password and for a scheme the reader
-// can't read; and the Jet 4 database password.
+// can't read; the Jet 4 database password; a linked file with a password of
+// its own.
 #include "common/given_password.h"
 #include "common/office_encryption.h"
 #include "common/temp_folder.h"
@@ -201,6 +202,58 @@ TEST(EncryptedFiles, AJet4DatabasePasswordIsAskedForAndChecked)
     EXPECT_EQ(snapshot.tableDef("Parts").fields.size(), 3u);
     // The plain file asks for nothing, whatever password is about.
     EXPECT_NO_THROW(readSnapshot(plain));
+}
+
+// A linked file encrypted with a password of its own: the opened file reads,
+// the linked table carries the error, and the snapshot names the linked file
+// as wanting a password (of its kind, linked from the opened file); with that
+// file's own password the linked table reads, rows too.
+TEST(EncryptedFiles, ALinkedFileWantsItsOwnPassword)
+{
+    KW_TESTDATA_GTEST(linker, "linkerTestV2007.accdb");
+    KW_TESTDATA_GTEST(linkee, "linkeeTest.accdb");
+    TempFolder folder;
+    const std::string opened = folder.write(
+        "linker.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linker), crypt::Scheme::Rc4CryptoApi128, "outer"));
+    // The link names Z:\jackcess_test\linkeeTest.accdb; the file lies beside.
+    const std::string linked = folder.write(
+        "linkeeTest.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linkee), crypt::Scheme::Agile, "inner"));
+    const GivenPassword outer("outer", opened);
+    struct Case {
+        const char* given; // for the linked file, or none
+        std::vector<LockedLinkedFile> locked;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", {{linked, false}}, "The file '{linked}' is encrypted with a password: set KELVARA_PASSWORD, give "
+                                "--password-file FILE, or open it in the window"},
+        {"outer", {{linked, true}}, "The password for '{linked}' is not right"},
+        {"inner", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const GivenPassword given(c.given, linked);
+        const Snapshot snapshot = readSnapshot(opened);
+        EXPECT_EQ(snapshot.lockedLinkedFiles, c.locked);
+        const std::vector<PasswordError> wanted = linkedFilePasswordErrors(snapshot);
+        ASSERT_EQ(wanted.size(), c.locked.size());
+        EXPECT_EQ(snapshot.tableDef("Table1").fields.size(), 2u);
+        if (wanted.empty()) {
+            EXPECT_EQ(snapshot.tableDef("Table2").fields.size(), 2u);
+            Collector rows;
+            EXPECT_TRUE(readTableRows(opened, "Table2", {"ID", "Field1"}, rows).complete);
+            EXPECT_EQ(rows.lines, std::vector<std::string>{"1|bar|"});
+            continue;
+        }
+        std::string message = c.message;
+        message.replace(message.find("{linked}"), 8, linked);
+        EXPECT_EQ(wanted[0].what(), message);
+        EXPECT_EQ(wanted[0].path(), linked);
+        EXPECT_EQ(wanted[0].linkedFrom(), opened);
+        EXPECT_EQ(wanted[0].kind(), c.locked[0].passwordWrong ? PasswordError::Kind::Wrong : PasswordError::Kind::Needed);
+        EXPECT_NE(snapshot.tableDef("Table2").error.find("The linked file 'Z:\\jackcess_test\\linkeeTest.accdb' "),
+                  std::string::npos);
+    }
 }
 
 } // namespace

@@ -119,7 +119,7 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
-        return {std::nullopt, std::move(*problem)};
+        return {std::nullopt, std::move(*problem), answer ? answer->failure : ReaderFailure::Internal};
     return {std::move(reply.snapshot), {}};
 }
 
