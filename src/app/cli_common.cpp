@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -77,10 +78,15 @@ std::string firstLineOf(const std::string& path)
     return line;
 }
 
-// Asks on the terminal without echo; nullopt when nothing could be read.
-std::optional<std::string> promptForPassword(const std::string& path)
+// Asks on the terminal without echo for the password the error wants (of
+// the opened file or of a linked one, which is named so); nullopt when
+// nothing could be read.
+std::optional<std::string> promptForPassword(const schema::PasswordError& wanted)
 {
-    std::cerr << "Password for " << schema::quoted(path) << ": " << std::flush;
+    std::cerr << "Password for " << schema::quoted(wanted.path());
+    if (!wanted.linkedFrom().empty())
+        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
+    std::cerr << ": " << std::flush;
     termios saved{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -120,19 +126,34 @@ schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptio
         passwordGiven() = true;
     }
     const bool mayAsk = !passwordGiven() && ::isatty(STDIN_FILENO) == 1;
-    for (int tries = 0;; ++tries) {
+    std::map<std::string, int> prompts; // of each file
+    // Asks for the password wanted; false when asking can't help.
+    const auto ask = [&](const schema::PasswordError& wanted) {
+        if (!mayAsk || prompts[wanted.path()] >= kPromptTries)
+            return false;
+        ++prompts[wanted.path()];
+        if (wanted.kind() == schema::PasswordError::Kind::Wrong)
+            printError(wanted.what());
+        std::optional<std::string> password = promptForPassword(wanted);
+        if (!password)
+            return false;
+        schema::rememberPassword(wanted.path(), *password);
+        schema::wipeText(*password);
+        return true;
+    };
+    for (;;) {
         try {
-            return schema::readSnapshot(path, options);
+            schema::Snapshot snapshot = schema::readSnapshot(path, options);
+            // A linked file that wants a password of its own: asked for,
+            // then read again; without it, its tables carry the error.
+            bool asked = false;
+            for (const schema::PasswordError& wanted : schema::linkedFilePasswordErrors(snapshot))
+                asked = ask(wanted) || asked;
+            if (!asked)
+                return snapshot;
         } catch (const schema::PasswordError& e) {
-            if (!mayAsk || tries >= kPromptTries)
+            if (!ask(e))
                 throw;
-            if (e.kind() == schema::PasswordError::Kind::Wrong)
-                printError(e.what());
-            std::optional<std::string> password = promptForPassword(e.path());
-            if (!password)
-                throw;
-            schema::rememberPassword(e.path(), *password);
-            schema::wipeText(*password);
         }
     }
 }

@@ -27,7 +27,9 @@ bool takePasswordOption(const std::vector<std::string>& args, std::size_t& i);
 // Reads the schema as readSnapshot does, with the password from, in order,
 // KELVARA_PASSWORD, --password-file, or (when neither gave one and standard
 // input is a terminal) a prompt that doesn't echo, which asks again after a
-// wrong password. Throws SchemaError as readSnapshot does.
+// wrong password; a linked file encrypted with a password of its own is
+// asked for in the same way, by its name. Throws SchemaError as readSnapshot
+// does.
 schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptions& options = {});
 
 // How the command-line forms read a schema: as a process that ends when it

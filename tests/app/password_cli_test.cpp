@@ -3,6 +3,7 @@
 // password or with a wrong one, status 1, the message and nothing written;
 // the password in no output, no file written and none of the reader's
 // arguments or environment.
+#include "common/office_encryption.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "targets/sqlite_compare.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,8 +144,9 @@ TEST(PasswordCommandLine, ThePasswordOpensEveryFormAndShowsNowhere)
             EXPECT_EQ(run.output.find(kPassword), std::string::npos);
             for (const auto& [name, bytes] : filesIn(folder.path()))
                 EXPECT_EQ(bytes.find(kPassword), std::string::npos) << name;
-            if (*form.written)
+            if (*form.written) {
                 EXPECT_TRUE(fs::exists(folder.file(form.written)));
+            }
             if (std::string(form.name) == "--to") {
                 const auto comparison = kelvara::testing::compareSqliteWithExpected(folder.file("moved.db"), reference);
                 EXPECT_TRUE(comparison.differences.empty()) << comparison.differences.front();
@@ -162,51 +166,166 @@ TEST(PasswordCommandLine, ThePasswordOpensEveryFormAndShowsNowhere)
     }
 }
 
+// The program started on a pseudo-terminal of its own, in folder, as a user
+// runs it there (without KELVARA_PASSWORD): what it shows, and lines typed.
+class TerminalRun {
+public:
+    TerminalRun(const std::vector<std::string>& arguments, const std::string& folder)
+    {
+        child_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (child_ != 0)
+            return;
+        ::unsetenv("KELVARA_PASSWORD");
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        const std::string program = besideUs("kelvara-wizard");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ~TerminalRun()
+    {
+        if (child_ > 0 && !ended_) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool started() const { return child_ > 0; }
+
+    // Reads what the program shows until it shows text after what the last
+    // call found; false when it ends, or shows nothing for 20 s, first.
+    bool readUntil(const std::string& text)
+    {
+        std::size_t found;
+        while ((found = shown_.find(text, from_)) == std::string::npos)
+            if (!readMore())
+                return false;
+        from_ = found + text.size();
+        return true;
+    }
+
+    bool type(const std::string& line)
+    {
+        const std::string typed = line + "\n";
+        return ::write(master_, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+    }
+
+    // Reads the rest of what it shows; its exit status (-1: none).
+    int wait()
+    {
+        while (readMore()) {
+        }
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& shown() const { return shown_; }
+
+private:
+    bool readMore()
+    {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0)
+            return false; // a program that hangs fails the test, not the run
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        shown_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t child_ = -1;
+    int master_ = -1;
+    bool ended_ = false;
+    std::string shown_;
+    std::size_t from_ = 0;
+};
+
 // On a terminal, without KELVARA_PASSWORD or --password-file, the program
 // asks without echo, says a wrong password is not right and asks again.
 TEST(PasswordCommandLine, OnATerminalItAsksWithoutEchoAndAgainAfterAWrongPassword)
 {
     KW_TESTDATA_GTEST(database, kFile);
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::unsetenv("KELVARA_PASSWORD");
-        const std::string program = besideUs("kelvara-wizard");
-        ::execl(program.c_str(), program.c_str(), "--schema", database.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string shown;
-    const auto readUntil = [&](const std::string& text) {
-        char buffer[4096];
-        while (shown.find(text) == std::string::npos) {
-            pollfd ready{master, POLLIN, 0};
-            if (::poll(&ready, 1, 20000) <= 0)
-                return false; // a program that hangs fails the test, not the run
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            shown.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    };
+    TempFolder folder;
+    TerminalRun run({"--schema", database}, folder.path());
+    ASSERT_TRUE(run.started());
     const std::string prompt = "Password for '" + database + "': ";
-    ASSERT_TRUE(readUntil(prompt)) << shown;
-    ASSERT_EQ(::write(master, "Wrong99\n", 8), 8);
-    const std::string notRight = "The password for '" + database + "' is not right";
-    ASSERT_TRUE(readUntil(notRight)) << shown;
-    shown.erase(0, shown.find(notRight) + notRight.size());
-    ASSERT_TRUE(readUntil(prompt)) << shown;
-    ASSERT_EQ(::write(master, "Test123\n", 8), 8);
-    readUntil("\"objects\"");
-    readUntil("\n}\n");
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.substr(0, 300);
-    EXPECT_NE(shown.find("\"name\": \"" + database + "\""), std::string::npos) << shown.substr(0, 300);
-    EXPECT_EQ(shown.find("Test123"), std::string::npos);
-    EXPECT_EQ(shown.find("Wrong99"), std::string::npos);
+    ASSERT_TRUE(run.readUntil(prompt)) << run.shown();
+    ASSERT_TRUE(run.type("Wrong99"));
+    ASSERT_TRUE(run.readUntil("The password for '" + database + "' is not right")) << run.shown();
+    ASSERT_TRUE(run.readUntil(prompt)) << run.shown();
+    ASSERT_TRUE(run.type(kPassword));
+    EXPECT_EQ(run.wait(), 0) << run.shown().substr(0, 300);
+    EXPECT_NE(run.shown().find("\"name\": \"" + database + "\""), std::string::npos) << run.shown().substr(0, 300);
+    EXPECT_EQ(run.shown().find(kPassword), std::string::npos);
+    EXPECT_EQ(run.shown().find("Wrong99"), std::string::npos);
+}
+
+// A linked file encrypted with a password of its own, linked from a file
+// encrypted with another: on a terminal, after the opened file's password,
+// the linked file's is asked for by its name (again after a wrong one), and
+// --to moves the linked table's rows too. With KELVARA_PASSWORD, the one
+// password is tried on both; the linked file refuses it, and the message
+// names that file.
+TEST(PasswordCommandLine, ALinkedFileAsksForItsOwnPasswordByName)
+{
+    KW_TESTDATA_GTEST(linker, "linkerTestV2007.accdb");
+    KW_TESTDATA_GTEST(linkee, "linkeeTest.accdb");
+    KW_TESTDATA_GTEST(localRows, "expected/rows/linkerTestV2007.accdb.rows.jsonl");
+    KW_TESTDATA_GTEST(linkedRows, "expected/rows/linkeeTest.accdb.rows.jsonl");
+    namespace crypt = kelvara::testing::crypt;
+    TempFolder folder;
+    folder.write("linker.accdb",
+                 crypt::encrypted(kelvara::testing::readWholeFile(linker), crypt::Scheme::Standard, "outer"));
+    // The link names Z:\jackcess_test\linkeeTest.accdb; the file lies beside.
+    const std::string linked = folder.write(
+        "linkeeTest.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linkee), crypt::Scheme::Agile, "inner"));
+    // The rows moved: the local Table1, and as Table2 the linked file's
+    // Table1 (its first table there).
+    std::string linkedAsTable2 = kelvara::testing::readWholeFile(linkedRows);
+    linkedAsTable2.resize(linkedAsTable2.find("{\"table\"", 1));
+    linkedAsTable2.replace(linkedAsTable2.find("\"Table1\""), 8, "\"Table2\"");
+    const std::string reference =
+        folder.write("expected.rows.jsonl", kelvara::testing::readWholeFile(localRows) + linkedAsTable2);
+    {
+        TerminalRun run({"--to", "sqlite:moved.db", "linker.accdb", "--quiet"}, folder.path());
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.readUntil("Password for 'linker.accdb': ")) << run.shown();
+        ASSERT_TRUE(run.type("outer"));
+        const std::string linkedPrompt = "Password for '" + linked + "' (linked from 'linker.accdb'): ";
+        ASSERT_TRUE(run.readUntil(linkedPrompt)) << run.shown();
+        ASSERT_TRUE(run.type("outer"));
+        ASSERT_TRUE(run.readUntil("The password for '" + linked + "' is not right")) << run.shown();
+        ASSERT_TRUE(run.readUntil(linkedPrompt)) << run.shown();
+        ASSERT_TRUE(run.type("inner"));
+        EXPECT_EQ(run.wait(), 0) << run.shown();
+        EXPECT_EQ(run.shown().find("inner"), std::string::npos);
+        const auto comparison = kelvara::testing::compareSqliteWithExpected(folder.file("moved.db"), reference);
+        EXPECT_TRUE(comparison.differences.empty()) << comparison.differences.front();
+        EXPECT_EQ(comparison.tables, 2);
+        EXPECT_EQ(comparison.rows, 2);
+    }
+    const ProgramRun refused =
+        runProgram("XDG_CONFIG_HOME='" + folder.path() + "/config' KELVARA_PASSWORD=outer",
+                   "--to 'sqlite:" + folder.file("again.db") + "' '" + folder.file("linker.accdb") + "' --quiet");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("Table 'Table2' can't be moved: The linked file 'Z:\\jackcess_test\\linkeeTest.accdb' "
+                                  "can't be read: the password given for it is not right."),
+              std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(folder.file("again.db")));
 }
 
 // --password-file that can't be read names the file, and nothing is read.
