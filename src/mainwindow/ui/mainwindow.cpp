@@ -40,6 +40,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <set>
 
 namespace kelvara::mainwindow {
 
@@ -574,10 +575,24 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     QString failure;
+    std::set<std::string> declined; // linked files whose password dialog was cancelled
     for (bool read = false; !read;) {
         read = true;
         try {
             snapshot_ = std::make_unique<schema::Snapshot>(schemaSource_(fileName));
+            // A linked file with a password of its own: asked for, then all
+            // read again; cancelled, the file opens without its tables.
+            for (const schema::PasswordError& wanted : schema::linkedFilePasswordErrors(*snapshot_)) {
+                if (declined.contains(wanted.path()))
+                    continue;
+                busy.reset();
+                if (askForPassword(this, wanted))
+                    read = false;
+                else
+                    declined.insert(wanted.path());
+            }
+            if (!busy)
+                busy.emplace(this);
         } catch (const schema::PasswordError& wanted) {
             // An encrypted file: its password, asked again while it is
             // wrong; Cancel ends the open as a cancelled Open does.

@@ -14,9 +14,13 @@ namespace {
 
 QString questionFor(const schema::PasswordError& wanted)
 {
-    const QString file = QString::fromStdString(schema::quoted(wanted.path()));
     if (wanted.kind() == schema::PasswordError::Kind::Wrong)
         return QString::fromUtf8(wanted.what()) + QStringLiteral(". Type it again:");
+    const QString file = QString::fromStdString(schema::quoted(wanted.path()));
+    if (!wanted.linkedFrom().empty())
+        return QStringLiteral("The file %1, which tables of %2 link to, is encrypted with a password. "
+                              "Type its password:")
+            .arg(file, QString::fromStdString(schema::quoted(wanted.linkedFrom())));
     return QStringLiteral("The file %1 is encrypted with a password. Type its password:").arg(file);
 }
 

@@ -1,5 +1,7 @@
 // The main window driven as a user drives it: mouse, keyboard and menus.
 #include "common/file_dialog_answer.h"
+#include "common/office_encryption.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
@@ -128,6 +130,53 @@ void clickRow(QListWidget* list, int row)
 {
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// What the password dialogs answered by answerPasswordDialogs showed.
+struct PasswordDialogsSeen {
+    QStringList questions;
+    QList<QLineEdit::EchoMode> echoes; // of the password box
+    QStringList otherWindows;          // modal windows that were no password dialog
+};
+
+// Answers each password dialog that comes up while the result is kept, in
+// turn: types the answer and presses OK, or presses Cancel for a null one or
+// when the answers have run out. Any other modal window is noted and closed.
+std::shared_ptr<PasswordDialogsSeen> answerPasswordDialogs(std::vector<const char*> answers)
+{
+    auto seen = std::make_shared<PasswordDialogsSeen>();
+    const std::weak_ptr<PasswordDialogsSeen> watched = seen;
+    const auto answer = [answers](QWidget* modal, PasswordDialogsSeen& noted) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        auto* box = modal->findChild<QLineEdit*>(QStringLiteral("Password"));
+        auto* question = modal->findChild<QLabel*>(QStringLiteral("Question"));
+        if (!dialog || !box || !question || modal->objectName() != QStringLiteral("PasswordDialog")) {
+            noted.otherWindows.append(modal->objectName() + ": " + modal->windowTitle());
+            modal->close();
+            return;
+        }
+        const std::size_t turn = static_cast<std::size_t>(noted.questions.size());
+        noted.questions.append(question->text());
+        noted.echoes.append(box->echoMode());
+        const char* typed = turn < answers.size() ? answers[turn] : nullptr;
+        if (!typed) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClicks(box, QString::fromUtf8(typed));
+        dialog->accept();
+    };
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [watched, answer, poll] {
+        const auto noted = watched.lock();
+        if (!noted)
+            return; // the test is done with it
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answer(modal, *noted);
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    return seen;
 }
 
 } // namespace
@@ -834,30 +883,13 @@ private slots:
         KW_TESTDATA_QTEST(path, "db2007-oldenc.accdb");
         const auto forget = qScopeGuard([&] { kelvara::schema::forgetPassword(path); });
         window_->show();
-        QStringList questions;
-        QList<QLineEdit::EchoMode> echoes;
-        const char* answers[] = {"Test12", "Test123"};
-        std::function<void(QWidget*)> answer = [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QDialog*>(modal);
-            auto* box = modal->findChild<QLineEdit*>(QStringLiteral("Password"));
-            auto* question = modal->findChild<QLabel*>(QStringLiteral("Question"));
-            if (!dialog || !box || !question || modal->objectName() != QStringLiteral("PasswordDialog")) {
-                modal->close();
-                return;
-            }
-            questions.append(question->text());
-            echoes.append(box->echoMode());
-            QTest::keyClicks(box, QString::fromLatin1(answers[questions.size() - 1]));
-            if (questions.size() < 2)
-                onNextModal(answer);
-            dialog->accept();
-        };
-        onNextModal(answer);
+        const auto seen = answerPasswordDialogs({"Test12", "Test123"});
         window_->OpenDatabaseFile(path);
         const QString file = QString::fromStdString(path);
-        QCOMPARE(questions, (QStringList{"The file '" + file + "' is encrypted with a password. Type its password:",
-                                         "The password for '" + file + "' is not right. Type it again:"}));
-        QCOMPARE(echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QCOMPARE(seen->questions, (QStringList{"The file '" + file + "' is encrypted with a password. Type its password:",
+                                               "The password for '" + file + "' is not right. Type it again:"}));
+        QCOMPARE(seen->echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QVERIFY(seen->otherWindows.isEmpty());
         QVERIFY(window_->databaseOpen());
         QCOMPARE(texts(list("Tables")), QStringList{"Table1"});
 
@@ -885,30 +917,68 @@ private slots:
     {
         KW_TESTDATA_QTEST(path, "db2013-enc.accdb");
         window_->show();
-        bool asked = false;
-        bool otherModal = false;
-        // After the dialog, any other modal window (a message box) is noted
-        // and closed, for as long as this test runs.
-        QTimer watch;
-        watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                otherModal = true;
-                modal->close();
-            }
-        });
-        onNextModal([&](QWidget* modal) {
-            asked = modal->objectName() == QStringLiteral("PasswordDialog");
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            watch.start();
-        });
+        const auto seen = answerPasswordDialogs({nullptr});
         window_->OpenDatabaseFile(path);
         QTest::qWait(30);
-        QVERIFY(asked);
-        QVERIFY(!otherModal);
+        QCOMPARE(seen->questions.size(), 1);
+        QVERIFY(seen->otherWindows.isEmpty());
         QVERIFY(!window_->databaseOpen());
         QCOMPARE(list("Tables")->count(), 0);
+    }
+
+    // A linked file encrypted with a password of its own asks for it after
+    // the opened file's, in a dialog that names both files, and again after
+    // a wrong one; then the linked table has its fields. Cancelled, the file
+    // opens all the same, and the linked table says why it has none.
+    void aLinkedFileAsksForItsOwnPassword()
+    {
+        KW_TESTDATA_QTEST(linker, "linkerTestV2007.accdb");
+        KW_TESTDATA_QTEST(linkee, "linkeeTest.accdb");
+        namespace crypt = kelvara::testing::crypt;
+        kelvara::testing::TempFolder folder;
+        const std::string opened = folder.write(
+            "linker.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linker), crypt::Scheme::Standard, "outer"));
+        // The link names Z:\jackcess_test\linkeeTest.accdb; the file lies beside.
+        const std::string linked = folder.write(
+            "linkeeTest.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linkee), crypt::Scheme::Agile, "inner"));
+        const auto forget = qScopeGuard([&] {
+            kelvara::schema::forgetPassword(opened);
+            kelvara::schema::forgetPassword(linked);
+        });
+        const QString openedName = QString::fromStdString(opened);
+        const QString linkedName = QString::fromStdString(linked);
+        const QString linkedQuestion = "The file '" + linkedName + "', which tables of '" + openedName +
+                                       "' link to, is encrypted with a password. Type its password:";
+        const auto showTable2 = [&] {
+            const int row = static_cast<int>(texts(list("Tables")).indexOf(QStringLiteral("Table2")));
+            QVERIFY(row >= 0);
+            clickRow(list("Tables"), row);
+        };
+        window_->show();
+
+        auto seen = answerPasswordDialogs({"outer", "outer", "inner"});
+        window_->OpenDatabaseFile(opened);
+        QCOMPARE(seen->questions,
+                 (QStringList{"The file '" + openedName + "' is encrypted with a password. Type its password:",
+                              linkedQuestion,
+                              "The password for '" + linkedName + "' is not right. Type it again:"}));
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(window_->databaseOpen());
+        showTable2();
+        QCOMPARE(texts(list("Fields")), (QStringList{"ID", "Field1"}));
+
+        window_->CloseDatabaseFile();
+        kelvara::schema::forgetPassword(linked);
+        seen = answerPasswordDialogs({nullptr});
+        window_->OpenDatabaseFile(opened);
+        QCOMPARE(seen->questions, QStringList{linkedQuestion});
+        QTest::qWait(30);
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(window_->databaseOpen());
+        showTable2();
+        QVERIFY(sqlText()->toPlainText().startsWith(
+            "Its fields could not be read:\nThe linked file 'Z:\\jackcess_test\\linkeeTest.accdb' is encrypted with a "
+            "password"));
     }
 
     void openCommandOpensTheChosenFile()
