@@ -5,9 +5,12 @@
 #include "support/product.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelvara::mainwindow {
 namespace {
@@ -18,9 +21,9 @@ QString questionFor(const schema::PasswordError& wanted)
         return QString::fromUtf8(wanted.what()) + QStringLiteral(". Type it again:");
     const QString file = QString::fromStdString(schema::quoted(wanted.path()));
     if (!wanted.linkedFrom().empty())
-        return QStringLiteral("The file %1, which tables of %2 link to, is encrypted with a password. "
+        return QStringLiteral("Tables of %1 are linked to the file %2, which is encrypted with a password. "
                               "Type its password:")
-            .arg(file, QString::fromStdString(schema::quoted(wanted.linkedFrom())));
+            .arg(QString::fromStdString(schema::quoted(wanted.linkedFrom())), file);
     return QStringLiteral("The file %1 is encrypted with a password. Type its password:").arg(file);
 }
 
@@ -29,7 +32,7 @@ QString questionFor(const schema::PasswordError& wanted)
 PasswordDialog::PasswordDialog(const schema::PasswordError& wanted, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PasswordDialog"));
-    setWindowTitle(QString::fromUtf8(kelvara::kProductName));
+    setWindowTitle(QString::fromUtf8(kelvara::kProductName) + QStringLiteral(" - Password"));
     setModal(true);
     question_ = new QLabel(questionFor(wanted), this);
     question_->setObjectName(QStringLiteral("Question"));
@@ -45,7 +48,13 @@ PasswordDialog::PasswordDialog(const schema::PasswordError& wanted, QWidget* par
     layout->addWidget(question_);
     layout->addWidget(password_);
     layout->addWidget(buttons);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+    // Wide enough for the file's name on one line with the words before
+    // it, within reason: a long path would otherwise break anywhere.
+    const QFontMetrics metrics = fontMetrics();
+    const int nameWidth =
+        metrics.horizontalAdvance(QStringLiteral("The password for ") + QString::fromStdString(schema::quoted(wanted.path())));
+    // (On the label, not the dialog: its height then follows the width.)
+    question_->setMinimumWidth(std::clamp(nameWidth, metrics.averageCharWidth() * 60, metrics.averageCharWidth() * 110));
     password_->setFocus();
 }
 

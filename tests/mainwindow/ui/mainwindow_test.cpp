@@ -947,8 +947,8 @@ private slots:
         });
         const QString openedName = QString::fromStdString(opened);
         const QString linkedName = QString::fromStdString(linked);
-        const QString linkedQuestion = "The file '" + linkedName + "', which tables of '" + openedName +
-                                       "' link to, is encrypted with a password. Type its password:";
+        const QString linkedQuestion = "Tables of '" + openedName + "' are linked to the file '" + linkedName +
+                                       "', which is encrypted with a password. Type its password:";
         const auto showTable2 = [&] {
             const int row = static_cast<int>(texts(list("Tables")).indexOf(QStringLiteral("Table2")));
             QVERIFY(row >= 0);
