@@ -6,10 +6,10 @@
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
 #include "schema/passwords.h"
-#include "schema/row_stream.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "sqlgen/ui/sql_window.h"
+#include "targets/sqlite_compare.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
 #include "support/ui/window_placement.h"
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -876,8 +877,7 @@ private slots:
 
     // An encrypted file asks for its password in a dialog whose box shows
     // no characters; a wrong password asks again, saying so; the right one
-    // opens the file, and its rows read with it for the rest of the session;
-    // nothing of it goes into the profile.
+    // opens the file; nothing of it goes into the profile.
     void anEncryptedFileAsksForItsPasswordUntilItIsRight()
     {
         KW_TESTDATA_QTEST(path, "db2007-oldenc.accdb");
@@ -893,22 +893,73 @@ private slots:
         QVERIFY(window_->databaseOpen());
         QCOMPARE(texts(list("Tables")), QStringList{"Table1"});
 
-        struct Count final : kelvara::schema::RowConsumer {
-            bool putRows(std::span<const kelvara::schema::Row> rows) override
-            {
-                count += static_cast<int>(rows.size());
-                return true;
-            }
-            int count = 0;
-        } rows;
-        QVERIFY(kelvara::schema::readTableRows(path, "Table1", {"ID", "Field1"}, rows).complete);
-        QCOMPARE(rows.count, 1);
-
         window_->close();
         window_.reset();
         QFile profile(config_->filePath("KELVARA.INI"));
         if (profile.open(QIODevice::ReadOnly))
             QVERIFY(!profile.readAll().contains("Test123"));
+    }
+
+    // Both shared encrypted files move through the window with their
+    // passwords: the dialog, then File > Export database to > SQLite file,
+    // every row; the password in neither the file written nor the profile.
+    void theSharedEncryptedFilesExportEveryRowWithTheirPasswords()
+    {
+        struct Case {
+            const char* file;
+            const char* password;
+            const char* moved; // as the result box tells it
+            long rows;
+        };
+        const Case cases[] = {{"db2007-oldenc.accdb", "Test123", "1 table, 1 row in ", 1},
+                              {"db2013-enc.accdb", "1234", "1 table, 7 rows in ", 7}};
+        window_->show();
+        for (const Case& c : cases) {
+            KW_TESTDATA_QTEST(path, c.file);
+            KW_TESTDATA_QTEST(reference, std::string("expected/rows/") + c.file + ".rows.jsonl");
+            const auto forget = qScopeGuard([&] { kelvara::schema::forgetPassword(path); });
+            {
+                const auto seen = answerPasswordDialogs({c.password});
+                window_->OpenDatabaseFile(path);
+                QCOMPARE(seen->questions.size(), 1);
+                QVERIFY(seen->otherWindows.isEmpty());
+            }
+            QVERIFY(window_->databaseOpen());
+            QTemporaryDir folder;
+            const QString moved = folder.filePath(QStringLiteral("moved.db"));
+            QString result;
+            QTimer poll;
+            poll.setInterval(20);
+            connect(&poll, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                    kelvara::testing::typeFileName(*dialog, moved);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    result = box->objectName() + ": " + box->text();
+                    box->accept();
+                    poll.stop();
+                }
+            });
+            poll.start();
+            action("mExportSqlite")->trigger();
+            QVERIFY2(result.startsWith(QStringLiteral("ExportResult: ") + QString::fromLatin1(c.moved)), qPrintable(result));
+            const auto comparison = kelvara::testing::compareSqliteWithExpected(moved.toStdString(), reference);
+            QCOMPARE(comparison.differences, std::vector<std::string>{});
+            QCOMPARE(comparison.rows, c.rows);
+            QVERIFY(kelvara::testing::readWholeFile(moved.toStdString()).find(c.password) == std::string::npos);
+            window_->CloseDatabaseFile();
+        }
+        window_->close();
+        window_.reset();
+        // Whatever was saved, the profile among it.
+        for (QDirIterator saved(config_->path(), QDir::Files, QDirIterator::Subdirectories); saved.hasNext();) {
+            QFile file(saved.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const Case& c : cases)
+                QVERIFY2(!bytes.contains(c.password), qPrintable(file.fileName()));
+        }
     }
 
     // Cancel in the password dialog ends the open as a cancelled Open does:
