@@ -326,4 +326,20 @@ inline Bytes withDatabasePassword(Bytes file, const std::string& password)
     return file;
 }
 
+// A Jet 3 or Jet 4 file with its pages coded as Jet codes them, without a
+// password: the key at 0x3E (in the masked part), and each page after the
+// header page RC4-coded with the key XOR its page number.
+inline Bytes withPageCoding(Bytes file, std::uint32_t key)
+{
+    if (file.size() < 0x100 || static_cast<unsigned char>(file[0x14]) > 1)
+        throw std::runtime_error("not a Jet 3 or Jet 4 file");
+    const std::size_t page = file[0x14] == 0 ? 2048 : 4096;
+    flipHeaderMask(file);
+    file.replace(0x3E, 4, le32(key));
+    flipHeaderMask(file);
+    for (std::size_t n = 1; n * page < file.size(); ++n)
+        file.replace(n * page, page, rc4(le32(key ^ static_cast<std::uint32_t>(n)), file.substr(n * page, page)));
+    return file;
+}
+
 } // namespace kelvara::testing::crypt

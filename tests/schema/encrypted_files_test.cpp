@@ -2,8 +2,8 @@
 // scheme Access writes, made here by encrypting a copy of a plain shared
 // file (common/office_encryption.h) and read back whole, schema and rows;
 // the messages for a missing or wrong password and for a scheme the reader
-// can't read; the Jet 4 database password; a linked file with a password of
-// its own.
+// can't read; the Jet 4 database password; Jet 3/4's own page coding; a
+// linked file with a password of its own.
 #include "common/given_password.h"
 #include "common/office_encryption.h"
 #include "common/temp_folder.h"
@@ -202,6 +202,29 @@ TEST(EncryptedFiles, AJet4DatabasePasswordIsAskedForAndChecked)
     EXPECT_EQ(snapshot.tableDef("Parts").fields.size(), 3u);
     // The plain file asks for nothing, whatever password is about.
     EXPECT_NO_THROW(readSnapshot(plain));
+}
+
+// Jet 3 and Jet 4 pages coded by Jet itself, which takes no password: read
+// as the plain file, every row too, and no password is asked for.
+TEST(EncryptedFiles, JetPageCodingReadsAsThePlainFile)
+{
+    for (const char* name : {"nwind.mdb", "relations.mdb"}) {
+        SCOPED_TRACE(name);
+        KW_TESTDATA_GTEST(plain, name);
+        const Snapshot plainSnapshot = readSnapshot(plain);
+        TempFolder folder;
+        const std::string path =
+            folder.write(name, crypt::withPageCoding(kelvara::testing::readWholeFile(plain), 0x2C6B93E1));
+        ASSERT_NE(kelvara::testing::readWholeFile(path).substr(4096, 2048),
+                  kelvara::testing::readWholeFile(plain).substr(4096, 2048)); // coded
+        Snapshot snapshot = readSnapshot(path);
+        snapshot.name = plainSnapshot.name;
+        snapshot.filesRead = plainSnapshot.filesRead;
+        EXPECT_TRUE(snapshot == plainSnapshot);
+        const auto plainRows = everyRow(plain, plainSnapshot);
+        ASSERT_GE(plainRows.size(), 5u);
+        EXPECT_EQ(everyRow(path, snapshot), plainRows);
+    }
 }
 
 // A linked file encrypted with a password of its own: the opened file reads,
