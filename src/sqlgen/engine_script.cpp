@@ -28,8 +28,8 @@ using schema::TableDef;
 constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
-constexpr int kFirstComplexType = 101;
-constexpr int kLastComplexType = 109;
+constexpr int kFirstComplexType = schema::dbAttachment;
+constexpr int kLastComplexType = schema::dbComplexText;
 
 std::string quoteName(const DialectDescription& d, std::string_view name)
 {
@@ -178,7 +178,7 @@ struct Absent {
 class EngineScriptBuilder {
 public:
     EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
-                        const mainwindow::SelectionState& selection, const EngineScriptOptions& options)
+                        const selection::SelectionState& selection, const EngineScriptOptions& options)
         : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
           options_(options), leftOutNames_(options.leftOutConstraints.begin(), options.leftOutConstraints.end()),
           databaseNames_(d_)
@@ -883,7 +883,7 @@ private:
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
-                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
+                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + leftOutNote());
                 continue;
             }
             if (foreignKeysInTable_)
@@ -894,6 +894,11 @@ private:
                 alterForeignKeyTables_.push_back({foreign->name, primary->name});
             }
         }
+    }
+
+    const char* leftOutNote() const
+    {
+        return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
     }
 
     bool selectedTable(std::string_view name) const
@@ -1027,10 +1032,20 @@ private:
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
+            if (!d_.afterCreateTable.empty()) {
+                std::string literal = "'";
+                for (const char c : quoted(table.name)) {
+                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
+                }
+                std::string statements(d_.afterCreateTable);
+                statements.replace(statements.find("{0}"), 3, literal + "'");
+                sql += statements;
+                sql += '\n';
+            }
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
-                                               " left out on request");
+                                               leftOutNote());
             if (!options_.textOnly)
                 tableStatements_.push_back(sql.substr(start));
             addPiece(ScriptSection::Tables, sql.substr(pieceStart), {table.name});
@@ -1196,7 +1211,7 @@ private:
     const DialectDescription& d_;
     const schema::Snapshot& snapshot_;
     const schema::ObjectLookup objects_;
-    const mainwindow::SelectionState& selection_;
+    const selection::SelectionState& selection_;
     const EngineScriptOptions& options_;
     // options_.leftOutConstraints as a set: a loader may leave out every one.
     std::unordered_set<std::string> leftOutNames_;
@@ -1217,7 +1232,7 @@ private:
 };
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const mainwindow::SelectionState& selection, EngineScriptOptions options)
+                           const selection::SelectionState& selection, EngineScriptOptions options)
 {
     dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();

@@ -49,7 +49,7 @@
 // digits for a value with a fraction).
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 #include "sqlgen/sql_dialect.h"
 
@@ -67,6 +67,9 @@ struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
     std::vector<std::string> leftOutConstraints;
+    // The constraints left out come after the rows (a loader adds them): their
+    // comment says "added after the rows" instead of "left out on request".
+    bool leftOutAddedAfterRows = false;
     // Only the text of the sections (--sql, the SQL window): tables() has no
     // createSql and columns, constraints() no condition and definition.
     bool textOnly = false;
@@ -123,7 +126,7 @@ enum class ScriptSection { Tables, Indexes, ForeignKeys, IdentityPositions, View
 
 class EngineScript {
 public:
-    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
                  EngineScriptOptions options = {});
 
     const std::string& preamble() const { return preamble_; }

@@ -146,7 +146,10 @@ struct DialectDescription {
     bool namesIgnoreCase; // the engine compares index/constraint names without case
 
     // Engine sections only.
-    std::string_view preamble;     // the script's first statement (text encoding)
+    // The script's first statements: what its text relies on in the session
+    // (the text encoding, how a literal's backslash reads, the SQL mode), so
+    // that it loads the same whatever the server's defaults.
+    std::string_view preamble;
     // Around the whole script where DDL is transactional: it loads whole or
     // not at all, and in one commit instead of one a statement.
     std::string_view scriptBegin;
@@ -155,6 +158,9 @@ struct DialectDescription {
     // most this many (sqlgen/transaction_parts.h); 0: always in one.
     std::size_t scriptPartRelations;
     std::string_view tableOptions; // after the closing ")" of CREATE TABLE
+    // Statements after each CREATE TABLE ({0}: the table's quoted name as a
+    // string literal); "" for none.
+    std::string_view afterCreateTable;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
     IdentityPositioning identityPositioning;

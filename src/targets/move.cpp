@@ -67,8 +67,13 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
             }
             const TablePlan& table = plan.tables[t];
             TableMover mover(target, t, table.table->name, observer);
-            const schema::TableReadResult result =
-                schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+            schema::TableReadResult result;
+            if (plan.structureOnly) {
+                mover.tableStarts(0);
+                result.complete = true;
+            } else {
+                result = schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+            }
             if (observer)
                 observer->tableEnded(table.table->name, result);
             summary.rows += result.rowsRead;

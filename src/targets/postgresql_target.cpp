@@ -135,9 +135,8 @@ public:
                         buffer_ += '\t';
                     first = false;
                     const Value& value = row.at(column.slot);
-                    if (value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos)
-                        throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name +
-                                          "' holds a text with a NUL character, which PostgreSQL can't store");
+                    if (textHoldsNul(value))
+                        throw TargetError(nulTextRefusal(rowsPut_, table.name));
                     appendCopyValue(buffer_, value);
                 }
                 buffer_ += '\n';

@@ -73,6 +73,7 @@ public:
         if (afterRows()) {
             sqlgen::EngineScriptOptions bare;
             bare.leftOutConstraints = checkAndForeignKeyNames(*script_);
+            bare.leftOutAddedAfterRows = true;
             tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
         }
         const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
@@ -112,6 +113,7 @@ public:
     {
         const LoadTable& table = tables_[t];
         columns_.clear();
+        rowsPut_ = 0;
         if (!table.made)
             return;
         std::string list;
@@ -135,10 +137,13 @@ public:
         if (!tables_[t].made)
             return;
         for (const schema::Row& row : rows) {
+            ++rowsPut_;
             if (dialect_ == SqlDialect::PostgreSQL) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += '\t';
+                    if (textHoldsNul(row[columns_[c]]))
+                        throw TargetError(nulTextRefusal(rowsPut_, tables_[t].name));
                     appendCopyValue(buffer_, row[columns_[c]]);
                 }
                 buffer_ += '\n';
@@ -279,6 +284,7 @@ private:
     std::string buffer_;
     std::size_t insertStartsAt_ = 0;
     bool inInsert_ = false;
+    std::int64_t rowsPut_ = 0; // of the table being written
     std::int64_t report_nonNumbers_ = 0;
     FinishReport report_;
 };
@@ -308,6 +314,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName)
+{
+    return std::make_unique<ScriptTarget>(dialect, sink, std::vector<BrokenRule>{}, sourceName);
+}
 
 MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
                             MoveObserver* observer, const DataScriptOptions& options)

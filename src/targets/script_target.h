@@ -20,6 +20,7 @@
 #include "targets/move.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ struct DataScriptOptions {
     std::string scratchFolder; // where the scratch SQLite file goes ("" for $TMPDIR or /tmp)
     std::string sourceName;    // how the script's first comment names the database
 };
+
+// The second pass alone: the script's writer as a target, for rows whose
+// rules nothing breaks (or that were checked before).
+std::unique_ptr<Target> makeScriptWriter(sqlgen::SqlDialect dialect, const ScriptSink& sink,
+                                         const std::string& sourceName);
 
 // Both passes. A table that can't be read completely in the first ends the
 // run before any of the script is written.

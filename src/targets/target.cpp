@@ -11,7 +11,7 @@ std::vector<std::string> TablePlan::columnNames() const
     return names;
 }
 
-MovePlan planMove(const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection)
+MovePlan planMove(const schema::Snapshot& snapshot, const selection::SelectionState& selection)
 {
     MovePlan plan;
     plan.snapshot = &snapshot;

@@ -15,7 +15,7 @@
 // Every call but rollBack throws TargetError with the message for the user.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/snapshot.h"
 
@@ -47,14 +47,15 @@ struct TablePlan {
 // fields, indexes and the selected queries) of one snapshot.
 struct MovePlan {
     const schema::Snapshot* snapshot = nullptr;
-    const mainwindow::SelectionState* selection = nullptr;
+    const selection::SelectionState* selection = nullptr;
     std::vector<TablePlan> tables;         // selected tables that could be read, in list order
     std::vector<std::string> unreadTables; // messages for selected tables whose definition could not be read
+    bool structureOnly = false;            // the tables are made without their rows (--no-rows)
 };
 
 // The plan for the selection: the selected tables with their included
 // fields. Both must outlive the plan.
-MovePlan planMove(const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection);
+MovePlan planMove(const schema::Snapshot& snapshot, const selection::SelectionState& selection);
 
 // A CHECK or foreign key that was not made because moved rows break it.
 struct LeftOutConstraint {

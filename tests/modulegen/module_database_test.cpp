@@ -1,11 +1,12 @@
 // Modules of the shared databases, through the library and the command line.
 #include "golden.h"
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "modulegen/module_writer.h"
 #include "modulegen/vb_text.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,10 @@ struct Module {
     std::optional<std::string> error;
 };
 
-Module moduleOf(const std::string& databasePath, const fs::path& out, const mainwindow::Exclusions& exclusions = {})
+Module moduleOf(const std::string& databasePath, const fs::path& out, const selection::Exclusions& exclusions = {})
 {
     const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
-    const auto selection = mainwindow::selectionFromSnapshot(snapshot, exclusions);
+    const auto selection = selection::selectionFromSnapshot(snapshot, exclusions);
     Module module;
     module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026");
     module.bytes = readFileBytes(out);
@@ -234,7 +235,8 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 
 TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     settings::WriteSetting("Code", "Private functions", 0L);
@@ -278,7 +280,8 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 
 TEST(CommandLine, FailuresExitWithTheDescription)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     const fs::path kept = folder / "kept.bas";
     std::ofstream(kept) << "precious";
@@ -345,7 +348,8 @@ TEST(CommandLine, NoFileTheRunReadIsReplaced)
 // An output that is a named pipe is refused at once, never opened.
 TEST(CommandLine, ANamedPipeIsRefused)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     const fs::path pipe = folder / "out";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -16,13 +16,14 @@
 #include "common/temp_folder.h"
 #include "common/given_password.h"
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/schema_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,11 +58,11 @@ std::unique_ptr<targets::Target> targetFor(Engine engine, const std::string& uri
 // A database opened as the window opens it, everything selected.
 struct OpenDatabase {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
 
     explicit OpenDatabase(const std::string& path) : snapshot(schema::readSnapshot(path))
     {
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
     }
 };
@@ -427,7 +428,7 @@ TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
 // A database with `extra` more indexes on each table, on its first column.
 struct ManyIndexes {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
     targets::MovePlan plan;
 
     ManyIndexes(const std::string& path, int extra) : snapshot(schema::readSnapshot(path))
@@ -439,7 +440,7 @@ struct ManyIndexes {
                 index.fields = (i % 2 ? "+" : "-") + table.fields.at(0).name;
                 table.indexes.push_back(index);
             }
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
         plan = targets::planMove(snapshot, selection);
     }
@@ -659,9 +660,11 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
 }
 
 
-// A cell as the three engines agree to show it: numbers to four decimals
-// (SQLite keeps Currency as a number, PostgreSQL as numeric(19,4)), a
-// Boolean as 0 or 1.
+// A cell as the three engines agree to show it: a number as the shortest
+// text of its double (SQLite keeps Currency as a number, PostgreSQL as
+// numeric(19,4): 776.4700 and 776.47 are one value), a Single's value as the
+// shortest text of the float (SQLite shows its double value to 15 digits,
+// 0.0500000007450581, the others the float's own, 0.05), a Boolean as 0 or 1.
 std::string comparable(const TextValue& value)
 {
     if (!value)
@@ -669,12 +672,12 @@ std::string comparable(const TextValue& value)
     const std::string text = *value == "t" ? "1" : *value == "f" ? "0" : *value;
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size()) {
-        char fixed[64];
-        std::snprintf(fixed, sizeof fixed, "%.4f", number);
-        return fixed;
-    }
-    return text;
+    if (text.empty() || end != text.c_str() + text.size())
+        return text;
+    const float single = static_cast<float>(number);
+    if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
+        return schema::singleText(single);
+    return schema::doubleText(number == 0 ? 0.0 : number);
 }
 
 // "" when both give the same rows, else how many differ and the first pair.
@@ -711,41 +714,9 @@ std::vector<std::string> comparableRows(const QueryResult& result, Engine engine
     return rows;
 }
 
-// Views whose rows differ today, and why. A fix makes the check of the entry
-// fail, so that it is taken out here.
-struct KnownViewDifference {
-    const char* view;
-    Engine engine;
-    const char* why;
-};
-
-const KnownViewDifference knownViewDifferences[] = {
-    // CCur(UnitPrice * Quantity * (1 - Discount) / 100): the Single makes the
-    // product a double just below a half cent; PostgreSQL and SQLite round its
-    // shortest decimal text (776.48), MariaDB its exact binary value (776.47).
-    {"Order Details Extended", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Invoices", Engine::MariaDB, "reads Order Details Extended"},
-    {"Order Subtotals", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Summary of Sales by Quarter", Engine::MariaDB, "reads Order Subtotals"},
-    {"Summary of Sales by Year", Engine::MariaDB, "reads Order Subtotals"},
-};
-
-const KnownViewDifference* knownDifference(const std::string& view, Engine engine)
-{
-    for (const KnownViewDifference& known : knownViewDifferences)
-        if (known.view == view && known.engine == engine)
-            return &known;
-    return nullptr;
-}
-
 // The engine's rows of the view against PostgreSQL's.
-void expectSameRows(const std::string& view, Engine engine, const std::string& difference)
+void expectSameRows(Engine engine, const std::string& difference)
 {
-    if (const KnownViewDifference* known = knownDifference(view, engine)) {
-        EXPECT_NE(difference, "") << engineName(engine) << " now agrees (" << known->why
-                                  << "): take the view out of knownViewDifferences";
-        return;
-    }
     EXPECT_EQ(difference, "") << engineName(engine) << " against PostgreSQL";
 }
 
@@ -781,8 +752,8 @@ TEST(ServerTargetViewsTest, EveryViewGivesTheSameRowsInAllThreeEngines)
         ASSERT_TRUE(inPostgres.ok()) << inPostgres.error;
         EXPECT_FALSE(inPostgres.rows.empty());
         const std::vector<std::string> rows = comparableRows(inPostgres, Engine::PostgreSQL);
-        expectSameRows(name, Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
-        expectSameRows(name, Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
+        expectSameRows(Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
+        expectSameRows(Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
         ++compared;
     }
     EXPECT_GE(compared, 15u) << "views made in all three engines";

@@ -6,6 +6,7 @@
 #include "targets/ui/export_progress.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -31,7 +32,7 @@ ExportJob jobFor(const std::string& path, const std::string& uri, const std::str
     ExportJob job;
     job.databasePath = path;
     job.snapshot = schema::readSnapshot(path);
-    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.entries = selection::ObjectListFromSnapshot(job.snapshot);
     job.selection.selectAllObjects();
     TargetOptions options;
     options.targetSchema = schema;
@@ -71,7 +72,7 @@ ExportJob slowJob(const std::string& path, std::chrono::milliseconds finishing =
     ExportJob job;
     job.databasePath = path;
     job.snapshot = schema::readSnapshot(path);
-    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.entries = selection::ObjectListFromSnapshot(job.snapshot);
     job.selection.selectAllObjects();
     job.target = std::make_unique<SlowTarget>(finishing);
     job.title = QStringLiteral("Export");
@@ -151,7 +152,8 @@ private slots:
 
     void escapeWhileTheTargetFinishesChangesNothing()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts, "parts.mdb");
         ExportJob job = slowJob(path, std::chrono::milliseconds(600));
         QString cancelText;
         QTimer poll;
