@@ -31,7 +31,7 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
     MoveArguments parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (takeExclusionOption(args, i, parsed.exclusions))
+        if (takeExclusionOption(args, i, parsed.exclusions) || takePasswordOption(args, i))
             continue;
         if (args[i] == "--replace") {
             parsed.options.replace = true;
@@ -90,7 +90,7 @@ int runMoveCommand(const std::vector<std::string>& args)
         return 1;
     }
     try {
-        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const schema::Snapshot snapshot = readDatabase(parsed.databasePath);
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
         targets::MovePlan plan = targets::planMove(snapshot, selection);
         plan.structureOnly = parsed.noRows;

@@ -222,6 +222,7 @@ constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
 constexpr std::size_t kMinPairSize = 2;     // 2 names
+constexpr std::size_t kMinLockedSize = 2;   // path, refused
 
 void readRelation(Reader& r, Relation& relation)
 {
@@ -254,6 +255,8 @@ std::size_t estimatedSize(const Snapshot& s)
         n += path.size() + 2;
     for (const auto& note : s.damage)
         n += note.size() + 2;
+    for (const auto& locked : s.lockedLinkedFiles)
+        n += locked.path.size() + 3;
     for (const auto& r : s.relations) {
         n += r.name.size() + r.table.size() + r.foreignTable.size() + 12;
         for (const auto& f : r.fields)
@@ -302,6 +305,11 @@ std::string encodeSnapshotReply(const Snapshot& s)
     w.unsignedNumber(s.damage.size());
     for (const auto& note : s.damage)
         w.text(note);
+    w.unsignedNumber(s.lockedLinkedFiles.size());
+    for (const auto& locked : s.lockedLinkedFiles) {
+        w.text(locked.path);
+        w.byte(locked.passwordWrong ? 1 : 0);
+    }
     w.raw(kEndMagic);
     return w.take();
 }
@@ -326,7 +334,7 @@ ReaderReply decodeReply(std::string_view bytes)
     const std::uint8_t kind = r.byte();
     if (kind == kReplyFailure) {
         const std::uint8_t failure = r.byte();
-        if (failure == 0 || failure > static_cast<std::uint8_t>(ReaderFailure::Internal))
+        if (failure == 0 || failure > static_cast<std::uint8_t>(kLastReaderFailure))
             Reader::fail();
         reply.failure = static_cast<ReaderFailure>(failure);
         reply.detail = r.text();
@@ -365,6 +373,14 @@ ReaderReply decodeReply(std::string_view bytes)
         s.damage.resize(r.count(1));
         for (auto& note : s.damage)
             r.textInto(note);
+        s.lockedLinkedFiles.resize(r.count(kMinLockedSize));
+        for (auto& locked : s.lockedLinkedFiles) {
+            r.textInto(locked.path);
+            const std::uint8_t wrong = r.byte();
+            if (wrong > 1)
+                Reader::fail();
+            locked.passwordWrong = wrong == 1;
+        }
     } else {
         Reader::fail();
     }

@@ -57,6 +57,7 @@ Snapshot sample()
                     .fields = {{.name = "ID", .foreignName = "Parent"}, {.name = "Say \"hi\"", .foreignName = "Say"}},
                     .attributes = dbRelationDontEnforce | dbRelationLeft}};
     s.damage = {"catalog page 14 is missing", "table 'Orders': \"odd\" name"};
+    s.lockedLinkedFiles = {{.path = "/data/linked/locked.accdb"}, {.path = "/data/Prüfung.mdb", .passwordWrong = true}};
     return s;
 }
 

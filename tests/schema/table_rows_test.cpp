@@ -1,6 +1,7 @@
 // Every row of every shared database read through the reader process and
 // compared, value by value, with expected/rows/.
 #include "common/expected_rows.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "schema/row_stream.h"
 #include "schema/schema_reader.h"
@@ -61,6 +62,7 @@ TEST_P(EveryRow, EqualsTheReference)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     const bool compressed = fileName == "bigdata.mdb";
     KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
@@ -145,6 +147,11 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+// The encrypted ones, read with their passwords.
+INSTANTIATE_TEST_SUITE_P(EncryptedDatabases, EveryRow,
+                         ::testing::Values(kelvara::testing::kEncryptedDatabases[0].file,
+                                           kelvara::testing::kEncryptedDatabases[1].file),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace

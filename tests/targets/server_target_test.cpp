@@ -14,6 +14,7 @@
 #include "common/engine_servers.h"
 #include "common/expected_rows.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/row_value.h"
@@ -201,8 +202,8 @@ std::string summaryText(const MoveSummary& summary)
 
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
-const char* const movedDatabases[] = {"nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                      "edgecases.mdb", "bigdata.mdb"};
+const char* const movedDatabases[] = {"nwind.mdb",     "datatypes.mdb", "relations.mdb",       "relations.accdb",
+                                      "edgecases.mdb", "bigdata.mdb",   "db2007-oldenc.accdb", "db2013-enc.accdb"};
 
 TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 {
@@ -210,6 +211,7 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         auto target = targetFor(GetParam(), db.uri());
         const MoveSummary summary = move(path, *target);
         EXPECT_TRUE(summary.failure.empty()) << summary.failure;
@@ -625,6 +627,7 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         const OpenDatabase source(path);
         const targets::MovePlan plan = targets::planMove(source.snapshot, source.selection);
         TempFolder folder;

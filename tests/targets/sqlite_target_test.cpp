@@ -3,6 +3,7 @@
 // those they break; the faults that must leave nothing behind.
 #include "common/engine_servers.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/schema_reader.h"
@@ -91,6 +92,7 @@ TEST_P(EveryValue, EqualsTheReference)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     TempFolder folder;
@@ -111,7 +113,8 @@ TEST_P(EveryValue, EqualsTheReference)
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                           "edgecases.mdb", "bigdata.mdb"),
+                                           "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb",
+                                           "db2013-enc.accdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
@@ -120,6 +123,7 @@ TEST_P(EveryValue, TheDataScriptLoadsTheSameValues)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     KW_ENGINE_DATABASE_GTEST(db, kwt::Engine::SQLite);

@@ -1,6 +1,9 @@
 #include "schema/jet/table_rows.h"
 
+#include "schema/reader_run.h"
+
 #include "schema/file_paths.h"
+#include "schema/jet/jet_schema.h"
 #include "schema/jet/linked_files.h"
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"
@@ -352,6 +355,11 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
         std::unique_ptr<OpenDatabase> linked;
         try {
             linked = openDatabase(*file, OpenFor::Rows);
+        } catch (const JetReadError& e) {
+            if (isEncryptionFailure(e.failure()))
+                return failure("its linked file " + quoted(row->database) + " " +
+                               encryptedFileWords(e.failure(), e.what()));
+            return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         } catch (const std::exception&) {
             return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         }
