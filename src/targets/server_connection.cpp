@@ -37,6 +37,9 @@ struct PgResult {
     PgResult& operator=(const PgResult&) = delete;
 };
 
+// MySQL's ER_EMPTY_QUERY: the text held no statement.
+constexpr unsigned kMySqlEmptyQuery = 1065;
+
 } // namespace
 
 // --------------------------------------------------------------- PostgreSQL
@@ -86,22 +89,36 @@ void PostgresConnection::fail(const std::string& what, const char* sqlState)
     throw ServerError(address_.masked(what));
 }
 
+// The server's message for a failed statement; where it gave none, the
+// connection's, and failing that the result's status, so that a failure
+// never reads as "could not ...: ." with nothing after it.
+std::string PostgresConnection::failureReason(const PGresult* result, int status) const
+{
+    std::string reason = withoutTrailingSpace(result ? PQresultErrorMessage(result) : "");
+    if (reason.empty())
+        reason = withoutTrailingSpace(PQerrorMessage(conn_));
+    if (reason.empty())
+        reason = std::string("the server answered ") + PQresStatus(static_cast<ExecStatusType>(status)) +
+                 " and gave no reason";
+    return reason;
+}
+
 void PostgresConnection::execute(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
     const ExecStatusType status = PQresultStatus(result.result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(withoutTrailingSpace(PQresultErrorMessage(result.result) ? PQresultErrorMessage(result.result)
-                                                                      : PQerrorMessage(conn_)),
-             PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    // A step whose statements were all left out is comment lines alone:
+    // the server answers that with an empty result, which is no failure.
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        fail(failureReason(result.result, status), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     sqlState_.clear();
 }
 
 std::vector<TextCells> PostgresConnection::rows(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
-    if (PQresultStatus(result.result) != PGRES_TUPLES_OK)
-        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    if (const ExecStatusType status = PQresultStatus(result.result); status != PGRES_TUPLES_OK)
+        fail(failureReason(result.result, status), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     std::vector<TextCells> out;
     const int columns = PQnfields(result.result);
     for (int r = 0; r < PQntuples(result.result); ++r) {
@@ -248,6 +265,8 @@ MySqlConnection::~MySqlConnection()
 
 void MySqlConnection::fail(const std::string& what)
 {
+    if (what.empty())
+        throw ServerError("the server answered with error " + std::to_string(errorNumber_) + " and gave no reason");
     throw ServerError(address_.masked(what));
 }
 
@@ -255,6 +274,11 @@ void MySqlConnection::execute(const std::string& sql)
 {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
         errorNumber_ = mysql_errno(mysql_);
+        // Comment lines alone (a step whose statements were all left out).
+        if (errorNumber_ == kMySqlEmptyQuery) {
+            errorNumber_ = 0;
+            return;
+        }
         fail(mysql_error(mysql_));
     }
     // Every statement of the text in turn; rows a statement gives are dropped.

@@ -1,0 +1,127 @@
+// Schemas and rows made here, of the kinds a file nobody here has seen may
+// hold, handed straight to the three targets (SQLite, PostgreSQL, MariaDB):
+// what each engine keeps, and what the summary says of what it can't.
+#include "targets/make_target.h"
+#include "targets/move.h"
+#include "targets/target_address.h"
+
+#include "common/engine_servers.h"
+#include "common/schema_builders.h"
+#include "schema/row_value.h"
+#include "selection/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kelvara;
+using namespace kelvara::testing;
+using schema::Value;
+
+namespace {
+
+// A database of the test's own: its schema and every table's rows (values
+// of the moved fields, in their order).
+struct MadeDatabase {
+    schema::Snapshot snapshot;
+    std::vector<std::vector<schema::Row>> rows; // by table, in snapshot order
+    selection::Exclusions exclusions;
+};
+
+schema::Snapshot snapshotOf(std::vector<schema::TableDef> tables, std::vector<schema::QueryDef> queries = {},
+                            std::vector<schema::Relation> relations = {})
+{
+    schema::Snapshot snapshot;
+    snapshot.name = "made.mdb";
+    for (const auto& t : tables)
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+    for (const auto& q : queries)
+        snapshot.objects.push_back({q.name, schema::kTableTypeQueryDef, 0});
+    snapshot.tables = std::move(tables);
+    snapshot.queries = std::move(queries);
+    snapshot.relations = std::move(relations);
+    return snapshot;
+}
+
+// Runs a move as moveDatabase does, with the rows handed over instead of read.
+targets::MoveSummary handRows(targets::Target& target, const MadeDatabase& made)
+{
+    const selection::SelectionState selection = selection::selectionFromSnapshot(made.snapshot, made.exclusions);
+    const targets::MovePlan plan = targets::planMove(made.snapshot, selection);
+    targets::MoveSummary summary;
+    try {
+        target.begin(plan);
+        target.createStructure();
+        for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+            const auto& rows = made.rows.at(t);
+            target.startTable(t, static_cast<std::int64_t>(rows.size()));
+            target.putRows(t, rows);
+            target.endTable(t, static_cast<std::int64_t>(rows.size()), true);
+            summary.rows += static_cast<std::int64_t>(rows.size());
+            ++summary.tables;
+        }
+        summary.report = target.finish();
+    } catch (const std::exception& error) {
+        summary.failure = error.what();
+        target.rollBack();
+    }
+    return summary;
+}
+
+std::string quoted(Engine engine, const std::string& name)
+{
+    const char q = engine == Engine::MariaDB ? '`' : '"';
+    std::string out(1, q);
+    for (const char c : name) {
+        out += c;
+        if (c == q)
+            out += q;
+    }
+    return out + q;
+}
+
+class HandedRowsTest : public ::testing::TestWithParam<Engine> {
+protected:
+    // The move into a fresh database of the engine; the database stays for
+    // the test to read.
+    targets::MoveSummary moveInto(EngineDatabase& db, const MadeDatabase& made)
+    {
+        // The fresh SQLite database is a file already: it is replaced.
+        const auto target = targets::makeTarget(targets::parseTargetAddress(db.uri()), {.replace = true});
+        return handRows(*target, made);
+    }
+    // A query of what the move made (SQLite: the file as it was renamed into place).
+    static QueryResult query(EngineDatabase& db, const std::string& sql)
+    {
+        if (db.engine() != Engine::SQLite)
+            return db.query(sql);
+        std::string error;
+        const auto file = openSqliteFile(db.name(), &error);
+        return file ? file->query(sql) : QueryResult{error, {}, {}};
+    }
+};
+
+TEST_P(HandedRowsTest, AnIndexStepWithEveryIndexLeftOutIsNoFailure)
+{
+    // The only secondary index is on a field that is not moved: the index
+    // step holds nothing but the comment saying so.
+    MadeDatabase made{snapshotOf({table("Parts",
+                                        {field("ID", schema::dbLong, 4, schema::dbFixedField),
+                                         field("Code", schema::dbText, 10, schema::dbVariableField)},
+                                        {index("PrimaryKey", "+ID", kPrimaryKey), index("ByCode", "+Code")})}),
+                      {{{Value::whole(1)}, {Value::whole(2)}}},
+                      {.fields = {"Parts.Code"}}};
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const QueryResult count = query(db, "SELECT COUNT(*) FROM " + quoted(GetParam(), "Parts"));
+    ASSERT_TRUE(count.ok()) << count.error;
+    EXPECT_EQ(count.rows.at(0).at(0), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HandedRowsTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(engineName(info.param)); });
+
+} // namespace
