@@ -43,7 +43,7 @@
 //
 // Types: tables() gives each written table's columns with their SQL types,
 // for a loader that converts values. Yes/No columns hold TRUE/FALSE (1/0 in
-// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS'),
+// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS[.fff]'; milliseconds kept),
 // Currency numeric(19,4), GUIDs uuid (PostgreSQL) or CHAR(36) text without
 // braces. SQLite's DECIMAL columns have NUMERIC affinity (15 significant
 // digits for a value with a fraction).

@@ -59,7 +59,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbCurrency, "numeric(19,4)"}, // exact, four decimals
     SqlTypeRow{dbSingle, "real"},
     SqlTypeRow{dbDouble, "double precision"},
-    SqlTypeRow{dbDate, "timestamp(0)"},
+    SqlTypeRow{dbDate, "timestamp(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "bytea"},
     SqlTypeRow{dbText, "varchar", TypeSize::FieldSize},
     SqlTypeRow{dbLongBinary, "bytea"},
@@ -83,7 +83,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbCurrency, "DECIMAL(19,4)"},
     SqlTypeRow{dbSingle, "FLOAT"},
     SqlTypeRow{dbDouble, "DOUBLE"},
-    SqlTypeRow{dbDate, "DATETIME"},
+    SqlTypeRow{dbDate, "DATETIME(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "VARBINARY", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbText, "VARCHAR", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbLongBinary, "LONGBLOB"},

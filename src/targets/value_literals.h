@@ -12,7 +12,7 @@
 //                                   value as a double   as a double
 //   Double     shortest text that reads back the same double (SQLite, which
 //              doesn't always read the nearest double: a text it reads right)
-//   Date/Time  'YYYY-MM-DD HH:MM:SS'
+//   Date/Time  'YYYY-MM-DD HH:MM:SS[.fff]'
 //   text, GUID '...' ('' for a quote; MySQL also \\ for a backslash, \0 for NUL,
 //              \r and \n for line breaks, which its client would change; SQLite
 //              a carriage return as ' || char(13) || ', which sqlite3 would drop)

@@ -263,7 +263,7 @@ std::string catalogType(Engine engine, int daoType, int size, int precision, int
         {5, "numeric(19,4)", "decimal(19,4)", "DECIMAL(19,4)"},
         {6, "real", "float", "REAL"},
         {7, "double precision", "double", "REAL"},
-        {8, "timestamp(0) without time zone", "datetime", "DATETIME"},
+        {8, "timestamp(3) without time zone", "datetime", "DATETIME"},
         {9, "bytea", "varbinary(N)", "BLOB"},
         {10, "character varying(N)", "varchar(N)", "VARCHAR(N)"},
         {11, "bytea", "longblob", "BLOB"},
@@ -505,7 +505,7 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     const std::string active = one(db, "SELECT [Active] FROM [Employees] WHERE [EmpID] = " + newest);
     EXPECT_EQ(active, engine == Engine::PostgreSQL ? "t" : "1");
     const std::string today = one(db, engine == Engine::SQLite ? "SELECT date('now', 'localtime')" : "SELECT CURRENT_DATE");
-    EXPECT_EQ(one(db, "SELECT [Hired] FROM [Employees] WHERE [EmpID] = " + newest), today + " 00:00:00");
+    EXPECT_EQ(one(db, "SELECT [Hired] FROM [Employees] WHERE [EmpID] = " + newest), today + (engine == Engine::MariaDB ? " 00:00:00.000" : " 00:00:00"));
 
     // A department that isn't there.
     EXPECT_NE(run(db, "INSERT INTO [Employees] ([DeptID]) VALUES (987654)"), "");

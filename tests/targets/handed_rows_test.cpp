@@ -120,6 +120,29 @@ TEST_P(HandedRowsTest, AnIndexStepWithEveryIndexLeftOutIsNoFailure)
     EXPECT_EQ(count.rows.at(0).at(0), "2");
 }
 
+TEST_P(HandedRowsTest, FractionsOfASecondArriveAndStayInTheirSecond)
+{
+    const char* const stamps[] = {"1999-12-31 23:59:59.999", "2000-01-01 12:00:00.5", "2000-01-01 12:00:00"};
+    MadeDatabase made{snapshotOf({table("Log", {field("N", schema::dbLong, 4, schema::dbFixedField),
+                                                field("At", schema::dbDate, 8, schema::dbFixedField)})}),
+                      {{}}};
+    for (std::size_t i = 0; i < std::size(stamps); ++i)
+        made.rows[0].push_back({Value::whole(static_cast<std::int64_t>(i)),
+                                Value::textual(schema::ValueKind::DateTime, stamps[i])});
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const QueryResult result = query(db, "SELECT " + quoted(GetParam(), "At") + " FROM " + quoted(GetParam(), "Log") +
+                                             " ORDER BY " + quoted(GetParam(), "N"));
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.rows.size(), std::size(stamps));
+    // MariaDB shows every digit of a DATETIME(3).
+    const bool allDigits = GetParam() == Engine::MariaDB;
+    EXPECT_EQ(result.rows[0][0], "1999-12-31 23:59:59.999");
+    EXPECT_EQ(result.rows[1][0], allDigits ? "2000-01-01 12:00:00.500" : "2000-01-01 12:00:00.5");
+    EXPECT_EQ(result.rows[2][0], allDigits ? "2000-01-01 12:00:00.000" : "2000-01-01 12:00:00");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HandedRowsTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(engineName(info.param)); });
