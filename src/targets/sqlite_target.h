@@ -28,6 +28,7 @@
 #include "sqlgen/engine_script.h"
 #include "support/replacement_file.h"
 #include "targets/target.h"
+#include "targets/value_literals.h"
 
 #include <memory>
 #include <string>
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<Statement> insert_;
     std::int64_t rowNumber_ = 0; // of the table being filled
     FinishReport report_;
+    RealLossTally realLosses_{sqlgen::SqlDialect::SQLite};
     std::vector<BrokenRule> broken_;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,44 @@ TEST_P(HandedRowsTest, FractionsOfASecondArriveAndStayInTheirSecond)
     EXPECT_EQ(result.rows[0][0], "1999-12-31 23:59:59.999");
     EXPECT_EQ(result.rows[1][0], allDigits ? "2000-01-01 12:00:00.500" : "2000-01-01 12:00:00.5");
     EXPECT_EQ(result.rows[2][0], allDigits ? "2000-01-01 12:00:00.000" : "2000-01-01 12:00:00");
+}
+
+TEST_P(HandedRowsTest, NumbersWithoutAValueAndNegativeZeroAreKeptOrNamed)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, inf, -inf, 1.5};
+    MadeDatabase made{snapshotOf({table("Measures", {field("N", schema::dbLong, 4, schema::dbFixedField),
+                                                     field("R", schema::dbDouble, 8, schema::dbFixedField)})}),
+                      {{}}};
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        made.rows[0].push_back({Value::whole(static_cast<std::int64_t>(i)), Value::real64(values[i])});
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const QueryResult result = query(db, "SELECT " + quoted(GetParam(), "R") + " FROM " + quoted(GetParam(), "Measures") +
+                                             " ORDER BY " + quoted(GetParam(), "N"));
+    ASSERT_TRUE(result.ok()) << result.error;
+    std::vector<TextValue> got;
+    for (const TextRow& row : result.rows)
+        got.push_back(row.at(0));
+    const std::string line = targets::summaryLine(summary);
+    switch (GetParam()) {
+    case Engine::PostgreSQL: // holds them all
+        EXPECT_EQ(got, (std::vector<TextValue>{"NaN", "-0", "Infinity", "-Infinity", "1.5"}));
+        EXPECT_EQ(line.find("can't hold"), std::string::npos) << line;
+        break;
+    case Engine::SQLite: // no NaN; a REAL column keeps no sign of a zero
+        EXPECT_EQ(got, (std::vector<TextValue>{std::nullopt, "0.0", "Inf", "-Inf", "1.5"}));
+        EXPECT_NE(line.find("1 NaN in \"Measures\".\"R\""), std::string::npos) << line;
+        EXPECT_NE(line.find("1 -0 in \"Measures\".\"R\""), std::string::npos) << line;
+        break;
+    case Engine::MariaDB: // no NaN, no infinity, no sign of a zero
+        EXPECT_EQ(got, (std::vector<TextValue>{std::nullopt, "0", std::nullopt, std::nullopt, "1.5"}));
+        EXPECT_NE(line.find("1 -0 in `Measures`.`R`"), std::string::npos) << line;
+        EXPECT_NE(line.find("1 NaN in `Measures`.`R`"), std::string::npos) << line;
+        EXPECT_NE(line.find("2 infinities in `Measures`.`R`"), std::string::npos) << line;
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HandedRowsTest,
