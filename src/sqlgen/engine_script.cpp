@@ -108,7 +108,8 @@ struct ColumnPlan {
     Storage storage = Storage::Fixed;
     std::size_t length = 8; // bytes (Fixed, VarBinary) or characters (VarText)
     bool identity = false;
-    bool notNull = false;
+    bool notNull = false;   // by its kind: a key, an identity, a Yes/No column
+    std::optional<std::size_t> required; // the NotNull constraint of a Required field
     bool inKey = false; // part of an index or relation: keeps its type
     bool cascaded = false; // in a foreign key with an ON UPDATE or ON DELETE action
     int translationType = 0; // the DAO type the translations see
@@ -277,6 +278,35 @@ private:
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
         constraint.definition = "CONSTRAINT " + quoted(constraint.name) + " CHECK (" + condition + ")";
+        constraint.addClause = "ADD " + constraint.definition;
+    }
+
+    // A Required field's NOT NULL, as a constraint a loader makes after the
+    // rows (or leaves out when rows hold Nulls). Its name is no SQL name:
+    // the engines don't name NOT NULL.
+    void planRequired(TablePlan& table, ColumnPlan& column)
+    {
+        if (!column.field->required || column.notNull || d_.nullability != Nullability::NotNullOnly)
+            return;
+        const std::string& field = column.field->name;
+        column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
+                                        field, "");
+        if (options_.textOnly)
+            return;
+        ScriptConstraint& constraint = out_.constraints_[*column.required];
+        constraint.condition = quoted(field) + " IS NOT NULL";
+        constraint.definition = quoted(field);
+        if (!d_.setNotNull.empty()) {
+            std::string clause(d_.setNotNull);
+            const auto put = [&clause](std::string_view placeholder, const std::string& value) {
+                if (const auto at = clause.find(placeholder); at != std::string::npos)
+                    clause.replace(at, placeholder.size(), value);
+            };
+            put("{column}", quoted(field));
+            put("{type}", column.sqlType);
+            put("{default}", column.defaultSql.empty() ? std::string() : " DEFAULT " + column.defaultSql);
+            constraint.addClause = std::move(clause);
+        }
     }
 
     std::string constraintName(TablePlan& table, std::string_view name)
@@ -400,7 +430,7 @@ private:
             noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
-            column.notNull = field.required || column.identity || holdsNoNull(field);
+            column.notNull = column.identity || holdsNoNull(field);
             setStorage(column);
             table.columns.push_back(std::move(column));
         }
@@ -617,6 +647,7 @@ private:
                 if (no.ok())
                     column.defaultSql = no.sql;
             }
+            planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
             if (column.cascaded && !d_.checksOnCascadedColumns) {
@@ -867,7 +898,9 @@ private:
                 // A column that may not be null can't be set to null: Jet
                 // refuses such a delete, and so does a key without the action.
                 const bool nullable = std::none_of(foreignColumns.begin(), foreignColumns.end(),
-                                                   [&](std::size_t f) { return foreign->columns[f].notNull; });
+                                                   [&](std::size_t f) {
+                                                       return foreign->columns[f].notNull || foreign->columns[f].field->required;
+                                                   });
                 if (nullable) {
                     text += " ON DELETE SET NULL";
                     hasAction = true;
@@ -879,7 +912,10 @@ private:
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
             if (!options_.textOnly)
+            {
                 out_.constraints_[c].definition = text;
+                out_.constraints_[c].addClause = "ADD " + text;
+            }
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
@@ -978,7 +1014,8 @@ private:
                     sql += ' ';
                     sql += d_.autoIncrementClause;
                 }
-                if (column.notNull && d_.nullability == Nullability::NotNullOnly)
+                if ((column.notNull || (column.required && !out_.constraints_[*column.required].leftOut)) &&
+                    d_.nullability == Nullability::NotNullOnly)
                     sql += " NOT NULL";
                 if (table.rowidColumn == i) {
                     sql += " CONSTRAINT ";
@@ -1027,6 +1064,9 @@ private:
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
+            for (const ColumnPlan& column : table.columns)
+                if (column.required && out_.constraints_[*column.required].leftOut)
+                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + " left out on request");
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +

@@ -76,6 +76,8 @@ enum class ConstraintKind {
     ValidationRule, // CHECK from a field's validation rule
     NotEmpty,       // CHECK that a text is not "" (AllowZeroLength off)
     ForeignKey,     // from an enforced relation
+    NotNull,        // a Required field's NOT NULL (Jet keeps rows written
+                    // before Required was set, Nulls and all)
 };
 
 struct ScriptConstraint {
@@ -85,12 +87,18 @@ struct ScriptConstraint {
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
     bool leftOut = false; // by options.leftOutConstraints
-    // ValidationRule, NotEmpty: the CHECK's condition as written.
+    // ValidationRule, NotEmpty, NotNull: the condition the rows must pass
+    // (NotNull: "column" IS NOT NULL).
     std::string condition;
     // The constraint as CREATE TABLE lists it and ALTER TABLE ... ADD takes
     // it (CONSTRAINT "name" CHECK (...), CONSTRAINT "name" FOREIGN KEY ...),
-    // also when left out: a loader adds it after the rows.
+    // also when left out: a loader adds it after the rows. NotNull: the
+    // column, as NOT NULL stands after it.
     std::string definition;
+    // The action of ALTER TABLE that makes it after the rows: ADD and the
+    // definition, or for NotNull the engine's way of setting NOT NULL ("" in
+    // SQLite, which has it in CREATE TABLE alone).
+    std::string addClause;
 };
 
 struct ScriptColumn {

@@ -168,6 +168,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -218,6 +219,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -268,6 +270,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "ALTER COLUMN {column} SET NOT NULL",
         .identityPositioning = IdentityPositioning::SetvalAfterMax,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -320,6 +323,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .namedPrimaryKey = false, // always PRIMARY
         // Its default collations pad with spaces: ' ' = '' is true there.
         .notEmptyCheck = "CHAR_LENGTH({}) > 0",
+        .setNotNull = "MODIFY COLUMN {column} {type} NOT NULL{default}",
         .identityPositioning = IdentityPositioning::AutoIncrementToMax,
         // InnoDB (DYNAMIC rows): 3,072 bytes a key, 65,535 a row.
         .keyLengthLimit = 3072,
@@ -370,6 +374,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .tableOptions = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,

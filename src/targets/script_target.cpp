@@ -189,9 +189,9 @@ public:
             write(script_->createIndexes());
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
-                if (!constraint.leftOut && !constraint.definition.empty()) {
+                if (!constraint.leftOut && !constraint.addClause.empty()) {
                     enterPart(constraintTables(constraint, *plan_->snapshot));
-                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " ADD " + constraint.definition + ";\n");
+                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " " + constraint.addClause + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
