@@ -243,6 +243,14 @@ private:
         out += '\n';
     }
 
+    // A comment about what the script can't write as the database has it
+    // (left out, changed, renamed): also one of notes().
+    void noteComment(std::string& out, std::string_view text)
+    {
+        appendComment(out, "", text);
+        out_.notes_.emplace_back(text);
+    }
+
     std::string columnName(const TablePlan& table, std::string_view field) const
     {
         return quoted(table.name) + "." + quoted(field);
@@ -347,7 +355,7 @@ private:
             if (anyLongName) {
                 const std::string_view kept = cutIdentifier(name, d_.identifierLimit, d_.limitInBytes);
                 if (const auto [at, fresh] = keptTableNames.emplace(kept, name); !fresh) {
-                    appendComment(unreadComments_, "",
+                    noteComment(unreadComments_,
                                   "table " + quoted(name) + " left out: " + std::string(d_.displayName) +
                                       " keeps only the start of a long name, and that of table " + quoted(at->second) +
                                       " is the same");
@@ -367,7 +375,7 @@ private:
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
                 for (const std::string& comment : table.comments)
-                    appendComment(unreadComments_, "", comment);
+                    noteComment(unreadComments_, comment);
                 absent_[name] = {"has no column to write"};
                 continue;
             }
@@ -870,7 +878,7 @@ private:
             if (why.empty() && !isUniqueKey(*primary, primaryColumns))
                 why = "the columns it refers to are no primary key or unique index of " + quoted(relation.table) + " in the script";
             if (!why.empty()) {
-                appendComment(foreignKeyComments_, "", what + " is no foreign key: " + why);
+                noteComment(foreignKeyComments_, what + " is no foreign key: " + why);
                 continue;
             }
 
@@ -905,7 +913,7 @@ private:
                     text += " ON DELETE SET NULL";
                     hasAction = true;
                 } else
-                    appendComment(foreignKeyComments_, "",
+                    noteComment(foreignKeyComments_,
                                   "foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
             }
             if (hasAction)
@@ -987,7 +995,7 @@ private:
                 sql += '\n';
             const std::size_t start = sql.size();
             for (const std::string& comment : table.comments)
-                appendComment(sql, "", comment);
+                noteComment(sql, comment);
             sql += "CREATE TABLE ";
             appendQuoted(sql, table.name);
             sql += " (\n";
@@ -1091,7 +1099,7 @@ private:
     {
         std::string& sql = out_.indexesSql_;
         for (const std::string& comment : indexComments_)
-            appendComment(sql, "", comment);
+            noteComment(sql, comment);
         addPiece(ScriptSection::Indexes, sql, {});
         for (const TablePlan& table : tables_) {
             const std::size_t pieceStart = sql.size();
@@ -1220,7 +1228,7 @@ private:
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
             const std::size_t pieceStart = sql.size();
-            appendComment(sql, "", note);
+            noteComment(sql, note);
             addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;

@@ -163,6 +163,13 @@ public:
     // The selected queries made no view, each as its comment line says:
     // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
     const std::vector<std::string>& notViews() const { return notViews_; }
+    // Everything the script's comments say it could not write as the
+    // database has it, each as its comment line says it: a column, table,
+    // index, key, default or rule left out or written otherwise, a name
+    // changed, a query that is no view (notViews() among them). Not the
+    // tables that could not be read (readErrors()), nor what a loader left
+    // out on request.
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -178,6 +185,7 @@ private:
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
+    std::vector<std::string> notes_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

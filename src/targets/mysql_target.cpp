@@ -141,7 +141,7 @@ public:
             run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
             run(bare_->views(), "make the views");
         });
-        report.notes = bare_->notViews();
+        report.notes = script_->notes();
         realLosses_.appendNotes(report.notes);
         finished_ = true;
         db_.reset();

@@ -180,7 +180,7 @@ public:
             run("COMMIT", "commit");
         });
         committed_ = true;
-        report.notes = bare_->notViews();
+        report.notes = script_->notes();
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
                                    std::to_string(partRelations_) + " relations: its " +

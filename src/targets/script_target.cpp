@@ -211,7 +211,7 @@ public:
         if (transactional())
             write("COMMIT;\n");
         flush();
-        report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
+        report_.notes.insert(report_.notes.end(), script_->notes().begin(), script_->notes().end());
         report_.notes.insert(report_.notes.end(), losses.begin(), losses.end());
         return report_;
     }

@@ -182,6 +182,25 @@ TEST_P(HandedRowsTest, NumbersWithoutAValueAndNegativeZeroAreKeptOrNamed)
     }
 }
 
+TEST_P(HandedRowsTest, TheSummaryNamesWhatTheScriptLeftOut)
+{
+    // A default no engine can compute, and a column of a kind none has.
+    MadeDatabase made{snapshotOf({table("Orders",
+                                        {field("ID", schema::dbLong, 4, schema::dbFixedField),
+                                         field("Region", schema::dbText, 20, schema::dbVariableField,
+                                               {.defaultValue = "DLookUp(\"Region\", \"Settings\")"}),
+                                         field("Odd", 99, 0, schema::dbVariableField)})}),
+                      {{{Value::whole(1), Value::textual(schema::ValueKind::Text, "North"), Value::null()}}}};
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const std::string line = targets::summaryLine(summary);
+    const std::string region = quoted(GetParam(), "Orders") + "." + quoted(GetParam(), "Region");
+    const std::string odd = quoted(GetParam(), "Orders") + "." + quoted(GetParam(), "Odd");
+    EXPECT_NE(line.find("default of " + region + " left out: DLookUp"), std::string::npos) << line;
+    EXPECT_NE(line.find("column " + odd + " left out"), std::string::npos) << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HandedRowsTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(engineName(info.param)); });
