@@ -102,6 +102,7 @@ enum class Storage { Fixed, VarText, VarBinary, LongText, LongBinary };
 
 struct ColumnPlan {
     const Field* field = nullptr;
+    std::string name; // in the engine: the field's, or one that stays apart where the engine cuts names
     std::size_t position = 0;
     bool written = false;
     std::string sqlType;
@@ -137,7 +138,7 @@ struct CheckPlan {
 
 struct TablePlan {
     const TableDef* def = nullptr;
-    std::string name;
+    std::string name; // in the engine: the table's, or one that stays apart where the engine cuts names
     std::size_t listPosition = 0;
     bool linked = false;
     std::vector<ColumnPlan> columns;
@@ -199,6 +200,9 @@ public:
         for (const auto& entry : selection_.entries)
             databaseNames_.reserve(entry.name);
 
+        planObjectNames();
+        for (const auto& [position, name] : objectNames_)
+            databaseNames_.reserve(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
         planTables();
         planForeignKeys();
         for (TablePlan& table : tables_) {
@@ -220,7 +224,7 @@ public:
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
-                    written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
+                    written.columns.push_back({c.name, c.position, c.field->type, c.sqlType, c.identity});
             out_.tables_.push_back(std::move(written));
         }
     }
@@ -251,9 +255,11 @@ private:
         out_.notes_.emplace_back(text);
     }
 
+    // A column as the script's comments name it: as the engine has it.
     std::string columnName(const TablePlan& table, std::string_view field) const
     {
-        return quoted(table.name) + "." + quoted(field);
+        const ColumnPlan* column = table.column(field);
+        return quoted(table.name) + "." + quoted(column && column->written ? std::string_view(column->name) : field);
     }
 
     bool leftOutByOptions(std::string_view name) const
@@ -265,8 +271,14 @@ private:
                               std::string relation)
     {
         const bool leftOut = leftOutByOptions(name);
-        out_.constraints_.push_back(
-            {kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut, {}, {}});
+        ScriptConstraint constraint;
+        constraint.kind = kind;
+        constraint.name = std::move(name);
+        constraint.table = std::move(table);
+        constraint.field = std::move(field);
+        constraint.relation = std::move(relation);
+        constraint.leftOut = leftOut;
+        out_.constraints_.push_back(std::move(constraint));
         return out_.constraints_.size() - 1;
     }
 
@@ -299,18 +311,19 @@ private:
         const std::string& field = column.field->name;
         column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
                                         field, "");
+        const std::string& name = column.name;
         if (options_.textOnly)
             return;
         ScriptConstraint& constraint = out_.constraints_[*column.required];
-        constraint.condition = quoted(field) + " IS NOT NULL";
-        constraint.definition = quoted(field);
+        constraint.condition = quoted(name) + " IS NOT NULL";
+        constraint.definition = quoted(name);
         if (!d_.setNotNull.empty()) {
             std::string clause(d_.setNotNull);
             const auto put = [&clause](std::string_view placeholder, const std::string& value) {
                 if (const auto at = clause.find(placeholder); at != std::string::npos)
                     clause.replace(at, placeholder.size(), value);
             };
-            put("{column}", quoted(field));
+            put("{column}", quoted(name));
             put("{type}", column.sqlType);
             put("{default}", column.defaultSql.empty() ? std::string() : " DEFAULT " + column.defaultSql);
             constraint.addClause = std::move(clause);
@@ -333,12 +346,6 @@ private:
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
         tables_.reserve(selection_.count());
-        // Only where a name is cut can two be the same.
-        std::map<std::string_view, std::string_view> keptTableNames;
-        bool anyLongName = false;
-        for (const auto& entry : selection_.entries)
-            anyLongName = anyLongName || (d_.identifierLimit > 0 &&
-                                          identifierLength(entry.name, d_.limitInBytes) > d_.identifierLimit);
         for (std::size_t t = 0; t < selection_.count(); ++t) {
             if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
                 continue;
@@ -351,26 +358,17 @@ private:
                 absent_[name] = {"could not be read"};
                 continue;
             }
-            // Names the engine cuts must still differ where it cuts them.
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptTableNames.emplace(kept, name); !fresh) {
-                    noteComment(unreadComments_,
-                                  "table " + quoted(name) + " left out: " + std::string(d_.displayName) +
-                                      " keeps only the start of a long name, and that of table " + quoted(at->second) +
-                                      " is the same");
-                    absent_[name] = {"has the same start as table " + quoted(at->second)};
-                    continue;
-                }
-            }
             TablePlan table(d_);
             table.def = def;
-            table.name = name;
+            table.name = objectNames_.at(t);
             table.listPosition = t;
             table.linked = linked.contains(name);
+            if (table.name != name)
+                table.comments.push_back(renameNote("table", name, table.name, objectClashes_.at(t)));
             if (table.linked)
-                table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
-            noteLongName(table, "table " + quoted(name), name);
+                table.comments.push_back("table " + quoted(table.name) + " is linked to another file; its rows stay there");
+            if (table.name == name)
+                noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
@@ -387,6 +385,67 @@ private:
         }
     }
 
+    // ---- Names the engine cuts -------------------------------------------------
+
+    // What the engine keeps of each name given so far (folded where it
+    // ignores case), and the name that took it.
+    using KeptNames = std::map<std::string, std::string>;
+
+    std::string keptKey(std::string_view name) const
+    {
+        std::string key(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
+        if (d_.namesIgnoreCase)
+            for (char& c : key)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    }
+
+    // The name an object gets in the engine: its own, unless what the
+    // engine keeps of it (PostgreSQL: its first 63 bytes) is what it keeps
+    // of a name given before; then its start, cut at a character boundary,
+    // numbered _2, _3, ... within the length. clashesWith gets that other
+    // name. The same names in the same order give the same result.
+    std::string distinctName(KeptNames& kept, const std::string& name, std::string& clashesWith) const
+    {
+        const auto [at, fresh] = kept.emplace(keptKey(name), name);
+        if (fresh)
+            return name;
+        clashesWith = at->second;
+        for (int n = 2;; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            std::string candidate(d_.identifierLimit > suffix.size()
+                                      ? cutIdentifier(name, d_.identifierLimit - suffix.size(), d_.limitInBytes)
+                                      : std::string_view(name));
+            candidate += suffix;
+            if (kept.emplace(keptKey(candidate), name).second)
+                return candidate;
+        }
+    }
+
+    std::string renameNote(const std::string& what, const std::string& name, const std::string& given,
+                           const std::string& clashesWith) const
+    {
+        return what + (what.back() == '.' ? "" : " ") + quoted(name) + " is " + quoted(given) + " in " +
+               std::string(d_.displayName) + ": it keeps " + std::to_string(d_.identifierLimit) +
+               (d_.limitInBytes ? " bytes" : " characters") + " of a name, and those of " + quoted(clashesWith) +
+               " are the same";
+    }
+
+    // The names of the selected tables and queries (views) in the engine,
+    // which share one namespace, given in list order.
+    void planObjectNames()
+    {
+        KeptNames kept;
+        for (std::size_t t = 0; t < selection_.count(); ++t) {
+            if (!selection_.objectIncluded(t))
+                continue;
+            std::string clashesWith;
+            objectNames_[t] = distinctName(kept, selection_.entries[t].name, clashesWith);
+            objectClashes_[t] = clashesWith;
+        }
+    }
+
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
     // a name, in every statement alike).
     void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
@@ -400,10 +459,7 @@ private:
     void planColumns(TablePlan& table, std::size_t t)
     {
         const TableDef& def = *table.def;
-        std::map<std::string_view, std::string_view> keptNames;
-        const bool anyLongName = d_.identifierLimit > 0 && std::any_of(def.fields.begin(), def.fields.end(), [&](const Field& f) {
-            return identifierLength(f.name, d_.limitInBytes) > d_.identifierLimit;
-        });
+        KeptNames keptNames;
         for (std::size_t f = 0; f < def.fields.size(); ++f) {
             if (!selection_.fieldIncluded(t, f))
                 continue;
@@ -423,19 +479,13 @@ private:
                 table.columns.push_back(std::move(column));
                 continue;
             }
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(field.name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptNames.emplace(kept, field.name); !fresh) {
-                    table.comments.push_back("column " + columnName(table, field.name) + " left out: " +
-                                             std::string(d_.displayName) +
-                                             " keeps only the start of a long name, and that of column " +
-                                             quoted(at->second) + " is the same");
-                    table.columns.push_back(std::move(column));
-                    continue;
-                }
-            }
             column.written = true;
-            noteLongName(table, "column " + columnName(table, field.name), field.name);
+            std::string clashesWith;
+            column.name = distinctName(keptNames, field.name, clashesWith);
+            if (column.name != field.name)
+                table.comments.push_back(renameNote("column " + quoted(table.name) + ".", field.name, column.name, clashesWith));
+            else
+                noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = column.identity || holdsNoNull(field);
@@ -548,7 +598,7 @@ private:
                 // The counter must lead an index that exists with the table.
                 if (!table.primaryKey || table.primaryKey->parts.front().column != i) {
                     table.autoIncrementKey = KeyPart{i, false, 0};
-                    table.autoIncrementKeyName = table.tableNames.claim(column.field->name);
+                    table.autoIncrementKeyName = table.tableNames.claim(column.name);
                     column.inKey = true;
                 }
                 break;
@@ -577,8 +627,8 @@ private:
                 if (const auto at = table.columnIndex(c.name))
                     table.columns[*at].inKey = true;
         for (const Relation& relation : snapshot_.relations) {
-            const bool primary = schema::sameObjectName(relation.table, table.name);
-            const bool foreign = schema::sameObjectName(relation.foreignTable, table.name);
+            const bool primary = schema::sameObjectName(relation.table, table.def->name);
+            const bool foreign = schema::sameObjectName(relation.foreignTable, table.def->name);
             for (const auto& pair : relation.fields) {
                 if (primary)
                     if (const auto at = table.columnIndex(pair.name))
@@ -668,7 +718,7 @@ private:
             }
             if (!field.validationRule.empty()) {
                 const JetTranslation t =
-                    translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation);
+                    translateValidationRule(field.validationRule, column.name, column.translationType, *d_.translation);
                 if (t.ok()) {
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, field.name + "_rule"),
                                                         table.name, field.name, "");
@@ -684,7 +734,7 @@ private:
             if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, constraintName(table, field.name + "_notempty"),
                                                     table.name, field.name, "");
-                std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
+                std::string condition = substitute(d_.notEmptyCheck, quoted(column.name));
                 describeCheck(c, condition);
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
@@ -782,7 +832,7 @@ private:
         for (const KeyPart& part : parts) {
             if (!list.empty())
                 list += ", ";
-            list += quoted(table.columns[part.column].field->name);
+            list += quoted(table.columns[part.column].name);
             if (part.prefix > 0) {
                 list += '(';
                 list += std::to_string(part.prefix);
@@ -888,10 +938,10 @@ private:
             const std::size_t c = addConstraint(ConstraintKind::ForeignKey, name, foreign->name, "", relation.name);
             std::string text = "CONSTRAINT " + quoted(name) + " FOREIGN KEY (";
             for (std::size_t i = 0; i < foreignColumns.size(); ++i)
-                text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].field->name);
+                text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].name);
             text += ") REFERENCES " + quoted(primary->name) + " (";
             for (std::size_t i = 0; i < primaryColumns.size(); ++i)
-                text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].field->name);
+                text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].name);
             text += ")";
             bool hasAction = false; // an ON UPDATE or ON DELETE action
             if (relation.attributes & schema::dbRelationUpdateCascade) {
@@ -919,10 +969,15 @@ private:
             if (hasAction)
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            if (!options_.textOnly)
-            {
-                out_.constraints_[c].definition = text;
-                out_.constraints_[c].addClause = "ADD " + text;
+            if (!options_.textOnly) {
+                ScriptConstraint& constraint = out_.constraints_[c];
+                constraint.definition = text;
+                constraint.addClause = "ADD " + text;
+                constraint.referencedTable = primary->name;
+                for (std::size_t i = 0; i < foreignColumns.size(); ++i) {
+                    constraint.columns.push_back(foreign->columns[foreignColumns[i]].name);
+                    constraint.referencedColumns.push_back(primary->columns[primaryColumns[i]].name);
+                }
             }
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
@@ -975,7 +1030,8 @@ private:
         }
         for (const auto& [name, view] : views_)
             if (view.state == ViewState::State::View) {
-                out_.relationsByObject_[name] = 1;
+                std::string unused;
+                out_.relationsByObject_[viewNameOf(name, unused)] = 1;
                 ++out_.relations_;
             }
     }
@@ -1015,7 +1071,7 @@ private:
                 if (!column.written)
                     continue;
                 startItem({});
-                appendQuoted(sql, column.field->name);
+                appendQuoted(sql, column.name);
                 sql += ' ';
                 sql += column.sqlType;
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
@@ -1109,7 +1165,7 @@ private:
                 if (index.partial) {
                     sql += " WHERE ";
                     for (std::size_t i = 0; i < index.parts.size(); ++i)
-                        sql += (i ? " AND " : "") + quoted(table.columns[index.parts[i].column].field->name) + " IS NOT NULL";
+                        sql += (i ? " AND " : "") + quoted(table.columns[index.parts[i].column].name) + " IS NOT NULL";
                 }
                 sql += ";\n";
             }
@@ -1125,12 +1181,12 @@ private:
             for (const ColumnPlan& column : table.columns) {
                 if (!column.written || !column.identity)
                     continue;
-                const std::string name = quoted(column.field->name);
+                const std::string name = quoted(column.name);
                 switch (d_.identityPositioning) {
                 case IdentityPositioning::None: break;
                 case IdentityPositioning::SetvalAfterMax:
                     sql += "SELECT setval(pg_get_serial_sequence(" + stringLiteral(d_, quoted(table.name)) + ", " +
-                           stringLiteral(d_, column.field->name) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " +
+                           stringLiteral(d_, column.name) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " +
                            quoted(table.name) + ";\n";
                     break;
                 case IdentityPositioning::AutoIncrementToMax:
@@ -1159,6 +1215,19 @@ private:
                 selectedQueries_.push_back(selection_.entries[t].name);
         for (const std::string& name : selectedQueries_)
             writeView(name);
+    }
+
+    // The view's name in the engine, and the name its start is the same as
+    // where it had to be made distinct.
+    std::string viewNameOf(std::string_view query, std::string& clashesWith) const
+    {
+        for (std::size_t t = 0; t < selection_.count(); ++t)
+            if (selection_.objectIncluded(t) && !selection_.entries[t].isTable() &&
+                schema::sameObjectName(selection_.entries[t].name, query)) {
+                clashesWith = objectClashes_.at(t);
+                return objectNames_.at(t);
+            }
+        return std::string(query);
     }
 
     bool isSelectedQuery(std::string_view name) const
@@ -1190,15 +1259,17 @@ private:
             return view;
         }
 
+        std::string clashesWith;
+        const std::string viewName = viewNameOf(name, clashesWith);
         std::string dependencyRefusal;
-        std::vector<std::string> reads{name}; // what making the view locks
+        std::vector<std::string> reads{viewName}; // what making the view locks
         const JetNameResolver lookup = [&](std::string_view source) -> std::optional<JetSourceInfo> {
             if (const TablePlan* table = writtenTable(source)) {
                 reads.push_back(table->name);
                 JetSourceInfo info{table->name, false, true, {}};
                 for (const ColumnPlan& c : table->columns)
                     if (c.written)
-                        info.columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
+                        info.columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType), c.name});
                 return info;
             }
             if (const schema::QueryDef* other = objects_.findQueryDef(source)) {
@@ -1214,7 +1285,9 @@ private:
                     return std::nullopt;
                 }
                 reads.push_back(other->name);
-                return JetSourceInfo{other->name, true, read.translation.columnsKnown, read.translation.columns};
+                std::string unused;
+                return JetSourceInfo{viewNameOf(other->name, unused), true, read.translation.columnsKnown,
+                                     read.translation.columns};
             }
             if (objects_.findTableDef(source)) {
                 dependencyRefusal = "it reads table " + quoted(source) + ", which " + absence(source);
@@ -1235,7 +1308,10 @@ private:
         }
         view.state = ViewState::State::View;
         const std::size_t pieceStart = sql.size();
-        sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
+        if (viewName != name)
+            noteComment(sql, renameNote("query", name, viewName, clashesWith));
+        sql += "CREATE VIEW " + quoted(viewName) + " AS " + view.translation.sql + ";\n";
+        out_.viewNames_.push_back(viewName);
         addPiece(ScriptSection::Views, sql.substr(pieceStart), std::move(reads));
         return view;
     }
@@ -1262,6 +1338,10 @@ private:
     std::vector<std::vector<std::string>> alterForeignKeyTables_; // of each: its table and the one it refers to
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
+    // The names of the selected tables and queries in the engine, by list
+    // position, and the name each renamed one's start is the same as.
+    std::unordered_map<std::size_t, std::string> objectNames_;
+    std::unordered_map<std::size_t, std::string> objectClashes_;
 };
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,

@@ -86,6 +86,11 @@ struct ScriptConstraint {
     std::string table;    // the table it belongs to (the foreign side of a key)
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
+    // ForeignKey: its columns, the table they refer to and its columns, as
+    // the engine names them (not in textOnly scripts).
+    std::vector<std::string> columns;
+    std::string referencedTable;
+    std::vector<std::string> referencedColumns;
     bool leftOut = false; // by options.leftOutConstraints
     // ValidationRule, NotEmpty, NotNull: the condition the rows must pass
     // (NotNull: "column" IS NOT NULL).
@@ -170,6 +175,8 @@ public:
     // tables that could not be read (readErrors()), nor what a loader left
     // out on request.
     const std::vector<std::string>& notes() const { return notes_; }
+    // The names of the views made, as the engine has them.
+    const std::vector<std::string>& viewNames() const { return viewNames_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -186,6 +193,7 @@ private:
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
     std::vector<std::string> notes_;
+    std::vector<std::string> viewNames_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

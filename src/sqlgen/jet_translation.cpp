@@ -1321,7 +1321,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
                     const JetColumn* c = findColumn(src, column);
                     if (!c)
                         refuse("it takes the parameter " + describeName(e));
-                    spelled = c->name;
+                    spelled = c->spelled();
                     type = c->type;
                 }
                 if (s == scope && s->covered)
@@ -1348,7 +1348,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
             const JetColumn* c = findColumn(s->sources[static_cast<std::size_t>(found)], column);
             if (s == scope && s->covered)
                 (*s->covered)[static_cast<std::size_t>(found)] = true;
-            return {quote(c->name), c->type, kAtom, false, true};
+            return {quote(c->spelled()), c->type, kAtom, false, true};
         }
         if (unknownSource)
             return {quote(column), JetValueType::Unknown, kAtom, false, true};
@@ -1753,7 +1753,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
                     continue;
                 }
                 for (const JetColumn& c : src.columns)
-                    items.push_back({quote(src.refName) + "." + quote(c.name), c.name, src.refName, c.type, false, true, group});
+                    items.push_back({quote(src.refName) + "." + quote(c.spelled()), c.name, src.refName, c.type, false, true, group});
             }
             if (!matched)
                 refuse(e.names.empty() ? "* without a source" : "[" + e.names[0] + "].* of no source of FROM");

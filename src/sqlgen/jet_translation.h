@@ -45,8 +45,11 @@ enum class JetValueType { Unknown, Boolean, Number, Text, Date, Binary };
 JetValueType jetValueTypeOfDaoType(int daoType);
 
 struct JetColumn {
-    std::string name;
+    std::string name; // as the query names it
     JetValueType type = JetValueType::Unknown;
+    // As the engine names it where that differs (a long name made distinct), else "".
+    std::string sqlName = {};
+    const std::string& spelled() const { return sqlName.empty() ? name : sqlName; }
 };
 
 // ---- Targets ---------------------------------------------------------------

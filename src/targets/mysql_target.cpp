@@ -51,7 +51,7 @@ public:
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection, bareOptions);
         tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_, plan);
+        names_ = madeNames(*bare_);
 
         db_ = std::make_unique<MySqlConnection>(address_);
         statementLimit_ = std::min(kInsertBytes, db_->maxStatementBytes() > 4096 ? db_->maxStatementBytes() - 1024
@@ -275,7 +275,7 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+            constraintsToAdd(*script_, quoteName, countRows, report);
         if (statements.empty())
             return;
         // Every key was counted against the rows: InnoDB need not check them

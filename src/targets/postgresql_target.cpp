@@ -23,6 +23,7 @@
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
 
+#include "sqlgen/sql_names.h"
 #include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
@@ -58,13 +59,22 @@ public:
 
     void begin(const MovePlan& plan) override
     {
+        // The server would cut a longer name, and load into another schema
+        // than the one asked for.
+        const sqlgen::DialectDescription& dialect = sqlgen::describe(sqlgen::SqlDialect::PostgreSQL);
+        if (sqlgen::identifierLength(targetSchema_, dialect.limitInBytes) > dialect.identifierLimit)
+            throw TargetError("the schema name " + quoteName(targetSchema_) + " is " +
+                              std::to_string(sqlgen::identifierLength(targetSchema_, dialect.limitInBytes)) +
+                              " bytes long, and PostgreSQL keeps only the first " +
+                              std::to_string(dialect.identifierLimit) +
+                              " of a name; nothing was written (give a shorter one with --target-schema)");
         plan_ = &plan;
         script_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection);
         sqlgen::EngineScriptOptions bareOptions;
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection, bareOptions);
         tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_, plan);
+        names_ = madeNames(*bare_);
 
         db_ = std::make_unique<PostgresConnection>(address_);
         schemaName_ = targetSchema_;
@@ -397,7 +407,7 @@ private:
     void addConstraints(FinishReport& report)
     {
         const auto countRows = [this](const sqlgen::ScriptConstraint& constraint, const std::string& query) {
-            enter(constraintTables(constraint, *plan_->snapshot));
+            enter(constraintTables(constraint));
             try {
                 return db_->number(query);
             } catch (const ServerError& error) {
@@ -405,7 +415,7 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+            constraintsToAdd(*script_, quoteName, countRows, report);
         for (const ConstraintStatement& statement : statements) {
             enter(statement.tables);
             run(statement.sql, "add the constraints");

@@ -64,7 +64,7 @@ public:
                 leftOut.push_back(constraint.name);
                 const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
                 report_.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows});
+                    {constraint.table, constraintDescription(constraint, quote), rule->rows});
             }
         }
         sqlgen::EngineScriptOptions options;
@@ -190,7 +190,7 @@ public:
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
                 if (!constraint.leftOut && !constraint.addClause.empty()) {
-                    enterPart(constraintTables(constraint, *plan_->snapshot));
+                    enterPart(constraintTables(constraint));
                     write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " " + constraint.addClause + ";\n");
                 }
         } else {

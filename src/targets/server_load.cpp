@@ -16,6 +16,8 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
                                        [&](const sqlgen::ScriptTable& t) { return t.listPosition == moved.position; });
         if (made != script.tables().end()) {
             table.made = true;
+            table.name = made->name; // as the engine has it: a long name may have been made distinct
+            table.quotedName = quote(table.name);
             for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
                 for (const sqlgen::ScriptColumn& column : made->columns)
                     if (column.fieldPosition == moved.fields[slot])
@@ -26,19 +28,7 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
     return tables;
 }
 
-namespace {
-
-const schema::Relation* relationNamed(const schema::Snapshot& snapshot, const std::string& name)
-{
-    for (const schema::Relation& relation : snapshot.relations)
-        if (relation.name == name)
-            return &relation;
-    return nullptr;
-}
-
-} // namespace
-
-std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint,
                               const std::function<std::string(const std::string&)>& quote)
 {
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey) {
@@ -47,52 +37,50 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
         // A CHECK fails only where its condition is false, not where it is NULL.
         return "SELECT COUNT(*) FROM " + quote(constraint.table) + " WHERE NOT (" + constraint.condition + ")";
     }
-    const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
-    if (!relation || relation->fields.empty())
+    if (constraint.columns.empty() || constraint.columns.size() != constraint.referencedColumns.size())
         return "";
     // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
     std::string notNull;
     std::string match;
-    for (const schema::RelationField& pair : relation->fields) {
-        notNull += "kw_child." + quote(pair.foreignName) + " IS NOT NULL AND ";
-        match += std::string(match.empty() ? "" : " AND ") + "kw_parent." + quote(pair.name) + " = kw_child." +
-                 quote(pair.foreignName);
+    for (std::size_t i = 0; i < constraint.columns.size(); ++i) {
+        notNull += "kw_child." + quote(constraint.columns[i]) + " IS NOT NULL AND ";
+        match += std::string(match.empty() ? "" : " AND ") + "kw_parent." + quote(constraint.referencedColumns[i]) +
+                 " = kw_child." + quote(constraint.columns[i]);
     }
-    return "SELECT COUNT(*) FROM " + quote(relation->foreignTable) + " AS kw_child WHERE " + notNull +
-           "NOT EXISTS (SELECT 1 FROM " + quote(relation->table) + " AS kw_parent WHERE " + match + ")";
+    return "SELECT COUNT(*) FROM " + quote(constraint.table) + " AS kw_child WHERE " + notNull +
+           "NOT EXISTS (SELECT 1 FROM " + quote(constraint.referencedTable) + " AS kw_parent WHERE " + match + ")";
 }
 
-std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint,
                                   const std::function<std::string(const std::string&)>& quote)
 {
     if (constraint.kind == sqlgen::ConstraintKind::NotNull)
-        return "NOT NULL " + quote(constraint.field);
+        return "NOT NULL " + (constraint.definition.empty() ? quote(constraint.field) : constraint.definition);
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey)
         return "CHECK " + quote(constraint.name) + " (" + constraint.condition + ")";
     std::string text = "FOREIGN KEY " + quote(constraint.name);
-    if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation)) {
+    if (!constraint.columns.empty()) {
         std::string from;
         std::string to;
-        for (const schema::RelationField& pair : relation->fields) {
-            from += std::string(from.empty() ? "" : ", ") + quote(pair.foreignName);
-            to += std::string(to.empty() ? "" : ", ") + quote(pair.name);
+        for (std::size_t i = 0; i < constraint.columns.size(); ++i) {
+            from += std::string(from.empty() ? "" : ", ") + quote(constraint.columns[i]);
+            to += std::string(to.empty() ? "" : ", ") + quote(constraint.referencedColumns.at(i));
         }
-        text += " (" + quote(relation->foreignTable) + " (" + from + ") -> " + quote(relation->table) + " (" + to + "))";
+        text += " (" + quote(constraint.table) + " (" + from + ") -> " + quote(constraint.referencedTable) + " (" + to + "))";
     }
     return text;
 }
 
-std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot)
+std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint)
 {
     std::vector<std::string> tables{constraint.table};
-    if (constraint.kind == sqlgen::ConstraintKind::ForeignKey)
-        if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation))
-            tables.push_back(relation->table);
+    if (constraint.kind == sqlgen::ConstraintKind::ForeignKey && !constraint.referencedTable.empty())
+        tables.push_back(constraint.referencedTable);
     return tables;
 }
 
 std::vector<ConstraintStatement> constraintsToAdd(
-    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+    const sqlgen::EngineScript& script,
     const std::function<std::string(const std::string&)>& quote,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
     FinishReport& report)
@@ -104,21 +92,21 @@ std::vector<ConstraintStatement> constraintsToAdd(
     for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
         if (constraint.addClause.empty())
             continue;
-        const std::string query = breakingRowsQuery(constraint, snapshot, quote);
+        const std::string query = breakingRowsQuery(constraint, quote);
         const std::int64_t breaking = query.empty() ? 0 : countRows(constraint, query);
         if (breaking > 0) {
-            report.leftOut.push_back({constraint.table, constraintDescription(constraint, snapshot, quote), breaking});
+            report.leftOut.push_back({constraint.table, constraintDescription(constraint, quote), breaking});
             continue;
         }
         const auto at = std::find(tables.begin(), tables.end(), constraint.table);
         if (at == tables.end()) {
             tables.push_back(constraint.table);
             clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " " + constraint.addClause,
-                               constraintTables(constraint, snapshot)});
+                               constraintTables(constraint)});
         } else {
             ConstraintStatement& statement = clauses[static_cast<std::size_t>(at - tables.begin())];
             statement.sql += ", " + constraint.addClause;
-            for (const std::string& table : constraintTables(constraint, snapshot))
+            for (const std::string& table : constraintTables(constraint))
                 if (std::find(statement.tables.begin(), statement.tables.end(), table) == statement.tables.end())
                     statement.tables.push_back(table);
         }
@@ -136,16 +124,13 @@ std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& scr
     return names;
 }
 
-std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan)
+std::vector<std::string> madeNames(const sqlgen::EngineScript& script)
 {
     std::vector<std::string> names;
     for (const sqlgen::ScriptTable& table : script.tables())
         names.push_back(table.name);
-    for (std::size_t t = 0; t < plan.selection->count(); ++t) {
-        const auto& entry = plan.selection->entries[t];
-        if (!entry.isTable() && plan.selection->objectIncluded(t))
-            names.push_back(entry.name);
-    }
+    for (const std::string& view : script.viewNames())
+        names.push_back(view);
     return names;
 }
 

@@ -23,7 +23,7 @@ struct LoadColumn {
 
 // One table of the plan as the script made it.
 struct LoadTable {
-    std::string name;       // the table's name
+    std::string name;       // the table's name in the engine
     std::string quotedName;
     std::vector<LoadColumn> columns;
     bool made = false;      // the script wrote a CREATE TABLE for it
@@ -36,16 +36,16 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
 
 // The SQL that counts the rows breaking a CHECK or foreign key of the
 // script; "" when the constraint can't be counted (it is then added as it is).
-std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint,
                               const std::function<std::string(const std::string&)>& quote);
 
 // How the summary names a constraint: CHECK "name" (condition), or
 // FOREIGN KEY "name" ("Orders"."CustomerID" -> "Customers"."CustomerID").
-std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint,
                                   const std::function<std::string(const std::string&)>& quote);
 
 // The tables a constraint reads: its own and, for a foreign key, the one it refers to.
-std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot);
+std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint);
 
 // A statement that adds constraints, and the tables it reads.
 struct ConstraintStatement {
@@ -58,7 +58,7 @@ struct ConstraintStatement {
 // breaks go into report.leftOut with their count. Gives the statements that
 // add the others, one ALTER TABLE per table in the script's order.
 std::vector<ConstraintStatement> constraintsToAdd(
-    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
+    const sqlgen::EngineScript& script,
     const std::function<std::string(const std::string&)>& quote,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
     FinishReport& report);
@@ -68,7 +68,7 @@ std::vector<ConstraintStatement> constraintsToAdd(
 std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script);
 
 // Every table and view name the script makes (to refuse a target that holds one).
-std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan);
+std::vector<std::string> madeNames(const sqlgen::EngineScript& script);
 
 // Names as a message lists them: the first kNamesInMessage quoted, then how
 // many more ("`A`, `B` and 1998 more"), so that a database of thousands of

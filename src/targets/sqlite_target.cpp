@@ -399,14 +399,14 @@ std::vector<std::string> SqliteTarget::brokenConstraints()
     for (const auto& constraint : loose_->constraints()) {
         if (!staged.count(constraint.table))
             continue;
-        const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quote);
+        const std::string query = breakingRowsQuery(constraint, quote);
         if (query.empty())
             continue;
         const std::int64_t breaking = count(query, "the rules of " + quotedName(constraint.table));
         if (breaking > 0) {
             broken.push_back(constraint.name);
             broken_.push_back({constraint, breaking});
-            report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *plan_->snapshot, quote),
+            report_.leftOut.push_back({constraint.table, constraintDescription(constraint, quote),
                                        breaking});
         }
     }

@@ -791,20 +791,25 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 
 namespace {
 
-// PostgreSQL keeps 63 bytes of a name: two tables (or columns) whose names
-// are the same that far can't both be made; the second is a comment.
-TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
+// PostgreSQL keeps 63 bytes of a name: of two tables (or columns) whose
+// names are the same that far, the second gets its start, cut at a character
+// boundary, and a number; each is said in a comment.
+TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartStayApart)
 {
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
-    std::string omegas;
-    for (int i = 0; i < 40; ++i)
-        omegas += "Ω"; // 80 bytes, 40 characters
+    const auto omegas = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "Ω";
+        return text;
+    };
+    const std::string long40 = omegas(40); // 80 bytes, 40 characters
     schema::Snapshot snapshot;
     for (const char* end : {"A", "B"}) {
-        snapshot.objects.push_back({omegas + end, schema::kTableTypeTable, 0});
-        snapshot.tables.push_back(kelvara::testing::table(omegas + end, {kelvara::testing::field(omegas + "x", schema::dbLong, 4),
-                                                   kelvara::testing::field(omegas + "y", schema::dbLong, 4)}));
+        snapshot.objects.push_back({long40 + end, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(kelvara::testing::table(long40 + end, {kelvara::testing::field(long40 + "x", schema::dbLong, 4),
+                                                   kelvara::testing::field(long40 + "y", schema::dbLong, 4)}));
     }
     const auto script =
         sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
@@ -812,16 +817,22 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
     if (HasFatalFailure())
         return;
     const Catalog catalog = readCatalog(db);
+    ASSERT_EQ(catalog.columns.size(), 2u) << script.text;
+    for (const auto& [table, columns] : catalog.columns)
+        EXPECT_EQ(columns.size(), 2u) << table;
     if (engine == Engine::PostgreSQL) {
-        ASSERT_EQ(catalog.columns.size(), 1u) << script.text;
-        EXPECT_EQ(catalog.columns.begin()->second.size(), 1u);
-        EXPECT_NE(script.text.find("-- table \"" + omegas + "B\" left out: PostgreSQL keeps only the start of a long name"),
-                  std::string::npos);
-        EXPECT_NE(script.text.find("-- column \"" + omegas + "A\".\"" + omegas + "y\" left out"), std::string::npos);
-    } else {
-        EXPECT_EQ(catalog.columns.size(), 2u);
-        for (const auto& [table, columns] : catalog.columns)
-            EXPECT_EQ(columns.size(), 2u) << table;
+        const std::string kept = omegas(31);            // 62 bytes: PostgreSQL's own cut
+        const std::string second = omegas(30) + "_2";   // 62 bytes
+        EXPECT_TRUE(catalog.columns.count(kept)) << script.text;
+        EXPECT_TRUE(catalog.columns.count(second)) << script.text;
+        EXPECT_NE(script.text.find("-- table \"" + long40 + "B\" is \"" + second +
+                                   "\" in PostgreSQL: it keeps 63 bytes of a name, and those of \"" + long40 +
+                                   "A\" are the same"),
+                  std::string::npos)
+            << script.text;
+        EXPECT_NE(script.text.find("-- column \"" + second + "\".\"" + long40 + "y\" is \"" + second + "\""),
+                  std::string::npos)
+            << script.text;
     }
 }
 

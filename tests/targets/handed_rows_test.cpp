@@ -201,6 +201,87 @@ TEST_P(HandedRowsTest, TheSummaryNamesWhatTheScriptLeftOut)
     EXPECT_NE(line.find("column " + odd + " left out"), std::string::npos) << line;
 }
 
+std::string repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST_P(HandedRowsTest, NamesEqualInTheBytesTheEngineKeepsStayApart)
+{
+    // 40 Greek letters are 80 bytes: PostgreSQL keeps the first 31 (62
+    // bytes), the same for both tables, for the query, and for both columns.
+    const std::string greek = repeated("α", 39);
+    const std::string parent = greek + "α";
+    const std::string child = greek + "β";
+    const std::string queryDef = greek + "γ";
+    const std::string omega = repeated("Ω", 35);
+    MadeDatabase made{
+        snapshotOf({table(parent, {field("ID", schema::dbLong, 4, schema::dbFixedField)},
+                          {index("PrimaryKey", "+ID", kPrimaryKey)}),
+                    table(child,
+                          {field("ID", schema::dbLong, 4, schema::dbFixedField),
+                           field(omega + "1", schema::dbLong, 4, schema::dbFixedField),
+                           field(omega + "2", schema::dbLong, 4, schema::dbFixedField)},
+                          {index("PrimaryKey", "+ID", kPrimaryKey)})},
+                   {{queryDef, "SELECT [" + omega + "1], [" + omega + "2] FROM [" + child + "];"}},
+                   {{"Owns", parent, child, {{"ID", omega + "1"}}, 0}}),
+        {{{Value::whole(1)}, {Value::whole(2)}},
+         {{Value::whole(10), Value::whole(1), Value::whole(100)}, {Value::whole(11), Value::whole(2), Value::whole(200)}}}};
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const std::string line = targets::summaryLine(summary);
+    const bool cut = GetParam() == Engine::PostgreSQL;
+    // The second of each gets 30 letters and a number.
+    const std::string childName = cut ? repeated("α", 30) + "_2" : child;
+    const std::string queryName = cut ? repeated("α", 30) + "_3" : queryDef;
+    const std::string secondColumn = cut ? repeated("Ω", 30) + "_2" : omega + "2";
+    if (cut) {
+        EXPECT_NE(line.find("table " + quoted(GetParam(), child) + " is " + quoted(GetParam(), childName)),
+                  std::string::npos) << line;
+        EXPECT_NE(line.find("query " + quoted(GetParam(), queryDef) + " is " + quoted(GetParam(), queryName)),
+                  std::string::npos) << line;
+        EXPECT_NE(line.find(quoted(GetParam(), omega + "2") + " is " + quoted(GetParam(), secondColumn)),
+                  std::string::npos) << line;
+    } else {
+        EXPECT_EQ(line.find(" is "), std::string::npos) << line;
+    }
+    const QueryResult parents = query(db, "SELECT COUNT(*) FROM " + quoted(GetParam(), parent));
+    ASSERT_TRUE(parents.ok()) << parents.error;
+    EXPECT_EQ(parents.rows.at(0).at(0), "2");
+    // The query reads both columns of the second table as their new names.
+    const QueryResult viewed = query(db, "SELECT * FROM " + quoted(GetParam(), queryName) + " ORDER BY 1");
+    ASSERT_TRUE(viewed.ok()) << viewed.error;
+    EXPECT_EQ(viewed.rows, (std::vector<TextRow>{{"1", "100"}, {"2", "200"}}));
+    const QueryResult columns = query(db, "SELECT " + quoted(GetParam(), secondColumn) + " FROM " +
+                                              quoted(GetParam(), childName) + " ORDER BY 1");
+    ASSERT_TRUE(columns.ok()) << columns.error;
+    EXPECT_EQ(columns.rows, (std::vector<TextRow>{{"100"}, {"200"}}));
+    // The relation holds: a row referring to no parent is refused.
+    if (GetParam() != Engine::SQLite) {
+        EXPECT_NE(db.exec("INSERT INTO " + quoted(GetParam(), childName) + " VALUES (12, 99, 0)"), "");
+        EXPECT_EQ(db.exec("INSERT INTO " + quoted(GetParam(), childName) + " VALUES (12, 2, 0)"), "");
+    }
+}
+
+TEST(HandedRowsSchemaTest, ATargetSchemaLongerThanPostgreSqlKeepsIsRefused)
+{
+    KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
+    const std::string schemaName = repeated("σ", 32); // 64 bytes
+    const auto target = targets::makeTarget(targets::parseTargetAddress(db.uri()), {.targetSchema = schemaName});
+    MadeDatabase made{snapshotOf({table("Parts", {field("ID", schema::dbLong, 4, schema::dbFixedField)})}),
+                      {{{Value::whole(1)}}}};
+    const targets::MoveSummary summary = handRows(*target, made);
+    EXPECT_NE(summary.failure.find("is 64 bytes long, and PostgreSQL keeps only the first 63"), std::string::npos)
+        << summary.failure;
+    const QueryResult schemas = db.query("SELECT COUNT(*) FROM pg_catalog.pg_namespace WHERE nspname LIKE 'σ%'");
+    ASSERT_TRUE(schemas.ok()) << schemas.error;
+    EXPECT_EQ(schemas.rows.at(0).at(0), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HandedRowsTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(engineName(info.param)); });
