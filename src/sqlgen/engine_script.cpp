@@ -133,7 +133,7 @@ struct IndexPlan {
 struct CheckPlan {
     std::size_t constraint = 0; // in the constraints list, which has its name
     std::string condition;
-    const std::string* validationText = nullptr; // the field's, if any
+    const std::string* validationText = nullptr; // the field's or the table's, if any
 };
 
 struct TablePlan {
@@ -739,6 +739,43 @@ private:
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
         }
+        if (d_.checkConstraints)
+            planTableRule(table);
+    }
+
+    // The table's own validation rule, which may compare its fields: a
+    // table CHECK where it translates, else a comment with the rule.
+    void planTableRule(TablePlan& table)
+    {
+        const TableDef& def = *table.def;
+        if (def.validationRule.empty())
+            return;
+        const auto leaveOut = [&](const std::string& why) {
+            table.comments.push_back("validation rule of table " + quoted(table.name) + " left out: " +
+                                     def.validationRule + " (" + why + ")" +
+                                     (def.validationText.empty() ? "" : "; its text: " + def.validationText));
+        };
+        std::vector<JetColumn> columns;
+        for (const ColumnPlan& c : table.columns)
+            if (c.written)
+                columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType), c.name});
+        std::vector<std::string> read;
+        const JetTranslation t = translateTableValidationRule(def.validationRule, columns, *d_.translation, &read);
+        if (!t.ok()) {
+            leaveOut(t.refusal);
+            return;
+        }
+        if (!d_.checksOnCascadedColumns)
+            for (const std::string& name : read)
+                if (const ColumnPlan* c = table.column(name); c && c->cascaded) {
+                    leaveOut("it reads " + columnName(table, name) +
+                             ", which is in a foreign key with an ON UPDATE or ON DELETE action, and " +
+                             std::string(d_.displayName) + " allows no CHECK on such a column");
+                    return;
+                }
+        const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, "rule"), table.name, "", "");
+        describeCheck(c, t.sql);
+        table.checks.push_back({c, t.sql, def.validationText.empty() ? nullptr : &def.validationText});
     }
 
     // ---- Indexes ----------------------------------------------------------------

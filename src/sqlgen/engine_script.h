@@ -73,7 +73,7 @@ struct EngineScriptOptions {
 };
 
 enum class ConstraintKind {
-    ValidationRule, // CHECK from a field's validation rule
+    ValidationRule, // CHECK from a field's validation rule, or the table's own (field "")
     NotEmpty,       // CHECK that a text is not "" (AllowZeroLength off)
     ForeignKey,     // from an enforced relation
     NotNull,        // a Required field's NOT NULL (Jet keeps rows written

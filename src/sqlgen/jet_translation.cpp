@@ -1106,6 +1106,9 @@ public:
 
     std::string fieldName;
     JetValueType fieldType = JetValueType::Unknown;
+    // A table's rule: the columns it may name, and those it named.
+    const std::vector<JetColumn>* tableColumns = nullptr;
+    std::vector<std::string>* readColumns = nullptr;
     const JetNameResolver* resolver = nullptr;
     std::vector<std::string> sources;
 
@@ -1262,6 +1265,8 @@ private:
     }
 
     Written name(const JetExpr& e, const Scope* scope);
+    // A name in a table's rule: one of its columns.
+    Written tableColumn(const JetExpr& e);
     Written unary(const JetExpr& e, const Scope* scope);
     Written binary(const JetExpr& e, const Scope* scope);
     Written concatenation(const JetExpr& e, const Scope* scope);
@@ -1295,6 +1300,17 @@ const JetColumn* findColumn(const ScopeSource& s, std::string_view name)
     return nullptr;
 }
 
+Written Writer::tableColumn(const JetExpr& e)
+{
+    for (const JetColumn& c : *tableColumns)
+        if (schema::sameObjectName(c.name, e.names[0])) {
+            if (readColumns && std::find(readColumns->begin(), readColumns->end(), c.name) == readColumns->end())
+                readColumns->push_back(c.name);
+            return {quote(c.spelled()), c.type, kAtom, false, true};
+        }
+    refuse("it reads " + describeName(e) + ", which is no column of the table that is written");
+}
+
 Written Writer::name(const JetExpr& e, const Scope* scope)
 {
     if (context_ == Context::Default)
@@ -1304,6 +1320,8 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
             refuse("a rule that reads " + describeName(e));
         if (!fieldName.empty() && schema::sameObjectName(e.names[0], fieldName))
             return {quote(fieldName), fieldType, kAtom, false, true};
+        if (tableColumns)
+            return tableColumn(e);
         return {quote(e.names[0]), JetValueType::Unknown, kAtom, false, true};
     }
     if (e.names.size() > 2)
@@ -2078,6 +2096,39 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
     } catch (const std::exception& e) {
         out.sql.clear();
         out.refusal = internalFailure(e);
+    }
+    return out;
+}
+
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read)
+{
+    JetTranslation out;
+    try {
+        const JetExpressionParse parsed = parseJetValidationRule(rule);
+        if (!parsed.error.empty()) {
+            out.refusal = parsed.error;
+            return out;
+        }
+        if (!parsed.expr)
+            refuse("an empty rule");
+        Writer writer(target, Context::Check);
+        writer.tableColumns = &columns;
+        writer.readColumns = read;
+        const Written w = writer.write(*parsed.expr, nullptr);
+        if (w.type != JetValueType::Boolean)
+            refuse("a rule that isn't a condition");
+        out.sql = w.sql;
+    } catch (const Refusal& r) {
+        out.sql.clear();
+        out.refusal = r.why;
+        if (read)
+            read->clear();
+    } catch (const std::exception& e) {
+        out.sql.clear();
+        out.refusal = internalFailure(e);
+        if (read)
+            read->clear();
     }
     return out;
 }

@@ -791,6 +791,37 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 
 namespace {
 
+// A table's own validation rule is a table CHECK in the script; one without
+// a translation is a comment with its rule and text.
+TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    schema::Snapshot snapshot;
+    schema::TableDef orders = kelvara::testing::table("Orders", {kelvara::testing::field("Ordered", schema::dbLong, 4),
+                                                                kelvara::testing::field("Shipped", schema::dbLong, 4)});
+    orders.validationRule = "[Shipped]>=[Ordered]";
+    schema::TableDef notes = kelvara::testing::table("Notes", {kelvara::testing::field("N", schema::dbLong, 4)});
+    notes.validationRule = "[Gone]>0";
+    notes.validationText = "Must be \"positive\"";
+    for (const schema::TableDef& t : {orders, notes}) {
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(t);
+    }
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, 1)")), "");
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, NULL)")), "");
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, 2)")), "");
+    EXPECT_NE(script.text.find("-- validation rule of table " + sqlgen::QuoteSqlName(dialectOf(engine), "Notes") +
+                               " left out: [Gone]>0 (it reads [Gone], which is no column of the table that is "
+                               "written); its text: Must be \"positive\""),
+              std::string::npos)
+        << script.text;
+}
+
 // PostgreSQL keeps 63 bytes of a name: of two tables (or columns) whose
 // names are the same that far, the second gets its start, cut at a character
 // boundary, and a number; each is said in a comment.

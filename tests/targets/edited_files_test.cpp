@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -193,6 +194,62 @@ TEST_P(EditedFilesTest, NumbersWithoutAValueAndFractionsOfASecond)
         break;
     }
     EXPECT_EQ(rows.rows[2][1], "1999-12-31 23:59:59.999");
+}
+
+// One entry of a property block: its length, a flag, the value's type, the
+// index of its name in the blob's name list, the value's length, the value.
+std::string propertyEntry(unsigned nameIndex, const std::string& value)
+{
+    std::string entry;
+    jet::put16(entry.append(2, '\0'), 0, static_cast<std::uint32_t>(value.size() + 8));
+    entry += '\x01';
+    entry += '\x0a'; // text
+    entry.append(4, '\0');
+    jet::put16(entry, 4, nameIndex);
+    jet::put16(entry, 6, static_cast<std::uint32_t>(value.size()));
+    return entry + value;
+}
+
+TEST_P(EditedFilesTest, ATablesOwnValidationRuleIsReadAndItsBreakingRowsCounted)
+{
+    // Employees.Salary's property block becomes the table's own (a block
+    // without a name), its rule one that compares two fields and that the
+    // row of EmpID 3 (Salary 0, not Active) breaks.
+    KW_TESTDATA_GTEST(source, "relations.mdb");
+    const std::string path = editedCopy(source, [](jet::JetFile& f) {
+        std::string& bytes = f.bytes();
+        const std::size_t oldRule = bytes.find(jet::utf16(">=0 And <1000000"));
+        if (oldRule == std::string::npos)
+            throw std::runtime_error("no rule of Salary");
+        // Its name, its text's entry (19 characters), its rule's entry.
+        const std::size_t name = oldRule - 8 - (8 + 38) - 12;
+        if (bytes.substr(name, 12) != jet::utf16("Salary") || jet::le16(bytes, name - 2) != 12)
+            throw std::runtime_error("the block of Salary is not as expected");
+        const std::size_t end = oldRule + 32;
+        std::string entries = propertyEntry(2, jet::utf16("[Salary]>0 Or [Active]")) +
+                              propertyEntry(1, jet::utf16("Too low"));
+        // The rest: an entry of a name the list doesn't have, which is skipped.
+        entries += propertyEntry(0xFFFF, std::string(end - name - entries.size() - 8, '\0'));
+        jet::put16(bytes, name - 2, 0);
+        bytes.replace(name, entries.size(), entries);
+    });
+    const schema::Snapshot snapshot = schema::readSnapshot(path);
+    const auto employees = std::find_if(snapshot.tables.begin(), snapshot.tables.end(),
+                                        [](const schema::TableDef& t) { return t.name == "Employees"; });
+    ASSERT_NE(employees, snapshot.tables.end());
+    EXPECT_EQ(employees->validationRule, "[Salary]>0 Or [Active]");
+    EXPECT_EQ(employees->validationText, "Too low");
+    EXPECT_TRUE(snapshot.damage.empty()) << snapshot.damage.front();
+    KW_ENGINE_DATABASE_GTEST(db, engine());
+    const targets::MoveSummary summary = moveFile(path, db);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const Engine e = engine();
+    const QueryResult rows = query(db, "SELECT COUNT(*) FROM " + quoted(e, "Employees"));
+    ASSERT_TRUE(rows.ok()) << rows.error;
+    EXPECT_EQ(rows.rows.at(0).at(0), "3");
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_NE(line.find("not made: CHECK " + quoted(e, "Employees_rule")), std::string::npos) << line;
+    EXPECT_NE(line.find("on 'Employees' (1 row breaks it)"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(

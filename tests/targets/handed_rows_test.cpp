@@ -201,6 +201,55 @@ TEST_P(HandedRowsTest, TheSummaryNamesWhatTheScriptLeftOut)
     EXPECT_NE(line.find("column " + odd + " left out"), std::string::npos) << line;
 }
 
+TEST_P(HandedRowsTest, ATablesOwnRuleIsACheckMadeAfterTheRowsOrNamed)
+{
+    // Orders' rule compares two fields; one row (written before the rule,
+    // as Access keeps it) breaks it. Notes' rule has no translation.
+    schema::TableDef orders = table("Orders", {field("ID", schema::dbLong, 4, schema::dbFixedField),
+                                               field("Ordered", schema::dbDate, 8, schema::dbFixedField),
+                                               field("Shipped", schema::dbDate, 8, schema::dbFixedField)});
+    orders.validationRule = "[Shipped]>=[Ordered]";
+    orders.validationText = "Ships after it is ordered";
+    schema::TableDef kept = orders;
+    kept.name = "Kept";
+    schema::TableDef notes = table("Notes", {field("ID", schema::dbLong, 4, schema::dbFixedField)});
+    notes.validationRule = "DCount(\"*\", \"Orders\") > [ID]";
+    const auto date = [](const char* text) { return Value::textual(schema::ValueKind::DateTime, text); };
+    MadeDatabase made{snapshotOf({orders, kept, notes}),
+                      {{{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-02 00:00:00")},
+                        {Value::whole(2), date("2024-01-05 00:00:00"), date("2024-01-03 00:00:00")},
+                        {Value::whole(3), date("2024-01-05 00:00:00"), Value::null()}},
+                       {{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-01 00:00:00")}},
+                       {{Value::whole(1)}}}};
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const targets::MoveSummary summary = moveInto(db, made);
+    ASSERT_EQ(summary.failure, "");
+    const std::string line = targets::summaryLine(summary);
+    const auto q = [&](const char* name) { return quoted(GetParam(), name); };
+    EXPECT_NE(line.find("not made: CHECK " + q("Orders_rule")), std::string::npos) << line;
+    EXPECT_NE(line.find("on 'Orders' (1 row breaks it)"), std::string::npos) << line;
+    EXPECT_NE(line.find("validation rule of table " + q("Notes") + " left out: DCount(\"*\", \"Orders\") > [ID]"),
+              std::string::npos)
+        << line;
+    const QueryResult count = query(db, "SELECT COUNT(*) FROM " + q("Orders"));
+    ASSERT_TRUE(count.ok()) << count.error;
+    EXPECT_EQ(count.rows.at(0).at(0), "3");
+    // Where no row breaks it, the CHECK is made: a row that breaks it is
+    // refused, a Null passes as in Jet.
+    const std::string insert = "INSERT INTO " + q("Kept") + " (" + q("ID") + ", " + q("Ordered") + ", " + q("Shipped") + ") VALUES ";
+    if (GetParam() != Engine::SQLite) {
+        EXPECT_NE(db.exec(insert + "(2, '2024-01-05', '2024-01-03')"), "");
+        EXPECT_EQ(db.exec(insert + "(3, '2024-01-05', NULL)"), "");
+        EXPECT_EQ(db.exec(insert + "(4, '2024-01-05', '2024-01-05')"), "");
+    } else {
+        std::string error;
+        const auto file = openSqliteFile(db.name(), &error);
+        ASSERT_TRUE(file) << error;
+        EXPECT_NE(file->exec(insert + "(2, '2024-01-05 00:00:00', '2024-01-03 00:00:00')"), "");
+        EXPECT_EQ(file->exec(insert + "(3, '2024-01-05 00:00:00', NULL)"), "");
+    }
+}
+
 std::string repeated(const std::string& piece, int times)
 {
     std::string out;
