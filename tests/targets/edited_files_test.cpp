@@ -252,6 +252,83 @@ TEST_P(EditedFilesTest, ATablesOwnValidationRuleIsReadAndItsBreakingRowsCounted)
     EXPECT_NE(line.find("on 'Employees' (1 row breaks it)"), std::string::npos) << line;
 }
 
+// Characters of the Basic Multilingual Plane as a Jet 4 file stores them
+// (UTF-16LE), and the same as UTF-8.
+std::string utf16Of(char32_t c, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+std::string utf8Of(const char* c, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += c;
+    return out;
+}
+
+// Two names of the same length in UTF-16, made of characters of 3 bytes in
+// UTF-8 (over 63 bytes) and the same in their first 21: PostgreSQL keeps 63
+// bytes, so the second gets 20 characters and a number there.
+TEST_P(EditedFilesTest, ColumnsTheSameInTheirFirst63BytesKeepTheirValues)
+{
+    KW_TESTDATA_GTEST(source, "test2V2000.mdb");
+    const std::string path = editedCopy(source, [](jet::JetFile& f) {
+        const std::size_t tdef = f.definitionPage("MSP_PROJECTS");
+        f.bytes().replace(f.column(tdef, "PROJ_OPT_MINUTES_PER_DAY").nameAt, 48, utf16Of(U'字', 24));
+        f.bytes().replace(f.column(tdef, "PROJ_OPT_MINUTES_PER_WEEK").nameAt, 50, utf16Of(U'字', 25));
+    });
+    KW_ENGINE_DATABASE_GTEST(db, engine());
+    const targets::MoveSummary summary = moveFile(path, db);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const Engine e = engine();
+    const std::string second = e == Engine::PostgreSQL ? utf8Of("字", 20) + "_2" : utf8Of("字", 25);
+    const QueryResult rows = query(db, "SELECT " + quoted(e, utf8Of("字", 24)) + ", " + quoted(e, second) + " FROM " +
+                                           quoted(e, "MSP_PROJECTS"));
+    ASSERT_TRUE(rows.ok()) << rows.error;
+    EXPECT_EQ(rows.rows, (std::vector<TextRow>{{"480", "2400"}}));
+    const std::string line = targets::summaryLine(summary);
+    if (e == Engine::PostgreSQL) {
+        EXPECT_NE(line.find(quoted(e, utf8Of("字", 25)) + " is " + quoted(e, second) + " in PostgreSQL"),
+                  std::string::npos)
+            << line;
+    }
+}
+
+TEST_P(EditedFilesTest, TablesTheSameInTheirFirst63BytesAreBothMade)
+{
+    KW_TESTDATA_GTEST(source, "testIndexPropertiesV2000.mdb");
+    const std::string path = editedCopy(source, [](jet::JetFile& f) {
+        for (const auto& [name, last] : {std::pair{"TableIgnoreNulls1_temp", U'一'}, std::pair{"TableIgnoreNulls2_temp", U'二'}}) {
+            const jet::Row row = f.catalogRow(name);
+            const auto [first, end] = f.span(row, f.column(2, "Name"));
+            f.bytes().replace(first, end - first, utf16Of(U'表', 21) + utf16Of(last, 1));
+        }
+    });
+    KW_ENGINE_DATABASE_GTEST(db, engine());
+    const targets::MoveSummary summary = moveFile(path, db);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const Engine e = engine();
+    const std::string firstName = utf8Of("表", 21) + "一";
+    const std::string secondName = e == Engine::PostgreSQL ? utf8Of("表", 20) + "_2" : utf8Of("表", 21) + "二";
+    for (const std::string& table : {firstName, secondName}) {
+        const QueryResult count = query(db, "SELECT COUNT(*) FROM " + quoted(e, table));
+        ASSERT_TRUE(count.ok()) << count.error;
+        EXPECT_EQ(count.rows.at(0).at(0), "0");
+    }
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_EQ(summary.tables, schema::readSnapshot(path).tables.size()) << line;
+    if (e == Engine::PostgreSQL) {
+        EXPECT_NE(line.find("table " + quoted(e, utf8Of("表", 21) + "二") + " is " + quoted(e, secondName)),
+                  std::string::npos)
+            << line;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EnginesAndForms, EditedFilesTest,
     ::testing::Combine(::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
