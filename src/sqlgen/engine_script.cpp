@@ -9,6 +9,7 @@
 #include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,8 +29,8 @@ using schema::TableDef;
 constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
-constexpr int kFirstComplexType = 101;
-constexpr int kLastComplexType = 109;
+constexpr int kFirstComplexType = schema::dbAttachment;
+constexpr int kLastComplexType = schema::dbComplexText;
 
 std::string quoteName(const DialectDescription& d, std::string_view name)
 {
@@ -102,7 +103,6 @@ enum class Storage { Fixed, VarText, VarBinary, LongText, LongBinary };
 
 struct ColumnPlan {
     const Field* field = nullptr;
-    std::string name; // in the engine: the field's, or one that stays apart where the engine cuts names
     std::size_t position = 0;
     bool written = false;
     std::string sqlType;
@@ -138,7 +138,7 @@ struct CheckPlan {
 
 struct TablePlan {
     const TableDef* def = nullptr;
-    std::string name; // in the engine: the table's, or one that stays apart where the engine cuts names
+    std::string name;
     std::size_t listPosition = 0;
     bool linked = false;
     std::vector<ColumnPlan> columns;
@@ -152,7 +152,11 @@ struct TablePlan {
     std::vector<std::string> inTableForeignKeys; // constraint texts
     NameRegistry tableNames;
 
-    explicit TablePlan(const DialectDescription& d) : tableNames(d) {}
+    explicit TablePlan(const DialectDescription& d) : tableNames(d)
+    {
+        if (!d.primaryKeyIndexName.empty())
+            tableNames.reserve(d.primaryKeyIndexName);
+    }
 
     const ColumnPlan* column(std::string_view fieldName) const
     {
@@ -199,10 +203,12 @@ public:
         out_.constraints_.reserve(expected + snapshot_.relations.size());
         for (const auto& entry : selection_.entries)
             databaseNames_.reserve(entry.name);
+        if (!d_.primaryKeyIndexName.empty())
+            databaseNames_.reserve(d_.primaryKeyIndexName);
 
-        planObjectNames();
-        for (const auto& [position, name] : objectNames_)
-            databaseNames_.reserve(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
+        planHeldNames();
+        for (const auto& [name, held] : out_.heldNames_)
+            databaseNames_.reserve(held);
         planTables();
         planForeignKeys();
         for (TablePlan& table : tables_) {
@@ -224,7 +230,7 @@ public:
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
-                    written.columns.push_back({c.name, c.position, c.field->type, c.sqlType, c.identity});
+                    written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
             out_.tables_.push_back(std::move(written));
         }
     }
@@ -232,8 +238,12 @@ public:
 private:
     // ---- Text pieces ------------------------------------------------------------
 
-    std::string quoted(std::string_view name) const { return quoteName(d_, name); }
-    void appendQuoted(std::string& out, std::string_view name) const { appendSqlIdentifier(out, name, d_.closeQuote); }
+    // Every name written passes here: as the engine holds it.
+    std::string quoted(std::string_view name) const { return quoteName(d_, out_.engineName(name)); }
+    void appendQuoted(std::string& out, std::string_view name) const
+    {
+        appendSqlIdentifier(out, out_.engineName(name), d_.closeQuote);
+    }
 
     static void appendComment(std::string& out, std::string_view indent, std::string_view text)
     {
@@ -255,11 +265,9 @@ private:
         out_.notes_.emplace_back(text);
     }
 
-    // A column as the script's comments name it: as the engine has it.
     std::string columnName(const TablePlan& table, std::string_view field) const
     {
-        const ColumnPlan* column = table.column(field);
-        return quoted(table.name) + "." + quoted(column && column->written ? std::string_view(column->name) : field);
+        return quoted(table.name) + "." + quoted(field);
     }
 
     bool leftOutByOptions(std::string_view name) const
@@ -288,8 +296,110 @@ private:
     {
         if (d_.indexNames == NameScope::Database)
             return databaseNames_.claim(table.name + "_" + std::string(name));
-        return table.tableNames.claim(name);
+        std::string claimed = table.tableNames.claim(name);
+        if (!d_.primaryKeyIndexName.empty() && sameAsciiWord(name, d_.primaryKeyIndexName))
+            out_.renamed_.push_back("index " + quoted(name) + " of table " + quoted(table.name) + " is " + quoted(claimed) +
+                                    ": " + std::string(d_.displayName) + " keeps the name " +
+                                    std::string(d_.primaryKeyIndexName) + " for the primary key");
+        return claimed;
     }
+
+    static bool sameAsciiWord(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    // Names the engine can't hold as they are get one it can, the same
+    // wherever the name stands (table, column, view, in the views' SQL),
+    // each said in renamed():
+    // - MySQL: a name with a character beyond U+FFFF or a space at the end,
+    //   numbered when another name of the database already has the result;
+    // - PostgreSQL, which keeps the first 63 bytes of a name: a name whose
+    //   first 63 bytes another name before it has gets its start, cut at a
+    //   character boundary, and _2, _3, ... within the 63 bytes.
+    // Tables and queries come first in list order, then each table's
+    // columns; a name is held alike wherever it stands, so the columns of
+    // every table are kept apart as one namespace.
+    void planHeldNames()
+    {
+        const bool cutsNames = d_.identifierLimit > 0 && d_.limitInBytes;
+        if (!d_.namesOnlyInPlane0WithoutEndSpace && !cutsNames)
+            return;
+        struct Named {
+            std::string kind;  // table, query, column
+            std::string name;
+            std::string where; // " of table 'T'" for a column
+        };
+        std::vector<Named> names;
+        for (const auto& entry : selection_.entries)
+            names.push_back({entry.isTable() ? "table" : "query", entry.name, ""});
+        for (std::size_t t = 0; t < selection_.count(); ++t)
+            if (selection_.entries[t].isTable())
+                if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
+                    for (const Field& field : def->fields)
+                        names.push_back({"column", field.name, " of table '" + def->name + "'"});
+        if (d_.namesOnlyInPlane0WithoutEndSpace)
+            holdNamesInPlane0(names);
+        else
+            holdCutNames(names);
+    }
+
+    template <typename Named>
+    void holdNamesInPlane0(const std::vector<Named>& names)
+    {
+        NameRegistry used(d_);
+        for (const Named& named : names)
+            used.reserve(named.name);
+        for (const Named& named : names) {
+            const std::string held = nameInPlane0WithoutEndSpace(named.name);
+            if (held == named.name || out_.heldNames_.count(named.name))
+                continue;
+            const std::string claimed = used.claim(held);
+            out_.heldNames_.emplace(named.name, claimed);
+            const bool wide = std::any_of(named.name.begin(), named.name.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+                                    ": " + std::string(d_.displayName) + " holds no name " +
+                                    (wide ? "with a character beyond U+FFFF" : "ending in a space"));
+        }
+    }
+
+    template <typename Named>
+    void holdCutNames(const std::vector<Named>& names)
+    {
+        const auto kept = [this](std::string_view name) {
+            return std::string(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
+        };
+        // What the engine keeps of a name -> the name that has it: tables and
+        // views share one namespace; columns (of any table) are another.
+        std::unordered_map<std::string, std::string> objects;
+        std::unordered_map<std::string, std::string> columns;
+        for (const Named& named : names) {
+            auto& keptBy = named.kind == "column" ? columns : objects;
+            if (const auto held = out_.heldNames_.find(named.name); held != out_.heldNames_.end()) {
+                keptBy.emplace(kept(held->second), named.name);
+                continue;
+            }
+            const auto [at, fresh] = keptBy.emplace(kept(named.name), named.name);
+            if (fresh || at->second == named.name)
+                continue;
+            const std::string sameStart = at->second;
+            std::string claimed;
+            for (int n = 2;; ++n) {
+                const std::string suffix = "_" + std::to_string(n);
+                claimed = std::string(cutIdentifier(named.name, d_.identifierLimit - suffix.size(), d_.limitInBytes)) + suffix;
+                if (keptBy.emplace(kept(claimed), named.name).second)
+                    break;
+            }
+            out_.heldNames_.emplace(named.name, claimed);
+            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+                                    ": " + std::string(d_.displayName) + " keeps " + std::to_string(d_.identifierLimit) +
+                                    " bytes of a name, and those of '" + sameStart + "' are the same");
+        }
+    }
+
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
     {
@@ -311,19 +421,18 @@ private:
         const std::string& field = column.field->name;
         column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
                                         field, "");
-        const std::string& name = column.name;
         if (options_.textOnly)
             return;
         ScriptConstraint& constraint = out_.constraints_[*column.required];
-        constraint.condition = quoted(name) + " IS NOT NULL";
-        constraint.definition = quoted(name);
+        constraint.condition = quoted(field) + " IS NOT NULL";
+        constraint.definition = quoted(field);
         if (!d_.setNotNull.empty()) {
             std::string clause(d_.setNotNull);
             const auto put = [&clause](std::string_view placeholder, const std::string& value) {
                 if (const auto at = clause.find(placeholder); at != std::string::npos)
                     clause.replace(at, placeholder.size(), value);
             };
-            put("{column}", quoted(name));
+            put("{column}", quoted(field));
             put("{type}", column.sqlType);
             put("{default}", column.defaultSql.empty() ? std::string() : " DEFAULT " + column.defaultSql);
             constraint.addClause = std::move(clause);
@@ -360,15 +469,12 @@ private:
             }
             TablePlan table(d_);
             table.def = def;
-            table.name = objectNames_.at(t);
+            table.name = name;
             table.listPosition = t;
             table.linked = linked.contains(name);
-            if (table.name != name)
-                table.comments.push_back(renameNote("table", name, table.name, objectClashes_.at(t)));
             if (table.linked)
-                table.comments.push_back("table " + quoted(table.name) + " is linked to another file; its rows stay there");
-            if (table.name == name)
-                noteLongName(table, "table " + quoted(name), name);
+                table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
+            noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
@@ -385,71 +491,12 @@ private:
         }
     }
 
-    // ---- Names the engine cuts -------------------------------------------------
-
-    // What the engine keeps of each name given so far (folded where it
-    // ignores case), and the name that took it.
-    using KeptNames = std::map<std::string, std::string>;
-
-    std::string keptKey(std::string_view name) const
-    {
-        std::string key(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
-        if (d_.namesIgnoreCase)
-            for (char& c : key)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-        return key;
-    }
-
-    // The name an object gets in the engine: its own, unless what the
-    // engine keeps of it (PostgreSQL: its first 63 bytes) is what it keeps
-    // of a name given before; then its start, cut at a character boundary,
-    // numbered _2, _3, ... within the length. clashesWith gets that other
-    // name. The same names in the same order give the same result.
-    std::string distinctName(KeptNames& kept, const std::string& name, std::string& clashesWith) const
-    {
-        const auto [at, fresh] = kept.emplace(keptKey(name), name);
-        if (fresh)
-            return name;
-        clashesWith = at->second;
-        for (int n = 2;; ++n) {
-            const std::string suffix = "_" + std::to_string(n);
-            std::string candidate(d_.identifierLimit > suffix.size()
-                                      ? cutIdentifier(name, d_.identifierLimit - suffix.size(), d_.limitInBytes)
-                                      : std::string_view(name));
-            candidate += suffix;
-            if (kept.emplace(keptKey(candidate), name).second)
-                return candidate;
-        }
-    }
-
-    std::string renameNote(const std::string& what, const std::string& name, const std::string& given,
-                           const std::string& clashesWith) const
-    {
-        return what + (what.back() == '.' ? "" : " ") + quoted(name) + " is " + quoted(given) + " in " +
-               std::string(d_.displayName) + ": it keeps " + std::to_string(d_.identifierLimit) +
-               (d_.limitInBytes ? " bytes" : " characters") + " of a name, and those of " + quoted(clashesWith) +
-               " are the same";
-    }
-
-    // The names of the selected tables and queries (views) in the engine,
-    // which share one namespace, given in list order.
-    void planObjectNames()
-    {
-        KeptNames kept;
-        for (std::size_t t = 0; t < selection_.count(); ++t) {
-            if (!selection_.objectIncluded(t))
-                continue;
-            std::string clashesWith;
-            objectNames_[t] = distinctName(kept, selection_.entries[t].name, clashesWith);
-            objectClashes_[t] = clashesWith;
-        }
-    }
-
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
     // a name, in every statement alike).
     void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
     {
+        if (out_.heldNames_.count(std::string(name)))
+            return; // renamed, and said so
         if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
             table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
                                      (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
@@ -459,7 +506,6 @@ private:
     void planColumns(TablePlan& table, std::size_t t)
     {
         const TableDef& def = *table.def;
-        KeptNames keptNames;
         for (std::size_t f = 0; f < def.fields.size(); ++f) {
             if (!selection_.fieldIncluded(t, f))
                 continue;
@@ -480,12 +526,7 @@ private:
                 continue;
             }
             column.written = true;
-            std::string clashesWith;
-            column.name = distinctName(keptNames, field.name, clashesWith);
-            if (column.name != field.name)
-                table.comments.push_back(renameNote("column " + quoted(table.name) + ".", field.name, column.name, clashesWith));
-            else
-                noteLongName(table, "column " + columnName(table, field.name), field.name);
+            noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = column.identity || holdsNoNull(field);
@@ -598,7 +639,7 @@ private:
                 // The counter must lead an index that exists with the table.
                 if (!table.primaryKey || table.primaryKey->parts.front().column != i) {
                     table.autoIncrementKey = KeyPart{i, false, 0};
-                    table.autoIncrementKeyName = table.tableNames.claim(column.name);
+                    table.autoIncrementKeyName = table.tableNames.claim(column.field->name);
                     column.inKey = true;
                 }
                 break;
@@ -718,7 +759,8 @@ private:
             }
             if (!field.validationRule.empty()) {
                 const JetTranslation t =
-                    translateValidationRule(field.validationRule, column.name, column.translationType, *d_.translation);
+                    translateValidationRule(field.validationRule, field.name, column.translationType, *d_.translation,
+                                            &spelling_);
                 if (t.ok()) {
                     const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, field.name + "_rule"),
                                                         table.name, field.name, "");
@@ -734,7 +776,7 @@ private:
             if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, constraintName(table, field.name + "_notempty"),
                                                     table.name, field.name, "");
-                std::string condition = substitute(d_.notEmptyCheck, quoted(column.name));
+                std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
                 describeCheck(c, condition);
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
@@ -758,9 +800,9 @@ private:
         std::vector<JetColumn> columns;
         for (const ColumnPlan& c : table.columns)
             if (c.written)
-                columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType), c.name});
+                columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
         std::vector<std::string> read;
-        const JetTranslation t = translateTableValidationRule(def.validationRule, columns, *d_.translation, &read);
+        const JetTranslation t = translateTableValidationRule(def.validationRule, columns, *d_.translation, &read, &spelling_);
         if (!t.ok()) {
             leaveOut(t.refusal);
             return;
@@ -869,7 +911,7 @@ private:
         for (const KeyPart& part : parts) {
             if (!list.empty())
                 list += ", ";
-            list += quoted(table.columns[part.column].name);
+            list += quoted(table.columns[part.column].field->name);
             if (part.prefix > 0) {
                 list += '(';
                 list += std::to_string(part.prefix);
@@ -975,10 +1017,10 @@ private:
             const std::size_t c = addConstraint(ConstraintKind::ForeignKey, name, foreign->name, "", relation.name);
             std::string text = "CONSTRAINT " + quoted(name) + " FOREIGN KEY (";
             for (std::size_t i = 0; i < foreignColumns.size(); ++i)
-                text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].name);
+                text += (i ? ", " : "") + quoted(foreign->columns[foreignColumns[i]].field->name);
             text += ") REFERENCES " + quoted(primary->name) + " (";
             for (std::size_t i = 0; i < primaryColumns.size(); ++i)
-                text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].name);
+                text += (i ? ", " : "") + quoted(primary->columns[primaryColumns[i]].field->name);
             text += ")";
             bool hasAction = false; // an ON UPDATE or ON DELETE action
             if (relation.attributes & schema::dbRelationUpdateCascade) {
@@ -1010,16 +1052,11 @@ private:
                 ScriptConstraint& constraint = out_.constraints_[c];
                 constraint.definition = text;
                 constraint.addClause = "ADD " + text;
-                constraint.referencedTable = primary->name;
-                for (std::size_t i = 0; i < foreignColumns.size(); ++i) {
-                    constraint.columns.push_back(foreign->columns[foreignColumns[i]].name);
-                    constraint.referencedColumns.push_back(primary->columns[primaryColumns[i]].name);
-                }
             }
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
-                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + " left out on request");
+                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + leftOutNote());
                 continue;
             }
             if (foreignKeysInTable_)
@@ -1030,6 +1067,11 @@ private:
                 alterForeignKeyTables_.push_back({foreign->name, primary->name});
             }
         }
+    }
+
+    const char* leftOutNote() const
+    {
+        return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
     }
 
     bool selectedTable(std::string_view name) const
@@ -1067,8 +1109,7 @@ private:
         }
         for (const auto& [name, view] : views_)
             if (view.state == ViewState::State::View) {
-                std::string unused;
-                out_.relationsByObject_[viewNameOf(name, unused)] = 1;
+                out_.relationsByObject_[name] = 1;
                 ++out_.relations_;
             }
     }
@@ -1076,6 +1117,8 @@ private:
     void writeTables()
     {
         std::string& sql = out_.tablesSql_;
+        for (const std::string& renamed : out_.renamed_)
+            noteComment(unreadComments_, renamed);
         std::size_t size = unreadComments_.size();
         for (const TablePlan& table : tables_)
             size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
@@ -1108,9 +1151,11 @@ private:
                 if (!column.written)
                     continue;
                 startItem({});
-                appendQuoted(sql, column.name);
+                appendQuoted(sql, column.field->name);
                 sql += ' ';
                 sql += column.sqlType;
+                if (column.field->type == schema::dbText || column.field->type == schema::dbMemo)
+                    sql += options_.textCollation ? std::string_view(*options_.textCollation) : d_.textCollation;
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
                     sql += ' ';
                     sql += d_.autoIncrementClause;
@@ -1165,13 +1210,23 @@ private:
             sql += "\n)";
             sql += d_.tableOptions;
             sql += ";\n";
+            if (!d_.afterCreateTable.empty()) {
+                std::string literal = "'";
+                for (const char c : quoted(table.name)) {
+                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
+                }
+                std::string statements(d_.afterCreateTable);
+                statements.replace(statements.find("{0}"), 3, literal + "'");
+                sql += statements;
+                sql += '\n';
+            }
             for (const ColumnPlan& column : table.columns)
                 if (column.required && out_.constraints_[*column.required].leftOut)
-                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + " left out on request");
+                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + leftOutNote());
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
-                                               " left out on request");
+                                               leftOutNote());
             if (!options_.textOnly)
                 tableStatements_.push_back(sql.substr(start));
             addPiece(ScriptSection::Tables, sql.substr(pieceStart), {table.name});
@@ -1202,7 +1257,7 @@ private:
                 if (index.partial) {
                     sql += " WHERE ";
                     for (std::size_t i = 0; i < index.parts.size(); ++i)
-                        sql += (i ? " AND " : "") + quoted(table.columns[index.parts[i].column].name) + " IS NOT NULL";
+                        sql += (i ? " AND " : "") + quoted(table.columns[index.parts[i].column].field->name) + " IS NOT NULL";
                 }
                 sql += ";\n";
             }
@@ -1218,12 +1273,12 @@ private:
             for (const ColumnPlan& column : table.columns) {
                 if (!column.written || !column.identity)
                     continue;
-                const std::string name = quoted(column.name);
+                const std::string name = quoted(column.field->name);
                 switch (d_.identityPositioning) {
                 case IdentityPositioning::None: break;
                 case IdentityPositioning::SetvalAfterMax:
                     sql += "SELECT setval(pg_get_serial_sequence(" + stringLiteral(d_, quoted(table.name)) + ", " +
-                           stringLiteral(d_, column.name) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " +
+                           stringLiteral(d_, column.field->name) + "), COALESCE(MAX(" + name + "), 0) + 1, false) FROM " +
                            quoted(table.name) + ";\n";
                     break;
                 case IdentityPositioning::AutoIncrementToMax:
@@ -1252,19 +1307,6 @@ private:
                 selectedQueries_.push_back(selection_.entries[t].name);
         for (const std::string& name : selectedQueries_)
             writeView(name);
-    }
-
-    // The view's name in the engine, and the name its start is the same as
-    // where it had to be made distinct.
-    std::string viewNameOf(std::string_view query, std::string& clashesWith) const
-    {
-        for (std::size_t t = 0; t < selection_.count(); ++t)
-            if (selection_.objectIncluded(t) && !selection_.entries[t].isTable() &&
-                schema::sameObjectName(selection_.entries[t].name, query)) {
-                clashesWith = objectClashes_.at(t);
-                return objectNames_.at(t);
-            }
-        return std::string(query);
     }
 
     bool isSelectedQuery(std::string_view name) const
@@ -1296,17 +1338,15 @@ private:
             return view;
         }
 
-        std::string clashesWith;
-        const std::string viewName = viewNameOf(name, clashesWith);
         std::string dependencyRefusal;
-        std::vector<std::string> reads{viewName}; // what making the view locks
+        std::vector<std::string> reads{name}; // what making the view locks
         const JetNameResolver lookup = [&](std::string_view source) -> std::optional<JetSourceInfo> {
             if (const TablePlan* table = writtenTable(source)) {
                 reads.push_back(table->name);
                 JetSourceInfo info{table->name, false, true, {}};
                 for (const ColumnPlan& c : table->columns)
                     if (c.written)
-                        info.columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType), c.name});
+                        info.columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
                 return info;
             }
             if (const schema::QueryDef* other = objects_.findQueryDef(source)) {
@@ -1322,9 +1362,7 @@ private:
                     return std::nullopt;
                 }
                 reads.push_back(other->name);
-                std::string unused;
-                return JetSourceInfo{viewNameOf(other->name, unused), true, read.translation.columnsKnown,
-                                     read.translation.columns};
+                return JetSourceInfo{other->name, true, read.translation.columnsKnown, read.translation.columns};
             }
             if (objects_.findTableDef(source)) {
                 dependencyRefusal = "it reads table " + quoted(source) + ", which " + absence(source);
@@ -1332,7 +1370,7 @@ private:
             }
             return std::nullopt;
         };
-        view.translation = translateQuery(query->sql, *d_.translation, lookup);
+        view.translation = translateQuery(query->sql, *d_.translation, lookup, &spelling_);
         if (!view.translation.ok() || !dependencyRefusal.empty()) {
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
@@ -1345,10 +1383,7 @@ private:
         }
         view.state = ViewState::State::View;
         const std::size_t pieceStart = sql.size();
-        if (viewName != name)
-            noteComment(sql, renameNote("query", name, viewName, clashesWith));
-        sql += "CREATE VIEW " + quoted(viewName) + " AS " + view.translation.sql + ";\n";
-        out_.viewNames_.push_back(viewName);
+        sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
         addPiece(ScriptSection::Views, sql.substr(pieceStart), std::move(reads));
         return view;
     }
@@ -1368,6 +1403,7 @@ private:
     std::unordered_map<const TableDef*, std::size_t> planOf_; // the plan of each written table
     std::map<std::string, Absent> absent_;
     std::string unreadComments_;
+    const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
     std::vector<std::string> tableStatements_; // each table's part of tablesSql_, in order
     std::string foreignKeyComments_;
@@ -1375,10 +1411,6 @@ private:
     std::vector<std::vector<std::string>> alterForeignKeyTables_; // of each: its table and the one it refers to
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
-    // The names of the selected tables and queries in the engine, by list
-    // position, and the name each renamed one's start is the same as.
-    std::unordered_map<std::size_t, std::string> objectNames_;
-    std::unordered_map<std::size_t, std::string> objectClashes_;
 };
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
@@ -1386,6 +1418,15 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
 {
     dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
+}
+
+std::string EngineScript::engineName(std::string_view name) const
+{
+    if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
+        return held->second;
+    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
+        return std::string(name);
+    return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
 }
 
 bool EngineScript::inParts() const

@@ -54,7 +54,9 @@
 #include "sqlgen/sql_dialect.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +69,14 @@ struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
     std::vector<std::string> leftOutConstraints;
+    // The constraints left out come after the rows (a loader adds them): their
+    // comment says "added after the rows" instead of "left out on request".
+    bool leftOutAddedAfterRows = false;
+    // What follows a Text or Memo column's type instead of the dialect's
+    // textCollation: "" for none (the SQLite file that checks a PostgreSQL
+    // script's rows, since PostgreSQL compares with regard to case), or a
+    // collation of the loader's own.
+    std::optional<std::string> textCollation;
     // Only the text of the sections (--sql, the SQL window): tables() has no
     // createSql and columns, constraints() no condition and definition.
     bool textOnly = false;
@@ -86,11 +96,6 @@ struct ScriptConstraint {
     std::string table;    // the table it belongs to (the foreign side of a key)
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
-    // ForeignKey: its columns, the table they refer to and its columns, as
-    // the engine names them (not in textOnly scripts).
-    std::vector<std::string> columns;
-    std::string referencedTable;
-    std::vector<std::string> referencedColumns;
     bool leftOut = false; // by options.leftOutConstraints
     // ValidationRule, NotEmpty, NotNull: the condition the rows must pass
     // (NotNull: "column" IS NOT NULL).
@@ -175,8 +180,15 @@ public:
     // tables that could not be read (readErrors()), nor what a loader left
     // out on request.
     const std::vector<std::string>& notes() const { return notes_; }
-    // The names of the views made, as the engine has them.
-    const std::vector<std::string>& viewNames() const { return viewNames_; }
+    // A table, query or column name as the script writes it: renamed where
+    // the engine can't hold it (MySQL: a character beyond U+FFFF, a space at
+    // the end; PostgreSQL: one whose first 63 bytes another name has), else as it
+    // is. A loader names them so too.
+    std::string engineName(std::string_view name) const;
+    // Each name renamed so, and an index that took the name of the primary
+    // key, as a sentence: table 'Fun😀' is `Fun_`: MySQL/MariaDB holds ...
+    // (each also among notes()).
+    const std::vector<std::string>& renamed() const { return renamed_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -193,7 +205,8 @@ private:
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
     std::vector<std::string> notes_;
-    std::vector<std::string> viewNames_;
+    std::unordered_map<std::string, std::string> heldNames_;
+    std::vector<std::string> renamed_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

@@ -14,16 +14,18 @@ namespace kelvara::sqlgen {
 
 JetValueType jetValueTypeOfDaoType(int daoType)
 {
+    using namespace schema;
     switch (daoType) {
-    case 1:
+    case dbBoolean:
         return JetValueType::Boolean;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 16: case 19: case 20: case 21:
+    case dbByte: case dbInteger: case dbLong: case dbCurrency: case dbSingle: case dbDouble:
+    case dbBigInt: case dbNumeric: case dbDecimal: case dbFloat:
         return JetValueType::Number;
-    case 8: case 22: case 23:
+    case dbDate: case dbTime: case dbTimeStamp:
         return JetValueType::Date;
-    case 10: case 12: case 18:
+    case dbText: case dbMemo: case dbChar:
         return JetValueType::Text;
-    case 9: case 11: case 17:
+    case dbBinary: case dbLongBinary: case dbVarBinary:
         return JetValueType::Binary;
     default:
         return JetValueType::Unknown;
@@ -31,10 +33,6 @@ JetValueType jetValueTypeOfDaoType(int daoType)
 }
 
 namespace {
-
-constexpr int kDaoBoolean = 1;
-constexpr int kDaoMemo = 12;
-constexpr int kDaoGuid = 15;
 
 std::string lowerAscii(std::string_view s)
 {
@@ -612,6 +610,42 @@ std::string halfEven(const JetSqlTarget& target, const std::string& value)
     return "CASE WHEN ABS(" + v + " - " + whole + ") = 0.5 THEN 2 * ROUND(" + v + " / 2) ELSE ROUND(" + v + ") END";
 }
 
+// CCur rounds the double itself (its exact binary value, not its shortest
+// decimal text) to four places, a half to the even neighbour: CCur(0.03125)
+// is 0.0312, and the double nearest 123456789.00005 (a little below it) gives
+// 123456789.0000.
+// An engine's CAST rounds the text (PostgreSQL: 15 digits) or a half away
+// from zero, so the rounding is done here in the engine's own double
+// arithmetic, exactly: p = x * 10000 rounded, and its rounding error e
+// (Dekker's product without a fused multiply-add: x split into a high half
+// of 26 bits and the rest, each product with 10000 exact), so that
+// x * 10000 = p + e. With g = FLOOR(p), the sign of (p - g - 0.5) + e says on
+// which side of the half x * 10000 lies (a sum of doubles keeps the sign of
+// the exact sum). An exact argument (numeric, DECIMAL, an integer) gives
+// e = 0 and the same rounding.
+std::string currencyOfDouble(const std::string& value, std::string_view ofTenThousandths)
+{
+    const std::string x = "(" + value + ")";
+    const std::string p = "(" + x + " * 10000.0)";
+    const std::string c = "(" + x + " * 134217729.0)";
+    const std::string high = "(" + c + " - (" + c + " - " + x + "))";
+    const std::string error = "((" + high + " * 10000.0 - " + p + ") + (" + x + " - " + high + ") * 10000.0)";
+    const std::string g = "FLOOR(" + p + ")";
+    const std::string side = "SIGN((" + p + " - " + g + " - 0.5) + " + error + ")";
+    const std::string n = "(" + g + " + CASE " + side + " WHEN 1 THEN 1 WHEN -1 THEN 0 ELSE " + g + " - 2 * FLOOR(" +
+                          g + " / 2.0) END)";
+    return fill1(ofTenThousandths, n);
+}
+
+std::string writeCurrency(const JetFunctionCall& call, std::string&)
+{
+    if (&call.target == &kPostgreSqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS numeric) / 10000 AS numeric(19, 4))");
+    if (&call.target == &kMySqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))");
+    return currencyOfDouble(call.sql[0], "({0} / 10000.0)");
+}
+
 std::string writeRound(const JetFunctionCall& call, std::string& refusal)
 {
     if (call.args.size() == 1)
@@ -689,7 +723,7 @@ using T = JetValueType;
 const JetFunctionWriter kPostgreSqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {}, writeLength},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS numeric(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kPostgresInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kPostgresSmallint>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS double precision)"}},
@@ -705,7 +739,7 @@ const JetFunctionWriter kPostgreSqlFunctions[] = {
 const JetFunctionWriter kMySqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"CHAR_LENGTH({0})"}},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS DECIMAL(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS DOUBLE)"}},
@@ -720,7 +754,7 @@ const JetFunctionWriter kMySqlFunctions[] = {
 const JetFunctionWriter kSqliteFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"length({0})"}},
-    {"CCur", 1, 1, T::Number, {"ROUND({0}, 4)"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS REAL)"}},
@@ -1110,6 +1144,7 @@ public:
     const std::vector<JetColumn>* tableColumns = nullptr;
     std::vector<std::string>* readColumns = nullptr;
     const JetNameResolver* resolver = nullptr;
+    const JetNameSpelling* spelling = nullptr;
     std::vector<std::string> sources;
 
     Written write(const JetExpr& e, const Scope* scope)
@@ -1199,7 +1234,10 @@ public:
         refuse("an expression not understood");
     }
 
-    std::string quote(std::string_view name) const { return quoteSqlIdentifier(name, t_.identifierQuote); }
+    std::string quote(std::string_view name) const
+    {
+        return quoteSqlIdentifier(spelling && *spelling ? (*spelling)(name) : std::string(name), t_.identifierQuote);
+    }
 
     // A query as the target's SELECT (defined with the query writer below).
     // named: its column names matter (a view, a derived table, the first
@@ -1306,7 +1344,7 @@ Written Writer::tableColumn(const JetExpr& e)
         if (schema::sameObjectName(c.name, e.names[0])) {
             if (readColumns && std::find(readColumns->begin(), readColumns->end(), c.name) == readColumns->end())
                 readColumns->push_back(c.name);
-            return {quote(c.spelled()), c.type, kAtom, false, true};
+            return {quote(c.name), c.type, kAtom, false, true};
         }
     refuse("it reads " + describeName(e) + ", which is no column of the table that is written");
 }
@@ -1339,7 +1377,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
                     const JetColumn* c = findColumn(src, column);
                     if (!c)
                         refuse("it takes the parameter " + describeName(e));
-                    spelled = c->spelled();
+                    spelled = c->name;
                     type = c->type;
                 }
                 if (s == scope && s->covered)
@@ -1366,7 +1404,7 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
             const JetColumn* c = findColumn(s->sources[static_cast<std::size_t>(found)], column);
             if (s == scope && s->covered)
                 (*s->covered)[static_cast<std::size_t>(found)] = true;
-            return {quote(c->spelled()), c->type, kAtom, false, true};
+            return {quote(c->name), c->type, kAtom, false, true};
         }
         if (unknownSource)
             return {quote(column), JetValueType::Unknown, kAtom, false, true};
@@ -1403,7 +1441,7 @@ Written Writer::unary(const JetExpr& e, const Scope* scope)
 
 void collectConcatenation(const JetExpr& e, std::vector<const JetExpr*>& out)
 {
-    if (e.kind == JetExprKind::Binary && e.text == "&") {
+    if (e.kind == JetExprKind::Binary && e.op == JetBinaryOp::Concatenate) {
         collectConcatenation(*e.args[0], out);
         collectConcatenation(*e.args[1], out);
     } else {
@@ -1457,13 +1495,19 @@ Written Writer::concatenation(const JetExpr& e, const Scope* scope)
 
 Written Writer::binary(const JetExpr& e, const Scope* scope)
 {
-    const std::string& op = e.text;
-    if (op == "&")
+    const std::string& op = e.text; // as Jet spells it
+    switch (e.op) {
+    case JetBinaryOp::Concatenate:
         return concatenation(e, scope);
-    if (op == "Xor" || op == "Eqv" || op == "Imp")
+    case JetBinaryOp::Xor:
+    case JetBinaryOp::Eqv:
+    case JetBinaryOp::Imp:
         refuse("the operator " + op);
-    if (op == "\\")
+    case JetBinaryOp::IntegerDivide:
         refuse("integer division (\\), which rounds its operands first");
+    default:
+        break;
+    }
     const Written a = write(*e.args[0], scope);
     const Written b = write(*e.args[1], scope);
     const bool aggregate = a.aggregate || b.aggregate;
@@ -1473,19 +1517,31 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         w.maybeNull = a.maybeNull || b.maybeNull;
         return w;
     };
-    if (op == "And" || op == "Or")
-        return result(operand(a, op == "And" ? kAnd : kOr) + (op == "And" ? " AND " : " OR ") + operand(b, op == "And" ? kAnd : kOr),
-                      JetValueType::Boolean, op == "And" ? kAnd : kOr);
-    if (op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=")
-    {
+    switch (e.op) {
+    case JetBinaryOp::And:
+        return result(operand(a, kAnd) + " AND " + operand(b, kAnd), JetValueType::Boolean, kAnd);
+    case JetBinaryOp::Or:
+        return result(operand(a, kOr) + " OR " + operand(b, kOr), JetValueType::Boolean, kOr);
+    case JetBinaryOp::Equal:
+    case JetBinaryOp::NotEqual:
+    case JetBinaryOp::Less:
+    case JetBinaryOp::LessOrEqual:
+    case JetBinaryOp::Greater:
+    case JetBinaryOp::GreaterOrEqual: {
         const bool text = allText({&a, &b});
         return result(compared(a, text, true) + " " + op + " " + compared(b, text, false), JetValueType::Boolean, kComparison);
     }
+    default:
+        break;
+    }
     if (a.type == JetValueType::Boolean || b.type == JetValueType::Boolean)
         refuse("arithmetic on a Yes/No value (Jet's True is -1)");
-    if (op == "+" || op == "-") {
+    switch (e.op) {
+    case JetBinaryOp::Add:
+    case JetBinaryOp::Subtract: {
+        const bool add = e.op == JetBinaryOp::Add;
         const JetValueType x = a.type, y = b.type;
-        if (op == "+" && x == JetValueType::Text && y == JetValueType::Text) {
+        if (add && x == JetValueType::Text && y == JetValueType::Text) {
             if (t_.concat == JetConcatStyle::ConcatWs)
                 return result("CONCAT(" + a.sql + ", " + b.sql + ")", JetValueType::Text);
             return result(operand(a, kAtom) + " || " + operand(b, kAtom), JetValueType::Text, kAdditive);
@@ -1493,12 +1549,12 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         if (x == JetValueType::Number && y == JetValueType::Number)
             return result(operand(a, kAdditive) + " " + op + " " + operand(b, kAdditive + 1), JetValueType::Number, kAdditive);
         if (x == JetValueType::Date && y == JetValueType::Number) {
-            const std::string days = op == "-" ? "-(" + b.sql + ")" : b.sql;
+            const std::string days = add ? b.sql : "-(" + b.sql + ")";
             return result(fill(intervalsOf(t_).add[kDay], {days, a.sql}), JetValueType::Date);
         }
-        if (op == "+" && x == JetValueType::Number && y == JetValueType::Date)
+        if (add && x == JetValueType::Number && y == JetValueType::Date)
             return result(fill(intervalsOf(t_).add[kDay], {a.sql, b.sql}), JetValueType::Date);
-        if (op == "-" && x == JetValueType::Date && y == JetValueType::Date) {
+        if (!add && x == JetValueType::Date && y == JetValueType::Date) {
             if (&t_ == &kPostgreSqlTarget)
                 return result("(EXTRACT(EPOCH FROM (CAST(" + a.sql + " AS timestamp) - CAST(" + b.sql + " AS timestamp))) / 86400)",
                               JetValueType::Number);
@@ -1508,16 +1564,18 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         }
         refuse("\"" + op + "\" on values whose types don't tell number, text or date apart");
     }
-    if (op == "*")
+    case JetBinaryOp::Multiply:
         return result(operand(a, kMultiplicative) + " * " + operand(b, kMultiplicative + 1), JetValueType::Number, kMultiplicative);
-    if (op == "/")
+    case JetBinaryOp::Divide:
         return result(operand(a, kMultiplicative) + " / CAST(" + b.sql + " AS " + std::string(t_.floatCast) + ")", JetValueType::Number,
                       kMultiplicative);
-    if (op == "Mod")
+    case JetBinaryOp::Mod:
         return result(fill(t_.modPattern, {operand(a, kAtom), operand(b, kAtom)}), JetValueType::Number);
-    if (op == "^")
+    case JetBinaryOp::Power:
         return result(fill(t_.powerPattern, {a.sql, b.sql}), JetValueType::Number);
-    refuse("the operator " + op);
+    default:
+        refuse("the operator " + op);
+    }
 }
 
 Written Writer::like(const JetExpr& e, const Scope* scope)
@@ -1771,7 +1829,7 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
                     continue;
                 }
                 for (const JetColumn& c : src.columns)
-                    items.push_back({quote(src.refName) + "." + quote(c.spelled()), c.name, src.refName, c.type, false, true, group});
+                    items.push_back({quote(src.refName) + "." + quote(c.name), c.name, src.refName, c.type, false, true, group});
             }
             if (!matched)
                 refuse(e.names.empty() ? "* without a source" : "[" + e.names[0] + "].* of no source of FROM");
@@ -1995,7 +2053,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
             return out;
         if (fieldType == JetValueType::Binary)
             refuse("a default on a binary field");
-        if (daoType == kDaoGuid) {
+        if (daoType == schema::dbGUID) {
             if (e.kind == JetExprKind::Call && sameJetWord(e.text, "GenGUID") && e.args.empty()) {
                 for (const JetFunctionWriter& f : target.functions)
                     if (sameJetWord(f.jetName, "GenGUID")) {
@@ -2057,11 +2115,10 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
         default:
             break;
         }
-        const bool parenthesize = w.literal ? (target.parenthesizeLongTextDefaults && daoType == kDaoMemo && w.type == JetValueType::Text)
+        const bool parenthesize = w.literal ? (target.parenthesizeLongTextDefaults && daoType == schema::dbMemo && w.type == JetValueType::Text)
                                             : target.parenthesizeExpressionDefaults;
         const bool enclosed = w.sql.front() == '(' && w.sql.back() == ')' && w.precedence == kAtom;
         out.sql = parenthesize && !enclosed ? "(" + w.sql + ")" : w.sql;
-        (void)kDaoBoolean;
     } catch (const Refusal& r) {
         out.sql.clear();
         out.refusal = r.why;
@@ -2072,7 +2129,8 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
     return out;
 }
 
-JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target)
+JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target,
+                                       const JetNameSpelling* spelling)
 {
     JetTranslation out;
     try {
@@ -2084,6 +2142,7 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
+        writer.spelling = spelling;
         writer.fieldName = std::string(fieldName);
         writer.fieldType = jetValueTypeOfDaoType(daoType);
         const Written w = writer.write(*parsed.expr, nullptr);
@@ -2101,7 +2160,8 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
 }
 
 JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
-                                            const JetSqlTarget& target, std::vector<std::string>* read)
+                                            const JetSqlTarget& target, std::vector<std::string>* read,
+                                            const JetNameSpelling* spelling)
 {
     JetTranslation out;
     try {
@@ -2115,6 +2175,7 @@ JetTranslation translateTableValidationRule(std::string_view rule, const std::ve
         Writer writer(target, Context::Check);
         writer.tableColumns = &columns;
         writer.readColumns = read;
+        writer.spelling = spelling;
         const Written w = writer.write(*parsed.expr, nullptr);
         if (w.type != JetValueType::Boolean)
             refuse("a rule that isn't a condition");
@@ -2133,7 +2194,8 @@ JetTranslation translateTableValidationRule(std::string_view rule, const std::ve
     return out;
 }
 
-JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver)
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
+                                   const JetNameSpelling* spelling)
 {
     JetQueryTranslation out;
     try {
@@ -2144,6 +2206,7 @@ JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& 
         }
         Writer writer(target, Context::Query);
         writer.resolver = &resolver;
+        writer.spelling = spelling;
         out.sql = writer.query(*parsed.query, nullptr, &out.columns, &out.columnsKnown);
         out.sources = std::move(writer.sources);
     } catch (const Refusal& r) {

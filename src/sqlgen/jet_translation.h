@@ -45,11 +45,8 @@ enum class JetValueType { Unknown, Boolean, Number, Text, Date, Binary };
 JetValueType jetValueTypeOfDaoType(int daoType);
 
 struct JetColumn {
-    std::string name; // as the query names it
+    std::string name;
     JetValueType type = JetValueType::Unknown;
-    // As the engine names it where that differs (a long name made distinct), else "".
-    std::string sqlName = {};
-    const std::string& spelled() const { return sqlName.empty() ? name : sqlName; }
 };
 
 // ---- Targets ---------------------------------------------------------------
@@ -147,15 +144,20 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
 // A ValidationRule as the condition of CHECK (...), the field's own operand
 // being `fieldName`; a table's rule (fieldName "") names its columns. A Null
 // value passes, as in Jet: the condition is unknown then.
+// How the engine names a table, query or column (where it renames what it
+// can't hold); null: as stored.
+using JetNameSpelling = std::function<std::string(std::string_view name)>;
+
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType,
-                                       const JetSqlTarget& target);
+                                       const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
 
 // A table's own ValidationRule ("[Shipped]>=[Ordered]") as the condition of
 // a table CHECK: every name must be one of `columns` (the table's written
-// columns, with their engine names), which it is written as; `read` (when
-// given) gets the columns it names, once each.
+// columns), written as `spelling` gives them (as translateValidationRule);
+// `read` (when given) gets the columns it names, once each.
 JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
-                                            const JetSqlTarget& target, std::vector<std::string>* read = nullptr);
+                                            const JetSqlTarget& target, std::vector<std::string>* read = nullptr,
+                                            const JetNameSpelling* spelling = nullptr);
 
 // What the query translation asks the caller about a name in FROM: the table
 // or saved query of that name, or nullopt when the database has none.
@@ -180,6 +182,7 @@ struct JetQueryTranslation : JetTranslation {
 // A saved select or union query as the SELECT of CREATE VIEW. Names in
 // brackets or not are quoted for the target in the case they are stored in;
 // a name that is no column of FROM's sources is a parameter (refused).
-JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver);
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
+                                   const JetNameSpelling* spelling = nullptr);
 
 } // namespace kelvara::sqlgen

@@ -161,11 +161,15 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Table,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
         .setNotNull = "",
@@ -212,11 +216,15 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
         .setNotNull = "",
@@ -263,11 +271,16 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Database,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = false,
-        .preamble = "SET client_encoding = 'UTF8';",
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
+        // A backslash in a literal is a backslash ('\x..'::bytea relies on it).
+        .preamble = "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = kScriptPartRelations,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
         .setNotNull = "ALTER COLUMN {column} SET NOT NULL",
@@ -314,12 +327,30 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
-        // The server's own default may be latin1 (MariaDB before 11.6).
-        .preamble = "SET NAMES utf8mb4;",
+        .namesOnlyInPlane0WithoutEndSpace = true,
+        .primaryKeyIndexName = "PRIMARY",
+        // The server's own default may be latin1 (MariaDB before 11.6),
+        // and a literal's backslash escapes only without NO_BACKSLASH_ESCAPES.
+        // The tables' collation: Jet compares text without regard to case but
+        // not to accents, and tells every two characters apart (résumé and
+        // resume, two emoji), which utf8mb4's default collation doesn't. The
+        // server's case-insensitive, accent-sensitive collation of current
+        // Unicode (MariaDB 10.10 and later lists it without its character
+        // set; MySQL 8), else the exact bytes.
+        .preamble = "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+                    "NO_ENGINE_SUBSTITUTION,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO', time_zone = '+00:00';\n"
+                    "SET @kw_collation = COALESCE((SELECT MAX(CASE COLLATION_NAME WHEN 'uca1400_as_ci' THEN "
+                    "'utf8mb4_uca1400_as_ci' ELSE COLLATION_NAME END) FROM information_schema.COLLATIONS WHERE "
+                    "COLLATION_NAME IN ('uca1400_as_ci', 'utf8mb4_uca1400_as_ci', 'utf8mb4_0900_as_ci')), 'utf8mb4_bin');",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        // The collation is the server's (see preamble): a statement made from text.
+        .afterCreateTable = "SET @kw_sql = CONCAT('ALTER TABLE ', {0}, ' CONVERT TO CHARACTER SET utf8mb4 COLLATE ', "
+                            "@kw_collation);\nPREPARE kw_statement FROM @kw_sql;\nEXECUTE kw_statement;\n"
+                            "DEALLOCATE PREPARE kw_statement;",
+        .textCollation = "",
         .namedPrimaryKey = false, // always PRIMARY
         // Its default collations pad with spaces: ' ' = '' is true there.
         .notEmptyCheck = "CHAR_LENGTH({}) > 0",
@@ -367,11 +398,16 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Database,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        // ASCII letters only: SQLite's own collations know no other case.
+        .textCollation = " COLLATE NOCASE",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
         .setNotNull = "",

@@ -50,8 +50,9 @@ public:
         sqlgen::EngineScriptOptions bareOptions;
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_);
+        tables_ = loadTables(plan, *bare_, quoted_);
+        for (const std::string& name : madeNames(*bare_, plan))
+            names_.push_back(bare_->engineName(name));
 
         db_ = std::make_unique<MySqlConnection>(address_);
         statementLimit_ = std::min(kInsertBytes, db_->maxStatementBytes() > 4096 ? db_->maxStatementBytes() - 1024
@@ -199,8 +200,11 @@ private:
         std::string list;
         for (const std::string& name : names_)
             list += (list.empty() ? "" : ", ") + db_->literal(name);
+        // The catalog's names are utf8mb3, the literals utf8mb4: compared as
+        // utf8mb4, whatever characters the names hold.
         for (const auto& row : db_->rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                         "DATABASE() AND TABLE_NAME IN (" + list + ") ORDER BY TABLE_NAME"))
+                                         "DATABASE() AND CONVERT(TABLE_NAME USING utf8mb4) IN (" + list +
+                                         ") ORDER BY TABLE_NAME"))
             found.push_back(row[0].value_or(""));
         return found;
     }
@@ -275,7 +279,7 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, quoteName, countRows, report);
+            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report);
         if (statements.empty())
             return;
         // Every key was counted against the rows: InnoDB need not check them
@@ -288,6 +292,10 @@ private:
     }
 
     TargetAddress address_;
+    // A name of the move as the script made it (renamed where MySQL can't hold it), quoted.
+    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
+        return quoteName(bare_ ? bare_->engineName(name) : name);
+    };
     const MovePlan* plan_ = nullptr;
     std::optional<sqlgen::EngineScript> script_;
     std::optional<sqlgen::EngineScript> bare_;

@@ -22,8 +22,8 @@
 
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
-
 #include "sqlgen/sql_names.h"
+
 #include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
@@ -73,8 +73,9 @@ public:
         sqlgen::EngineScriptOptions bareOptions;
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_);
+        tables_ = loadTables(plan, *bare_, quoted_);
+        for (const std::string& name : madeNames(*bare_, plan))
+            names_.push_back(bare_->engineName(name));
 
         db_ = std::make_unique<PostgresConnection>(address_);
         schemaName_ = targetSchema_;
@@ -145,9 +146,8 @@ public:
                         buffer_ += '\t';
                     first = false;
                     const Value& value = row.at(column.slot);
-                    if (value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos)
-                        throw TargetError("row " + std::to_string(rowsPut_) + " of '" + table.name +
-                                          "' holds a text with a NUL character, which PostgreSQL can't store");
+                    if (textHoldsNul(value))
+                        throw TargetError(nulTextRefusal(rowsPut_, table.name));
                     appendCopyValue(buffer_, value);
                 }
                 buffer_ += '\n';
@@ -407,7 +407,7 @@ private:
     void addConstraints(FinishReport& report)
     {
         const auto countRows = [this](const sqlgen::ScriptConstraint& constraint, const std::string& query) {
-            enter(constraintTables(constraint));
+            enter(constraintTables(constraint, *plan_->snapshot));
             try {
                 return db_->number(query);
             } catch (const ServerError& error) {
@@ -415,12 +415,17 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, quoteName, countRows, report);
+            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report, "PostgreSQL");
         for (const ConstraintStatement& statement : statements) {
             enter(statement.tables);
             run(statement.sql, "add the constraints");
         }
     }
+
+    // A table, view or column name of the script as the engine has it, quoted.
+    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
+        return quoteName(bare_ ? bare_->engineName(name) : name);
+    };
 
     TargetAddress address_;
     std::string targetSchema_;

@@ -30,6 +30,7 @@ struct BrokenRule {
     std::string field;
     std::string relation;
     std::int64_t rows = 0;
+    std::string why;
 };
 
 const schema::TableDef* definitionOf(const sqlgen::EngineScript& script, const std::string& tableName)
@@ -62,9 +63,9 @@ public:
         for (const auto& constraint : whole.constraints()) {
             if (const BrokenRule* rule = brokenRuleFor(whole, constraint)) {
                 leftOut.push_back(constraint.name);
-                const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
+                const auto quote = [this, &whole](const std::string& n) { return quoteIn(dialect_, whole.engineName(n)); };
                 report_.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, quote), rule->rows});
+                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows, rule->why});
             }
         }
         sqlgen::EngineScriptOptions options;
@@ -73,10 +74,11 @@ public:
         if (afterRows()) {
             sqlgen::EngineScriptOptions bare;
             bare.leftOutConstraints = checkAndForeignKeyNames(*script_);
+            bare.leftOutAddedAfterRows = true;
             tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
         }
         const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
-        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, n); });
+        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, script_->engineName(n)); });
 
         write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
@@ -92,7 +94,8 @@ public:
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
         for (const auto& rule : report_.leftOut)
             write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
-                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row)\n" : " rows)\n"));
+                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
+                  (rule.why.empty() ? "" : ": " + rule.why) + ")\n");
         if (transactional())
             write("BEGIN;\n");
     }
@@ -112,6 +115,7 @@ public:
     {
         const LoadTable& table = tables_[t];
         columns_.clear();
+        rowsPut_ = 0;
         if (!table.made)
             return;
         std::string list;
@@ -135,10 +139,13 @@ public:
         if (!tables_[t].made)
             return;
         for (const schema::Row& row : rows) {
+            ++rowsPut_;
             if (dialect_ == SqlDialect::PostgreSQL) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += '\t';
+                    if (textHoldsNul(row[columns_[c]]))
+                        throw TargetError(nulTextRefusal(rowsPut_, tables_[t].name));
                     appendCopyValue(buffer_, row[columns_[c]]);
                 }
                 buffer_ += '\n';
@@ -190,8 +197,8 @@ public:
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
                 if (!constraint.leftOut && !constraint.addClause.empty()) {
-                    enterPart(constraintTables(constraint));
-                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " " + constraint.addClause + ";\n");
+                    enterPart(constraintTables(constraint, *plan_->snapshot));
+                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " " + constraint.addClause + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
@@ -285,6 +292,7 @@ private:
     std::string buffer_;
     std::size_t insertStartsAt_ = 0;
     bool inInsert_ = false;
+    std::int64_t rowsPut_ = 0; // of the table being written
     std::int64_t report_nonNumbers_ = 0;
     RealLossTally realLosses_{dialect_};
     FinishReport report_;
@@ -316,6 +324,64 @@ private:
 
 } // namespace
 
+namespace {
+
+std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const MovePlan& plan)
+{
+    std::vector<BrokenRule> broken;
+    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    for (const auto& rule : check.brokenRules())
+        broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
+                          rule.constraint.relation, rule.rows, rule.why});
+    return broken;
+}
+
+// Writes the script; the rules are matched when the plan is known.
+class CheckedScriptTarget final : public Target {
+public:
+    CheckedScriptTarget(SqlDialect dialect, const ScriptSink& sink, std::string sourceName, const SqliteTarget* checked)
+        : dialect_(dialect), sink_(sink), sourceName_(std::move(sourceName)), checked_(checked)
+    {
+    }
+    std::string description() const override { return "the SQL script"; }
+    void begin(const MovePlan& plan) override
+    {
+        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, plan) : std::vector<BrokenRule>{}, sourceName_);
+        script_->begin(plan);
+    }
+    void createStructure() override { script_->createStructure(); }
+    void startTable(std::size_t t, std::int64_t count) override { script_->startTable(t, count); }
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override { script_->putRows(t, rows); }
+    void endTable(std::size_t t, std::int64_t read, bool complete) override { script_->endTable(t, read, complete); }
+    FinishReport finish() override { return script_->finish(); }
+    void rollBack() noexcept override {}
+
+private:
+    SqlDialect dialect_;
+    const ScriptSink& sink_;
+    std::string sourceName_;
+    const SqliteTarget* checked_;
+    std::optional<ScriptTarget> script_;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::string& path)
+{
+    auto check = std::make_unique<SqliteTarget>(path, false);
+    if (dialect == SqlDialect::PostgreSQL)
+        check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
+    if (dialect == SqlDialect::MySQL)
+        check->matchKeysIgnoringEveryLettersCase();
+    return check;
+}
+
+std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName,
+                                         const SqliteTarget* checked)
+{
+    return std::make_unique<CheckedScriptTarget>(dialect, sink, sourceName, checked);
+}
+
 MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
                             MoveObserver* observer, const DataScriptOptions& options)
 {
@@ -329,14 +395,12 @@ MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const M
             failed.failure = "Could not make a folder for the file that checks the rows' rules";
             return failed;
         }
-        SqliteTarget check(scratch.path() + "/check.db", false);
-        MoveSummary checked = moveDatabase(path, plan, check, observer);
+        const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");
+        MoveSummary checked = moveDatabase(path, plan, *check, observer);
         if (!checked.succeeded())
             return checked;
         checking = checked.time;
-        for (const auto& rule : check.brokenRules())
-            broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
-                              rule.constraint.relation, rule.rows});
+        broken = brokenRulesOf(*check, plan);
     }
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);

@@ -40,6 +40,39 @@ struct PgResult {
 // MySQL's ER_EMPTY_QUERY: the text held no statement.
 constexpr unsigned kMySqlEmptyQuery = 1065;
 
+// A server error on one line: its first line (severity and message), then
+// its DETAIL and CONTEXT after it, each line of those joined with "; "
+// (libpq gives them on lines of their own, and a message of several lines
+// would leave the context alone on the summary's last line).
+std::string pgErrorLine(const PGresult* result, PGconn* conn)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (!primary) {
+        std::string text = withoutTrailingSpace(result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result)
+                                                                                        : PQerrorMessage(conn));
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+            text.replace(at, 1, "; ");
+        // Never "could not ...: ." with nothing after it.
+        if (text.empty())
+            text = std::string("the server answered ") +
+                   (result ? PQresStatus(PQresultStatus(result)) : "nothing") + " and gave no reason";
+        return text;
+    }
+    const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
+    std::string line = std::string(severity ? severity : "ERROR") + ":  " + primary;
+    const auto add = [&line](const char* label, const char* text) {
+        if (!text || !*text)
+            return;
+        std::string joined = withoutTrailingSpace(text);
+        for (std::size_t at = joined.find('\n'); at != std::string::npos; at = joined.find('\n', at))
+            joined.replace(at, 1, "; ");
+        line += std::string("; ") + label + ":  " + joined;
+    };
+    add("DETAIL", PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL));
+    add("CONTEXT", PQresultErrorField(result, PG_DIAG_CONTEXT));
+    return line;
+}
+
 } // namespace
 
 // --------------------------------------------------------------- PostgreSQL
@@ -89,20 +122,6 @@ void PostgresConnection::fail(const std::string& what, const char* sqlState)
     throw ServerError(address_.masked(what));
 }
 
-// The server's message for a failed statement; where it gave none, the
-// connection's, and failing that the result's status, so that a failure
-// never reads as "could not ...: ." with nothing after it.
-std::string PostgresConnection::failureReason(const PGresult* result, int status) const
-{
-    std::string reason = withoutTrailingSpace(result ? PQresultErrorMessage(result) : "");
-    if (reason.empty())
-        reason = withoutTrailingSpace(PQerrorMessage(conn_));
-    if (reason.empty())
-        reason = std::string("the server answered ") + PQresStatus(static_cast<ExecStatusType>(status)) +
-                 " and gave no reason";
-    return reason;
-}
-
 void PostgresConnection::execute(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
@@ -110,15 +129,15 @@ void PostgresConnection::execute(const std::string& sql)
     // A step whose statements were all left out is comment lines alone:
     // the server answers that with an empty result, which is no failure.
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
-        fail(failureReason(result.result, status), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     sqlState_.clear();
 }
 
 std::vector<TextCells> PostgresConnection::rows(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
-    if (const ExecStatusType status = PQresultStatus(result.result); status != PGRES_TUPLES_OK)
-        fail(failureReason(result.result, status), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    if (PQresultStatus(result.result) != PGRES_TUPLES_OK)
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     std::vector<TextCells> out;
     const int columns = PQnfields(result.result);
     for (int r = 0; r < PQntuples(result.result); ++r) {
@@ -154,7 +173,7 @@ void PostgresConnection::copyStart(const std::string& copySql)
 {
     const PgResult result(PQexec(conn_, copySql.c_str()));
     if (PQresultStatus(result.result) != PGRES_COPY_IN)
-        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     copying_ = true;
 }
 
@@ -179,7 +198,7 @@ void PostgresConnection::copyEnd()
     while (PGresult* result = PQgetResult(conn_)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && !failed) {
             failed = true;
-            reason = withoutTrailingSpace(PQresultErrorMessage(result));
+            reason = pgErrorLine(result, conn_);
             if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE))
                 state = s;
         }

@@ -20,7 +20,6 @@
 #include <vector>
 
 struct pg_conn;
-struct pg_result;
 struct st_mysql;
 
 namespace kelvara::targets {
@@ -80,7 +79,6 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what, const char* sqlState = nullptr);
-    std::string failureReason(const pg_result* result, int status) const;
 
     pg_conn* conn_ = nullptr;
     TargetAddress address_;

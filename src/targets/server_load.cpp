@@ -16,8 +16,6 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
                                        [&](const sqlgen::ScriptTable& t) { return t.listPosition == moved.position; });
         if (made != script.tables().end()) {
             table.made = true;
-            table.name = made->name; // as the engine has it: a long name may have been made distinct
-            table.quotedName = quote(table.name);
             for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
                 for (const sqlgen::ScriptColumn& column : made->columns)
                     if (column.fieldPosition == moved.fields[slot])
@@ -28,8 +26,47 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
     return tables;
 }
 
-std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint,
-                              const std::function<std::string(const std::string&)>& quote)
+namespace {
+
+const schema::Relation* relationNamed(const schema::Snapshot& snapshot, const std::string& name)
+{
+    for (const schema::Relation& relation : snapshot.relations)
+        if (relation.name == name)
+            return &relation;
+    return nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// kw_parent's key column = kw_child's, as the engine compares, or without
+// regard to case (any type: LOWER of its text).
+enum class KeyComparison { AsTheEngine, IgnoringCase };
+
+std::string foreignKeyBreakingRows(const schema::Relation& relation,
+                                   const std::function<std::string(const std::string&)>& quote,
+                                   std::string_view keyCollation, KeyComparison comparison)
+{
+    // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
+    std::string notNull;
+    std::string match;
+    const auto side = [&](const std::string& column) {
+        return comparison == KeyComparison::IgnoringCase ? "LOWER(CAST(" + column + " AS TEXT))" : column;
+    };
+    for (const schema::RelationField& pair : relation.fields) {
+        notNull += "kw_child." + quote(pair.foreignName) + " IS NOT NULL AND ";
+        match += std::string(match.empty() ? "" : " AND ") + side("kw_parent." + quote(pair.name)) + " = " +
+                 side("kw_child." + quote(pair.foreignName)) + std::string(keyCollation);
+    }
+    return "SELECT COUNT(*) FROM " + quote(relation.foreignTable) + " AS kw_child WHERE " + notNull +
+           "NOT EXISTS (SELECT 1 FROM " + quote(relation.table) + " AS kw_parent WHERE " + match + ")";
+}
+
+} // namespace
+
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                              const std::function<std::string(const std::string&)>& quote, std::string_view keyCollation)
 {
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey) {
         if (constraint.condition.empty())
@@ -37,53 +74,66 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint,
         // A CHECK fails only where its condition is false, not where it is NULL.
         return "SELECT COUNT(*) FROM " + quote(constraint.table) + " WHERE NOT (" + constraint.condition + ")";
     }
-    if (constraint.columns.empty() || constraint.columns.size() != constraint.referencedColumns.size())
+    const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
+    if (!relation || relation->fields.empty())
         return "";
-    // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
-    std::string notNull;
-    std::string match;
-    for (std::size_t i = 0; i < constraint.columns.size(); ++i) {
-        notNull += "kw_child." + quote(constraint.columns[i]) + " IS NOT NULL AND ";
-        match += std::string(match.empty() ? "" : " AND ") + "kw_parent." + quote(constraint.referencedColumns[i]) +
-                 " = kw_child." + quote(constraint.columns[i]);
-    }
-    return "SELECT COUNT(*) FROM " + quote(constraint.table) + " AS kw_child WHERE " + notNull +
-           "NOT EXISTS (SELECT 1 FROM " + quote(constraint.referencedTable) + " AS kw_parent WHERE " + match + ")";
+    return foreignKeyBreakingRows(*relation, quote, keyCollation, KeyComparison::AsTheEngine);
 }
 
-std::string constraintDescription(const sqlgen::ScriptConstraint& constraint,
+std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                               const std::function<std::string(const std::string&)>& quote,
+                               const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
+                               std::string_view engineWay, std::string_view caseBlindCollation)
+{
+    if (constraint.kind != sqlgen::ConstraintKind::ForeignKey || breaking <= 0)
+        return "";
+    const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
+    if (!relation || relation->fields.empty())
+        return "";
+    const std::int64_t caseOnly =
+        breaking - count(caseBlindCollation.empty()
+                             ? foreignKeyBreakingRows(*relation, quote, {}, KeyComparison::IgnoringCase)
+                             : foreignKeyBreakingRows(*relation, quote, caseBlindCollation, KeyComparison::AsTheEngine));
+    if (caseOnly <= 0)
+        return "";
+    return std::to_string(caseOnly) + (caseOnly == 1 ? " of them has its parent" : " of them have their parent") +
+           " but for case, as Jet matches keys; " + std::string(engineWay);
+}
+
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                   const std::function<std::string(const std::string&)>& quote)
 {
     if (constraint.kind == sqlgen::ConstraintKind::NotNull)
-        return "NOT NULL " + (constraint.definition.empty() ? quote(constraint.field) : constraint.definition);
+        return "NOT NULL " + quote(constraint.field);
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey)
         return "CHECK " + quote(constraint.name) + " (" + constraint.condition + ")";
     std::string text = "FOREIGN KEY " + quote(constraint.name);
-    if (!constraint.columns.empty()) {
+    if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation)) {
         std::string from;
         std::string to;
-        for (std::size_t i = 0; i < constraint.columns.size(); ++i) {
-            from += std::string(from.empty() ? "" : ", ") + quote(constraint.columns[i]);
-            to += std::string(to.empty() ? "" : ", ") + quote(constraint.referencedColumns.at(i));
+        for (const schema::RelationField& pair : relation->fields) {
+            from += std::string(from.empty() ? "" : ", ") + quote(pair.foreignName);
+            to += std::string(to.empty() ? "" : ", ") + quote(pair.name);
         }
-        text += " (" + quote(constraint.table) + " (" + from + ") -> " + quote(constraint.referencedTable) + " (" + to + "))";
+        text += " (" + quote(relation->foreignTable) + " (" + from + ") -> " + quote(relation->table) + " (" + to + "))";
     }
     return text;
 }
 
-std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint)
+std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot)
 {
     std::vector<std::string> tables{constraint.table};
-    if (constraint.kind == sqlgen::ConstraintKind::ForeignKey && !constraint.referencedTable.empty())
-        tables.push_back(constraint.referencedTable);
+    if (constraint.kind == sqlgen::ConstraintKind::ForeignKey)
+        if (const schema::Relation* relation = relationNamed(snapshot, constraint.relation))
+            tables.push_back(relation->table);
     return tables;
 }
 
 std::vector<ConstraintStatement> constraintsToAdd(
-    const sqlgen::EngineScript& script,
+    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
     const std::function<std::string(const std::string&)>& quote,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
-    FinishReport& report)
+    FinishReport& report, std::string_view textWithCaseIn)
 {
     // One statement per table: the engine checks (and MySQL rebuilds) the
     // table once for all its constraints.
@@ -92,21 +142,27 @@ std::vector<ConstraintStatement> constraintsToAdd(
     for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
         if (constraint.addClause.empty())
             continue;
-        const std::string query = breakingRowsQuery(constraint, quote);
+        const std::string query = breakingRowsQuery(constraint, snapshot, quote);
         const std::int64_t breaking = query.empty() ? 0 : countRows(constraint, query);
         if (breaking > 0) {
-            report.leftOut.push_back({constraint.table, constraintDescription(constraint, quote), breaking});
+            std::string why;
+            if (!textWithCaseIn.empty())
+                why = caseOnlyMatchesWhy(constraint, snapshot, quote,
+                                         [&](const std::string& sql) { return countRows(constraint, sql); }, breaking,
+                                         std::string(textWithCaseIn) + " compares text with regard to case");
+            report.leftOut.push_back(
+                {constraint.table, constraintDescription(constraint, snapshot, quote), breaking, std::move(why)});
             continue;
         }
         const auto at = std::find(tables.begin(), tables.end(), constraint.table);
         if (at == tables.end()) {
             tables.push_back(constraint.table);
             clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " " + constraint.addClause,
-                               constraintTables(constraint)});
+                               constraintTables(constraint, snapshot)});
         } else {
             ConstraintStatement& statement = clauses[static_cast<std::size_t>(at - tables.begin())];
             statement.sql += ", " + constraint.addClause;
-            for (const std::string& table : constraintTables(constraint))
+            for (const std::string& table : constraintTables(constraint, snapshot))
                 if (std::find(statement.tables.begin(), statement.tables.end(), table) == statement.tables.end())
                     statement.tables.push_back(table);
         }
@@ -124,13 +180,16 @@ std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& scr
     return names;
 }
 
-std::vector<std::string> madeNames(const sqlgen::EngineScript& script)
+std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan)
 {
     std::vector<std::string> names;
     for (const sqlgen::ScriptTable& table : script.tables())
         names.push_back(table.name);
-    for (const std::string& view : script.viewNames())
-        names.push_back(view);
+    for (std::size_t t = 0; t < plan.selection->count(); ++t) {
+        const auto& entry = plan.selection->entries[t];
+        if (!entry.isTable() && plan.selection->objectIncluded(t))
+            names.push_back(entry.name);
+    }
     return names;
 }
 

@@ -57,8 +57,19 @@ public:
     struct BrokenRule {
         sqlgen::ScriptConstraint constraint;
         std::int64_t rows = 0;
+        std::string why; // as LeftOutConstraint::why
     };
     const std::vector<BrokenRule>& brokenRules() const { return broken_; }
+
+    // Before begin(): text columns compare with regard to case, as the
+    // engine whose rows this file checks does (named by engine, e.g.
+    // PostgreSQL), instead of without it as Jet does.
+    void compareTextWithCase(std::string engine) { textWithCaseIn_ = std::move(engine); }
+    // Before begin(): text columns (and so the keys) compare without regard
+    // to the case of any letter, as MySQL's collation does (SQLite's NOCASE
+    // knows ASCII's case alone), by a collation of the program's own: for
+    // a scratch file, which no other program opens.
+    void matchKeysIgnoringEveryLettersCase() { keysIgnoreEveryLettersCase_ = true; }
 
 private:
     struct Table;
@@ -87,6 +98,11 @@ private:
     FinishReport report_;
     RealLossTally realLosses_{sqlgen::SqlDialect::SQLite};
     std::vector<BrokenRule> broken_;
+    // What follows a text column's type, and each comparison of a key's columns.
+    std::string textCollation() const;
+
+    std::string textWithCaseIn_; // "": text compares without regard to case
+    bool keysIgnoreEveryLettersCase_ = false;
 };
 
 // SQLite's affinity of a column of the declared type (its rules, in order).

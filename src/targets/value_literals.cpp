@@ -47,8 +47,22 @@ void appendCopyValue(std::string& out, const schema::Value& value)
 
 namespace {
 
+// SQLite: a text with a carriage return (which sqlite3 drops before a line
+// end) or a NUL (which ends its literal) is its UTF-8 bytes cast to text, one
+// term of any length.
+bool sqliteNeedsBytes(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos;
+}
+
 void appendQuoted(std::string& out, SqlDialect dialect, std::string_view text)
 {
+    if (dialect == SqlDialect::SQLite && sqliteNeedsBytes(text)) {
+        out += "CAST(X'";
+        out += schema::hexText(text);
+        out += "' AS TEXT)";
+        return;
+    }
     out += '\'';
     for (const char c : text) {
         if (c == '\'')
@@ -61,8 +75,6 @@ void appendQuoted(std::string& out, SqlDialect dialect, std::string_view text)
             out += "\\r";
         else if (dialect == SqlDialect::MySQL && c == '\n')
             out += "\\n";
-        else if (dialect == SqlDialect::SQLite && c == '\r') // sqlite3 drops it before a line end
-            out += "' || char(13) || '";
         else
             out += c;
     }
@@ -204,6 +216,17 @@ void RealLossTally::appendNotes(std::vector<std::string>& notes) const
                 notes.push_back(std::to_string(count.values) + " " + (count.values == 1 ? words.one : words.many) +
                                 " in " + count.table + "." + count.column + ": " +
                                 std::string(sqlgen::describe(dialect_).displayName) + " " + words.why);
+}
+
+bool textHoldsNul(const schema::Value& value)
+{
+    return value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos;
+}
+
+std::string nulTextRefusal(std::int64_t row, const std::string& table)
+{
+    return "row " + std::to_string(row) + " of '" + table +
+           "' holds a text with a NUL character, which PostgreSQL can't store";
 }
 
 void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value, std::int64_t& nonNumbers)

@@ -15,7 +15,8 @@
 //   Date/Time  'YYYY-MM-DD HH:MM:SS[.fff]'
 //   text, GUID '...' ('' for a quote; MySQL also \\ for a backslash, \0 for NUL,
 //              \r and \n for line breaks, which its client would change; SQLite
-//              a carriage return as ' || char(13) || ', which sqlite3 would drop)
+//              a text with a carriage return, which sqlite3 would drop, or a
+//              NUL as CAST(X'...' AS TEXT))
 //   Binary     '\x0a0b'::bytea      X'0a0b'             X'0a0b'
 // A Single or Double that is no number is 'NaN' in PostgreSQL and NULL
 // elsewhere; an infinity 'Infinity' or '-Infinity' in PostgreSQL, 9e999 or
@@ -37,6 +38,11 @@ namespace kelvara::targets {
 // return escaped; bytea in its hex form).
 void appendCopyValue(std::string& out, const schema::Value& value);
 void appendCopyText(std::string& out, std::string_view text);
+
+// PostgreSQL's text can't hold a NUL character: the move and the script
+// refuse such a row with this message.
+bool textHoldsNul(const schema::Value& value);
+std::string nulTextRefusal(std::int64_t row, const std::string& table);
 
 // One value as a literal of the dialect (PostgreSQL, MySQL or SQLite).
 void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value,

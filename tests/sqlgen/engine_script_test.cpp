@@ -856,12 +856,11 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartStayApart)
         const std::string second = omegas(30) + "_2";   // 62 bytes
         EXPECT_TRUE(catalog.columns.count(kept)) << script.text;
         EXPECT_TRUE(catalog.columns.count(second)) << script.text;
-        EXPECT_NE(script.text.find("-- table \"" + long40 + "B\" is \"" + second +
-                                   "\" in PostgreSQL: it keeps 63 bytes of a name, and those of \"" + long40 +
-                                   "A\" are the same"),
+        EXPECT_NE(script.text.find("-- table '" + long40 + "B' is \"" + second +
+                                   "\": PostgreSQL keeps 63 bytes of a name, and those of '" + long40 + "A' are the same"),
                   std::string::npos)
             << script.text;
-        EXPECT_NE(script.text.find("-- column \"" + second + "\".\"" + long40 + "y\" is \"" + second + "\""),
+        EXPECT_NE(script.text.find("-- column '" + long40 + "y' of table '" + long40 + "A' is \"" + second + "\""),
                   std::string::npos)
             << script.text;
     }

@@ -199,13 +199,15 @@ TEST(JetValidationRule, TranslatesTheCases)
                           std::string(c.rule) + " for " + std::string(c.target->name));
 }
 
-// A table's own rule names its columns: as the engine names them, with their
-// types (a text compares without case in PostgreSQL), and nothing else.
+// A table's own rule names its columns: as the spelling gives them, with
+// their types (a text compares without case in PostgreSQL), and nothing else.
 TEST(JetTableValidationRule, NamesTheTablesColumnsOnly)
 {
-    const std::vector<JetColumn> columns = {{"Ordered", JetValueType::Date},
-                                            {"Shipped", JetValueType::Date, "Shipped_2"},
-                                            {"Code", JetValueType::Text}};
+    const std::vector<JetColumn> columns = {
+        {"Ordered", JetValueType::Date}, {"Shipped", JetValueType::Date}, {"Code", JetValueType::Text}};
+    const JetNameSpelling spelling = [](std::string_view name) {
+        return name == "Shipped" ? std::string("Shipped_2") : std::string(name);
+    };
     const struct {
         const char* rule;
         const JetSqlTarget* target;
@@ -222,7 +224,7 @@ TEST(JetTableValidationRule, NamesTheTablesColumnsOnly)
     };
     for (const auto& c : cases) {
         std::vector<std::string> read;
-        expectTranslation(translateTableValidationRule(c.rule, columns, *c.target, &read), c.expected, c.rule);
+        expectTranslation(translateTableValidationRule(c.rule, columns, *c.target, &read, &spelling), c.expected, c.rule);
         EXPECT_EQ(read, c.read) << c.rule;
     }
 }

@@ -293,7 +293,8 @@ TEST_P(EditedFilesTest, ColumnsTheSameInTheirFirst63BytesKeepTheirValues)
     EXPECT_EQ(rows.rows, (std::vector<TextRow>{{"480", "2400"}}));
     const std::string line = targets::summaryLine(summary);
     if (e == Engine::PostgreSQL) {
-        EXPECT_NE(line.find(quoted(e, utf8Of("字", 25)) + " is " + quoted(e, second) + " in PostgreSQL"),
+        EXPECT_NE(line.find("column '" + utf8Of("字", 25) + "' of table 'MSP_PROJECTS' is " + quoted(e, second) +
+                            ": PostgreSQL keeps 63 bytes"),
                   std::string::npos)
             << line;
     }
@@ -323,7 +324,7 @@ TEST_P(EditedFilesTest, TablesTheSameInTheirFirst63BytesAreBothMade)
     const std::string line = targets::summaryLine(summary);
     EXPECT_EQ(summary.tables, schema::readSnapshot(path).tables.size()) << line;
     if (e == Engine::PostgreSQL) {
-        EXPECT_NE(line.find("table " + quoted(e, utf8Of("表", 21) + "二") + " is " + quoted(e, secondName)),
+        EXPECT_NE(line.find("table '" + utf8Of("表", 21) + "二' is " + quoted(e, secondName)),
                   std::string::npos)
             << line;
     }

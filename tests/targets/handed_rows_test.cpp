@@ -6,7 +6,7 @@
 #include "targets/target_address.h"
 
 #include "common/engine_servers.h"
-#include "common/schema_builders.h"
+#include "common/handed_rows.h"
 #include "schema/row_value.h"
 #include "selection/selection.h"
 
@@ -22,52 +22,20 @@ using schema::Value;
 
 namespace {
 
-// A database of the test's own: its schema and every table's rows (values
-// of the moved fields, in their order).
-struct MadeDatabase {
-    schema::Snapshot snapshot;
-    std::vector<std::vector<schema::Row>> rows; // by table, in snapshot order
-    selection::Exclusions exclusions;
-};
-
-schema::Snapshot snapshotOf(std::vector<schema::TableDef> tables, std::vector<schema::QueryDef> queries = {},
-                            std::vector<schema::Relation> relations = {})
+// The made database of these tables (each with its rows, every field),
+// saved queries and relations, selected but for `exclusions`.
+void make(MadeDatabase& db, std::vector<schema::TableDef> tables, std::vector<std::vector<schema::Row>> rows,
+          std::vector<schema::QueryDef> queries = {}, std::vector<schema::Relation> relations = {},
+          const selection::Exclusions& exclusions = {})
 {
-    schema::Snapshot snapshot;
-    snapshot.name = "made.mdb";
-    for (const auto& t : tables)
-        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
-    for (const auto& q : queries)
-        snapshot.objects.push_back({q.name, schema::kTableTypeQueryDef, 0});
-    snapshot.tables = std::move(tables);
-    snapshot.queries = std::move(queries);
-    snapshot.relations = std::move(relations);
-    return snapshot;
-}
-
-// Runs a move as moveDatabase does, with the rows handed over instead of read.
-targets::MoveSummary handRows(targets::Target& target, const MadeDatabase& made)
-{
-    const selection::SelectionState selection = selection::selectionFromSnapshot(made.snapshot, made.exclusions);
-    const targets::MovePlan plan = targets::planMove(made.snapshot, selection);
-    targets::MoveSummary summary;
-    try {
-        target.begin(plan);
-        target.createStructure();
-        for (std::size_t t = 0; t < plan.tables.size(); ++t) {
-            const auto& rows = made.rows.at(t);
-            target.startTable(t, static_cast<std::int64_t>(rows.size()));
-            target.putRows(t, rows);
-            target.endTable(t, static_cast<std::int64_t>(rows.size()), true);
-            summary.rows += static_cast<std::int64_t>(rows.size());
-            ++summary.tables;
-        }
-        summary.report = target.finish();
-    } catch (const std::exception& error) {
-        summary.failure = error.what();
-        target.rollBack();
+    for (std::size_t t = 0; t < tables.size(); ++t)
+        db.add(std::move(tables[t]), std::move(rows.at(t)));
+    for (schema::QueryDef& query : queries) {
+        db.snapshot.objects.push_back({query.name, schema::kTableTypeQueryDef, 0});
+        db.snapshot.queries.push_back(std::move(query));
     }
-    return summary;
+    db.snapshot.relations = std::move(relations);
+    db.select(exclusions);
 }
 
 std::string quoted(Engine engine, const std::string& name)
@@ -90,7 +58,11 @@ protected:
     {
         // The fresh SQLite database is a file already: it is replaced.
         const auto target = targets::makeTarget(targets::parseTargetAddress(db.uri()), {.replace = true});
-        return handRows(*target, made);
+        const HandedRows handed = handRows(*target, made);
+        targets::MoveSummary summary;
+        summary.failure = handed.failure;
+        summary.report = handed.report;
+        return summary;
     }
     // A query of what the move made (SQLite: the file as it was renamed into place).
     static QueryResult query(EngineDatabase& db, const std::string& sql)
@@ -107,12 +79,12 @@ TEST_P(HandedRowsTest, AnIndexStepWithEveryIndexLeftOutIsNoFailure)
 {
     // The only secondary index is on a field that is not moved: the index
     // step holds nothing but the comment saying so.
-    MadeDatabase made{snapshotOf({table("Parts",
-                                        {field("ID", schema::dbLong, 4, schema::dbFixedField),
-                                         field("Code", schema::dbText, 10, schema::dbVariableField)},
-                                        {index("PrimaryKey", "+ID", kPrimaryKey), index("ByCode", "+Code")})}),
-                      {{{Value::whole(1)}, {Value::whole(2)}}},
-                      {.fields = {"Parts.Code"}}};
+    MadeDatabase made;
+    make(made,
+         {table("Parts",
+                {field("ID", schema::dbLong, 4, schema::dbFixedField), field("Code", schema::dbText, 10, schema::dbVariableField)},
+                {index("PrimaryKey", "+ID", kPrimaryKey), index("ByCode", "+Code")})},
+         {{{Value::whole(1), text("A")}, {Value::whole(2), text("B")}}}, {}, {}, {.fields = {"Parts.Code"}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -124,12 +96,13 @@ TEST_P(HandedRowsTest, AnIndexStepWithEveryIndexLeftOutIsNoFailure)
 TEST_P(HandedRowsTest, FractionsOfASecondArriveAndStayInTheirSecond)
 {
     const char* const stamps[] = {"1999-12-31 23:59:59.999", "2000-01-01 12:00:00.5", "2000-01-01 12:00:00"};
-    MadeDatabase made{snapshotOf({table("Log", {field("N", schema::dbLong, 4, schema::dbFixedField),
-                                                field("At", schema::dbDate, 8, schema::dbFixedField)})}),
-                      {{}}};
+    std::vector<schema::Row> rows;
     for (std::size_t i = 0; i < std::size(stamps); ++i)
-        made.rows[0].push_back({Value::whole(static_cast<std::int64_t>(i)),
-                                Value::textual(schema::ValueKind::DateTime, stamps[i])});
+        rows.push_back({Value::whole(static_cast<std::int64_t>(i)), Value::textual(schema::ValueKind::DateTime, stamps[i])});
+    MadeDatabase made;
+    make(made,
+         {table("Log", {field("N", schema::dbLong, 4, schema::dbFixedField), field("At", schema::dbDate, 8, schema::dbFixedField)})},
+         {rows});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -148,11 +121,13 @@ TEST_P(HandedRowsTest, NumbersWithoutAValueAndNegativeZeroAreKeptOrNamed)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, inf, -inf, 1.5};
-    MadeDatabase made{snapshotOf({table("Measures", {field("N", schema::dbLong, 4, schema::dbFixedField),
-                                                     field("R", schema::dbDouble, 8, schema::dbFixedField)})}),
-                      {{}}};
+    std::vector<schema::Row> rows;
     for (std::size_t i = 0; i < std::size(values); ++i)
-        made.rows[0].push_back({Value::whole(static_cast<std::int64_t>(i)), Value::real64(values[i])});
+        rows.push_back({Value::whole(static_cast<std::int64_t>(i)), Value::real64(values[i])});
+    MadeDatabase made;
+    make(made,
+         {table("Measures", {field("N", schema::dbLong, 4, schema::dbFixedField), field("R", schema::dbDouble, 8, schema::dbFixedField)})},
+         {rows});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -185,12 +160,13 @@ TEST_P(HandedRowsTest, NumbersWithoutAValueAndNegativeZeroAreKeptOrNamed)
 TEST_P(HandedRowsTest, TheSummaryNamesWhatTheScriptLeftOut)
 {
     // A default no engine can compute, and a column of a kind none has.
-    MadeDatabase made{snapshotOf({table("Orders",
-                                        {field("ID", schema::dbLong, 4, schema::dbFixedField),
-                                         field("Region", schema::dbText, 20, schema::dbVariableField,
-                                               {.defaultValue = "DLookUp(\"Region\", \"Settings\")"}),
-                                         field("Odd", 99, 0, schema::dbVariableField)})}),
-                      {{{Value::whole(1), Value::textual(schema::ValueKind::Text, "North"), Value::null()}}}};
+    MadeDatabase made;
+    make(made,
+         {table("Orders", {field("ID", schema::dbLong, 4, schema::dbFixedField),
+                           field("Region", schema::dbText, 20, schema::dbVariableField,
+                                 {.defaultValue = "DLookUp(\"Region\", \"Settings\")"}),
+                           field("Odd", 99, 0, schema::dbVariableField)})},
+         {{{Value::whole(1), text("North"), Value::null()}}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -215,12 +191,13 @@ TEST_P(HandedRowsTest, ATablesOwnRuleIsACheckMadeAfterTheRowsOrNamed)
     schema::TableDef notes = table("Notes", {field("ID", schema::dbLong, 4, schema::dbFixedField)});
     notes.validationRule = "DCount(\"*\", \"Orders\") > [ID]";
     const auto date = [](const char* text) { return Value::textual(schema::ValueKind::DateTime, text); };
-    MadeDatabase made{snapshotOf({orders, kept, notes}),
-                      {{{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-02 00:00:00")},
-                        {Value::whole(2), date("2024-01-05 00:00:00"), date("2024-01-03 00:00:00")},
-                        {Value::whole(3), date("2024-01-05 00:00:00"), Value::null()}},
-                       {{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-01 00:00:00")}},
-                       {{Value::whole(1)}}}};
+    MadeDatabase made;
+    make(made, {orders, kept, notes},
+         {{{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-02 00:00:00")},
+           {Value::whole(2), date("2024-01-05 00:00:00"), date("2024-01-03 00:00:00")},
+           {Value::whole(3), date("2024-01-05 00:00:00"), Value::null()}},
+          {{Value::whole(1), date("2024-01-01 00:00:00"), date("2024-01-01 00:00:00")}},
+          {{Value::whole(1)}}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -267,18 +244,17 @@ TEST_P(HandedRowsTest, NamesEqualInTheBytesTheEngineKeepsStayApart)
     const std::string child = greek + "β";
     const std::string queryDef = greek + "γ";
     const std::string omega = repeated("Ω", 35);
-    MadeDatabase made{
-        snapshotOf({table(parent, {field("ID", schema::dbLong, 4, schema::dbFixedField)},
-                          {index("PrimaryKey", "+ID", kPrimaryKey)}),
-                    table(child,
-                          {field("ID", schema::dbLong, 4, schema::dbFixedField),
-                           field(omega + "1", schema::dbLong, 4, schema::dbFixedField),
-                           field(omega + "2", schema::dbLong, 4, schema::dbFixedField)},
-                          {index("PrimaryKey", "+ID", kPrimaryKey)})},
-                   {{queryDef, "SELECT [" + omega + "1], [" + omega + "2] FROM [" + child + "];"}},
-                   {{"Owns", parent, child, {{"ID", omega + "1"}}, 0}}),
-        {{{Value::whole(1)}, {Value::whole(2)}},
-         {{Value::whole(10), Value::whole(1), Value::whole(100)}, {Value::whole(11), Value::whole(2), Value::whole(200)}}}};
+    MadeDatabase made;
+    make(made,
+         {table(parent, {field("ID", schema::dbLong, 4, schema::dbFixedField)}, {index("PrimaryKey", "+ID", kPrimaryKey)}),
+          table(child,
+                {field("ID", schema::dbLong, 4, schema::dbFixedField), field(omega + "1", schema::dbLong, 4, schema::dbFixedField),
+                 field(omega + "2", schema::dbLong, 4, schema::dbFixedField)},
+                {index("PrimaryKey", "+ID", kPrimaryKey)})},
+         {{{Value::whole(1)}, {Value::whole(2)}},
+          {{Value::whole(10), Value::whole(1), Value::whole(100)}, {Value::whole(11), Value::whole(2), Value::whole(200)}}},
+         {{queryDef, "SELECT [" + omega + "1], [" + omega + "2] FROM [" + child + "];"}},
+         {{"Owns", parent, child, {{"ID", omega + "1"}}, 0}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
     ASSERT_EQ(summary.failure, "");
@@ -289,11 +265,12 @@ TEST_P(HandedRowsTest, NamesEqualInTheBytesTheEngineKeepsStayApart)
     const std::string queryName = cut ? repeated("α", 30) + "_3" : queryDef;
     const std::string secondColumn = cut ? repeated("Ω", 30) + "_2" : omega + "2";
     if (cut) {
-        EXPECT_NE(line.find("table " + quoted(GetParam(), child) + " is " + quoted(GetParam(), childName)),
+        EXPECT_NE(line.find("table '" + child + "' is " + quoted(GetParam(), childName) +
+                            ": PostgreSQL keeps 63 bytes of a name, and those of '" + parent + "' are the same"),
                   std::string::npos) << line;
-        EXPECT_NE(line.find("query " + quoted(GetParam(), queryDef) + " is " + quoted(GetParam(), queryName)),
+        EXPECT_NE(line.find("query '" + queryDef + "' is " + quoted(GetParam(), queryName)),
                   std::string::npos) << line;
-        EXPECT_NE(line.find(quoted(GetParam(), omega + "2") + " is " + quoted(GetParam(), secondColumn)),
+        EXPECT_NE(line.find("column '" + omega + "2' of table '" + child + "' is " + quoted(GetParam(), secondColumn)),
                   std::string::npos) << line;
     } else {
         EXPECT_EQ(line.find(" is "), std::string::npos) << line;
@@ -321,9 +298,9 @@ TEST(HandedRowsSchemaTest, ATargetSchemaLongerThanPostgreSqlKeepsIsRefused)
     KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     const std::string schemaName = repeated("σ", 32); // 64 bytes
     const auto target = targets::makeTarget(targets::parseTargetAddress(db.uri()), {.targetSchema = schemaName});
-    MadeDatabase made{snapshotOf({table("Parts", {field("ID", schema::dbLong, 4, schema::dbFixedField)})}),
-                      {{{Value::whole(1)}}}};
-    const targets::MoveSummary summary = handRows(*target, made);
+    MadeDatabase made;
+    make(made, {table("Parts", {field("ID", schema::dbLong, 4, schema::dbFixedField)})}, {{{Value::whole(1)}}});
+    const HandedRows summary = handRows(*target, made);
     EXPECT_NE(summary.failure.find("is 64 bytes long, and PostgreSQL keeps only the first 63"), std::string::npos)
         << summary.failure;
     const QueryResult schemas = db.query("SELECT COUNT(*) FROM pg_catalog.pg_namespace WHERE nspname LIKE 'σ%'");

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -672,9 +673,11 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
 }
 
 
-// A cell as the three engines agree to show it: numbers to four decimals
-// (SQLite keeps Currency as a number, PostgreSQL as numeric(19,4)), a
-// Boolean as 0 or 1.
+// A cell as the three engines agree to show it: a number as the shortest
+// text of its double (SQLite keeps Currency as a number, PostgreSQL as
+// numeric(19,4): 776.4700 and 776.47 are one value), a Single's value as the
+// shortest text of the float (SQLite shows its double value to 15 digits,
+// 0.0500000007450581, the others the float's own, 0.05), a Boolean as 0 or 1.
 std::string comparable(const TextValue& value)
 {
     if (!value)
@@ -682,12 +685,12 @@ std::string comparable(const TextValue& value)
     const std::string text = *value == "t" ? "1" : *value == "f" ? "0" : *value;
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size()) {
-        char fixed[64];
-        std::snprintf(fixed, sizeof fixed, "%.4f", number);
-        return fixed;
-    }
-    return withoutZeroFraction(text);
+    if (text.empty() || end != text.c_str() + text.size())
+        return withoutZeroFraction(text);
+    const float single = static_cast<float>(number);
+    if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
+        return schema::singleText(single);
+    return schema::doubleText(number == 0 ? 0.0 : number);
 }
 
 // "" when both give the same rows, else how many differ and the first pair.
@@ -724,41 +727,9 @@ std::vector<std::string> comparableRows(const QueryResult& result, Engine engine
     return rows;
 }
 
-// Views whose rows differ today, and why. A fix makes the check of the entry
-// fail, so that it is taken out here.
-struct KnownViewDifference {
-    const char* view;
-    Engine engine;
-    const char* why;
-};
-
-const KnownViewDifference knownViewDifferences[] = {
-    // CCur(UnitPrice * Quantity * (1 - Discount) / 100): the Single makes the
-    // product a double just below a half cent; PostgreSQL and SQLite round its
-    // shortest decimal text (776.48), MariaDB its exact binary value (776.47).
-    {"Order Details Extended", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Invoices", Engine::MariaDB, "reads Order Details Extended"},
-    {"Order Subtotals", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Summary of Sales by Quarter", Engine::MariaDB, "reads Order Subtotals"},
-    {"Summary of Sales by Year", Engine::MariaDB, "reads Order Subtotals"},
-};
-
-const KnownViewDifference* knownDifference(const std::string& view, Engine engine)
-{
-    for (const KnownViewDifference& known : knownViewDifferences)
-        if (known.view == view && known.engine == engine)
-            return &known;
-    return nullptr;
-}
-
 // The engine's rows of the view against PostgreSQL's.
-void expectSameRows(const std::string& view, Engine engine, const std::string& difference)
+void expectSameRows(Engine engine, const std::string& difference)
 {
-    if (const KnownViewDifference* known = knownDifference(view, engine)) {
-        EXPECT_NE(difference, "") << engineName(engine) << " now agrees (" << known->why
-                                  << "): take the view out of knownViewDifferences";
-        return;
-    }
     EXPECT_EQ(difference, "") << engineName(engine) << " against PostgreSQL";
 }
 
@@ -794,8 +765,8 @@ TEST(ServerTargetViewsTest, EveryViewGivesTheSameRowsInAllThreeEngines)
         ASSERT_TRUE(inPostgres.ok()) << inPostgres.error;
         EXPECT_FALSE(inPostgres.rows.empty());
         const std::vector<std::string> rows = comparableRows(inPostgres, Engine::PostgreSQL);
-        expectSameRows(name, Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
-        expectSameRows(name, Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
+        expectSameRows(Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
+        expectSameRows(Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
         ++compared;
     }
     EXPECT_GE(compared, 15u) << "views made in all three engines";

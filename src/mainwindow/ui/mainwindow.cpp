@@ -43,10 +43,16 @@ namespace kelvara::mainwindow {
 
 namespace {
 
-// Every message box is titled with the product's name.
+// Every message box is titled with the product's name, but the one of a
+// failed open.
 QString boxTitle()
 {
     return QString::fromUtf8(kelvara::kProductName);
+}
+
+QString openFailureTitle()
+{
+    return QStringLiteral("Couldn't open database");
 }
 
 QString copyrightNotice()
@@ -584,7 +590,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
         databasePath_.clear();
         setDatabaseOpen(false);
         busy.release(); // not over the message box
-        QMessageBox box(QMessageBox::Warning, boxTitle(), failure, QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, openFailureTitle(), failure, QMessageBox::Ok, this);
         box.exec();
         return;
     }

@@ -7,7 +7,7 @@
 #include "schema/jet/linked_files.h"
 #include "schema/jet/linked_reads.h"
 #include "schema/jet/query_rows.h"
-#include "schema/jet/query_sql.h"
+#include "schema/query_sql.h"
 #include "schema/jet/relations.h"
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"

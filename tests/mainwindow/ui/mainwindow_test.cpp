@@ -627,7 +627,7 @@ private slots:
             }
         });
         window_->OpenDatabaseFile("/data/broken.mdb");
-        QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+        QCOMPARE(title, QStringLiteral("Couldn't open database"));
         QCOMPARE(text, QStringLiteral("The file is not a database."));
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(pointer, Qt::ArrowCursor); // no hourglass while the box is up
@@ -725,7 +725,7 @@ private slots:
                 modal->close();
             });
             window_->OpenDatabaseFile(path.toStdString());
-            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
             QCOMPARE(shown, QString::fromStdString(expected));
             QVERIFY(!window_->databaseOpen());
             QCOMPARE(list("Tables")->count(), 0);
@@ -735,13 +735,14 @@ private slots:
     void aCommandLineFileThatCantBeOpenedGivesTheBox()
     {
         // A missing file and a folder, named as the single word of the
-        // command line, as the program reads it.
+        // command line (a bare path, or after OPEN=), as the program reads it.
         settings::WriteSetting("Tutorial", "Show", false);
         QTemporaryDir folder;
-        for (const QString& word : {QStringLiteral("missing.mdb"), folder.filePath("gone/shop.accdb"), folder.path()}) {
+        for (const QString& word : {QStringLiteral("missing.mdb"), folder.filePath("gone/shop.accdb"), folder.path(),
+                                    QStringLiteral("OPEN=") + folder.filePath("lost.mdb")}) {
             const std::string file = kelvara::mainwindow::DatabaseFromArguments(
                 {word.toStdString()}, [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
-            QCOMPARE(QString::fromStdString(file), word);
+            QCOMPARE(QString::fromStdString(file), word.startsWith(QStringLiteral("OPEN=")) ? word.mid(5) : word);
             QString title, shown;
             onNextModal([&](QWidget* modal) {
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -751,7 +752,7 @@ private slots:
                 modal->close();
             });
             window_->Startup(file);
-            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
             QVERIFY2(shown.contains(QFileInfo(word).fileName()), qPrintable(shown));
             QVERIFY(!window_->databaseOpen());
         }

@@ -6,6 +6,7 @@
 #include "targets/ui/export_progress.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 
@@ -151,7 +152,8 @@ private slots:
 
     void escapeWhileTheTargetFinishesChangesNothing()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts, "parts.mdb");
         ExportJob job = slowJob(path, std::chrono::milliseconds(600));
         QString cancelText;
         QTimer poll;
@@ -239,7 +241,7 @@ private slots:
         summary.rows = 1201;
         summary.time = std::chrono::milliseconds(2500);
         summary.incomplete = {"Table 'Readings' could not be read completely: it stopped at row 1201"};
-        summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1}};
+        summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1, ""}};
         const QString text = ExportResultText(summary);
         QVERIFY(text.contains(QStringLiteral("2 tables")));
         QVERIFY(text.contains(QStringLiteral("1,201 rows")) || text.contains(QStringLiteral("1201 rows")));
