@@ -9,6 +9,7 @@
 #include "targets/target_address.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/jet_edit.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
@@ -250,6 +251,36 @@ TEST_P(EditedFilesTest, ATablesOwnValidationRuleIsReadAndItsBreakingRowsCounted)
     const std::string line = targets::summaryLine(summary);
     EXPECT_NE(line.find("not made: CHECK " + quoted(e, "Employees_rule")), std::string::npos) << line;
     EXPECT_NE(line.find("on 'Employees' (1 row breaks it)"), std::string::npos) << line;
+}
+
+// The writer's own file with a table rule: the reader reads it back, and the
+// table CHECK's breaking row is counted in every form.
+TEST_P(EditedFilesTest, ATableRuleOfAWrittenFileIsReadAndItsBreakingRowCounted)
+{
+    schema::TableDef orders = table("Orders", {field("ID", dbLong), field("Ordered", dbDate), field("Shipped", dbDate)},
+                                    {index("PrimaryKey", "+ID", kPrimaryKey)});
+    orders.validationRule = "[Shipped]>=[Ordered]";
+    orders.validationText = "Ships after it is ordered";
+    JetDescription shop;
+    shop.tables = {{orders,
+                    {{whole(1), date("2024-01-01 00:00:00"), date("2024-01-02 00:00:00")},
+                     {whole(2), date("2024-01-05 00:00:00"), date("2024-01-03 00:00:00")}}}};
+    const std::string path = folder_.file("shop.mdb");
+    writeJetFile(path, shop);
+    const schema::Snapshot snapshot = schema::readSnapshot(path);
+    ASSERT_EQ(snapshot.tables.size(), 1u);
+    EXPECT_EQ(snapshot.tables[0].validationRule, orders.validationRule);
+    EXPECT_EQ(snapshot.tables[0].validationText, orders.validationText);
+    KW_ENGINE_DATABASE_GTEST(db, engine());
+    const targets::MoveSummary summary = moveFile(path, db);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const Engine e = engine();
+    const QueryResult rows = query(db, "SELECT COUNT(*) FROM " + quoted(e, "Orders"));
+    ASSERT_TRUE(rows.ok()) << rows.error;
+    EXPECT_EQ(rows.rows.at(0).at(0), "2");
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_NE(line.find("not made: CHECK " + quoted(e, "Orders_rule")), std::string::npos) << line;
+    EXPECT_NE(line.find("on 'Orders' (1 row breaks it)"), std::string::npos) << line;
 }
 
 // Characters of the Basic Multilingual Plane as a Jet 4 file stores them
