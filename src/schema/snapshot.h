@@ -104,6 +104,11 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
+    // The table's own validation rule (TableDef.ValidationRule), which may
+    // compare its fields ("[Shipped]>=[Ordered]"), and the text Access shows
+    // when a row breaks it.
+    std::string validationRule = {};
+    std::string validationText = {};
 
     bool readFailed() const { return !error.empty(); }
     bool operator==(const TableDef&) const = default;

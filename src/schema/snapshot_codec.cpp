@@ -216,7 +216,7 @@ void writeRelation(Writer& w, const Relation& r)
 // The fewest bytes each kind of item takes (every text empty, every number
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 4;    // name, error, two counts
+constexpr std::size_t kMinTableSize = 6;    // name, error, two counts, rule, rule text
 constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
@@ -243,7 +243,7 @@ std::size_t estimatedSize(const Snapshot& s)
     for (const auto& o : s.objects)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
-        n += t.name.size() + t.error.size() + 8;
+        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() + 8;
         for (const auto& f : t.fields)
             n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
         for (const auto& k : t.indexes)
@@ -290,6 +290,8 @@ std::string encodeSnapshotReply(const Snapshot& s)
         w.unsignedNumber(t.indexes.size());
         for (const auto& k : t.indexes)
             writeIndex(w, k);
+        w.text(t.validationRule);
+        w.text(t.validationText);
     }
     w.unsignedNumber(s.queries.size());
     for (const auto& q : s.queries) {
@@ -358,6 +360,8 @@ ReaderReply decodeReply(std::string_view bytes)
             t.indexes.resize(r.count(kMinIndexSize));
             for (auto& k : t.indexes)
                 readIndex(r, k);
+            r.textInto(t.validationRule);
+            r.textInto(t.validationText);
         }
         s.queries.resize(r.count(kMinQuerySize));
         for (auto& q : s.queries) {

@@ -109,7 +109,8 @@ struct ColumnPlan {
     Storage storage = Storage::Fixed;
     std::size_t length = 8; // bytes (Fixed, VarBinary) or characters (VarText)
     bool identity = false;
-    bool notNull = false;
+    bool notNull = false;   // by its kind: a key, an identity, a Yes/No column
+    std::optional<std::size_t> required; // the NotNull constraint of a Required field
     bool inKey = false; // part of an index or relation: keeps its type
     bool cascaded = false; // in a foreign key with an ON UPDATE or ON DELETE action
     int translationType = 0; // the DAO type the translations see
@@ -132,7 +133,7 @@ struct IndexPlan {
 struct CheckPlan {
     std::size_t constraint = 0; // in the constraints list, which has its name
     std::string condition;
-    const std::string* validationText = nullptr; // the field's, if any
+    const std::string* validationText = nullptr; // the field's or the table's, if any
 };
 
 struct TablePlan {
@@ -206,6 +207,8 @@ public:
             databaseNames_.reserve(d_.primaryKeyIndexName);
 
         planHeldNames();
+        for (const auto& [name, held] : out_.heldNames_)
+            databaseNames_.reserve(held);
         planTables();
         planForeignKeys();
         for (TablePlan& table : tables_) {
@@ -254,6 +257,14 @@ private:
         out += '\n';
     }
 
+    // A comment about what the script can't write as the database has it
+    // (left out, changed, renamed): also one of notes().
+    void noteComment(std::string& out, std::string_view text)
+    {
+        appendComment(out, "", text);
+        out_.notes_.emplace_back(text);
+    }
+
     std::string columnName(const TablePlan& table, std::string_view field) const
     {
         return quoted(table.name) + "." + quoted(field);
@@ -268,8 +279,14 @@ private:
                               std::string relation)
     {
         const bool leftOut = leftOutByOptions(name);
-        out_.constraints_.push_back(
-            {kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut, {}, {}});
+        ScriptConstraint constraint;
+        constraint.kind = kind;
+        constraint.name = std::move(name);
+        constraint.table = std::move(table);
+        constraint.field = std::move(field);
+        constraint.relation = std::move(relation);
+        constraint.leftOut = leftOut;
+        out_.constraints_.push_back(std::move(constraint));
         return out_.constraints_.size() - 1;
     }
 
@@ -294,19 +311,26 @@ private:
                });
     }
 
-    // Names the engine can't hold (MySQL: a character beyond U+FFFF, a space
-    // at the end) get one it can, numbered when another name of the database
-    // already has it, the same wherever the name stands (table, column,
-    // view, in the views' SQL); each is said in renamed().
+    // Names the engine can't hold as they are get one it can, the same
+    // wherever the name stands (table, column, view, in the views' SQL),
+    // each said in renamed():
+    // - MySQL: a name with a character beyond U+FFFF or a space at the end,
+    //   numbered when another name of the database already has the result;
+    // - PostgreSQL, which keeps the first 63 bytes of a name: a name whose
+    //   first 63 bytes another name before it has gets its start, cut at a
+    //   character boundary, and _2, _3, ... within the 63 bytes.
+    // Tables and queries come first in list order, then each table's
+    // columns; a name is held alike wherever it stands, so the columns of
+    // every table are kept apart as one namespace.
     void planHeldNames()
     {
-        if (!d_.namesOnlyInPlane0WithoutEndSpace)
+        const bool cutsNames = d_.identifierLimit > 0 && d_.limitInBytes;
+        if (!d_.namesOnlyInPlane0WithoutEndSpace && !cutsNames)
             return;
-        NameRegistry used(d_);
         struct Named {
             std::string kind;  // table, query, column
             std::string name;
-            std::string where; // " of table `T`" for a column
+            std::string where; // " of table 'T'" for a column
         };
         std::vector<Named> names;
         for (const auto& entry : selection_.entries)
@@ -316,6 +340,16 @@ private:
                 if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
                     for (const Field& field : def->fields)
                         names.push_back({"column", field.name, " of table '" + def->name + "'"});
+        if (d_.namesOnlyInPlane0WithoutEndSpace)
+            holdNamesInPlane0(names);
+        else
+            holdCutNames(names);
+    }
+
+    template <typename Named>
+    void holdNamesInPlane0(const std::vector<Named>& names)
+    {
+        NameRegistry used(d_);
         for (const Named& named : names)
             used.reserve(named.name);
         for (const Named& named : names) {
@@ -331,6 +365,41 @@ private:
                                     (wide ? "with a character beyond U+FFFF" : "ending in a space"));
         }
     }
+
+    template <typename Named>
+    void holdCutNames(const std::vector<Named>& names)
+    {
+        const auto kept = [this](std::string_view name) {
+            return std::string(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
+        };
+        // What the engine keeps of a name -> the name that has it: tables and
+        // views share one namespace; columns (of any table) are another.
+        std::unordered_map<std::string, std::string> objects;
+        std::unordered_map<std::string, std::string> columns;
+        for (const Named& named : names) {
+            auto& keptBy = named.kind == "column" ? columns : objects;
+            if (const auto held = out_.heldNames_.find(named.name); held != out_.heldNames_.end()) {
+                keptBy.emplace(kept(held->second), named.name);
+                continue;
+            }
+            const auto [at, fresh] = keptBy.emplace(kept(named.name), named.name);
+            if (fresh || at->second == named.name)
+                continue;
+            const std::string sameStart = at->second;
+            std::string claimed;
+            for (int n = 2;; ++n) {
+                const std::string suffix = "_" + std::to_string(n);
+                claimed = std::string(cutIdentifier(named.name, d_.identifierLimit - suffix.size(), d_.limitInBytes)) + suffix;
+                if (keptBy.emplace(kept(claimed), named.name).second)
+                    break;
+            }
+            out_.heldNames_.emplace(named.name, claimed);
+            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+                                    ": " + std::string(d_.displayName) + " keeps " + std::to_string(d_.identifierLimit) +
+                                    " bytes of a name, and those of '" + sameStart + "' are the same");
+        }
+    }
+
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
     {
@@ -339,6 +408,35 @@ private:
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
         constraint.definition = "CONSTRAINT " + quoted(constraint.name) + " CHECK (" + condition + ")";
+        constraint.addClause = "ADD " + constraint.definition;
+    }
+
+    // A Required field's NOT NULL, as a constraint a loader makes after the
+    // rows (or leaves out when rows hold Nulls). Its name is no SQL name:
+    // the engines don't name NOT NULL.
+    void planRequired(TablePlan& table, ColumnPlan& column)
+    {
+        if (!column.field->required || column.notNull || d_.nullability != Nullability::NotNullOnly)
+            return;
+        const std::string& field = column.field->name;
+        column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
+                                        field, "");
+        if (options_.textOnly)
+            return;
+        ScriptConstraint& constraint = out_.constraints_[*column.required];
+        constraint.condition = quoted(field) + " IS NOT NULL";
+        constraint.definition = quoted(field);
+        if (!d_.setNotNull.empty()) {
+            std::string clause(d_.setNotNull);
+            const auto put = [&clause](std::string_view placeholder, const std::string& value) {
+                if (const auto at = clause.find(placeholder); at != std::string::npos)
+                    clause.replace(at, placeholder.size(), value);
+            };
+            put("{column}", quoted(field));
+            put("{type}", column.sqlType);
+            put("{default}", column.defaultSql.empty() ? std::string() : " DEFAULT " + column.defaultSql);
+            constraint.addClause = std::move(clause);
+        }
     }
 
     std::string constraintName(TablePlan& table, std::string_view name)
@@ -357,12 +455,6 @@ private:
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
         tables_.reserve(selection_.count());
-        // Only where a name is cut can two be the same.
-        std::map<std::string_view, std::string_view> keptTableNames;
-        bool anyLongName = false;
-        for (const auto& entry : selection_.entries)
-            anyLongName = anyLongName || (d_.identifierLimit > 0 &&
-                                          identifierLength(entry.name, d_.limitInBytes) > d_.identifierLimit);
         for (std::size_t t = 0; t < selection_.count(); ++t) {
             if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
                 continue;
@@ -374,18 +466,6 @@ private:
                 appendComment(unreadComments_, "", "table " + quoted(name) + " could not be read: " + error);
                 absent_[name] = {"could not be read"};
                 continue;
-            }
-            // Names the engine cuts must still differ where it cuts them.
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptTableNames.emplace(kept, name); !fresh) {
-                    appendComment(unreadComments_, "",
-                                  "table " + quoted(name) + " left out: " + std::string(d_.displayName) +
-                                      " keeps only the start of a long name, and that of table " + quoted(at->second) +
-                                      " is the same");
-                    absent_[name] = {"has the same start as table " + quoted(at->second)};
-                    continue;
-                }
             }
             TablePlan table(d_);
             table.def = def;
@@ -399,7 +479,7 @@ private:
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
                 for (const std::string& comment : table.comments)
-                    appendComment(unreadComments_, "", comment);
+                    noteComment(unreadComments_, comment);
                 absent_[name] = {"has no column to write"};
                 continue;
             }
@@ -415,6 +495,8 @@ private:
     // a name, in every statement alike).
     void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
     {
+        if (out_.heldNames_.count(std::string(name)))
+            return; // renamed, and said so
         if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
             table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
                                      (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
@@ -424,10 +506,6 @@ private:
     void planColumns(TablePlan& table, std::size_t t)
     {
         const TableDef& def = *table.def;
-        std::map<std::string_view, std::string_view> keptNames;
-        const bool anyLongName = d_.identifierLimit > 0 && std::any_of(def.fields.begin(), def.fields.end(), [&](const Field& f) {
-            return identifierLength(f.name, d_.limitInBytes) > d_.identifierLimit;
-        });
         for (std::size_t f = 0; f < def.fields.size(); ++f) {
             if (!selection_.fieldIncluded(t, f))
                 continue;
@@ -447,22 +525,11 @@ private:
                 table.columns.push_back(std::move(column));
                 continue;
             }
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(field.name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptNames.emplace(kept, field.name); !fresh) {
-                    table.comments.push_back("column " + columnName(table, field.name) + " left out: " +
-                                             std::string(d_.displayName) +
-                                             " keeps only the start of a long name, and that of column " +
-                                             quoted(at->second) + " is the same");
-                    table.columns.push_back(std::move(column));
-                    continue;
-                }
-            }
             column.written = true;
             noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
-            column.notNull = field.required || column.identity || holdsNoNull(field);
+            column.notNull = column.identity || holdsNoNull(field);
             setStorage(column);
             table.columns.push_back(std::move(column));
         }
@@ -601,8 +668,8 @@ private:
                 if (const auto at = table.columnIndex(c.name))
                     table.columns[*at].inKey = true;
         for (const Relation& relation : snapshot_.relations) {
-            const bool primary = schema::sameObjectName(relation.table, table.name);
-            const bool foreign = schema::sameObjectName(relation.foreignTable, table.name);
+            const bool primary = schema::sameObjectName(relation.table, table.def->name);
+            const bool foreign = schema::sameObjectName(relation.foreignTable, table.def->name);
             for (const auto& pair : relation.fields) {
                 if (primary)
                     if (const auto at = table.columnIndex(pair.name))
@@ -679,6 +746,7 @@ private:
                 if (no.ok())
                     column.defaultSql = no.sql;
             }
+            planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
             if (column.cascaded && !d_.checksOnCascadedColumns) {
@@ -713,6 +781,43 @@ private:
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
         }
+        if (d_.checkConstraints)
+            planTableRule(table);
+    }
+
+    // The table's own validation rule, which may compare its fields: a
+    // table CHECK where it translates, else a comment with the rule.
+    void planTableRule(TablePlan& table)
+    {
+        const TableDef& def = *table.def;
+        if (def.validationRule.empty())
+            return;
+        const auto leaveOut = [&](const std::string& why) {
+            table.comments.push_back("validation rule of table " + quoted(table.name) + " left out: " +
+                                     def.validationRule + " (" + why + ")" +
+                                     (def.validationText.empty() ? "" : "; its text: " + def.validationText));
+        };
+        std::vector<JetColumn> columns;
+        for (const ColumnPlan& c : table.columns)
+            if (c.written)
+                columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
+        std::vector<std::string> read;
+        const JetTranslation t = translateTableValidationRule(def.validationRule, columns, *d_.translation, &read, &spelling_);
+        if (!t.ok()) {
+            leaveOut(t.refusal);
+            return;
+        }
+        if (!d_.checksOnCascadedColumns)
+            for (const std::string& name : read)
+                if (const ColumnPlan* c = table.column(name); c && c->cascaded) {
+                    leaveOut("it reads " + columnName(table, name) +
+                             ", which is in a foreign key with an ON UPDATE or ON DELETE action, and " +
+                             std::string(d_.displayName) + " allows no CHECK on such a column");
+                    return;
+                }
+        const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, "rule"), table.name, "", "");
+        describeCheck(c, t.sql);
+        table.checks.push_back({c, t.sql, def.validationText.empty() ? nullptr : &def.validationText});
     }
 
     // ---- Indexes ----------------------------------------------------------------
@@ -902,7 +1007,7 @@ private:
             if (why.empty() && !isUniqueKey(*primary, primaryColumns))
                 why = "the columns it refers to are no primary key or unique index of " + quoted(relation.table) + " in the script";
             if (!why.empty()) {
-                appendComment(foreignKeyComments_, "", what + " is no foreign key: " + why);
+                noteComment(foreignKeyComments_, what + " is no foreign key: " + why);
                 continue;
             }
 
@@ -930,19 +1035,24 @@ private:
                 // A column that may not be null can't be set to null: Jet
                 // refuses such a delete, and so does a key without the action.
                 const bool nullable = std::none_of(foreignColumns.begin(), foreignColumns.end(),
-                                                   [&](std::size_t f) { return foreign->columns[f].notNull; });
+                                                   [&](std::size_t f) {
+                                                       return foreign->columns[f].notNull || foreign->columns[f].field->required;
+                                                   });
                 if (nullable) {
                     text += " ON DELETE SET NULL";
                     hasAction = true;
                 } else
-                    appendComment(foreignKeyComments_, "",
+                    noteComment(foreignKeyComments_,
                                   "foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
             }
             if (hasAction)
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            if (!options_.textOnly)
-                out_.constraints_[c].definition = text;
+            if (!options_.textOnly) {
+                ScriptConstraint& constraint = out_.constraints_[c];
+                constraint.definition = text;
+                constraint.addClause = "ADD " + text;
+            }
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
@@ -1008,7 +1118,7 @@ private:
     {
         std::string& sql = out_.tablesSql_;
         for (const std::string& renamed : out_.renamed_)
-            appendComment(unreadComments_, "", renamed);
+            noteComment(unreadComments_, renamed);
         std::size_t size = unreadComments_.size();
         for (const TablePlan& table : tables_)
             size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
@@ -1021,7 +1131,7 @@ private:
                 sql += '\n';
             const std::size_t start = sql.size();
             for (const std::string& comment : table.comments)
-                appendComment(sql, "", comment);
+                noteComment(sql, comment);
             sql += "CREATE TABLE ";
             appendQuoted(sql, table.name);
             sql += " (\n";
@@ -1050,7 +1160,8 @@ private:
                     sql += ' ';
                     sql += d_.autoIncrementClause;
                 }
-                if (column.notNull && d_.nullability == Nullability::NotNullOnly)
+                if ((column.notNull || (column.required && !out_.constraints_[*column.required].leftOut)) &&
+                    d_.nullability == Nullability::NotNullOnly)
                     sql += " NOT NULL";
                 if (table.rowidColumn == i) {
                     sql += " CONSTRAINT ";
@@ -1109,6 +1220,9 @@ private:
                 sql += statements;
                 sql += '\n';
             }
+            for (const ColumnPlan& column : table.columns)
+                if (column.required && out_.constraints_[*column.required].leftOut)
+                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + leftOutNote());
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
@@ -1133,7 +1247,7 @@ private:
     {
         std::string& sql = out_.indexesSql_;
         for (const std::string& comment : indexComments_)
-            appendComment(sql, "", comment);
+            noteComment(sql, comment);
         addPiece(ScriptSection::Indexes, sql, {});
         for (const TablePlan& table : tables_) {
             const std::size_t pieceStart = sql.size();
@@ -1262,7 +1376,7 @@ private:
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
             const std::size_t pieceStart = sql.size();
-            appendComment(sql, "", note);
+            noteComment(sql, note);
             addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;
@@ -1308,10 +1422,10 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
 
 std::string EngineScript::engineName(std::string_view name) const
 {
-    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
-        return std::string(name);
     if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
         return held->second;
+    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
+        return std::string(name);
     return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
 }
 

@@ -1140,6 +1140,9 @@ public:
 
     std::string fieldName;
     JetValueType fieldType = JetValueType::Unknown;
+    // A table's rule: the columns it may name, and those it named.
+    const std::vector<JetColumn>* tableColumns = nullptr;
+    std::vector<std::string>* readColumns = nullptr;
     const JetNameResolver* resolver = nullptr;
     const JetNameSpelling* spelling = nullptr;
     std::vector<std::string> sources;
@@ -1300,6 +1303,8 @@ private:
     }
 
     Written name(const JetExpr& e, const Scope* scope);
+    // A name in a table's rule: one of its columns.
+    Written tableColumn(const JetExpr& e);
     Written unary(const JetExpr& e, const Scope* scope);
     Written binary(const JetExpr& e, const Scope* scope);
     Written concatenation(const JetExpr& e, const Scope* scope);
@@ -1333,6 +1338,17 @@ const JetColumn* findColumn(const ScopeSource& s, std::string_view name)
     return nullptr;
 }
 
+Written Writer::tableColumn(const JetExpr& e)
+{
+    for (const JetColumn& c : *tableColumns)
+        if (schema::sameObjectName(c.name, e.names[0])) {
+            if (readColumns && std::find(readColumns->begin(), readColumns->end(), c.name) == readColumns->end())
+                readColumns->push_back(c.name);
+            return {quote(c.name), c.type, kAtom, false, true};
+        }
+    refuse("it reads " + describeName(e) + ", which is no column of the table that is written");
+}
+
 Written Writer::name(const JetExpr& e, const Scope* scope)
 {
     if (context_ == Context::Default)
@@ -1342,6 +1358,8 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
             refuse("a rule that reads " + describeName(e));
         if (!fieldName.empty() && schema::sameObjectName(e.names[0], fieldName))
             return {quote(fieldName), fieldType, kAtom, false, true};
+        if (tableColumns)
+            return tableColumn(e);
         return {quote(e.names[0]), JetValueType::Unknown, kAtom, false, true};
     }
     if (e.names.size() > 2)
@@ -2137,6 +2155,41 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
     } catch (const std::exception& e) {
         out.sql.clear();
         out.refusal = internalFailure(e);
+    }
+    return out;
+}
+
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read,
+                                            const JetNameSpelling* spelling)
+{
+    JetTranslation out;
+    try {
+        const JetExpressionParse parsed = parseJetValidationRule(rule);
+        if (!parsed.error.empty()) {
+            out.refusal = parsed.error;
+            return out;
+        }
+        if (!parsed.expr)
+            refuse("an empty rule");
+        Writer writer(target, Context::Check);
+        writer.tableColumns = &columns;
+        writer.readColumns = read;
+        writer.spelling = spelling;
+        const Written w = writer.write(*parsed.expr, nullptr);
+        if (w.type != JetValueType::Boolean)
+            refuse("a rule that isn't a condition");
+        out.sql = w.sql;
+    } catch (const Refusal& r) {
+        out.sql.clear();
+        out.refusal = r.why;
+        if (read)
+            read->clear();
+    } catch (const std::exception& e) {
+        out.sql.clear();
+        out.refusal = internalFailure(e);
+        if (read)
+            read->clear();
     }
     return out;
 }

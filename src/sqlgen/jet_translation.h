@@ -151,6 +151,14 @@ using JetNameSpelling = std::function<std::string(std::string_view name)>;
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType,
                                        const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
 
+// A table's own ValidationRule ("[Shipped]>=[Ordered]") as the condition of
+// a table CHECK: every name must be one of `columns` (the table's written
+// columns), written as `spelling` gives them (as translateValidationRule);
+// `read` (when given) gets the columns it names, once each.
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read = nullptr,
+                                            const JetNameSpelling* spelling = nullptr);
+
 // What the query translation asks the caller about a name in FROM: the table
 // or saved query of that name, or nullopt when the database has none.
 struct JetSourceInfo {

@@ -173,6 +173,10 @@ struct DialectDescription {
     std::string_view textCollation;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
+    // The ALTER TABLE action that makes a column NOT NULL once the rows are
+    // in ({column}, {type} and {default}, " DEFAULT ..." or ""); "" where
+    // NOT NULL is only ever written in CREATE TABLE.
+    std::string_view setNotNull;
     IdentityPositioning identityPositioning;
     // Key length: indexed text and binary columns need a prefix when the
     // key would pass keyLengthLimit bytes (TEXT and BLOB always); a row

@@ -401,6 +401,7 @@ void SqliteTarget::putRows(std::size_t t, std::span<const schema::Row> rows)
                 break;
             case ValueKind::Single:
             case ValueKind::Double:
+                realLosses_.add(table.name, table.columns[c], v.real);
                 sqlite3_bind_double(insert, at, v.real);
                 break;
             case ValueKind::Currency:
@@ -501,7 +502,8 @@ FinishReport SqliteTarget::finish()
     exec(made.foreignKeys(), "the foreign keys");
     exec(made.identityPositions(), "the auto-increment positions");
     exec(made.views(), "the views");
-    report_.notes.insert(report_.notes.end(), made.notViews().begin(), made.notViews().end());
+    report_.notes.insert(report_.notes.end(), made.notes().begin(), made.notes().end());
+    realLosses_.appendNotes(report_.notes);
     // What the constraints promise, checked once more as SQLite sees it.
     if (count("SELECT count(*) FROM pragma_foreign_key_check", "the foreign keys") != 0)
         throw TargetError("Could not write " + description() +

@@ -84,6 +84,20 @@ MoveSummary move(const std::string& path, targets::Target& target, targets::Move
     return targets::moveDatabase(path, plan, target, observer);
 }
 
+// A date and time as the canonical text has it: MariaDB shows a DATETIME(3)
+// with all three digits of its fraction, zeros too.
+std::string withoutZeroFraction(std::string text)
+{
+    const bool dateTime = text.size() > 20 && text[4] == '-' && text[10] == ' ' && text[13] == ':' && text[19] == '.';
+    if (!dateTime)
+        return text;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 // The canonical text of a value as the engine gives it back, for a column
 // of the expected file's type.
 std::optional<std::string> canonicalFromEngine(Engine engine, const std::string& type, const TextValue& value)
@@ -114,6 +128,8 @@ std::optional<std::string> canonicalFromEngine(Engine engine, const std::string&
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
         return upper;
     }
+    if (type == "SHORT_DATE_TIME")
+        return withoutZeroFraction(text);
     return text;
 }
 
@@ -673,7 +689,7 @@ std::string comparable(const TextValue& value)
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size())
-        return text;
+        return withoutZeroFraction(text);
     const float single = static_cast<float>(number);
     if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
         return schema::singleText(single);

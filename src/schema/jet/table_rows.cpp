@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -391,19 +392,39 @@ std::string jetDateText(double days)
         days = 0; // no date Jet can hold; such bytes are damage
     double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
-    auto seconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0));
+    // The time to the nearest millisecond, but never into the next second
+    // (and so never into the next day): a time that is not within a few
+    // steps of the double's precision of a whole second keeps the second it
+    // is in. A whole second as the double nearest to it is that second.
+    // (The reader links few functions of libm: the step is found by hand,
+    // and the fraction is not negative, so a cast is its floor.)
+    const double exactSeconds = fraction * 86400.0;
+    double power = 1; // the largest power of two not above |days|, at least 1
+    while (power * 2 <= std::fabs(days))
+        power *= 2;
+    const double tolerance = 4 * 86400.0 * power * 0x1p-52;
+    auto millis = static_cast<std::int64_t>(std::llround(fraction * 86400000.0));
+    const auto second = static_cast<std::int64_t>(exactSeconds + tolerance);
+    millis = std::clamp(millis, second * 1000, second * 1000 + 999);
     auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= 86400) { // rounded up to midnight: the next calendar day
-        seconds -= 86400;
+    if (millis >= 86400000) { // a whole midnight: the next calendar day
+        millis -= 86400000;
         ++day;
     }
+    const std::int64_t seconds = millis / 1000;
     std::int64_t year = 0;
     unsigned month = 0, dayOfMonth = 0;
     civilFromDays(day - 25569, year, month, dayOfMonth); // 1899-12-30 is day -25569 of 1970
     char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year), month,
-                  dayOfMonth, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
+    int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year),
+                               month, dayOfMonth, static_cast<long long>(seconds / 3600),
+                               static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    if (const auto ms = millis % 1000; ms != 0) {
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03lld",
+                                static_cast<long long>(ms));
+        while (text[length - 1] == '0')
+            text[--length] = '\0';
+    }
     return text;
 }
 

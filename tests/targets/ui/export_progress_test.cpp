@@ -220,6 +220,20 @@ private slots:
         QVERIFY(ExportResultText(summary).startsWith(QStringLiteral("8 tables, %1 rows in ").arg(summary.rows)));
     }
 
+    void resultBoxNamesWhatTheScriptCouldNotCarry()
+    {
+        // nwind: a rule with Date() and checks on a cascaded key, which MySQL
+        // can't make, as its script's comments say.
+        KW_TESTDATA_QTEST(path, "nwind.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        ExportJob job = jobFor(path, db.uri());
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        const QString text = ExportResultText(summary);
+        QVERIFY2(text.contains(QStringLiteral("validation rule of `Employees`.`BirthDate` left out: <Date()")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("the checks of `Orders`.`CustomerID` are left out")), qPrintable(text));
+    }
+
     void resultTextNamesEveryProblem()
     {
         MoveSummary summary;
