@@ -118,6 +118,11 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
+    // The table's own validation rule (TableDef.ValidationRule), which may
+    // compare its fields ("[Shipped]>=[Ordered]"), and the text Access shows
+    // when a row breaks it.
+    std::string validationRule = {};
+    std::string validationText = {};
 
     bool readFailed() const { return !error.empty(); }
     bool operator==(const TableDef&) const = default;
@@ -173,6 +178,16 @@ struct ObjectEntry {
     bool operator==(const ObjectEntry&) const = default;
 };
 
+// A linked file encrypted with a password (or with a Jet 4 database
+// password) that the read was given no password for, or a wrong one: the
+// tables linked to it carry the error, and the file's own password, once
+// given, opens them in the next read.
+struct LockedLinkedFile {
+    std::string path;           // absolute, as in Snapshot::filesRead
+    bool passwordWrong = false; // one was given, and the file refused it
+    bool operator==(const LockedLinkedFile&) const = default;
+};
+
 struct Snapshot {
     std::string name;                // the path as opened
     std::int64_t collatingOrder = 0; // DAO's CollatingOrder, e.g. 1033
@@ -188,6 +203,9 @@ struct Snapshot {
     // each linked file (those linked from linked files too). Not part of the
     // schema; a writer checks it so that its output never replaces an input.
     std::vector<std::string> filesRead;
+    // The linked files (those linked from linked files too) that want a
+    // password, once each, in the order first met.
+    std::vector<LockedLinkedFile> lockedLinkedFiles;
 
     // Lookups by name without regard to case, as DAO's collections do.
     // They throw SchemaError when there is no such object.

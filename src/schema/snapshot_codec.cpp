@@ -218,12 +218,13 @@ void writeRelation(Writer& w, const Relation& r)
 // The fewest bytes each kind of item takes (every text empty, every number
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 4;    // name, error, two counts
+constexpr std::size_t kMinTableSize = 6;    // name, error, two counts, rule, rule text
 constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
 constexpr std::size_t kMinPairSize = 2;     // 2 names
+constexpr std::size_t kMinLockedSize = 2;   // path, refused
 
 void readRelation(Reader& r, Relation& relation)
 {
@@ -244,7 +245,7 @@ std::size_t estimatedSize(const Snapshot& s)
     for (const auto& o : s.objects)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
-        n += t.name.size() + t.error.size() + 8;
+        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() + 8;
         for (const auto& f : t.fields)
             n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
                  f.expression.size() + 13;
@@ -257,6 +258,8 @@ std::size_t estimatedSize(const Snapshot& s)
         n += path.size() + 2;
     for (const auto& note : s.damage)
         n += note.size() + 2;
+    for (const auto& locked : s.lockedLinkedFiles)
+        n += locked.path.size() + 3;
     for (const auto& r : s.relations) {
         n += r.name.size() + r.table.size() + r.foreignTable.size() + 12;
         for (const auto& f : r.fields)
@@ -290,6 +293,8 @@ std::string encodeSnapshotReply(const Snapshot& s)
         w.unsignedNumber(t.indexes.size());
         for (const auto& k : t.indexes)
             writeIndex(w, k);
+        w.text(t.validationRule);
+        w.text(t.validationText);
     }
     w.unsignedNumber(s.queries.size());
     for (const auto& q : s.queries) {
@@ -305,6 +310,11 @@ std::string encodeSnapshotReply(const Snapshot& s)
     w.unsignedNumber(s.damage.size());
     for (const auto& note : s.damage)
         w.text(note);
+    w.unsignedNumber(s.lockedLinkedFiles.size());
+    for (const auto& locked : s.lockedLinkedFiles) {
+        w.text(locked.path);
+        w.byte(locked.passwordWrong ? 1 : 0);
+    }
     w.raw(kEndMagic);
     return w.take();
 }
@@ -329,7 +339,7 @@ ReaderReply decodeReply(std::string_view bytes)
     const std::uint8_t kind = r.byte();
     if (kind == kReplyFailure) {
         const std::uint8_t failure = r.byte();
-        if (failure == 0 || failure > static_cast<std::uint8_t>(ReaderFailure::Internal))
+        if (failure == 0 || failure > static_cast<std::uint8_t>(kLastReaderFailure))
             Reader::fail();
         reply.failure = static_cast<ReaderFailure>(failure);
         reply.detail = r.text();
@@ -353,6 +363,8 @@ ReaderReply decodeReply(std::string_view bytes)
             t.indexes.resize(r.count(kMinIndexSize));
             for (auto& k : t.indexes)
                 readIndex(r, k);
+            r.textInto(t.validationRule);
+            r.textInto(t.validationText);
         }
         s.queries.resize(r.count(kMinQuerySize));
         for (auto& q : s.queries) {
@@ -368,6 +380,14 @@ ReaderReply decodeReply(std::string_view bytes)
         s.damage.resize(r.count(1));
         for (auto& note : s.damage)
             r.textInto(note);
+        s.lockedLinkedFiles.resize(r.count(kMinLockedSize));
+        for (auto& locked : s.lockedLinkedFiles) {
+            r.textInto(locked.path);
+            const std::uint8_t wrong = r.byte();
+            if (wrong > 1)
+                Reader::fail();
+            locked.passwordWrong = wrong == 1;
+        }
     } else {
         Reader::fail();
     }

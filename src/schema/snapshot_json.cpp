@@ -297,13 +297,21 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     out.room(kItemRoom);
     out.text(",\n \"tables\": ");
     writeList(out, s.tables, "   ", [&](const TableDef& t) {
-        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error));
+        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error) +
+                 JsonText::stringRoom(t.validationRule) + JsonText::stringRoom(t.validationText));
         out.text("{\"name\": ");
         out.string(t.name);
         if (t.readFailed()) {
             out.text(", \"error\": ");
             out.string(t.error);
         } else {
+            // The table's own rule, only where it has one.
+            if (!t.validationRule.empty()) {
+                out.text(", \"validationRule\": ");
+                out.string(t.validationRule);
+                out.text(", \"validationText\": ");
+                out.string(t.validationText);
+            }
             out.text(",\n    \"fields\": ");
             writeList(out, t.fields, "      ", [&](const Field& f) { writeField(out, f); });
             out.room(kItemRoom);

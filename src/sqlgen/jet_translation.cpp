@@ -610,6 +610,42 @@ std::string halfEven(const JetSqlTarget& target, const std::string& value)
     return "CASE WHEN ABS(" + v + " - " + whole + ") = 0.5 THEN 2 * ROUND(" + v + " / 2) ELSE ROUND(" + v + ") END";
 }
 
+// CCur rounds the double itself (its exact binary value, not its shortest
+// decimal text) to four places, a half to the even neighbour: CCur(0.03125)
+// is 0.0312, and the double nearest 123456789.00005 (a little below it) gives
+// 123456789.0000.
+// An engine's CAST rounds the text (PostgreSQL: 15 digits) or a half away
+// from zero, so the rounding is done here in the engine's own double
+// arithmetic, exactly: p = x * 10000 rounded, and its rounding error e
+// (Dekker's product without a fused multiply-add: x split into a high half
+// of 26 bits and the rest, each product with 10000 exact), so that
+// x * 10000 = p + e. With g = FLOOR(p), the sign of (p - g - 0.5) + e says on
+// which side of the half x * 10000 lies (a sum of doubles keeps the sign of
+// the exact sum). An exact argument (numeric, DECIMAL, an integer) gives
+// e = 0 and the same rounding.
+std::string currencyOfDouble(const std::string& value, std::string_view ofTenThousandths)
+{
+    const std::string x = "(" + value + ")";
+    const std::string p = "(" + x + " * 10000.0)";
+    const std::string c = "(" + x + " * 134217729.0)";
+    const std::string high = "(" + c + " - (" + c + " - " + x + "))";
+    const std::string error = "((" + high + " * 10000.0 - " + p + ") + (" + x + " - " + high + ") * 10000.0)";
+    const std::string g = "FLOOR(" + p + ")";
+    const std::string side = "SIGN((" + p + " - " + g + " - 0.5) + " + error + ")";
+    const std::string n = "(" + g + " + CASE " + side + " WHEN 1 THEN 1 WHEN -1 THEN 0 ELSE " + g + " - 2 * FLOOR(" +
+                          g + " / 2.0) END)";
+    return fill1(ofTenThousandths, n);
+}
+
+std::string writeCurrency(const JetFunctionCall& call, std::string&)
+{
+    if (&call.target == &kPostgreSqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS numeric) / 10000 AS numeric(19, 4))");
+    if (&call.target == &kMySqlTarget)
+        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))");
+    return currencyOfDouble(call.sql[0], "({0} / 10000.0)");
+}
+
 std::string writeRound(const JetFunctionCall& call, std::string& refusal)
 {
     if (call.args.size() == 1)
@@ -687,7 +723,7 @@ using T = JetValueType;
 const JetFunctionWriter kPostgreSqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {}, writeLength},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS numeric(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kPostgresInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kPostgresSmallint>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS double precision)"}},
@@ -703,7 +739,7 @@ const JetFunctionWriter kPostgreSqlFunctions[] = {
 const JetFunctionWriter kMySqlFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"CHAR_LENGTH({0})"}},
-    {"CCur", 1, 1, T::Number, {"CAST({0} AS DECIMAL(19, 4))"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS DOUBLE)"}},
@@ -718,7 +754,7 @@ const JetFunctionWriter kMySqlFunctions[] = {
 const JetFunctionWriter kSqliteFunctions[] = {
     KW_COMMON_FUNCTIONS,
     {"Len", 1, 1, T::Number, {"length({0})"}},
-    {"CCur", 1, 1, T::Number, {"ROUND({0}, 4)"}},
+    {"CCur", 1, 1, T::Number, {}, writeCurrency},
     {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
     {"CDbl", 1, 1, T::Number, {"CAST({0} AS REAL)"}},
@@ -1107,10 +1143,14 @@ public:
 
     std::string fieldName;
     JetValueType fieldType = JetValueType::Unknown;
+    // A table's rule: the columns it may name, and those it named.
+    const std::vector<JetColumn>* tableColumns = nullptr;
+    std::vector<std::string>* readColumns = nullptr;
     const JetNameResolver* resolver = nullptr;
+    const JetNameSpelling* spelling = nullptr;
     std::vector<std::string> sources;
     // A calculated field's table, and what its expression has read so far.
-    std::span<const JetTableColumn> tableColumns;
+    std::span<const JetTableColumn> calculationColumns;
     int inlinedDepth = 0;
     bool readsFractions = false; // a number that isn't whole, or a date
 
@@ -1211,7 +1251,10 @@ public:
         refuse("an expression not understood");
     }
 
-    std::string quote(std::string_view name) const { return quoteSqlIdentifier(name, t_.identifierQuote); }
+    std::string quote(std::string_view name) const
+    {
+        return quoteSqlIdentifier(spelling && *spelling ? (*spelling)(name) : std::string(name), t_.identifierQuote);
+    }
 
     // A query as the target's SELECT (defined with the query writer below).
     // named: its column names matter (a view, a derived table, the first
@@ -1277,7 +1320,10 @@ private:
     }
 
     Written name(const JetExpr& e, const Scope* scope);
+    // A name in a table's rule: one of its columns.
     Written tableColumn(const JetExpr& e);
+    // A name in a calculated field's expression: a field of its table.
+    Written calculationColumn(const JetExpr& e);
     Written unary(const JetExpr& e, const Scope* scope);
     Written binary(const JetExpr& e, const Scope* scope);
     Written concatenation(const JetExpr& e, const Scope* scope);
@@ -1311,6 +1357,17 @@ const JetColumn* findColumn(const ScopeSource& s, std::string_view name)
     return nullptr;
 }
 
+Written Writer::tableColumn(const JetExpr& e)
+{
+    for (const JetColumn& c : *tableColumns)
+        if (schema::sameObjectName(c.name, e.names[0])) {
+            if (readColumns && std::find(readColumns->begin(), readColumns->end(), c.name) == readColumns->end())
+                readColumns->push_back(c.name);
+            return {quote(c.name), c.type, kAtom, false, true};
+        }
+    refuse("it reads " + describeName(e) + ", which is no column of the table that is written");
+}
+
 // The functions whose result a computed column gives as Jet computes it:
 // text taken apart and changed in case, lengths, choices and Abs.
 bool computesAsJet(std::string_view jetName)
@@ -1325,15 +1382,15 @@ bool isWholeNumberType(int daoType)
     return daoType == schema::dbByte || daoType == schema::dbInteger || daoType == schema::dbLong || daoType == schema::dbBigInt;
 }
 
-// A column a calculated field reads: a stored one by its name, a calculated
+// A field a calculated field reads: a stored one by its name, a calculated
 // one by its own expression, in parentheses.
-Written Writer::tableColumn(const JetExpr& e)
+Written Writer::calculationColumn(const JetExpr& e)
 {
     if (e.names.size() != 1)
         refuse("it reads " + describeName(e));
-    const auto found = std::find_if(tableColumns.begin(), tableColumns.end(),
+    const auto found = std::find_if(calculationColumns.begin(), calculationColumns.end(),
                                     [&](const JetTableColumn& c) { return schema::sameObjectName(c.name, e.names[0]); });
-    if (found == tableColumns.end())
+    if (found == calculationColumns.end())
         refuse("it reads " + describeName(e) + ", which is no field of the table");
     if (!found->notComputedFrom.empty())
         refuse("it reads " + describeName(e) + ", " + found->notComputedFrom);
@@ -1366,12 +1423,14 @@ Written Writer::name(const JetExpr& e, const Scope* scope)
     if (context_ == Context::Default)
         refuse("a default that reads " + describeName(e));
     if (context_ == Context::Calculation)
-        return tableColumn(e);
+        return calculationColumn(e);
     if (context_ == Context::Check) {
         if (e.names.size() != 1)
             refuse("a rule that reads " + describeName(e));
         if (!fieldName.empty() && schema::sameObjectName(e.names[0], fieldName))
             return {quote(fieldName), fieldType, kAtom, false, true};
+        if (tableColumns)
+            return tableColumn(e);
         return {quote(e.names[0]), JetValueType::Unknown, kAtom, false, true};
     }
     if (e.names.size() > 2)
@@ -2162,7 +2221,8 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
     return out;
 }
 
-JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target)
+JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target,
+                                       const JetNameSpelling* spelling)
 {
     JetTranslation out;
     try {
@@ -2174,6 +2234,7 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
+        writer.spelling = spelling;
         writer.fieldName = std::string(fieldName);
         writer.fieldType = jetValueTypeOfDaoType(daoType);
         const Written w = writer.write(*parsed.expr, nullptr);
@@ -2190,8 +2251,43 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
     return out;
 }
 
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read,
+                                            const JetNameSpelling* spelling)
+{
+    JetTranslation out;
+    try {
+        const JetExpressionParse parsed = parseJetValidationRule(rule);
+        if (!parsed.error.empty()) {
+            out.refusal = parsed.error;
+            return out;
+        }
+        if (!parsed.expr)
+            refuse("an empty rule");
+        Writer writer(target, Context::Check);
+        writer.tableColumns = &columns;
+        writer.readColumns = read;
+        writer.spelling = spelling;
+        const Written w = writer.write(*parsed.expr, nullptr);
+        if (w.type != JetValueType::Boolean)
+            refuse("a rule that isn't a condition");
+        out.sql = w.sql;
+    } catch (const Refusal& r) {
+        out.sql.clear();
+        out.refusal = r.why;
+        if (read)
+            read->clear();
+    } catch (const std::exception& e) {
+        out.sql.clear();
+        out.refusal = internalFailure(e);
+        if (read)
+            read->clear();
+    }
+    return out;
+}
+
 JetTranslation translateCalculation(std::string_view expression, int resultDaoType, std::span<const JetTableColumn> columns,
-                                    const JetSqlTarget& target)
+                                    const JetSqlTarget& target, const JetNameSpelling* spelling)
 {
     JetTranslation out;
     try {
@@ -2203,7 +2299,8 @@ JetTranslation translateCalculation(std::string_view expression, int resultDaoTy
         if (!parsed.expr)
             refuse("an empty expression");
         Writer writer(target, Context::Calculation);
-        writer.tableColumns = columns;
+        writer.calculationColumns = columns;
+        writer.spelling = spelling;
         const Written w = writer.write(*parsed.expr, nullptr);
         const JetValueType resultType = jetValueTypeOfDaoType(resultDaoType);
         if (resultType == JetValueType::Text || resultType == JetValueType::Boolean) {
@@ -2237,7 +2334,8 @@ JetTranslation translateCalculation(std::string_view expression, int resultDaoTy
     return out;
 }
 
-JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver)
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
+                                   const JetNameSpelling* spelling)
 {
     JetQueryTranslation out;
     try {
@@ -2248,6 +2346,7 @@ JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& 
         }
         Writer writer(target, Context::Query);
         writer.resolver = &resolver;
+        writer.spelling = spelling;
         out.sql = writer.query(*parsed.query, nullptr, &out.columns, &out.columnsKnown);
         out.sources = std::move(writer.sources);
     } catch (const Refusal& r) {

@@ -146,8 +146,20 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
 // A ValidationRule as the condition of CHECK (...), the field's own operand
 // being `fieldName`; a table's rule (fieldName "") names its columns. A Null
 // value passes, as in Jet: the condition is unknown then.
+// How the engine names a table, query or column (where it renames what it
+// can't hold); null: as stored.
+using JetNameSpelling = std::function<std::string(std::string_view name)>;
+
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType,
-                                       const JetSqlTarget& target);
+                                       const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
+
+// A table's own ValidationRule ("[Shipped]>=[Ordered]") as the condition of
+// a table CHECK: every name must be one of `columns` (the table's written
+// columns), written as `spelling` gives them (as translateValidationRule);
+// `read` (when given) gets the columns it names, once each.
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read = nullptr,
+                                            const JetNameSpelling* spelling = nullptr);
 
 // What the query translation asks the caller about a name in FROM: the table
 // or saved query of that name, or nullopt when the database has none.
@@ -172,7 +184,8 @@ struct JetQueryTranslation : JetTranslation {
 // A saved select or union query as the SELECT of CREATE VIEW. Names in
 // brackets or not are quoted for the target in the case they are stored in;
 // a name that is no column of FROM's sources is a parameter (refused).
-JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver);
+JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
+                                   const JetNameSpelling* spelling = nullptr);
 
 // A column of the table a calculated field reads.
 struct JetTableColumn {
@@ -184,7 +197,7 @@ struct JetTableColumn {
 };
 
 // A calculated field's expression as the engine's generation expression
-// (GENERATED ALWAYS AS (sql)), its result converted into `resultDaoType` as
+// (GENERATED ALWAYS AS (sql)), names written as `spelling` gives them, its result converted into `resultDaoType` as
 // the column's type converts it. A calculated field it reads is computed
 // from its own expression in its place (PostgreSQL computes no column from
 // another computed one). Only what gives Jet's stored value exactly, row for
@@ -194,6 +207,6 @@ struct JetTableColumn {
 // into the field's type with halves to even; a number's or date's text; a
 // computed date; the clock).
 JetTranslation translateCalculation(std::string_view expression, int resultDaoType, std::span<const JetTableColumn> columns,
-                                    const JetSqlTarget& target);
+                                    const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
 
 } // namespace kelvara::sqlgen

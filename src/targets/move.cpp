@@ -70,15 +70,17 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 object && object->isLinkedThroughOdbc()) {
                 target.startTable(t, 0);
                 target.endTable(t, 0, true);
-                ++summary.tables;
-                summary.notes.push_back("Table '" + table.table->name +
-                                        "' is linked through ODBC: its rows are on the server it links to, and it "
-                                        "was made without them");
+                ++summary.tables; // the script's notes say why it has no rows
                 continue;
             }
             TableMover mover(target, t, table.table->name, observer);
-            const schema::TableReadResult result =
-                schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+            schema::TableReadResult result;
+            if (plan.structureOnly) {
+                mover.tableStarts(0);
+                result.complete = true;
+            } else {
+                result = schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+            }
             if (observer)
                 observer->tableEnded(table.table->name, result);
             summary.rows += result.rowsRead;
@@ -134,7 +136,8 @@ std::string summaryLine(const MoveSummary& summary)
         line += "; nothing was kept (--exclude leaves a table out)";
     for (const auto& constraint : summary.report.leftOut)
         line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
-                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
+                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it" : " rows break it") +
+                (constraint.why.empty() ? "" : ": " + constraint.why) + ")";
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
     for (const std::string& note : summary.notes)

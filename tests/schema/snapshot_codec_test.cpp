@@ -41,6 +41,8 @@ Snapshot sample()
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
         {.name = ".rB", .fields = "+ID;-Say \"hi\"", .unique = true, .ignoreNulls = true, .foreign = true}};
+    customers.validationRule = "[Say \"hi\"] <> \"\" Or [ID] > 0";
+    customers.validationText = "Say \"something\"";
     TableDef linked;
     linked.name = "Linked";
     linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
@@ -58,6 +60,7 @@ Snapshot sample()
                     .fields = {{.name = "ID", .foreignName = "Parent"}, {.name = "Say \"hi\"", .foreignName = "Say"}},
                     .attributes = dbRelationDontEnforce | dbRelationLeft}};
     s.damage = {"catalog page 14 is missing", "table 'Orders': \"odd\" name"};
+    s.lockedLinkedFiles = {{.path = "/data/linked/locked.accdb"}, {.path = "/data/Prüfung.mdb", .passwordWrong = true}};
     return s;
 }
 
@@ -170,6 +173,9 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_TRUE(index["ignoreNulls"].toBool());
     EXPECT_FALSE(index["primary"].toBool());
 
+    // The table's own rule; a table without one has no such keys.
+    EXPECT_EQ(tables[0].toObject()["validationRule"].toString(), QString::fromUtf8("[Say \"hi\"] <> \"\" Or [ID] > 0"));
+    EXPECT_EQ(tables[0].toObject()["validationText"].toString(), QString::fromUtf8("Say \"something\""));
     const QJsonObject failed = tables[1].toObject();
     EXPECT_EQ(failed.keys(), (QStringList{"error", "name"}));
     EXPECT_EQ(failed["error"].toString(), QString::fromUtf8("Could not find file 'Z:\\x\\y.mdb'."));

@@ -3,6 +3,7 @@
 #include "common/expected_rows.h"
 #include "common/jet_edit.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "schema/row_stream.h"
 #include "schema/schema_reader.h"
@@ -63,6 +64,7 @@ TEST_P(EveryRow, EqualsTheReference)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     const bool compressed = fileName == "bigdata.mdb";
     KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
@@ -253,6 +255,11 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+// The encrypted ones, read with their passwords.
+INSTANTIATE_TEST_SUITE_P(EncryptedDatabases, EveryRow,
+                         ::testing::Values(kelvara::testing::kEncryptedDatabases[0].file,
+                                           kelvara::testing::kEncryptedDatabases[1].file),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace

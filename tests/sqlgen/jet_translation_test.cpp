@@ -252,6 +252,36 @@ TEST(JetCalculation, FieldsThatReadEachOtherAreRefusedNotACrash)
     expectTranslation(translateCalculation("[A] + 1", kLong, circle, *PG), "!in a circle", "[A] + 1");
 }
 
+// A table's own rule names its columns: as the spelling gives them, with
+// their types (a text compares without case in PostgreSQL), and nothing else.
+TEST(JetTableValidationRule, NamesTheTablesColumnsOnly)
+{
+    const std::vector<JetColumn> columns = {
+        {"Ordered", JetValueType::Date}, {"Shipped", JetValueType::Date}, {"Code", JetValueType::Text}};
+    const JetNameSpelling spelling = [](std::string_view name) {
+        return name == "Shipped" ? std::string("Shipped_2") : std::string(name);
+    };
+    const struct {
+        const char* rule;
+        const JetSqlTarget* target;
+        const char* expected;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"[Shipped]>=[Ordered]", PG, "\"Shipped_2\" >= \"Ordered\"", {"Shipped", "Ordered"}},
+        {"[Shipped] Is Null Or [shipped]>[Ordered]+1", MY,
+         "`Shipped_2` IS NULL OR `Shipped_2` > DATE_ADD(`Ordered`, INTERVAL (1) DAY)", {"Shipped", "Ordered"}},
+        {"[Code]<>\"\"", PG, "LOWER(\"Code\") <> ''", {"Code"}},
+        {"[Gone]>0", PG, "!it reads [Gone], which is no column of the table that is written", {}},
+        {">0", LITE, "!a table's rule with an operand left out", {}},
+        {"[Code]", PG, "!isn't a condition", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> read;
+        expectTranslation(translateTableValidationRule(c.rule, columns, *c.target, &read, &spelling), c.expected, c.rule);
+        EXPECT_EQ(read, c.read) << c.rule;
+    }
+}
+
 // ---- Queries -------------------------------------------------------------------
 
 // A small database: tables with their columns, and a saved query whose columns

@@ -14,6 +14,7 @@
 #include "common/engine_servers.h"
 #include "common/expected_rows.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/row_value.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,20 @@ std::string microsecondsAtMost(std::string text)
     return text;
 }
 
+// A date and time as the canonical text has it: MariaDB shows a DATETIME(3)
+// with all three digits of its fraction, zeros too.
+std::string withoutZeroFraction(std::string text)
+{
+    const bool dateTime = text.size() > 20 && text[4] == '-' && text[10] == ' ' && text[13] == ':' && text[19] == '.';
+    if (!dateTime)
+        return text;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 // The values of the expected file the engines can't keep whole: dates and
 // times with a 7th digit of the second's fraction.
 std::int64_t valuesBeyondMicroseconds(const std::string& expectedFile)
@@ -144,6 +160,8 @@ std::optional<std::string> canonicalFromEngine(Engine engine, const std::string&
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
         return upper;
     }
+    if (type == "SHORT_DATE_TIME")
+        return withoutZeroFraction(text);
     return text;
 }
 
@@ -237,8 +255,8 @@ std::string summaryText(const MoveSummary& summary)
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
 const std::vector<const char*> movedDatabases = [] {
-    std::vector<const char*> names = {"nwind.mdb",     "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                      "edgecases.mdb", "bigdata.mdb"};
+    std::vector<const char*> names = {"nwind.mdb",   "datatypes.mdb", "relations.mdb",       "relations.accdb",
+                                      "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb", "db2013-enc.accdb"};
     names.insert(names.end(), std::begin(kelvara::testing::kRowsOnlyDatabases),
                  std::end(kelvara::testing::kRowsOnlyDatabases));
     return names;
@@ -250,6 +268,7 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         auto target = targetFor(GetParam(), db.uri());
         const MoveSummary summary = move(path, *target);
         EXPECT_TRUE(summary.failure.empty()) << summary.failure;
@@ -691,6 +710,7 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         const OpenDatabase source(path);
         const targets::MovePlan plan = targets::planMove(source.snapshot, source.selection);
         TempFolder folder;
@@ -724,9 +744,11 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
 }
 
 
-// A cell as the three engines agree to show it: numbers to four decimals
-// (SQLite keeps Currency as a number, PostgreSQL as numeric(19,4)), a
-// Boolean as 0 or 1.
+// A cell as the three engines agree to show it: a number as the shortest
+// text of its double (SQLite keeps Currency as a number, PostgreSQL as
+// numeric(19,4): 776.4700 and 776.47 are one value), a Single's value as the
+// shortest text of the float (SQLite shows its double value to 15 digits,
+// 0.0500000007450581, the others the float's own, 0.05), a Boolean as 0 or 1.
 std::string comparable(const TextValue& value)
 {
     if (!value)
@@ -734,12 +756,12 @@ std::string comparable(const TextValue& value)
     const std::string text = *value == "t" ? "1" : *value == "f" ? "0" : *value;
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size()) {
-        char fixed[64];
-        std::snprintf(fixed, sizeof fixed, "%.4f", number);
-        return fixed;
-    }
-    return text;
+    if (text.empty() || end != text.c_str() + text.size())
+        return withoutZeroFraction(text);
+    const float single = static_cast<float>(number);
+    if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
+        return schema::singleText(single);
+    return schema::doubleText(number == 0 ? 0.0 : number);
 }
 
 // "" when both give the same rows, else how many differ and the first pair.
@@ -776,41 +798,9 @@ std::vector<std::string> comparableRows(const QueryResult& result, Engine engine
     return rows;
 }
 
-// Views whose rows differ today, and why. A fix makes the check of the entry
-// fail, so that it is taken out here.
-struct KnownViewDifference {
-    const char* view;
-    Engine engine;
-    const char* why;
-};
-
-const KnownViewDifference knownViewDifferences[] = {
-    // CCur(UnitPrice * Quantity * (1 - Discount) / 100): the Single makes the
-    // product a double just below a half cent; PostgreSQL and SQLite round its
-    // shortest decimal text (776.48), MariaDB its exact binary value (776.47).
-    {"Order Details Extended", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Invoices", Engine::MariaDB, "reads Order Details Extended"},
-    {"Order Subtotals", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Summary of Sales by Quarter", Engine::MariaDB, "reads Order Subtotals"},
-    {"Summary of Sales by Year", Engine::MariaDB, "reads Order Subtotals"},
-};
-
-const KnownViewDifference* knownDifference(const std::string& view, Engine engine)
-{
-    for (const KnownViewDifference& known : knownViewDifferences)
-        if (known.view == view && known.engine == engine)
-            return &known;
-    return nullptr;
-}
-
 // The engine's rows of the view against PostgreSQL's.
-void expectSameRows(const std::string& view, Engine engine, const std::string& difference)
+void expectSameRows(Engine engine, const std::string& difference)
 {
-    if (const KnownViewDifference* known = knownDifference(view, engine)) {
-        EXPECT_NE(difference, "") << engineName(engine) << " now agrees (" << known->why
-                                  << "): take the view out of knownViewDifferences";
-        return;
-    }
     EXPECT_EQ(difference, "") << engineName(engine) << " against PostgreSQL";
 }
 
@@ -846,8 +836,8 @@ TEST(ServerTargetViewsTest, EveryViewGivesTheSameRowsInAllThreeEngines)
         ASSERT_TRUE(inPostgres.ok()) << inPostgres.error;
         EXPECT_FALSE(inPostgres.rows.empty());
         const std::vector<std::string> rows = comparableRows(inPostgres, Engine::PostgreSQL);
-        expectSameRows(name, Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
-        expectSameRows(name, Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
+        expectSameRows(Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
+        expectSameRows(Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
         ++compared;
     }
     EXPECT_GE(compared, 15u) << "views made in all three engines";

@@ -4,6 +4,7 @@
 #include "common/engine_servers.h"
 #include "common/jet_edit.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/schema_reader.h"
@@ -92,6 +93,7 @@ TEST_P(EveryValue, EqualsTheReference)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     TempFolder folder;
@@ -112,7 +114,8 @@ TEST_P(EveryValue, EqualsTheReference)
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                           "edgecases.mdb", "bigdata.mdb"),
+                                           "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb",
+                                           "db2013-enc.accdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryValue, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
@@ -123,6 +126,7 @@ TEST_P(EveryValue, TheDataScriptLoadsTheSameValues)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     KW_ENGINE_DATABASE_GTEST(db, kwt::Engine::SQLite);
@@ -184,8 +188,8 @@ TEST(SqliteTarget, ATableLinkedThroughOdbcIsMadeEmptyAndNamed)
     const targets::MoveSummary summary = moveInto(database, target);
     EXPECT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
     EXPECT_EQ(targets::summaryLine(summary).substr(0, 19), "2 tables, 1 row in ");
-    EXPECT_NE(targets::summaryLine(summary).find("; Table 'Ordrar' is linked through ODBC: its rows are on the server it "
-                                                 "links to, and it was made without them."),
+    EXPECT_NE(targets::summaryLine(summary).find("; table \"Ordrar\" is linked through ODBC: its rows are on the server it "
+                                                 "links to, and it is made without them."),
               std::string::npos)
         << targets::summaryLine(summary);
     EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Ordrar\""), "0");
@@ -232,8 +236,9 @@ TEST(SqliteTarget, FieldsOfUndocumentedKindsAreNamedWithTheirTable)
     const targets::MoveSummary summary = moveInto(database, target);
     const std::string line = targets::summaryLine(summary);
     EXPECT_TRUE(summary.succeeded()) << line;
-    for (const char* named : {"column 'Values'.'Raw' left out: a kind of field no documentation describes (Jet type 13)",
-                              "column 'Values'.'Ratio' left out: a kind of field no documentation describes (Jet type 17)"})
+    for (const char* named :
+         {"column \"Values\".\"Raw\" left out: a kind of field no documentation describes (Jet type 13)",
+          "column \"Values\".\"Ratio\" left out: a kind of field no documentation describes (Jet type 17)"})
         EXPECT_NE(line.find(named), std::string::npos) << line;
     EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_table_info('Values') WHERE name IN ('Raw', 'Ratio')"), "0");
     EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Values\" WHERE \"Measure\" IS NOT NULL"), "3");
@@ -242,12 +247,13 @@ TEST(SqliteTarget, FieldsOfUndocumentedKindsAreNamedWithTheirTable)
     const targets::ScriptSink sink = [&script](std::string_view text) { script += text; };
     const targets::MoveSummary written =
         targets::writeDataScript(sqlgen::SqlDialect::SQLite, database, Source(database).plan, sink);
-    EXPECT_NE(targets::summaryLine(written).find("column 'Values'.'Raw' left out"), std::string::npos);
+    EXPECT_NE(targets::summaryLine(written).find("column \"Values\".\"Raw\" left out"), std::string::npos);
     const std::string top = script.substr(0, script.find("BEGIN;"));
-    EXPECT_NE(top.find("-- Not carried: column 'Values'.'Raw' left out: a kind of field no documentation describes"),
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Raw\" left out: a kind of field no "
+                       "documentation describes"),
               std::string::npos)
         << top;
-    EXPECT_NE(top.find("-- Not carried: column 'Values'.'Ratio' left out"), std::string::npos) << top;
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Ratio\" left out"), std::string::npos) << top;
 }
 
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)

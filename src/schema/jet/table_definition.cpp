@@ -450,6 +450,11 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
         const auto found = properties.find(col.name);
         out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
     }
+    // The table's own properties are the block without a name.
+    if (const auto own = properties.find(""); own != properties.end()) {
+        out.validationRule = own->second.validationRule;
+        out.validationText = own->second.validationText;
+    }
     for (std::size_t i = 0; i < out.fields.size(); ++i)
         if (const std::string defect = jetNameDefect(out.fields[i].name); !defect.empty())
             damage.push_back(about + "the name of its field " + std::to_string(i + 1) + " " +

@@ -1,7 +1,10 @@
 #include "schema/jet/table_rows.h"
 
+#include "schema/reader_run.h"
+
 #include "schema/file_paths.h"
 #include "schema/jet/jet_types.h"
+#include "schema/jet/jet_schema.h"
 #include "schema/jet/linked_files.h"
 #include "schema/jet/properties.h"
 #include "schema/jet/row_values.h"
@@ -543,6 +546,11 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
         std::unique_ptr<OpenDatabase> linked;
         try {
             linked = openDatabase(*file, OpenFor::Rows);
+        } catch (const JetReadError& e) {
+            if (isEncryptionFailure(e.failure()))
+                return failure("its linked file " + quoted(row->database) + " " +
+                               encryptedFileWords(e.failure(), e.what()));
+            return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         } catch (const std::exception&) {
             return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         }
@@ -574,19 +582,39 @@ std::string jetDateText(double days)
         days = 0; // no date Jet can hold; such bytes are damage
     double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
-    auto seconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0));
+    // The time to the nearest millisecond, but never into the next second
+    // (and so never into the next day): a time that is not within a few
+    // steps of the double's precision of a whole second keeps the second it
+    // is in. A whole second as the double nearest to it is that second.
+    // (The reader links few functions of libm: the step is found by hand,
+    // and the fraction is not negative, so a cast is its floor.)
+    const double exactSeconds = fraction * 86400.0;
+    double power = 1; // the largest power of two not above |days|, at least 1
+    while (power * 2 <= std::fabs(days))
+        power *= 2;
+    const double tolerance = 4 * 86400.0 * power * 0x1p-52;
+    auto millis = static_cast<std::int64_t>(std::llround(fraction * 86400000.0));
+    const auto second = static_cast<std::int64_t>(exactSeconds + tolerance);
+    millis = std::clamp(millis, second * 1000, second * 1000 + 999);
     auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= 86400) { // rounded up to midnight: the next calendar day
-        seconds -= 86400;
+    if (millis >= 86400000) { // a whole midnight: the next calendar day
+        millis -= 86400000;
         ++day;
     }
+    const std::int64_t seconds = millis / 1000;
     std::int64_t year = 0;
     unsigned month = 0, dayOfMonth = 0;
     civilFromDays(day - 25569, year, month, dayOfMonth); // 1899-12-30 is day -25569 of 1970
     char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year), month,
-                  dayOfMonth, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
+    int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year),
+                               month, dayOfMonth, static_cast<long long>(seconds / 3600),
+                               static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    if (const auto ms = millis % 1000; ms != 0) {
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%03lld",
+                                static_cast<long long>(ms));
+        while (text[length - 1] == '0')
+            text[--length] = '\0';
+    }
     return text;
 }
 

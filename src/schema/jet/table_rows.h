@@ -29,7 +29,9 @@ void streamTableRows(const OpenDatabase& db, const std::string& table, const std
 // The value of a Date/Time field: Jet's day count since 1899-12-30, whose
 // fraction is the time of day (for days before that date, the integer part
 // counts the days back and the fraction's absolute value is the time), as
-// "YYYY-MM-DD HH:MM:SS", rounded to the second.
+// "YYYY-MM-DD HH:MM:SS" and, for a time that is not a whole second, its
+// milliseconds without trailing zeros (".5", ".999"): to the nearest
+// millisecond, but never rounded into the next second or day.
 std::string jetDateText(double days);
 
 // A Decimal field's 17 stored bytes (sign, then four 32-bit little-endian

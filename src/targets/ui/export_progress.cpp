@@ -222,7 +222,8 @@ QString ExportResultText(const MoveSummary& summary)
             lines << QStringLiteral("  %1 on '%2': %3 %4")
                          .arg(QString::fromStdString(c.description), QString::fromStdString(c.table))
                          .arg(locale.toString(static_cast<qlonglong>(c.breakingRows)))
-                         .arg(c.breakingRows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+                         .arg(c.breakingRows == 1 ? QStringLiteral("row") : QStringLiteral("rows")) +
+                         (c.why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(c.why)));
     }
     if (summary.report.valuesThatLostDigits > 0)
         lines << QStringLiteral("%1 Currency or Decimal values lost digits.")
