@@ -2123,26 +2123,47 @@ std::string internalFailure(const std::exception& e)
     return std::string("the translation failed (") + e.what() + ")";
 }
 
+// Runs one translation: `body` fills in the result or throws a Refusal. A
+// refusal, or a failure nobody expected, leaves nothing but the reason.
+template <typename Translation, typename Body>
+Translation translated(Body&& body)
+{
+    Translation out;
+    try {
+        body(out);
+    } catch (const Refusal& r) {
+        out = Translation{};
+        out.refusal = r.why;
+    } catch (const std::exception& e) {
+        out = Translation{};
+        out.refusal = internalFailure(e);
+    }
+    return out;
+}
+
+// A text the parser could not read is refused with the parser's reason.
+void refuseUnparsed(const std::string& parseError)
+{
+    if (!parseError.empty())
+        refuse(parseError);
+}
+
 } // namespace
 
 // ---- Entry points ------------------------------------------------------------
 
 JetTranslation translateDefault(std::string_view text, int daoType, const JetSqlTarget& target)
 {
-    JetTranslation out;
-    try {
+    return translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetExpression(text);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
-            return out; // blank: no default
+            return; // blank: no default
         const JetValueType fieldType = jetValueTypeOfDaoType(daoType);
         const JetExpr& e = *parsed.expr;
         // Defaults converted the way Jet converts them into the field's type.
         if (e.kind == JetExprKind::Null)
-            return out;
+            return;
         if (fieldType == JetValueType::Binary)
             refuse("a default on a binary field");
         if (daoType == schema::dbGUID) {
@@ -2150,7 +2171,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                 for (const JetFunctionWriter& f : target.functions)
                     if (sameJetWord(f.jetName, "GenGUID")) {
                         out.sql = std::string(f.patterns[0]);
-                        return out;
+                        return;
                     }
                 refuse("GenGUID() has no translation for " + std::string(target.name));
             }
@@ -2211,26 +2232,15 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                                             : target.parenthesizeExpressionDefaults;
         const bool enclosed = w.sql.front() == '(' && w.sql.back() == ')' && w.precedence == kAtom;
         out.sql = parenthesize && !enclosed ? "(" + w.sql + ")" : w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target,
                                        const JetNameSpelling* spelling)
 {
-    JetTranslation out;
-    try {
+    return translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetValidationRule(rule);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
@@ -2241,27 +2251,16 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
         if (w.type != JetValueType::Boolean)
             refuse("a rule that isn't a condition");
         out.sql = w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
                                             const JetSqlTarget& target, std::vector<std::string>* read,
                                             const JetNameSpelling* spelling)
 {
-    JetTranslation out;
-    try {
+    JetTranslation translation = translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetValidationRule(rule);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
@@ -2272,30 +2271,18 @@ JetTranslation translateTableValidationRule(std::string_view rule, const std::ve
         if (w.type != JetValueType::Boolean)
             refuse("a rule that isn't a condition");
         out.sql = w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-        if (read)
-            read->clear();
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-        if (read)
-            read->clear();
-    }
-    return out;
+    });
+    if (!translation.ok() && read)
+        read->clear();
+    return translation;
 }
 
 JetTranslation translateCalculation(std::string_view expression, int resultDaoType, std::span<const JetTableColumn> columns,
                                     const JetSqlTarget& target, const JetNameSpelling* spelling)
 {
-    JetTranslation out;
-    try {
+    return translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetExpression(expression);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
             refuse("an empty expression");
         Writer writer(target, Context::Calculation);
@@ -2324,39 +2311,21 @@ JetTranslation translateCalculation(std::string_view expression, int resultDaoTy
                        ", which Jet rounds into the field's type its own way");
         }
         out.sql = w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
                                    const JetNameSpelling* spelling)
 {
-    JetQueryTranslation out;
-    try {
+    return translated<JetQueryTranslation>([&](JetQueryTranslation& out) {
         const JetQueryParse parsed = parseJetQuery(jetSql);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         Writer writer(target, Context::Query);
         writer.resolver = &resolver;
         writer.spelling = spelling;
         out.sql = writer.query(*parsed.query, nullptr, &out.columns, &out.columnsKnown);
         out.sources = std::move(writer.sources);
-    } catch (const Refusal& r) {
-        out = JetQueryTranslation{};
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out = JetQueryTranslation{};
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 } // namespace kelvara::sqlgen
