@@ -12,6 +12,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     mdbtools-dev mdbtools
+    zlib1g-dev
     libsimpleini-dev
     libgtest-dev
     libsqlite3-dev sqlite3

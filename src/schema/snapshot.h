@@ -70,7 +70,15 @@ struct Field {
     std::string validationText = {};
     int precision = 0; // Decimal fields: digits in all, and after the point
     int scale = 0;
+    // A complex field (attachments, multi-valued, version history): the
+    // fields of each of its values, named and typed as the file has them
+    // (attachments: FileData, FileFlags, FileName, ...; a multi-valued
+    // field: Value). The row itself holds the complex id of its values.
+    // Empty for every other field, and for a complex field whose values'
+    // table can't be read.
+    std::vector<Field> valueFields = {};
 
+    bool isComplex() const { return !valueFields.empty(); }
     bool operator==(const Field&) const = default;
 };
 
@@ -93,6 +101,13 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
+    // Set only on the tables the engines' scripts add for a complex field
+    // (sqlgen/complex_tables.h): the table and field whose values it holds.
+    // Never set by the reader.
+    std::string valuesOfTable = {};
+    std::string valuesOfField = {};
+
+    bool holdsComplexValues() const { return !valuesOfField.empty(); }
 
     bool readFailed() const { return !error.empty(); }
     bool operator==(const TableDef&) const = default;

@@ -158,9 +158,15 @@ void writeField(Writer& w, const Field& f)
     w.text(f.validationText);
     w.number(f.precision);
     w.number(f.scale);
+    w.unsignedNumber(f.valueFields.size());
+    for (const auto& value : f.valueFields)
+        writeField(w, value);
 }
 
-void readField(Reader& r, Field& f)
+constexpr std::size_t kMinFieldSize = 11; // name, 3 numbers, flags, 3 texts, precision, scale, count
+
+// A complex field's value fields are plain fields: one level only.
+void readField(Reader& r, Field& f, bool valueField = false)
 {
     r.textInto(f.name);
     f.type = r.smallNumber();
@@ -176,6 +182,11 @@ void readField(Reader& r, Field& f)
     r.textInto(f.validationText);
     f.precision = r.smallNumber();
     f.scale = r.smallNumber();
+    f.valueFields.resize(r.count(kMinFieldSize));
+    if (valueField && !f.valueFields.empty())
+        Reader::fail();
+    for (auto& value : f.valueFields)
+        readField(r, value, true);
 }
 
 void writeIndex(Writer& w, const Index& k)
@@ -217,7 +228,6 @@ void writeRelation(Writer& w, const Relation& r)
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
 constexpr std::size_t kMinTableSize = 4;    // name, error, two counts
-constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
@@ -243,8 +253,11 @@ std::size_t estimatedSize(const Snapshot& s)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
         n += t.name.size() + t.error.size() + 8;
-        for (const auto& f : t.fields)
-            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
+        for (const auto& f : t.fields) {
+            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 13;
+            for (const auto& v : f.valueFields)
+                n += v.name.size() + v.defaultValue.size() + v.validationRule.size() + v.validationText.size() + 13;
+        }
         for (const auto& k : t.indexes)
             n += k.name.size() + k.fields.size() + 4;
     }

@@ -195,6 +195,18 @@ void writeField(JsonText& out, const Field& f)
     out.string(f.validationRule);
     out.text(", \"validationText\": ");
     out.string(f.validationText);
+    if (f.isComplex()) {
+        // What each of its values holds, as the engines' child tables get it.
+        out.room(kItemRoom);
+        out.text(", \"valueFields\": [");
+        for (std::size_t i = 0; i < f.valueFields.size(); ++i) {
+            out.room(kItemRoom);
+            out.text(i == 0 ? "" : ", ");
+            writeField(out, f.valueFields[i]);
+        }
+        out.room(kItemRoom);
+        out.text("]");
+    }
     out.text("}");
 }
 
