@@ -28,12 +28,13 @@ LAYERS = [
     ("support", False),
     ("schema", False),
     ("schema/jet", True),  # the isolated reader executable: only it links libmdb
+    ("selection", False),  # what the user picked: a stage between the schema and the writers
     ("jetwriter", False),  # the Jet 4 file writer: plain C++, no Jet library
-    ("mainwindow", False),  # the window's plain rules: selection, layout, OPEN= word
     ("modulegen", False),
     ("sqlgen", False),
     ("targets", False),
     ("settings", False),
+    ("mainwindow", False),  # the window's plain rules: layout, OPEN= word
     ("support/ui", False),
     ("settings/ui", False),
     ("modulegen/ui", False),

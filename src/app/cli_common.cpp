@@ -29,7 +29,7 @@ bool takeExclusionOption(const std::vector<std::string>& args, std::size_t& i, E
         if (i + 1 >= args.size())
             throw std::invalid_argument(option + " needs a value");
         const std::string& value = args[i + 1];
-        if (kind.memberName && !mainwindow::splitMemberName(value))
+        if (kind.memberName && !selection::splitMemberName(value))
             throw std::invalid_argument(option + " takes TABLE.NAME, not '" + value + "'");
         (exclusions.*kind.list).push_back(value);
         i += 1;

@@ -1,7 +1,7 @@
 // Pieces the command-line forms share.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot.h"
 
@@ -10,7 +10,7 @@
 
 namespace kelvara::app {
 
-using mainwindow::Exclusions;
+using selection::Exclusions;
 
 // Takes an exclusion option (--exclude, --exclude-field, --exclude-index) at
 // args[i] and its value at args[i + 1] into exclusions; returns false when args[i] is not one. Throws

@@ -75,7 +75,7 @@ int runModuleCommand(const std::vector<std::string>& args)
     try {
         const ModuleRequest request = parseRequest(args);
         const schema::Snapshot snapshot = schema::readSnapshot(request.databasePath, commandLineReaderOptions());
-        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, request.exclusions);
+        const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, request.exclusions);
         const std::optional<std::string> error = modulegen::WriteModule(
             request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate());
         if (error)

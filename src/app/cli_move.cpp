@@ -86,7 +86,7 @@ int runMoveCommand(const std::vector<std::string>& args)
     }
     try {
         const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
-        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
+        const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
         const targets::MovePlan plan = targets::planMove(snapshot, selection);
         parsed.options.filesKept = targets::filesReadBy(snapshot);
         const auto target = targets::makeTarget(address, parsed.options);

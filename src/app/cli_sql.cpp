@@ -34,7 +34,7 @@ int runDefinitionScript(const std::vector<std::string>& args)
     try {
         const SqlArguments parsed = parseSqlArguments(args);
         snapshot = schema::readSnapshot(parsed.databasePath, commandLineReaderOptions());
-        const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
+        const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
         script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
     } catch (const std::exception& error) {
         printError(error.what());

@@ -20,7 +20,7 @@ namespace {
 int runDataScript(const SqlArguments& parsed)
 {
     const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot, parsed.exclusions);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
     const targets::MovePlan plan = targets::planMove(snapshot, selection);
     const targets::ScriptSink toStandardOutput = [](std::string_view text) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

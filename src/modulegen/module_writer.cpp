@@ -182,7 +182,7 @@ void writeAuxiliaryBlock(TextSink& sink, ErrorTrap& errors, std::string_view pro
 }
 
 // One "ElseIf C..._x(db) = False Then" pair per selected object of one kind.
-void writeCreationCalls(TextSink& sink, ErrorTrap& errors, const mainwindow::SelectionState& selection,
+void writeCreationCalls(TextSink& sink, ErrorTrap& errors, const selection::SelectionState& selection,
                         bool tables)
 {
     for (std::size_t t = 0; t < selection.count(); ++t) {
@@ -196,7 +196,7 @@ void writeCreationCalls(TextSink& sink, ErrorTrap& errors, const mainwindow::Sel
     }
 }
 
-void writeEntryFunction(TextSink& sink, ErrorTrap& errors, const mainwindow::SelectionState& selection,
+void writeEntryFunction(TextSink& sink, ErrorTrap& errors, const selection::SelectionState& selection,
                         const ModuleOptions& options, const std::string& entryName, const std::string& collating)
 {
     auto line = [&](std::string_view text) { writeTrapped(sink, errors, text); };
@@ -289,7 +289,7 @@ void WriteDbCreateBas(TextSink& sink)
 }
 
 std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
-                                           const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                           const selection::SelectionState& selection, const ModuleOptions& options,
                                            const std::string& dateText)
 {
     const std::string entryName = EntryFunctionName(options.createFnameDatabase, snapshot.name);
@@ -315,7 +315,7 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 }
 
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
-                                       const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                       const selection::SelectionState& selection, const ModuleOptions& options,
                                        const std::string& dateText)
 {
     // The database and its linked files are read, not held open: nothing

@@ -8,7 +8,7 @@
 // a sink that can't write throws WriteError, which they trap.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "modulegen/module_options.h"
 #include "modulegen/object_functions.h"
 #include "modulegen/text_sink.h"
@@ -37,7 +37,7 @@ std::string CollatingConstant(std::int64_t collatingOrder);
 // snapshot lacks) gets a function that leaves it out. Returns the
 // description of the most recent error, nullopt when there was none.
 std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
-                                           const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                           const selection::SelectionState& selection, const ModuleOptions& options,
                                            const std::string& dateText);
 
 // Opens fileName (Windows-1252, CR LF), writes the module and closes the
@@ -45,7 +45,7 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 // When the file can't be opened nothing is written and an existing file
 // stays as it was.
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
-                                       const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                       const selection::SelectionState& selection, const ModuleOptions& options,
                                        const std::string& dateText);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes

@@ -139,7 +139,7 @@ void writeIndex(TextSink& sink, const schema::Index& index, std::string& line)
 
 // name is the list's, which may differ from the table's in case.
 void writeTableBody(TextSink& sink, const schema::TableDef& table, const std::string& name,
-                    const mainwindow::SelectionState& selection, std::size_t t)
+                    const selection::SelectionState& selection, std::size_t t)
 {
     sink.writeLine("Dim td as New TableDef");
     writeStatementWithLiteral(sink, "td.Name = ", name);
@@ -223,13 +223,13 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
 }
 
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
-                                               const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
+                                               const selection::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     return WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
-                                               const mainwindow::SelectionState& selection, const ModuleOptions& options, std::size_t t)
+                                               const selection::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);
     const std::string& name = entry.name;

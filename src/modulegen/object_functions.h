@@ -2,7 +2,7 @@
 // which re-creates one table (fields, indexes) or querydef.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "modulegen/module_options.h"
 #include "modulegen/text_sink.h"
 #include "schema/snapshot.h"
@@ -25,11 +25,11 @@ std::string FieldTypeConstant(int type, std::int64_t attributes);
 // with a comment saying why, and the description is returned (nullopt when
 // the object was written). Throws WriteError when a line can't be written.
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
-                                               const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                               const selection::SelectionState& selection, const ModuleOptions& options,
                                                std::size_t t);
 // The same with the run's lookup of objects by name.
 std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
-                                               const mainwindow::SelectionState& selection, const ModuleOptions& options,
+                                               const selection::SelectionState& selection, const ModuleOptions& options,
                                                std::size_t t);
 
 } // namespace kelvara::modulegen

@@ -26,7 +26,7 @@ bool isLinked(const schema::Snapshot& snapshot, const std::string& name)
 
 class Expansion {
 public:
-    Expansion(const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection)
+    Expansion(const schema::Snapshot& snapshot, const selection::SelectionState& selection)
         : out_{snapshot, selection}
     {
     }
@@ -143,7 +143,7 @@ private:
 } // namespace
 
 std::optional<EngineSchema> withComplexTables(const schema::Snapshot& snapshot,
-                                              const mainwindow::SelectionState& selection)
+                                              const selection::SelectionState& selection)
 {
     // Looked for first: most files have no complex field, and the copy is
     // the size of the schema.

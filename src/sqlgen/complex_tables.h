@@ -12,7 +12,7 @@
 // the field is, and comes after every table of the list.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 
 #include <optional>
@@ -21,7 +21,7 @@ namespace kelvara::sqlgen {
 
 struct EngineSchema {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
 };
 
 // The snapshot and selection with the complex fields the selection moves
@@ -29,7 +29,7 @@ struct EngineSchema {
 // snapshot's linked and unreadable tables keep their complex fields (their
 // rows are not moved).
 std::optional<EngineSchema> withComplexTables(const schema::Snapshot& snapshot,
-                                              const mainwindow::SelectionState& selection);
+                                              const selection::SelectionState& selection);
 
 // A values' table whose name is not <table>_<field>, which was taken.
 bool isNumberedValuesTable(const schema::TableDef& table);

@@ -179,7 +179,7 @@ struct Absent {
 class EngineScriptBuilder {
 public:
     EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
-                        const mainwindow::SelectionState& selection, const EngineScriptOptions& options)
+                        const selection::SelectionState& selection, const EngineScriptOptions& options)
         : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
           options_(options), leftOutNames_(options.leftOutConstraints.begin(), options.leftOutConstraints.end()),
           databaseNames_(d_)
@@ -1210,7 +1210,7 @@ private:
     const DialectDescription& d_;
     const schema::Snapshot& snapshot_;
     const schema::ObjectLookup objects_;
-    const mainwindow::SelectionState& selection_;
+    const selection::SelectionState& selection_;
     const EngineScriptOptions& options_;
     // options_.leftOutConstraints as a set: a loader may leave out every one.
     std::unordered_set<std::string> leftOutNames_;
@@ -1231,7 +1231,7 @@ private:
 };
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const mainwindow::SelectionState& selection, EngineScriptOptions options)
+                           const selection::SelectionState& selection, EngineScriptOptions options)
 {
     dialect_ = &describe(dialect);
     EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();

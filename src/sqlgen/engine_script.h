@@ -49,7 +49,7 @@
 // digits for a value with a fraction).
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 #include "sqlgen/sql_dialect.h"
 
@@ -123,7 +123,7 @@ enum class ScriptSection { Tables, Indexes, ForeignKeys, IdentityPositions, View
 
 class EngineScript {
 public:
-    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection,
+    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
                  EngineScriptOptions options = {});
 
     const std::string& preamble() const { return preamble_; }

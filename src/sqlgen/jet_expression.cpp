@@ -49,329 +49,55 @@ std::string quoteSqlString(std::string_view text, bool backslashEscapes)
     return out;
 }
 
-bool sameJetWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 namespace {
-
-bool isNameStart(unsigned char c)
-{
-    return std::isalpha(c) || c == '_' || c >= 0x80;
-}
-
-bool isNameChar(unsigned char c)
-{
-    return std::isalnum(c) || c == '_' || c >= 0x80;
-}
-
-std::string at(std::size_t offset)
-{
-    return " at " + std::to_string(offset + 1);
-}
-
-} // namespace
-
-JetTokens tokenizeJet(std::string_view text)
-{
-    JetTokens out;
-    while (!text.empty() && text.back() == '\0')
-        text.remove_suffix(1);
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto fail = [&](std::string why) {
-        out.tokens.clear();
-        out.error = std::move(why);
-        return out;
-    };
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
-            ++i;
-            continue;
-        }
-        JetToken token;
-        token.offset = i;
-        if (c == '\0')
-            return fail("a NUL character" + at(i));
-        if (c == '"' || c == '\'') {
-            token.kind = JetTokenKind::String;
-            std::size_t j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (text[j] == '\0')
-                    return fail("a NUL character" + at(j));
-                if (text[j] == static_cast<char>(c)) {
-                    if (j + 1 < n && text[j + 1] == static_cast<char>(c)) {
-                        token.text += static_cast<char>(c);
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    ++j;
-                    break;
-                }
-                token.text += text[j++];
-            }
-            if (!closed)
-                return fail("a string without its closing quote" + at(i));
-            i = j;
-        } else if (c == '[' || c == '`') {
-            token.kind = JetTokenKind::QuotedName;
-            const char close = c == '[' ? ']' : '`';
-            const std::size_t end = text.find(close, i + 1);
-            if (end == std::string_view::npos)
-                return fail(std::string("a name without its closing ") + close + at(i));
-            token.text = std::string(text.substr(i + 1, end - i - 1));
-            if (token.text.find('\0') != std::string::npos)
-                return fail("a NUL character" + at(i));
-            i = end + 1;
-        } else if (c == '#') {
-            token.kind = JetTokenKind::Date;
-            const std::size_t end = text.find('#', i + 1);
-            if (end == std::string_view::npos)
-                return fail("a date without its closing #" + at(i));
-            token.text = std::string(text.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])) &&
-                                       (out.tokens.empty() || (out.tokens.back().kind != JetTokenKind::Word &&
-                                                               out.tokens.back().kind != JetTokenKind::QuotedName &&
-                                                               out.tokens.back().text != ")")))) {
-            std::size_t j = i;
-            while (j < n && std::isdigit(static_cast<unsigned char>(text[j])))
-                ++j;
-            if (j < n && text[j] == '.') {
-                ++j;
-                while (j < n && std::isdigit(static_cast<unsigned char>(text[j])))
-                    ++j;
-            }
-            if (j < n && (text[j] == 'e' || text[j] == 'E')) {
-                std::size_t k = j + 1;
-                if (k < n && (text[k] == '+' || text[k] == '-'))
-                    ++k;
-                if (k < n && std::isdigit(static_cast<unsigned char>(text[k]))) {
-                    while (k < n && std::isdigit(static_cast<unsigned char>(text[k])))
-                        ++k;
-                    j = k;
-                }
-            }
-            if (j < n && isNameChar(static_cast<unsigned char>(text[j])) && text.substr(i, j - i).find('.') == std::string_view::npos) {
-                // A name that starts with digits (2ndQuarter).
-                while (j < n && isNameChar(static_cast<unsigned char>(text[j])))
-                    ++j;
-                token.kind = JetTokenKind::Word;
-            } else {
-                token.kind = JetTokenKind::Number;
-            }
-            token.text = std::string(text.substr(i, j - i));
-            i = j;
-        } else if (isNameStart(c)) {
-            std::size_t j = i;
-            while (j < n && isNameChar(static_cast<unsigned char>(text[j])))
-                ++j;
-            token.kind = JetTokenKind::Word;
-            token.text = std::string(text.substr(i, j - i));
-            i = j;
-        } else {
-            token.kind = JetTokenKind::Symbol;
-            const std::string_view two = text.substr(i, 2);
-            if (two == "<>" || two == "<=" || two == ">=") {
-                token.text = std::string(two);
-                i += 2;
-            } else if (std::string_view("=<>+-*/\\^&(),.!;").find(static_cast<char>(c)) != std::string_view::npos) {
-                token.text = std::string(1, static_cast<char>(c));
-                ++i;
-            } else {
-                return fail("an unexpected character \"" + std::string(1, static_cast<char>(c)) + "\"" + at(i));
-            }
-        }
-        out.tokens.push_back(std::move(token));
-    }
-    JetToken end;
-    end.offset = n;
-    out.tokens.push_back(std::move(end));
-    return out;
-}
-
-namespace {
-
-// ---- Date literals -------------------------------------------------------
-
-constexpr std::array<std::string_view, 12> kMonthNames = {"january", "february", "march",     "april",   "may",      "june",
-                                                          "july",    "august",   "september", "october", "november", "december"};
-
-int monthOfName(std::string_view word)
-{
-    if (word.size() < 3)
-        return 0;
-    for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
-        const std::string_view full = kMonthNames[m];
-        if (word.size() <= full.size() && sameJetWord(word, full.substr(0, word.size())) && (word.size() == 3 || word.size() == full.size()))
-            return static_cast<int>(m) + 1;
-    }
-    return 0;
-}
-
-bool isLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int y, int m)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
-}
-
-// Pieces of a date text: numbers, month names and the separators between.
-struct DatePiece {
-    bool number = false;
-    int value = 0;
-    int digits = 0;
-    std::string word;
-};
-
-std::optional<JetDateTime> parseDateText(std::string_view text)
-{
-    // Split into the date part and the time part: the time starts at the
-    // first number followed by ':' (or at AM/PM).
-    std::vector<DatePiece> pieces;
-    std::vector<char> separators; // separator before each piece
-    char pendingSeparator = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (std::isdigit(c)) {
-            DatePiece p;
-            p.number = true;
-            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-                if (p.digits >= 5)
-                    return std::nullopt;
-                p.value = p.value * 10 + (text[i] - '0');
-                ++p.digits;
-                ++i;
-            }
-            separators.push_back(pendingSeparator);
-            pendingSeparator = 0;
-            pieces.push_back(p);
-        } else if (std::isalpha(c)) {
-            DatePiece p;
-            while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
-                p.word += text[i++];
-            separators.push_back(pendingSeparator);
-            pendingSeparator = 0;
-            pieces.push_back(p);
-        } else if (c == ' ') {
-            if (!pendingSeparator)
-                pendingSeparator = ' ';
-            ++i;
-        } else if (c == '/' || c == '-' || c == '.' || c == ':' || c == ',') {
-            if (pendingSeparator && pendingSeparator != ' ')
-                return std::nullopt;
-            pendingSeparator = static_cast<char>(c);
-            ++i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (pieces.empty())
-        return std::nullopt;
-    // The time: the first number followed by ':' ... or a number followed by AM/PM.
-    std::size_t timeStart = pieces.size();
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (pieces[k].number && k + 1 < pieces.size() && separators[k + 1] == ':') {
-            timeStart = k;
-            break;
-        }
-        if (pieces[k].number && k + 1 < pieces.size() && !pieces[k + 1].number &&
-            (sameJetWord(pieces[k + 1].word, "am") || sameJetWord(pieces[k + 1].word, "pm"))) {
-            timeStart = k;
-            break;
-        }
-    }
-    JetDateTime dt;
-    // Time part.
-    if (timeStart < pieces.size()) {
-        dt.hasTime = true;
-        int values[3] = {0, 0, 0};
-        int count = 0;
-        std::size_t k = timeStart;
-        for (; k < pieces.size() && pieces[k].number && count < 3; ++k) {
-            if (count > 0 && separators[k] != ':')
-                break;
-            values[count++] = pieces[k].value;
-        }
-        bool pm = false, am = false;
-        if (k < pieces.size() && !pieces[k].number) {
-            if (sameJetWord(pieces[k].word, "pm"))
-                pm = true;
-            else if (sameJetWord(pieces[k].word, "am"))
-                am = true;
-            else
-                return std::nullopt;
-            ++k;
-        }
-        if (k != pieces.size())
-            return std::nullopt;
-        if (am || pm) {
-            if (values[0] < 1 || values[0] > 12)
-                return std::nullopt;
-            values[0] = values[0] % 12 + (pm ? 12 : 0);
-        }
-        if (values[0] > 23 || values[1] > 59 || values[2] > 59)
-            return std::nullopt;
-        dt.hour = values[0];
-        dt.minute = values[1];
-        dt.second = values[2];
-    }
-    // Date part.
-    const std::size_t dateCount = timeStart;
-    if (dateCount == 0)
-        return dt; // time only: day zero
-    if (dateCount != 3 && dateCount != 2)
-        return std::nullopt;
-    int y = 0, m = 0, d = 0;
-    int yearDigits = 0;
-    const DatePiece& a = pieces[0];
-    const DatePiece& b = pieces[1];
-    if (dateCount == 3) {
-        const DatePiece& c = pieces[2];
-        if (a.number && a.digits == 4 && b.number && c.number) {
-            y = a.value, m = b.value, d = c.value, yearDigits = 4; // yyyy-mm-dd
-        } else if (a.number && b.number && c.number) {
-            m = a.value, d = b.value, y = c.value, yearDigits = c.digits; // m/d/y
-            if (m > 12 && d <= 12)
-                std::swap(m, d); // Jet reads 13/1/2000 as the 13th of January
-        } else if (a.number && !b.number && c.number) {
-            d = a.value, m = monthOfName(b.word), y = c.value, yearDigits = c.digits; // 1-Jan-95
-        } else if (!a.number && b.number && c.number) {
-            m = monthOfName(a.word), d = b.value, y = c.value, yearDigits = c.digits; // January 1, 1995
-        } else {
-            return std::nullopt;
-        }
-    } else {
-        // m/d of the current year can't be fixed at translation time.
-        return std::nullopt;
-    }
-    if (yearDigits == 0 || yearDigits == 3 || yearDigits > 4)
-        return std::nullopt;
-    if (yearDigits <= 2)
-        y += y < 30 ? 2000 : 1900;
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
-        return std::nullopt;
-    dt.year = y;
-    dt.month = m;
-    dt.day = d;
-    return dt;
-}
 
 // ---- Parser --------------------------------------------------------------
+
+// The binary operators by precedence, loosest first. Each level is read by
+// the same loop (Parser::operatorLevel); two levels are not plain operator
+// chains and stand between them in the order: Not with the comparisons
+// (=, Like, Between, In, Is) below And, and the sign with ^ below * and /.
+struct BinaryOperator {
+    JetBinaryOp op;
+    std::string_view spelling;
+    bool word; // Mod, And, ...: a word token; else a symbol
+    int level;
+};
+
+constexpr int kNotLevel = 4;      // Not, then the comparisons
+constexpr int kComparisonLevel = 4;
+constexpr int kConcatenationLevel = 5;
+constexpr int kSignLevel = 10;    // unary - and +, then ^
+
+constexpr BinaryOperator kBinaryOperators[] = {
+    {JetBinaryOp::Imp, "Imp", true, 0},
+    {JetBinaryOp::Eqv, "Eqv", true, 0},
+    {JetBinaryOp::Xor, "Xor", true, 1},
+    {JetBinaryOp::Or, "Or", true, 2},
+    {JetBinaryOp::And, "And", true, 3},
+    {JetBinaryOp::Equal, "=", false, kComparisonLevel},
+    {JetBinaryOp::NotEqual, "<>", false, kComparisonLevel},
+    {JetBinaryOp::Less, "<", false, kComparisonLevel},
+    {JetBinaryOp::LessOrEqual, "<=", false, kComparisonLevel},
+    {JetBinaryOp::Greater, ">", false, kComparisonLevel},
+    {JetBinaryOp::GreaterOrEqual, ">=", false, kComparisonLevel},
+    {JetBinaryOp::Concatenate, "&", false, kConcatenationLevel},
+    {JetBinaryOp::Add, "+", false, 6},
+    {JetBinaryOp::Subtract, "-", false, 6},
+    {JetBinaryOp::Mod, "Mod", true, 7},
+    {JetBinaryOp::IntegerDivide, "\\", false, 8},
+    {JetBinaryOp::Multiply, "*", false, 9},
+    {JetBinaryOp::Divide, "/", false, 9},
+    {JetBinaryOp::Power, "^", false, kSignLevel},
+};
+
+const BinaryOperator& binaryOperator(JetBinaryOp op)
+{
+    for (const BinaryOperator& o : kBinaryOperators)
+        if (o.op == op)
+            return o;
+    return kBinaryOperators[0];
+}
 
 struct ParseFailure {
     std::string why;
@@ -465,13 +191,13 @@ private:
         case JetTokenKind::End:
             return "end of text";
         case JetTokenKind::String:
-            return "string \"" + t.text.substr(0, 20) + "\"" + at(t.offset);
+            return "string \"" + t.text.substr(0, 20) + "\"" + textPosition(t.offset);
         case JetTokenKind::QuotedName:
-            return "[" + t.text.substr(0, 40) + "]" + at(t.offset);
+            return "[" + t.text.substr(0, 40) + "]" + textPosition(t.offset);
         case JetTokenKind::Date:
-            return "#" + t.text.substr(0, 20) + "#" + at(t.offset);
+            return "#" + t.text.substr(0, 20) + "#" + textPosition(t.offset);
         default:
-            return "\"" + t.text.substr(0, 40) + "\"" + at(t.offset);
+            return "\"" + t.text.substr(0, 40) + "\"" + textPosition(t.offset);
         }
     }
     void expectSymbol(std::string_view s)
@@ -487,6 +213,14 @@ private:
         next();
     }
 
+    // Items separated by commas, read by `item` until no comma follows one.
+    template <class ReadItem>
+    void commaSeparated(ReadItem item)
+    {
+        for (item(); isSymbol(","); item())
+            next();
+    }
+
     static JetExprPtr make(JetExprKind kind, std::size_t offset)
     {
         auto e = std::make_unique<JetExpr>();
@@ -494,10 +228,11 @@ private:
         e->offset = offset;
         return e;
     }
-    JetExprPtr binary(std::string op, JetExprPtr a, JetExprPtr b)
+    JetExprPtr binary(JetBinaryOp op, JetExprPtr a, JetExprPtr b)
     {
         auto e = make(JetExprKind::Binary, a->offset);
-        e->text = std::move(op);
+        e->op = op;
+        e->text = jetOperatorSpelling(op);
         e->args.push_back(std::move(a));
         e->args.push_back(std::move(b));
         return sized(std::move(e));
@@ -536,50 +271,30 @@ private:
     JetExprPtr expression()
     {
         DepthGuard guard(*this);
-        return impLevel();
+        return operatorLevel(0);
     }
 
-    JetExprPtr impLevel()
+    // The operator of `level` at the current token, if there is one.
+    const BinaryOperator* operatorHere(int level) const
     {
-        auto left = xorLevel();
-        while (isWord("Imp") || isWord("Eqv")) {
-            std::string op = isWord("Imp") ? "Imp" : "Eqv";
-            next();
-            auto right = xorLevel();
-            left = binary(op, std::move(left), std::move(right));
-        }
-        return left;
+        for (const BinaryOperator& o : kBinaryOperators)
+            if (o.level == level && (o.word ? isWord(o.spelling) : isSymbol(o.spelling)))
+                return &o;
+        return nullptr;
     }
 
-    JetExprPtr xorLevel()
+    // A chain of the operators of one level, left to right; its operands
+    // are the next tighter level.
+    JetExprPtr operatorLevel(int level)
     {
-        auto left = orLevel();
-        while (isWord("Xor")) {
+        if (level == kNotLevel)
+            return notLevel();
+        if (level == kSignLevel)
+            return negation();
+        auto left = operatorLevel(level + 1);
+        while (const BinaryOperator* o = operatorHere(level)) {
             next();
-            auto right = orLevel();
-            left = binary("Xor", std::move(left), std::move(right));
-        }
-        return left;
-    }
-
-    JetExprPtr orLevel()
-    {
-        auto left = andLevel();
-        while (isWord("Or")) {
-            next();
-            auto right = andLevel();
-            left = binary("Or", std::move(left), std::move(right));
-        }
-        return left;
-    }
-
-    JetExprPtr andLevel()
-    {
-        auto left = notLevel();
-        while (isWord("And")) {
-            next();
-            auto right = notLevel();
-            left = binary("And", std::move(left), std::move(right));
+            left = binary(o->op, std::move(left), operatorLevel(level + 1));
         }
         return left;
     }
@@ -599,10 +314,8 @@ private:
 
     bool startsComparison() const
     {
-        if (peek().kind == JetTokenKind::Symbol) {
-            const std::string& s = peek().text;
-            return s == "=" || s == "<>" || s == "<" || s == ">" || s == "<=" || s == ">=";
-        }
+        if (operatorHere(kComparisonLevel))
+            return true;
         return isWord("Like") || isWord("Between") || isWord("In") || isWord("Is") ||
                (isWord("Not") && (isWord("Like", 1) || isWord("Between", 1) || isWord("In", 1)));
     }
@@ -631,7 +344,7 @@ private:
             left = concatenation();
             if (mode_ == Mode::Rule && valueDepth_ == 0 && isLiteral(*left) && !startsComparison()) {
                 auto field = make(JetExprKind::Field, left->offset);
-                return binary("=", std::move(field), std::move(left));
+                return binary(JetBinaryOp::Equal, std::move(field), std::move(left));
             }
         }
         while (startsComparison())
@@ -641,11 +354,11 @@ private:
 
     JetExprPtr comparisonTail(JetExprPtr left)
     {
-        if (peek().kind == JetTokenKind::Symbol) {
-            std::string op = next().text;
+        if (const BinaryOperator* o = operatorHere(kComparisonLevel)) {
+            next();
             if (isWord("Any") || isWord("All") || isWord("Some"))
                 fail("a comparison with " + peek().text + " (subquery)");
-            return binary(std::move(op), std::move(left), concatenation());
+            return binary(o->op, std::move(left), concatenation());
         }
         bool negated = false;
         if (isWord("Not")) {
@@ -687,15 +400,8 @@ private:
             e->args.push_back(std::move(left));
             ValueGuard inList(valueDepth_);
             if (isSymbol(")"))
-                fail("an empty In list" + at(open));
-            for (;;) {
-                e->args.push_back(expression());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+                fail("an empty In list" + textPosition(open));
+            commaSeparated([&] { e->args.push_back(expression()); });
             expectSymbol(")");
             return sized(std::move(e));
         }
@@ -711,55 +417,7 @@ private:
         return sized(std::move(e));
     }
 
-    JetExprPtr concatenation()
-    {
-        auto left = additive();
-        while (isSymbol("&")) {
-            next();
-            left = binary("&", std::move(left), additive());
-        }
-        return left;
-    }
-
-    JetExprPtr additive()
-    {
-        auto left = modLevel();
-        while (isSymbol("+") || isSymbol("-")) {
-            std::string op = next().text;
-            left = binary(std::move(op), std::move(left), modLevel());
-        }
-        return left;
-    }
-
-    JetExprPtr modLevel()
-    {
-        auto left = integerDivision();
-        while (isWord("Mod")) {
-            next();
-            left = binary("Mod", std::move(left), integerDivision());
-        }
-        return left;
-    }
-
-    JetExprPtr integerDivision()
-    {
-        auto left = multiplicative();
-        while (isSymbol("\\")) {
-            next();
-            left = binary("\\", std::move(left), multiplicative());
-        }
-        return left;
-    }
-
-    JetExprPtr multiplicative()
-    {
-        auto left = negation();
-        while (isSymbol("*") || isSymbol("/")) {
-            std::string op = next().text;
-            left = binary(std::move(op), std::move(left), negation());
-        }
-        return left;
-    }
+    JetExprPtr concatenation() { return operatorLevel(kConcatenationLevel); }
 
     JetExprPtr negation()
     {
@@ -784,7 +442,7 @@ private:
                 right = negation();
             else
                 right = primary();
-            left = binary("^", std::move(left), std::move(right));
+            left = binary(JetBinaryOp::Power, std::move(left), std::move(right));
         }
         return left;
     }
@@ -813,7 +471,7 @@ private:
             return sized(std::move(e));
         }
         case JetTokenKind::Date: {
-            auto parsed = parseDateText(t.text);
+            auto parsed = parseJetDate(t.text);
             if (!parsed)
                 fail("the date #" + t.text.substr(0, 40) + "# isn't one Jet reads the same everywhere");
             auto e = make(JetExprKind::Date, t.offset);
@@ -896,18 +554,13 @@ private:
             if (isWord("DISTINCT"))
                 fail("an aggregate of DISTINCT values");
             ValueGuard inArguments(valueDepth_);
-            for (;;) {
+            commaSeparated([&] {
                 if (isSymbol("*") && mode_ == Mode::Query && e->args.empty() && isSymbol(")", 1)) {
                     e->args.push_back(make(JetExprKind::Star, next().offset));
                 } else {
                     e->args.push_back(expression());
                 }
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            });
             expectSymbol(")");
             return sized(std::move(e));
         }
@@ -927,7 +580,7 @@ private:
                 e->names.push_back(next().text);
                 e->bang = e->bang || bang;
                 if (e->names.size() > 8)
-                    fail("a name of more than 8 parts" + at(first.offset));
+                    fail("a name of more than 8 parts" + textPosition(first.offset));
             } else if (!bang && part.kind == JetTokenKind::Symbol && part.text == "*" && mode_ == Mode::Query) {
                 next();
                 next();
@@ -984,7 +637,7 @@ private:
             if (isWord("ORDER") && isWord("BY", 1)) {
                 next();
                 next();
-                for (;;) {
+                commaSeparated([&] {
                     JetOrderItem item;
                     item.expr = expression();
                     if (isWord("DESC")) {
@@ -994,12 +647,7 @@ private:
                         next();
                     }
                     q->orderBy.push_back(std::move(item));
-                    if (isSymbol(",")) {
-                        next();
-                        continue;
-                    }
-                    break;
-                }
+                });
                 if (isWord("UNION"))
                     fail("ORDER BY before the end of a UNION");
             }
@@ -1038,7 +686,7 @@ private:
         if (isWord("TOP")) {
             next();
             if (peek().kind != JetTokenKind::Number || peek().text.find_first_not_of("0123456789") != std::string::npos)
-                fail("TOP without a whole number" + at(peek().offset));
+                fail("TOP without a whole number" + textPosition(peek().offset));
             const std::string& digits = next().text;
             std::int64_t n = 0;
             auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
@@ -1050,7 +698,7 @@ private:
                 next();
             }
         }
-        for (;;) {
+        commaSeparated([&] {
             JetSelectItem item;
             item.expr = expression();
             if (isWord("AS")) {
@@ -1060,24 +708,12 @@ private:
                 item.alias = next().text;
             }
             s.items.push_back(std::move(item));
-            if (isSymbol(",")) {
-                next();
-                continue;
-            }
-            break;
-        }
+        });
         if (isWord("INTO"))
             fail("a make-table query (SELECT ... INTO)");
         if (isWord("FROM")) {
             next();
-            for (;;) {
-                s.from.push_back(source());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            commaSeparated([&] { s.from.push_back(source()); });
         }
         if (isWord("WHERE")) {
             next();
@@ -1086,14 +722,7 @@ private:
         if (isWord("GROUP") && isWord("BY", 1)) {
             next();
             next();
-            for (;;) {
-                s.groupBy.push_back(expression());
-                if (isSymbol(",")) {
-                    next();
-                    continue;
-                }
-                break;
-            }
+            commaSeparated([&] { s.groupBy.push_back(expression()); });
         }
         if (isWord("HAVING")) {
             next();
@@ -1117,7 +746,7 @@ private:
                 if (isWord("OUTER"))
                     next();
             } else if (isWord("JOIN")) {
-                fail("a JOIN without INNER, LEFT or RIGHT" + at(peek().offset));
+                fail("a JOIN without INNER, LEFT or RIGHT" + textPosition(peek().offset));
             } else {
                 break;
             }
@@ -1263,6 +892,11 @@ JetQueryParse parseJetQuery(std::string_view text)
         out.error = failure.why;
     }
     return out;
+}
+
+std::string_view jetOperatorSpelling(JetBinaryOp op)
+{
+    return binaryOperator(op).spelling;
 }
 
 } // namespace kelvara::sqlgen

@@ -1,7 +1,7 @@
 // Jet SQL (the SQL and expression language of Jet databases) read into a
-// small tree, and the quoting every writer of SQL text shares.
+// small tree from its tokens (sqlgen/jet_tokens.h), and the quoting every
+// writer of SQL text shares.
 //
-//   tokenizeJet(text)             the tokens, or where the text can't be read
 //   parseJetExpression(text)      one expression (a field's default value)
 //   parseJetValidationRule(text)  a validation rule, whose operands may start
 //                                 with an operator that applies to the field
@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sqlgen/jet_tokens.h"
+
 namespace kelvara::sqlgen {
 
 // ---- Quoting -------------------------------------------------------------
@@ -38,38 +40,6 @@ void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter
 // doubled too, so it stays a backslash. NUL bytes are dropped.
 std::string quoteSqlString(std::string_view text, bool backslashEscapes);
 
-// Whether two words of Jet SQL (keywords, function and format names) are the
-// same but for the case of ASCII letters, as Jet reads them. Names of tables
-// and columns compare with schema::sameObjectName instead.
-bool sameJetWord(std::string_view a, std::string_view b);
-
-// ---- Tokens --------------------------------------------------------------
-
-enum class JetTokenKind {
-    End,        // after the last token
-    Number,     // 12, 1.5, .5, 1E-3 (text as written)
-    String,     // "..." or '...' (text: the value, doubled quotes undone)
-    Date,       // #...# (text: what is between the #s)
-    Word,       // a bare name or keyword (SELECT, Products, Date)
-    QuotedName, // [name] or `name` (text: the name)
-    Symbol,     // = <> < > <= >= + - * / \ ^ & ( ) , . ! ;
-};
-
-struct JetToken {
-    JetTokenKind kind = JetTokenKind::End;
-    std::string text;
-    std::size_t offset = 0; // byte offset in the text
-};
-
-struct JetTokens {
-    std::vector<JetToken> tokens; // ends with an End token when error is empty
-    std::string error;
-};
-
-// Trailing NUL bytes (stored pass-through and data-definition texts end in
-// one) are ignored; any other NUL byte is an error.
-JetTokens tokenizeJet(std::string_view text);
-
 // ---- Expressions ---------------------------------------------------------
 
 inline constexpr int kMaxJetNesting = 200; // parentheses, subqueries, unary operators
@@ -78,12 +48,16 @@ inline constexpr int kMaxJetJoins = 255;   // joins in one query text
 
 struct JetQuery;
 
-// A date/time literal (#1/31/1995#, #1995-01-31 10:30#, #10:30 PM#).
-struct JetDateTime {
-    int year = 1899, month = 12, day = 30; // Jet's day zero when only a time is given
-    int hour = 0, minute = 0, second = 0;
-    bool hasTime = false;
+// Jet's binary operators. The parser's table of them (their spelling and
+// precedence) is in jet_expression.cpp; jetOperatorSpelling gives the text.
+enum class JetBinaryOp {
+    Imp, Eqv, Xor, Or, And,                              // logical, loosest first
+    Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, // comparisons
+    Concatenate, Add, Subtract, Mod, IntegerDivide, Multiply, Divide, Power,
 };
+
+// The operator as Jet spells it: "Imp", "<>", "&", "Mod", "\\", "^", ...
+std::string_view jetOperatorSpelling(JetBinaryOp op);
 
 enum class JetExprKind {
     Number,   // text
@@ -95,7 +69,7 @@ enum class JetExprKind {
     Name,     // names: a column, Table.Column, or a parameter ([Forms]![F]![x])
     Star,     // * (names empty) or Table.* (names: the table)
     Unary,    // text: "-", "+" or "Not"; args[0]
-    Binary,   // text: the operator as Jet spells it (+ - * / \ ^ Mod & = <> < <= > >= And Or Xor Eqv Imp)
+    Binary,   // op; text: the operator as Jet spells it; args[0] op args[1]
     Like,     // args[0] [Not] Like args[1]
     Between,  // args[0] [Not] Between args[1] And args[2]
     InList,   // args[0] [Not] In (args[1], ...)
@@ -108,6 +82,7 @@ enum class JetExprKind {
 
 struct JetExpr {
     JetExprKind kind = JetExprKind::Null;
+    JetBinaryOp op = JetBinaryOp::Equal; // Binary
     std::string text;
     std::vector<std::string> names; // Name and Star
     bool bang = false;              // a Name part was joined with "!"

@@ -1385,7 +1385,7 @@ Written Writer::unary(const JetExpr& e, const Scope* scope)
 
 void collectConcatenation(const JetExpr& e, std::vector<const JetExpr*>& out)
 {
-    if (e.kind == JetExprKind::Binary && e.text == "&") {
+    if (e.kind == JetExprKind::Binary && e.op == JetBinaryOp::Concatenate) {
         collectConcatenation(*e.args[0], out);
         collectConcatenation(*e.args[1], out);
     } else {
@@ -1439,13 +1439,19 @@ Written Writer::concatenation(const JetExpr& e, const Scope* scope)
 
 Written Writer::binary(const JetExpr& e, const Scope* scope)
 {
-    const std::string& op = e.text;
-    if (op == "&")
+    const std::string& op = e.text; // as Jet spells it
+    switch (e.op) {
+    case JetBinaryOp::Concatenate:
         return concatenation(e, scope);
-    if (op == "Xor" || op == "Eqv" || op == "Imp")
+    case JetBinaryOp::Xor:
+    case JetBinaryOp::Eqv:
+    case JetBinaryOp::Imp:
         refuse("the operator " + op);
-    if (op == "\\")
+    case JetBinaryOp::IntegerDivide:
         refuse("integer division (\\), which rounds its operands first");
+    default:
+        break;
+    }
     const Written a = write(*e.args[0], scope);
     const Written b = write(*e.args[1], scope);
     const bool aggregate = a.aggregate || b.aggregate;
@@ -1455,19 +1461,31 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         w.maybeNull = a.maybeNull || b.maybeNull;
         return w;
     };
-    if (op == "And" || op == "Or")
-        return result(operand(a, op == "And" ? kAnd : kOr) + (op == "And" ? " AND " : " OR ") + operand(b, op == "And" ? kAnd : kOr),
-                      JetValueType::Boolean, op == "And" ? kAnd : kOr);
-    if (op == "=" || op == "<>" || op == "<" || op == "<=" || op == ">" || op == ">=")
-    {
+    switch (e.op) {
+    case JetBinaryOp::And:
+        return result(operand(a, kAnd) + " AND " + operand(b, kAnd), JetValueType::Boolean, kAnd);
+    case JetBinaryOp::Or:
+        return result(operand(a, kOr) + " OR " + operand(b, kOr), JetValueType::Boolean, kOr);
+    case JetBinaryOp::Equal:
+    case JetBinaryOp::NotEqual:
+    case JetBinaryOp::Less:
+    case JetBinaryOp::LessOrEqual:
+    case JetBinaryOp::Greater:
+    case JetBinaryOp::GreaterOrEqual: {
         const bool text = allText({&a, &b});
         return result(compared(a, text, true) + " " + op + " " + compared(b, text, false), JetValueType::Boolean, kComparison);
     }
+    default:
+        break;
+    }
     if (a.type == JetValueType::Boolean || b.type == JetValueType::Boolean)
         refuse("arithmetic on a Yes/No value (Jet's True is -1)");
-    if (op == "+" || op == "-") {
+    switch (e.op) {
+    case JetBinaryOp::Add:
+    case JetBinaryOp::Subtract: {
+        const bool add = e.op == JetBinaryOp::Add;
         const JetValueType x = a.type, y = b.type;
-        if (op == "+" && x == JetValueType::Text && y == JetValueType::Text) {
+        if (add && x == JetValueType::Text && y == JetValueType::Text) {
             if (t_.concat == JetConcatStyle::ConcatWs)
                 return result("CONCAT(" + a.sql + ", " + b.sql + ")", JetValueType::Text);
             return result(operand(a, kAtom) + " || " + operand(b, kAtom), JetValueType::Text, kAdditive);
@@ -1475,12 +1493,12 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         if (x == JetValueType::Number && y == JetValueType::Number)
             return result(operand(a, kAdditive) + " " + op + " " + operand(b, kAdditive + 1), JetValueType::Number, kAdditive);
         if (x == JetValueType::Date && y == JetValueType::Number) {
-            const std::string days = op == "-" ? "-(" + b.sql + ")" : b.sql;
+            const std::string days = add ? b.sql : "-(" + b.sql + ")";
             return result(fill(intervalsOf(t_).add[kDay], {days, a.sql}), JetValueType::Date);
         }
-        if (op == "+" && x == JetValueType::Number && y == JetValueType::Date)
+        if (add && x == JetValueType::Number && y == JetValueType::Date)
             return result(fill(intervalsOf(t_).add[kDay], {a.sql, b.sql}), JetValueType::Date);
-        if (op == "-" && x == JetValueType::Date && y == JetValueType::Date) {
+        if (!add && x == JetValueType::Date && y == JetValueType::Date) {
             if (&t_ == &kPostgreSqlTarget)
                 return result("(EXTRACT(EPOCH FROM (CAST(" + a.sql + " AS timestamp) - CAST(" + b.sql + " AS timestamp))) / 86400)",
                               JetValueType::Number);
@@ -1490,16 +1508,18 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         }
         refuse("\"" + op + "\" on values whose types don't tell number, text or date apart");
     }
-    if (op == "*")
+    case JetBinaryOp::Multiply:
         return result(operand(a, kMultiplicative) + " * " + operand(b, kMultiplicative + 1), JetValueType::Number, kMultiplicative);
-    if (op == "/")
+    case JetBinaryOp::Divide:
         return result(operand(a, kMultiplicative) + " / CAST(" + b.sql + " AS " + std::string(t_.floatCast) + ")", JetValueType::Number,
                       kMultiplicative);
-    if (op == "Mod")
+    case JetBinaryOp::Mod:
         return result(fill(t_.modPattern, {operand(a, kAtom), operand(b, kAtom)}), JetValueType::Number);
-    if (op == "^")
+    case JetBinaryOp::Power:
         return result(fill(t_.powerPattern, {a.sql, b.sql}), JetValueType::Number);
-    refuse("the operator " + op);
+    default:
+        refuse("the operator " + op);
+    }
 }
 
 Written Writer::like(const JetExpr& e, const Scope* scope)

@@ -281,7 +281,7 @@ bool isPrimaryKeyColumn(const schema::TableDef& table, const Field& field)
 // readError (left alone when the table was read). constraintNames holds the
 // key constraint names earlier tables of the run have used.
 void appendTableBlock(std::string& out, const DialectDescription& dialect, const schema::ObjectLookup& objects,
-                      const mainwindow::SelectionState& selection, std::size_t t, std::string& readError,
+                      const selection::SelectionState& selection, std::size_t t, std::string& readError,
                       NameRegistry& constraintNames)
 {
     const std::string_view lineEnd = dialect.lineEnd;
@@ -464,7 +464,7 @@ std::string CreateViewSql(SqlDialect dialect, const schema::Snapshot& snapshot, 
 }
 
 std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const mainwindow::SelectionState& selection, std::size_t t)
+                           const selection::SelectionState& selection, std::size_t t)
 {
     std::string sql;
     std::string readError;
@@ -475,7 +475,7 @@ std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
 }
 
 SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                            const mainwindow::SelectionState& selection)
+                            const selection::SelectionState& selection)
 {
     const DialectDescription& d = describe(dialect);
     if (d.layout == TableLayout::EngineSections) {

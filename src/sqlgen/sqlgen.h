@@ -12,7 +12,7 @@
 // engine_script.h in sections; GenerateSqlScript gives their whole script.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 #include "sqlgen/sql_dialect.h"
 
@@ -71,7 +71,7 @@ std::string CreateViewSql(SqlDialect dialect, const schema::Snapshot& snapshot, 
 // (Document dialects only; in SQL Server the key constraint names are those
 // of the indexes, as the table is alone here.)
 std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const mainwindow::SelectionState& selection, std::size_t t);
+                           const selection::SelectionState& selection, std::size_t t);
 
 struct SqlScript {
     std::string text;
@@ -86,6 +86,6 @@ struct SqlScript {
 // constraint whose name another table's constraint already has (compared
 // without case) is named Table_Index. Engines: EngineScript::wholeScript().
 SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                            const mainwindow::SelectionState& selection);
+                            const selection::SelectionState& selection);
 
 } // namespace kelvara::sqlgen

@@ -15,7 +15,7 @@
 // Every call but rollBack throws TargetError with the message for the user.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/snapshot.h"
 #include "sqlgen/complex_tables.h"
@@ -52,7 +52,7 @@ struct TablePlan {
 // which the plan holds.
 struct MovePlan {
     const schema::Snapshot* snapshot = nullptr;
-    const mainwindow::SelectionState* selection = nullptr;
+    const selection::SelectionState* selection = nullptr;
     std::shared_ptr<const sqlgen::EngineSchema> complexTables;
     std::vector<TablePlan> tables;         // selected tables that could be read, in list order
     std::vector<std::string> unreadTables; // messages for selected tables whose definition could not be read
@@ -60,7 +60,7 @@ struct MovePlan {
 
 // The plan for the selection: the selected tables with their included
 // fields. Both must outlive the plan.
-MovePlan planMove(const schema::Snapshot& snapshot, const mainwindow::SelectionState& selection);
+MovePlan planMove(const schema::Snapshot& snapshot, const selection::SelectionState& selection);
 
 // A CHECK or foreign key that was not made because moved rows break it.
 struct LeftOutConstraint {

@@ -5,7 +5,7 @@
 //   table("Parts", {field(...), ...}, {index(...)})
 // A new property of Field or Index is one member here, and no call changes.
 // The selection right after opening a snapshot is
-// mainwindow::selectionFromSnapshot(snapshot).
+// selection::selectionFromSnapshot(snapshot).
 #pragma once
 
 #include "schema/snapshot.h"

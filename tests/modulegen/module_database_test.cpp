@@ -1,7 +1,7 @@
 // Modules of the shared databases, through the library and the command line.
 #include "golden.h"
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "modulegen/module_writer.h"
 #include "modulegen/vb_text.h"
 #include "schema/schema_reader.h"
@@ -47,10 +47,10 @@ struct Module {
     std::optional<std::string> error;
 };
 
-Module moduleOf(const std::string& databasePath, const fs::path& out, const mainwindow::Exclusions& exclusions = {})
+Module moduleOf(const std::string& databasePath, const fs::path& out, const selection::Exclusions& exclusions = {})
 {
     const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
-    const auto selection = mainwindow::selectionFromSnapshot(snapshot, exclusions);
+    const auto selection = selection::selectionFromSnapshot(snapshot, exclusions);
     Module module;
     module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026");
     module.bytes = readFileBytes(out);

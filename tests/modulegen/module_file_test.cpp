@@ -66,7 +66,7 @@ protected:
         foreign.foreign = true;
         table.indexes.push_back(foreign);
         snapshot.tables = {table};
-        selection.entries = {{"Émployés", mainwindow::kItemTable, false}};
+        selection.entries = {{"Émployés", selection::kItemTable, false}};
         selection.selectAllObjects();
     }
     void TearDown() override
@@ -81,7 +81,7 @@ protected:
 
     fs::path folder;
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
 };
 
 } // namespace
@@ -271,7 +271,7 @@ std::string writeUnderFileSizeLimit(rlim_t limit, const std::function<std::strin
 // file: a full disk and a file-size limit.
 TEST_F(ModuleFile, AFailedWriteKeepsTheOldModule)
 {
-    selection.entries = {{"Big", mainwindow::kItemTable, false}};
+    selection.entries = {{"Big", selection::kItemTable, false}};
     selection.selectAllObjects();
     const schema::Snapshot big = bigSnapshot();
     const auto writeBig = [&](const fs::path& out) {

@@ -12,9 +12,9 @@
 
 using namespace kelvara;
 using namespace kelvara::modulegen;
-using mainwindow::kItemQueryDef;
-using mainwindow::kItemTable;
-using mainwindow::SelectionState;
+using selection::kItemQueryDef;
+using selection::kItemTable;
+using selection::SelectionState;
 
 namespace {
 

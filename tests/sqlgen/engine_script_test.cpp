@@ -7,7 +7,7 @@
 #include "common/engine_servers.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/schema_reader.h"
 #include "sqlgen/engine_script.h"
 #include "sqlgen/sqlgen.h"
@@ -424,7 +424,7 @@ TEST_P(EngineScriptLoads, CatalogHoldsTheReferenceSchemaAndEveryViewRuns)
     KW_ENGINE_DATABASE_GTEST(db, engine);
 
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot));
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
     EXPECT_TRUE(script.readErrors.empty());
     EXPECT_EQ(script.text.find('\r'), std::string::npos);
     loadWithClient(db, script.text);
@@ -480,7 +480,7 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     KW_TESTDATA_GTEST(path, fileName);
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     const sqlgen::EngineScript script(dialectOf(engine), snapshot, selection);
     loadWithClient(db, script.wholeScript());
     if (HasFatalFailure())
@@ -580,7 +580,7 @@ TEST_P(EngineRules, NamesFitAndStayApartAndWhatHasNoTypeIsAComment)
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
-    mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     for (auto& entry : selection.entries)
         entry.selected = entry.name != "Gone";
 
@@ -650,7 +650,7 @@ TEST_P(EngineRules, ConstraintsLeftOutOnRequestAreCommentsAndStayListed)
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     const sqlgen::EngineScript all(dialectOf(engine), snapshot, selection);
     std::vector<std::string> names;
     for (const auto& c : all.constraints())
@@ -689,7 +689,7 @@ TEST_P(EngineRules, YesNoFieldsTakeNoNull)
                                                            kelvara::testing::field("Set", schema::dbBoolean, 1, 0, {.defaultValue = "Yes"})});
     snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
     snapshot.tables.push_back(t);
-    loadWithClient(db, sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot)).text);
+    loadWithClient(db, sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot)).text);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(db.exec(inEngine(engine, "INSERT INTO [Flags] ([ID]) VALUES (1)")), "");
@@ -724,7 +724,7 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
     snapshot.objects.push_back({wide.name, schema::kTableTypeTable, 0});
     snapshot.tables.push_back(wide);
 
-    const std::string text = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot)).text;
+    const std::string text = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot)).text;
     loadWithClient(db, text);
     if (HasFatalFailure())
         return;
@@ -765,11 +765,11 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
     snapshot.tables = {{"Gone", {}, {}, "Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path."},
                        {"Parts", {kelvara::testing::field("PartID", schema::dbLong, 4, schema::dbAutoIncrField)},
                         {kelvara::testing::index("PrimaryKey", "+PartID", kelvara::testing::kPrimaryKey)}, ""}};
-    mainwindow::SelectionState selection;
-    selection.entries = {{"Gone", mainwindow::kItemTable, true},
-                         {"Parts", mainwindow::kItemTable, true},
-                         {"Vanished", mainwindow::kItemTable, true},
-                         {"No Query", mainwindow::kItemQueryDef, true}};
+    selection::SelectionState selection;
+    selection.entries = {{"Gone", selection::kItemTable, true},
+                         {"Parts", selection::kItemTable, true},
+                         {"Vanished", selection::kItemTable, true},
+                         {"No Query", selection::kItemQueryDef, true}};
     selection.selectAllObjects();
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection);
     EXPECT_EQ(script.readErrors,
@@ -807,7 +807,7 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
                                                    kelvara::testing::field(omegas + "y", schema::dbLong, 4)}));
     }
     const auto script =
-        sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, mainwindow::selectionFromSnapshot(snapshot));
+        sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
     loadWithClient(db, script.text);
     if (HasFatalFailure())
         return;
@@ -853,7 +853,7 @@ TEST(EngineScriptInParts, ASchemaTooLargeForOneTransactionLoadsThroughPsql)
         snapshot.tables.push_back(std::move(table));
     }
     const std::string text =
-        sqlgen::GenerateSqlScript(sqlgen::SqlDialect::PostgreSQL, snapshot, mainwindow::selectionFromSnapshot(snapshot)).text;
+        sqlgen::GenerateSqlScript(sqlgen::SqlDialect::PostgreSQL, snapshot, selection::selectionFromSnapshot(snapshot)).text;
     EXPECT_EQ(text.rfind("-- This script commits in parts, each making or reading at most 2000 relations\n", 0), 0u)
         << text.substr(0, 400);
     loadWithClient(db, text);

@@ -26,12 +26,12 @@ constexpr SqlDialect kServer = SqlDialect::SqlServer;
 // selection right after opening it.
 struct Database {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
 
     Database& table(schema::TableDef def)
     {
         snapshot.objects.push_back({def.name, schema::kTableTypeTable, 0});
-        selection.entries.push_back({def.name, mainwindow::kItemTable, false});
+        selection.entries.push_back({def.name, selection::kItemTable, false});
         snapshot.tables.push_back(std::move(def));
         selection.selectAllObjects();
         return *this;
@@ -39,7 +39,7 @@ struct Database {
     Database& query(std::string name, std::string sql)
     {
         snapshot.objects.push_back({name, schema::kTableTypeQueryDef, 0});
-        selection.entries.push_back({name, mainwindow::kItemQueryDef, false});
+        selection.entries.push_back({name, selection::kItemQueryDef, false});
         snapshot.queries.push_back({std::move(name), std::move(sql)});
         selection.selectAllObjects();
         return *this;
@@ -93,7 +93,7 @@ TEST(SqlScript, PartsExampleFromLinkeeDatabase)
 {
     KW_TESTDATA_GTEST(path, "linkee.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text, kPartsAccess);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kServer, snapshot, selection).text, kPartsSqlServer);
 }
@@ -384,8 +384,8 @@ TEST(SqlScript, UnreadableTablesBecomeCommentsAndTheRunGoesOn)
 {
     Database db;
     db.table({"Gone", {}, {}, "Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path."}).table(partsTable());
-    db.selection.entries.insert(db.selection.entries.begin() + 1, {"Vanished", mainwindow::kItemTable, true});
-    db.selection.entries.push_back({"No Query", mainwindow::kItemQueryDef, true});
+    db.selection.entries.insert(db.selection.entries.begin() + 1, {"Vanished", selection::kItemTable, true});
+    db.selection.entries.push_back({"No Query", selection::kItemQueryDef, true});
     db.selection.selectAllObjects();
 
     const auto access = sqlgen::GenerateSqlScript(kAccess, db.snapshot, db.selection);
@@ -425,7 +425,7 @@ TEST(SqlScript, EdgeCasesDatabase)
 {
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     const auto access = sqlgen::GenerateSqlScript(kAccess, snapshot, selection);
     const auto server = sqlgen::GenerateSqlScript(kServer, snapshot, selection);
     EXPECT_TRUE(access.readErrors.empty());
@@ -490,7 +490,7 @@ TEST(SqlScript, ViewsKeepTheStoredQueryText)
 {
     KW_TESTDATA_GTEST(path, "nwind.mdb");
     const schema::Snapshot snapshot = schema::readSnapshot(path);
-    const mainwindow::SelectionState selection = mainwindow::selectionFromSnapshot(snapshot);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     const std::string text = sqlgen::GenerateSqlScript(kServer, snapshot, selection).text;
     ASSERT_FALSE(snapshot.queries.empty());
     int views = 0;

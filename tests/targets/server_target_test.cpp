@@ -15,7 +15,7 @@
 #include "common/expected_rows.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/schema_reader.h"
 
@@ -56,11 +56,11 @@ std::unique_ptr<targets::Target> targetFor(Engine engine, const std::string& uri
 // A database opened as the window opens it, everything selected.
 struct OpenDatabase {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
 
     explicit OpenDatabase(const std::string& path) : snapshot(schema::readSnapshot(path))
     {
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
     }
 };
@@ -425,7 +425,7 @@ TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
 // A database with `extra` more indexes on each table, on its first column.
 struct ManyIndexes {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
     targets::MovePlan plan;
 
     ManyIndexes(const std::string& path, int extra) : snapshot(schema::readSnapshot(path))
@@ -437,7 +437,7 @@ struct ManyIndexes {
                 index.fields = (i % 2 ? "+" : "-") + table.fields.at(0).name;
                 table.indexes.push_back(index);
             }
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
         plan = targets::planMove(snapshot, selection);
     }

@@ -4,7 +4,7 @@
 #include "common/engine_servers.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/schema_reader.h"
 #include "targets/move.h"
 #include "targets/script_target.h"
@@ -42,12 +42,12 @@ std::vector<std::string> namesIn(const std::string& folder)
 // A database read and all of it selected, as the window has it after opening.
 struct Source {
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
     targets::MovePlan plan;
 
     explicit Source(const std::string& path) : snapshot(schema::readSnapshot(path))
     {
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
         plan = targets::planMove(snapshot, selection);
     }

@@ -14,7 +14,8 @@ CASES = [
     ("schema/a.cpp", '#include "schema/b.h"', None),
     ("schema/a.cpp", '#include "b.h"', None),
     ("support/a.cpp", '#include "schema/b.h"', '"support" comes before "schema"'),
-    ("mainwindow/a.cpp", '#include "modulegen/b.h"', '"mainwindow" comes before "modulegen"'),
+    ("modulegen/a.cpp", '#include "mainwindow/b.h"', '"modulegen" comes before "mainwindow"'),
+    ("sqlgen/a.cpp", '#include "selection/b.h"', None),
     ("app/a.cpp", '#include "schema/jet/b.h"', 'only "schema/jet" itself'),
     ("schema/jet/a.cpp", '#include "schema/b.h"', None),
     ("schema/a.cpp", '#include "schema/jet/b.h"', 'only "schema/jet" itself'),
@@ -30,7 +31,7 @@ CASES = [
 
 def run_case(path, line):
     with tempfile.TemporaryDirectory() as root:
-        for folder in ("support", "schema", "schema/jet", "mainwindow", "modulegen", "mainwindow/ui"):
+        for folder in ("support", "schema", "schema/jet", "selection", "mainwindow", "modulegen", "mainwindow/ui"):
             os.makedirs(os.path.join(root, "src", folder), exist_ok=True)
             open(os.path.join(root, "src", folder, "b.h"), "w").close()
         qt = os.path.join(root, "qt", "QtCore")

@@ -625,10 +625,10 @@ void MainWindow::FillTableList()
 {
     const QScopedValueRollback<bool> quiet(filling_, true);
     Tables->clear();
-    selection_.entries = ObjectListFromSnapshot(*snapshot_);
+    selection_.entries = selection::ObjectListFromSnapshot(*snapshot_);
     QStringList names;
     names.reserve(static_cast<qsizetype>(selection_.entries.size()));
-    for (const ObjectListEntry& entry : selection_.entries)
+    for (const selection::ObjectListEntry& entry : selection_.entries)
         names.append(fromUtf8(entry.name));
     Tables->addItems(names);
     for (int i = 0; i < Tables->count(); ++i)
@@ -656,11 +656,11 @@ void MainWindow::ShowFields()
 {
     const int t = currentTable();
     const std::string name = t >= 0 ? Tables->item(t)->text().toStdString() : std::string();
-    const int itemData = t >= 0 ? Tables->item(t)->data(kItemDataRole).toInt() : kItemTable;
+    const int itemData = t >= 0 ? Tables->item(t)->data(kItemDataRole).toInt() : selection::kItemTable;
 
     const QScopedValueRollback<bool> quiet(filling_, true);
     Fields->clear();
-    if (itemData != kItemTable) {
+    if (itemData != selection::kItemTable) {
         TableName->setText(QStringLiteral("QueryDef '") + withVisibleAmpersands(name) + QStringLiteral("':"));
         SQL->setVisible(true);
         if (const schema::QueryDef* query = snapshot_ ? snapshot_->findQueryDef(name) : nullptr)
@@ -697,7 +697,7 @@ void MainWindow::ShowIndexes()
         return; // nothing listed: the index list stays as it was
     const std::string name = Tables->item(t)->text().toStdString();
     const schema::TableDef* table = snapshot_ ? snapshot_->findTableDef(name) : nullptr;
-    if (Tables->item(t)->data(kItemDataRole).toInt() != kItemTable || (table && table->readFailed())) {
+    if (Tables->item(t)->data(kItemDataRole).toInt() != selection::kItemTable || (table && table->readFailed())) {
         Indexeslabel->setVisible(false);
         Indexes->setVisible(false);
         return;

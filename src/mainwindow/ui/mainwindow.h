@@ -2,7 +2,7 @@
 // fields and indexes, the menu bar, and the open database.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "support/product.h"
 #include "schema/snapshot.h"
 
@@ -46,7 +46,7 @@ public:
 
     bool databaseOpen() const { return databaseOpen_; }
     const std::string& databasePath() const { return databasePath_; }
-    const SelectionState& selection() const { return selection_; }
+    const selection::SelectionState& selection() const { return selection_; }
 
     // Tests and measurements read schemas their own way.
     void setSchemaSource(SchemaSource source) { schemaSource_ = std::move(source); }
@@ -123,7 +123,7 @@ private:
     bool databaseOpen_ = false;
     std::string databasePath_;
     std::unique_ptr<schema::Snapshot> snapshot_;
-    SelectionState selection_;
+    selection::SelectionState selection_;
     SchemaSource schemaSource_;
     // Set while program code fills or selects list entries, so that those
     // changes are not taken for the user's.

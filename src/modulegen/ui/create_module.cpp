@@ -62,7 +62,7 @@ ModuleOptions currentOptions(QWidget* mainWindow)
 // Reads the schema afresh and writes the module; the most recent error's
 // description, nullopt on success.
 std::optional<std::string> writeModuleFile(const std::string& fileName,
-                                           const mainwindow::SelectionState& selection,
+                                           const selection::SelectionState& selection,
                                            const std::string& databasePath, const ModuleOptions& options)
 {
     schema::Snapshot snapshot;
@@ -76,7 +76,7 @@ std::optional<std::string> writeModuleFile(const std::string& fileName,
 
 } // namespace
 
-void CreateModule(QWidget* mainWindow, const mainwindow::SelectionState& selection, const std::string& databasePath)
+void CreateModule(QWidget* mainWindow, const selection::SelectionState& selection, const std::string& databasePath)
 {
     const QString fileName = askForModuleFile(mainWindow);
     if (fileName.isEmpty())

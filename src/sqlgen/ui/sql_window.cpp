@@ -249,7 +249,7 @@ void reportError(QWidget* mainWindow, const std::string& description)
 
 } // namespace
 
-void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
+void GenerateSqlScript(QWidget* mainWindow, int dialect, const selection::SelectionState& selection,
                        const std::string& databasePath)
 {
     const SqlDialect sqlDialect = dialectByMenuIndex(dialect).value_or(SqlDialect::MsAccess);

@@ -1,7 +1,7 @@
 // The Generate SQL commands and the SQL window that shows their text.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace kelvara::sqlgen {
 // Runs one generation for the current selection (databasePath empty when no
 // database is open: the text is empty) and shows it in the SQL window.
 // dialect: the Index of the menu item (sqlgen::SqlDialect).
-void GenerateSqlScript(QWidget* mainWindow, int dialect, const mainwindow::SelectionState& selection,
+void GenerateSqlScript(QWidget* mainWindow, int dialect, const selection::SelectionState& selection,
                        const std::string& databasePath);
 
 // Hands a finished text to the SQL window: loads it (placing it at the

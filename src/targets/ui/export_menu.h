@@ -4,7 +4,7 @@
 // or a server database, with the progress dialog and the result box.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 
 #include <functional>
@@ -19,7 +19,7 @@ namespace kelvara::targets {
 // The open database as the window holds it.
 struct ExportSource {
     const schema::Snapshot* snapshot = nullptr;
-    const mainwindow::SelectionState* selection = nullptr;
+    const selection::SelectionState* selection = nullptr;
     std::string databasePath;
 };
 

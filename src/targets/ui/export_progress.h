@@ -6,7 +6,7 @@
 // removes an unfinished SQLite file.
 #pragma once
 
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 #include "targets/move.h"
 #include "targets/target.h"
@@ -33,7 +33,7 @@ namespace kelvara::targets {
 struct ExportJob {
     std::string databasePath;
     schema::Snapshot snapshot;
-    mainwindow::SelectionState selection;
+    selection::SelectionState selection;
     std::unique_ptr<Target> target;
     QString title; // "Export to PostgreSQL"
 };

@@ -673,7 +673,7 @@ private slots:
                                       "\u2022 table 'Gone': its definition page 90 lies past the end of the file\n"
                                       "\u2022 MSysObjects: its page 14 can't be read"));
         QVERIFY(openBehindTheBox);
-        QCOMPARE(listedBehindTheBox, int(kelvara::mainwindow::ObjectListFromSnapshot(damaged).size()));
+        QCOMPARE(listedBehindTheBox, int(kelvara::selection::ObjectListFromSnapshot(damaged).size()));
         QVERIFY(window_->databaseOpen());
     }
 

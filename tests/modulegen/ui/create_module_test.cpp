@@ -3,7 +3,7 @@
 #include "common/file_dialog_answer.h"
 #include "common/memory_disk.h"
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "modulegen/ui/create_module.h"
 #include "modulegen/short_date.h"
 #include "settings/module_profile.h"
@@ -139,10 +139,10 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-mainwindow::SelectionState selectionOf(const std::string& path)
+selection::SelectionState selectionOf(const std::string& path)
 {
-    mainwindow::SelectionState selection;
-    selection.entries = mainwindow::ObjectListFromSnapshot(schema::readSnapshot(path));
+    selection::SelectionState selection;
+    selection.entries = selection::ObjectListFromSnapshot(schema::readSnapshot(path));
     selection.selectAllObjects();
     return selection;
 }

@@ -1,6 +1,6 @@
 // The SQL window: text, caption, Copy, Close, placement and errors.
 #include "common/testdata.h"
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/schema_reader.h"
 #include "sqlgen/sql_dialect.h"
 #include "sqlgen/ui/sql_window.h"
@@ -48,9 +48,9 @@ bool atBottomRight(const QWidget* window)
     return std::abs(frame.right() - area.right()) <= 1 && std::abs(frame.bottom() - area.bottom()) <= 1;
 }
 
-mainwindow::SelectionState everythingSelected(const std::string& path)
+selection::SelectionState everythingSelected(const std::string& path)
 {
-    return mainwindow::selectionFromSnapshot(schema::readSnapshot(path));
+    return selection::selectionFromSnapshot(schema::readSnapshot(path));
 }
 
 // Closes the next modal message box and remembers its title and text.
@@ -185,7 +185,7 @@ private slots:
     void generatedTextAndSecondRunReplacesIt()
     {
         KW_TESTDATA_QTEST(path, "linkee.mdb");
-        mainwindow::SelectionState selection;
+        selection::SelectionState selection;
         try {
             selection = everythingSelected(path);
         } catch (const std::exception& error) {
@@ -258,7 +258,7 @@ private slots:
         QTemporaryDir folder;
         const QString copy = folder.filePath("edgecases.mdb");
         QVERIFY(QFile::copy(QString::fromStdString(original), copy));
-        mainwindow::SelectionState selection;
+        selection::SelectionState selection;
         try {
             selection = everythingSelected(copy.toStdString());
         } catch (const std::exception& error) {

@@ -43,7 +43,7 @@ private slots:
         QMenu file;
         bool open = false;
         schema::Snapshot snapshot;
-        mainwindow::SelectionState selection;
+        selection::SelectionState selection;
         QMenu* menu = AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
             if (!open)
                 return std::nullopt;
@@ -60,8 +60,8 @@ private slots:
     {
         KW_TESTDATA_QTEST(path, "relations.mdb");
         const schema::Snapshot snapshot = schema::readSnapshot(path);
-        mainwindow::SelectionState selection;
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection::SelectionState selection;
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
         QTemporaryDir folder;
         QMainWindow window;
@@ -100,8 +100,8 @@ private slots:
         KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
         const ServerLogin& login = serverLogin(Engine::MariaDB);
         const schema::Snapshot snapshot = schema::readSnapshot(path);
-        mainwindow::SelectionState selection;
-        selection.entries = mainwindow::ObjectListFromSnapshot(snapshot);
+        selection::SelectionState selection;
+        selection.entries = selection::ObjectListFromSnapshot(snapshot);
         selection.selectAllObjects();
 
         QMainWindow window;

@@ -31,7 +31,7 @@ ExportJob jobFor(const std::string& path, const std::string& uri, const std::str
     ExportJob job;
     job.databasePath = path;
     job.snapshot = schema::readSnapshot(path);
-    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.entries = selection::ObjectListFromSnapshot(job.snapshot);
     job.selection.selectAllObjects();
     TargetOptions options;
     options.targetSchema = schema;
@@ -71,7 +71,7 @@ ExportJob slowJob(const std::string& path, std::chrono::milliseconds finishing =
     ExportJob job;
     job.databasePath = path;
     job.snapshot = schema::readSnapshot(path);
-    job.selection.entries = mainwindow::ObjectListFromSnapshot(job.snapshot);
+    job.selection.entries = selection::ObjectListFromSnapshot(job.snapshot);
     job.selection.selectAllObjects();
     job.target = std::make_unique<SlowTarget>(finishing);
     job.title = QStringLiteral("Export");

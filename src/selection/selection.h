@@ -22,7 +22,7 @@ namespace kelvara::schema {
 struct Snapshot;
 }
 
-namespace kelvara::mainwindow {
+namespace kelvara::selection {
 
 // Item data of an object-list entry.
 constexpr int kItemTable = 0;
@@ -119,4 +119,4 @@ std::optional<MemberName> splitMemberName(std::string_view qualified);
 // field or index that isn't there, or a TABLE.NAME that is none.
 SelectionState selectionFromSnapshot(const schema::Snapshot& snapshot, const Exclusions& exclusions = {});
 
-} // namespace kelvara::mainwindow
+} // namespace kelvara::selection

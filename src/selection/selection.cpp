@@ -1,8 +1,8 @@
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 
 #include "schema/snapshot.h"
 
-namespace kelvara::mainwindow {
+namespace kelvara::selection {
 
 void SelectionState::selectAllObjects()
 {
@@ -129,4 +129,4 @@ SelectionState selectionFromSnapshot(const schema::Snapshot& snapshot, const Exc
     return selection;
 }
 
-} // namespace kelvara::mainwindow
+} // namespace kelvara::selection

@@ -1,17 +1,17 @@
-#include "mainwindow/selection.h"
+#include "selection/selection.h"
 #include "schema/snapshot.h"
 
 #include <gtest/gtest.h>
 
 using namespace kelvara;
-using mainwindow::SelectionState;
+using selection::SelectionState;
 
 namespace {
 
 SelectionState twoTables()
 {
     SelectionState s;
-    s.entries = {{"A", mainwindow::kItemTable, false}, {"B", mainwindow::kItemTable, false}};
+    s.entries = {{"A", selection::kItemTable, false}, {"B", selection::kItemTable, false}};
     s.selectAllObjects();
     return s;
 }
@@ -71,12 +71,12 @@ TEST(Selection, ObjectListSkipsSystemObjectsAndMarksQueryDefs)
                     {"Hidden", 1, 2},
                     {"Sales", 5, 0},
                     {"Linked", 6, 0}};
-    const auto list = mainwindow::ObjectListFromSnapshot(snap);
+    const auto list = selection::ObjectListFromSnapshot(snap);
     ASSERT_EQ(list.size(), 3u); // attribute bit 2 alone is a system bit too
     EXPECT_EQ(list[0].name, "Orders");
-    EXPECT_EQ(list[0].itemData, mainwindow::kItemTable);
-    EXPECT_EQ(list[1].itemData, mainwindow::kItemQueryDef);
-    EXPECT_EQ(list[2].itemData, mainwindow::kItemTable);
+    EXPECT_EQ(list[0].itemData, selection::kItemTable);
+    EXPECT_EQ(list[1].itemData, selection::kItemQueryDef);
+    EXPECT_EQ(list[2].itemData, selection::kItemTable);
 }
 
 schema::Snapshot ordersAndSales()
@@ -97,7 +97,7 @@ schema::Snapshot ordersAndSales()
 
 TEST(SelectionFromSnapshot, EverythingWithoutExclusions)
 {
-    const auto s = mainwindow::selectionFromSnapshot(ordersAndSales());
+    const auto s = selection::selectionFromSnapshot(ordersAndSales());
     ASSERT_EQ(s.count(), 2u);
     EXPECT_TRUE(s.objectIncluded(0) && s.objectIncluded(1));
     EXPECT_TRUE(s.allFieldsFlag(0) && s.allIndexesFlag(0));
@@ -105,11 +105,11 @@ TEST(SelectionFromSnapshot, EverythingWithoutExclusions)
 
 TEST(SelectionFromSnapshot, ExclusionsApplyLikeUserClicksWithoutRegardToCase)
 {
-    mainwindow::Exclusions ex;
+    selection::Exclusions ex;
     ex.objects = {"sales"};
     ex.fields = {"ORDERS.note"};
     ex.indexes = {"Orders.primarykey"};
-    const auto s = mainwindow::selectionFromSnapshot(ordersAndSales(), ex);
+    const auto s = selection::selectionFromSnapshot(ordersAndSales(), ex);
     EXPECT_TRUE(s.objectIncluded(0));
     EXPECT_FALSE(s.objectIncluded(1));
     EXPECT_TRUE(s.fieldIncluded(0, 0));
@@ -120,7 +120,7 @@ TEST(SelectionFromSnapshot, ExclusionsApplyLikeUserClicksWithoutRegardToCase)
 TEST(SelectionFromSnapshot, WhatIsNotThereIsNamed)
 {
     struct Case {
-        mainwindow::Exclusions exclusions;
+        selection::Exclusions exclusions;
         std::string error;
     };
     const Case cases[] = {
@@ -133,7 +133,7 @@ TEST(SelectionFromSnapshot, WhatIsNotThereIsNamed)
     };
     for (const auto& c : cases) {
         try {
-            mainwindow::selectionFromSnapshot(ordersAndSales(), c.exclusions);
+            selection::selectionFromSnapshot(ordersAndSales(), c.exclusions);
             ADD_FAILURE() << "no error for " << c.error;
         } catch (const schema::SchemaError& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
@@ -143,10 +143,10 @@ TEST(SelectionFromSnapshot, WhatIsNotThereIsNamed)
 
 TEST(SelectionFromSnapshot, SplitMemberName)
 {
-    const auto name = mainwindow::splitMemberName("Order Details.Unit Price");
+    const auto name = selection::splitMemberName("Order Details.Unit Price");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->table, "Order Details");
     EXPECT_EQ(name->member, "Unit Price");
     for (const char* bad : {"Orders", ".ID", "Orders.", ""})
-        EXPECT_FALSE(mainwindow::splitMemberName(bad)) << bad;
+        EXPECT_FALSE(selection::splitMemberName(bad)) << bad;
 }
