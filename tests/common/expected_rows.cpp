@@ -240,4 +240,13 @@ std::string valueDifference(const std::string& where, const ExpectedValue& expec
            (actual ? "'" + shortened(*actual) + "'" : "NULL");
 }
 
+ExpectedRowsSource expectedRowsSource(const schema::Snapshot& snapshot, const std::string& expectedTable)
+{
+    for (const schema::TableDef& table : snapshot.tables)
+        for (const schema::Field& field : table.fields)
+            if (field.isComplex() && table.name + "_" + field.name == expectedTable)
+                return {table.name, field.name, field.valueFields.size()};
+    return {expectedTable, {}, 0};
+}
+
 } // namespace kelvara::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "schema/row_value.h"
+#include "schema/snapshot.h"
 
 #include <cstdio>
 #include <optional>
@@ -65,6 +66,16 @@ std::optional<std::string> expectedCanonical(const ExpectedValue& v, const std::
 // difference, naming where (e.g. "'Values' row 2 'Notes'").
 std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
                             const std::optional<std::string>& actualCanonical);
+
+// Where the rows of an expected table come from: a table of the file, or
+// the values of one of its complex fields, which the expected rows give as
+// the table TABLE_FIELD (valueFields: how many fields each value has).
+struct ExpectedRowsSource {
+    std::string table;
+    std::string complexField; // empty for a table's own rows
+    std::size_t valueFields = 0;
+};
+ExpectedRowsSource expectedRowsSource(const schema::Snapshot& snapshot, const std::string& expectedTable);
 
 // A value's canonical text, nullopt for Null.
 std::optional<std::string> canonicalOrNull(const schema::Value& v);
