@@ -299,6 +299,35 @@ TEST(SqliteTarget, ADamagedDataPageNamesTheTableAndRowAndLeavesNothing)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.mdb"});
 }
 
+// An attached file whose compressed data is damaged: the move names the
+// field and the value where it stopped, and keeps nothing.
+TEST(SqliteTarget, ADamagedAttachmentIsNamedAndLeavesNothing)
+{
+    KW_TESTDATA_GTEST(shared, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    std::string bytes = kwt::readWholeFile(shared);
+    // The zlib stream of an attached file ("this is some more test data ...").
+    const std::string stream("\x78\x5E\x13\x61\x60\x60\x60\x04\x62\x16\x20\x2E\x61\xA8", 14);
+    const std::size_t at = bytes.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = 14; i < 24; ++i)
+        bytes[at + i] = static_cast<char>(~bytes[at + i]);
+    const std::string database = folder.file("damaged.accdb");
+    std::ofstream(database, std::ios::binary) << bytes;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_FALSE(summary.succeeded());
+    ASSERT_EQ(summary.incomplete.size(), 1u) << targets::summaryLine(summary);
+    const std::string& told = summary.incomplete[0];
+    EXPECT_EQ(told.rfind("The values of field 'attach-data' of table 'Table1' could not be read", 0), 0u) << told;
+    EXPECT_NE(told.find("its attached file 'test_data2.txt' can't be read: its compressed data is damaged"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.accdb"});
+}
+
 class CancelAfterFirstRows final : public targets::MoveObserver {
 public:
     void rowsMoved(const std::string&, std::int64_t, std::int64_t) override { seenRows_ = true; }

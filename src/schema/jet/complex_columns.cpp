@@ -76,7 +76,8 @@ std::uint32_t le32At(std::string_view bytes, std::size_t at)
     return v;
 }
 
-// Inflates a zlib stream until it ends or `want` bytes came out.
+// Inflates a zlib stream that must hold exactly `want` bytes, to its end
+// (where its checksum is checked).
 std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& problem)
 {
     z_stream stream{};
@@ -85,20 +86,36 @@ std::optional<std::string> inflated(std::string_view compressed, std::size_t wan
         return std::nullopt;
     }
     std::string out(want, '\0');
+    char beyond = 0; // where a byte past the claimed length would go
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(want);
     int status = Z_OK;
-    while (status == Z_OK && stream.avail_out > 0)
+    bool tooLong = false;
+    while (status == Z_OK) {
+        if (stream.avail_out == 0) {
+            if (stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1) {
+                tooLong = true;
+                break;
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(&beyond);
+            stream.avail_out = 1;
+        }
         status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t made = want - stream.avail_out;
+    }
+    tooLong = tooLong || stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1;
+    const std::size_t made = stream.next_out == reinterpret_cast<Bytef*>(&beyond) ? want : want - stream.avail_out;
     inflateEnd(&stream);
-    if (status != Z_OK && status != Z_STREAM_END) {
+    if (tooLong) {
+        problem = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
+        return std::nullopt;
+    }
+    if (status != Z_STREAM_END && status != Z_BUF_ERROR) {
         problem = "its compressed data is damaged";
         return std::nullopt;
     }
-    if (made < want) {
+    if (status != Z_STREAM_END || made < want) {
         problem = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
                   " bytes it claims";
         return std::nullopt;

@@ -217,8 +217,13 @@ public:
     }
 
     // The values of the column at this position of columns are attachments'
-    // FileData, sent as the files they hold.
-    void decodeAttachmentsIn(std::size_t column) { attachmentColumn_ = column; }
+    // FileData, sent as the files they hold; the one at nameColumn names
+    // them (for messages).
+    void decodeAttachmentsIn(std::size_t column, std::size_t nameColumn)
+    {
+        attachmentColumn_ = column;
+        attachmentNameColumn_ = nameColumn;
+    }
 
     // Sends every row in stored order.
     void run()
@@ -368,12 +373,15 @@ private:
         for (std::size_t c = first; c < columns_.size(); ++c) {
             const auto& [col, position] = columns_[c];
             auto value = decoder_.decode(col, places_[position]);
-            if (!value)
+            if (!value) {
+                frame_.dropPartialRow();
                 return false;
+            }
             if (c == attachmentColumn_ && !value->isNull()) {
                 auto file = attachedFileBytes(value->text, problem_);
                 if (!file) {
-                    problem_ = "its attached file " + problem_;
+                    problem_ = "its attached file " + quoted(attachedFileName()) + " can't be read: " + problem_;
+                    frame_.dropPartialRow();
                     return false;
                 }
                 value->text = std::move(*file);
@@ -385,6 +393,16 @@ private:
         if (frame_.full())
             flush();
         return true;
+    }
+
+    // The file name of the attachment of the current row, as far as it can be read.
+    std::string attachedFileName()
+    {
+        if (attachmentNameColumn_ >= columns_.size())
+            return {};
+        const auto& [col, position] = columns_[attachmentNameColumn_];
+        const auto name = decoder_.decode(col, places_[position]);
+        return name ? name->text : std::string();
     }
 
     // The first pass of runInIdOrder: where the row is and its two ids.
@@ -429,6 +447,7 @@ private:
     std::int64_t pending_ = 0;
     const RowFault fault_ = RowFault::asTestsAsk();
     std::size_t attachmentColumn_ = static_cast<std::size_t>(-1);
+    std::size_t attachmentNameColumn_ = static_cast<std::size_t>(-1);
     std::string problem_; // why the last row can't be read, when its page is not to blame
     unsigned rowOnPage_ = 0;
     bool idOrder_ = false;    // runInIdOrder
@@ -497,9 +516,15 @@ void streamComplexValues(OpenDatabase& db, const CatalogRow& table, const std::s
         return failure("the table holding the values of its field " + quoted(field) + " has no field " +
                        quoted(missing));
     RowStreamer streamer(db, flat.get(), std::move(wanted), send);
-    for (std::size_t v = 0; v < values->valueFields.size(); ++v)
-        if (values->attachments && sameObjectName(values->valueFields[v].name, "FileData"))
-            streamer.decodeAttachmentsIn(3 + v);
+    if (values->attachments) {
+        const auto& fields = values->valueFields;
+        const auto at = [&](const char* name) {
+            return 3 + static_cast<std::size_t>(std::find_if(fields.begin(), fields.end(), [&](const Field& f) {
+                                                    return sameObjectName(f.name, name);
+                                                }) - fields.begin());
+        };
+        streamer.decodeAttachmentsIn(at("FileData"), at("FileName"));
+    }
     streamer.runInIdOrder();
 }
 
