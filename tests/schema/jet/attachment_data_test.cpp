@@ -85,6 +85,10 @@ TEST(AttachmentData, DamagedBytesAreToldAndGiveNoFile)
     const std::string good = compressed(content("txt", "some text to attach, some text to attach"));
     std::string wrongStream = good;
     wrongStream[10] = static_cast<char>(wrongStream[10] ^ 0x55);
+    std::string wrongChecksum = good;
+    wrongChecksum.back() = static_cast<char>(wrongChecksum.back() ^ 1);
+    std::string claimsLess = good;
+    claimsLess[4] = static_cast<char>(claimsLess[4] - 1);
     struct Case {
         const char* what;
         std::string storedBytes;
@@ -95,6 +99,8 @@ TEST(AttachmentData, DamagedBytesAreToldAndGiveNoFile)
         {"an unknown kind", le32(7) + le32(3) + "abc", "unknown kind (7)"},
         {"a compressed stream cut short", good.substr(0, good.size() / 2), "compressed data"},
         {"a damaged compressed stream", wrongStream, "compressed data"},
+        {"a wrong checksum", wrongChecksum, "compressed data is damaged"},
+        {"a stream longer than claimed", claimsLess, "holds more than"},
         {"stored bytes fewer than claimed", le32(0) + le32(100) + content("txt", "x"), "of the 100 bytes"},
         {"a header longer than the content", stored(le32(500) + "abcdefgh"), "header is damaged"},
         {"a claim of 4 GB from a few bytes", le32(1) + le32(0xFFFFFFF0u) + "x^abc", "more than its compressed data"},
