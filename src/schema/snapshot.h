@@ -39,6 +39,17 @@ enum FieldType : int {
     dbFloat = 21,
     dbTime = 22,
     dbTimeStamp = 23,
+    // Complex fields (ACE): attachments and the multi-valued kinds, by the
+    // type of their values.
+    dbAttachment = 101,
+    dbComplexByte = 102,
+    dbComplexInteger = 103,
+    dbComplexLong = 104,
+    dbComplexSingle = 105,
+    dbComplexDouble = 106,
+    dbComplexGUID = 107,
+    dbComplexDecimal = 108,
+    dbComplexText = 109,
 };
 
 // DAO Field.Attributes bits.

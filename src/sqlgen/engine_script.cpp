@@ -29,8 +29,8 @@ using schema::TableDef;
 constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
-constexpr int kFirstComplexType = 101;
-constexpr int kLastComplexType = 109;
+constexpr int kFirstComplexType = schema::dbAttachment;
+constexpr int kLastComplexType = schema::dbComplexText;
 
 std::string quoteName(const DialectDescription& d, std::string_view name)
 {

@@ -14,16 +14,18 @@ namespace kelvara::sqlgen {
 
 JetValueType jetValueTypeOfDaoType(int daoType)
 {
+    using namespace schema;
     switch (daoType) {
-    case 1:
+    case dbBoolean:
         return JetValueType::Boolean;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 16: case 19: case 20: case 21:
+    case dbByte: case dbInteger: case dbLong: case dbCurrency: case dbSingle: case dbDouble:
+    case dbBigInt: case dbNumeric: case dbDecimal: case dbFloat:
         return JetValueType::Number;
-    case 8: case 22: case 23:
+    case dbDate: case dbTime: case dbTimeStamp:
         return JetValueType::Date;
-    case 10: case 12: case 18:
+    case dbText: case dbMemo: case dbChar:
         return JetValueType::Text;
-    case 9: case 11: case 17:
+    case dbBinary: case dbLongBinary: case dbVarBinary:
         return JetValueType::Binary;
     default:
         return JetValueType::Unknown;
@@ -31,10 +33,6 @@ JetValueType jetValueTypeOfDaoType(int daoType)
 }
 
 namespace {
-
-constexpr int kDaoBoolean = 1;
-constexpr int kDaoMemo = 12;
-constexpr int kDaoGuid = 15;
 
 std::string lowerAscii(std::string_view s)
 {
@@ -1997,7 +1995,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
             return out;
         if (fieldType == JetValueType::Binary)
             refuse("a default on a binary field");
-        if (daoType == kDaoGuid) {
+        if (daoType == schema::dbGUID) {
             if (e.kind == JetExprKind::Call && sameJetWord(e.text, "GenGUID") && e.args.empty()) {
                 for (const JetFunctionWriter& f : target.functions)
                     if (sameJetWord(f.jetName, "GenGUID")) {
@@ -2059,11 +2057,10 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
         default:
             break;
         }
-        const bool parenthesize = w.literal ? (target.parenthesizeLongTextDefaults && daoType == kDaoMemo && w.type == JetValueType::Text)
+        const bool parenthesize = w.literal ? (target.parenthesizeLongTextDefaults && daoType == schema::dbMemo && w.type == JetValueType::Text)
                                             : target.parenthesizeExpressionDefaults;
         const bool enclosed = w.sql.front() == '(' && w.sql.back() == ')' && w.precedence == kAtom;
         out.sql = parenthesize && !enclosed ? "(" + w.sql + ")" : w.sql;
-        (void)kDaoBoolean;
     } catch (const Refusal& r) {
         out.sql.clear();
         out.refusal = r.why;

@@ -6,11 +6,15 @@
 // 2. A failure of one table (its definition is damaged, its linked file is
 //    gone) is that TableDef's `error`; the rest of the snapshot stays good
 //    and every writer leaves that table out with a note.
-// 3. A writer (the module, a SQL text, a target) returns
+// 3. A writer of text (the module, a SQL text) returns
 //    std::optional<std::string>: nullopt when all went well, otherwise the
 //    description the user sees. Never "" for success. Inside a writer, a sink
 //    that can't write throws its own error type, which the writer traps.
-// 4. A bad command line is a std::invalid_argument with the usage message,
+// 4. A target of a move (targets/target.h) throws TargetError, whose what()
+//    is the message, from any of its steps; the move (targets/move.h) catches
+//    it, rolls the target back and hands the message on in its summary
+//    (MoveSummary::failure), so that a move as a whole never throws.
+// 5. A bad command line is a std::invalid_argument with the usage message,
 //    caught where the arguments are read.
 //
 // Messages are whole sentences where they are shown alone, and the words
