@@ -37,7 +37,7 @@ Snapshot sample()
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
         {.name = "Photos",
-         .type = 101,
+         .type = dbAttachment,
          .size = 4,
          .attributes = dbFixedField,
          .valueFields = {{.name = "FileData", .type = dbLongBinary, .attributes = dbVariableField},
@@ -97,7 +97,7 @@ TEST(SnapshotCodec, ValueFieldsOfAValueFieldAreRejected)
     Snapshot s;
     Field inner{.name = "Value", .type = dbLong};
     inner.valueFields = {Field{.name = "Deeper", .type = dbLong}};
-    s.tables = {{.name = "T", .fields = {{.name = "Tags", .type = 104, .valueFields = {inner}}}}};
+    s.tables = {{.name = "T", .fields = {{.name = "Tags", .type = dbComplexLong, .valueFields = {inner}}}}};
     EXPECT_THROW(decodeReply(encodeSnapshotReply(s)), CodecError);
 }
 

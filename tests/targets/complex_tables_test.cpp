@@ -27,9 +27,9 @@ using schema::Value;
 schema::Snapshot tagsSnapshot()
 {
     using namespace kelvara::testing;
-    schema::Field codes = field("Codes", 104, 4, schema::dbFixedField);
+    schema::Field codes = field("Codes", schema::dbComplexLong, 4, schema::dbFixedField);
     codes.valueFields = {field("Value", schema::dbLong, 4, schema::dbFixedField)};
-    schema::Field files = field("Files", 101, 4, schema::dbFixedField);
+    schema::Field files = field("Files", schema::dbAttachment, 4, schema::dbFixedField);
     files.valueFields = {field("FileData", schema::dbLongBinary, 0, schema::dbVariableField),
                          field("FileName", schema::dbText, 255, schema::dbVariableField)};
     schema::Snapshot snapshot;
