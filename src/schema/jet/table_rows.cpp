@@ -575,9 +575,20 @@ std::string jetDateText(double days)
         days = 0; // no date Jet can hold; such bytes are damage
     double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
-    auto seconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0));
+    // The second the time is in, never the next one (and so never the next
+    // day): Access keeps milliseconds (a version history's times have them),
+    // and 21:22:25.758 is a time of 21:22:25. A whole second as the double
+    // nearest to it is that second, so a few steps of the double's precision
+    // count as reaching it. (The reader links few functions of libm: the step
+    // is found by hand, and the fraction is not negative, so a cast is its
+    // floor.)
+    double power = 1; // the largest power of two not above |days|, at least 1
+    while (power * 2 <= std::fabs(days))
+        power *= 2;
+    const double tolerance = 4 * 86400.0 * power * 0x1p-52;
+    auto seconds = static_cast<std::int64_t>(fraction * 86400.0 + tolerance);
     auto day = static_cast<std::int64_t>(whole);
-    if (seconds >= 86400) { // rounded up to midnight: the next calendar day
+    if (seconds >= 86400) { // a whole midnight: the next calendar day
         seconds -= 86400;
         ++day;
     }

@@ -35,7 +35,8 @@ void streamComplexFieldValues(OpenDatabase& db, const std::string& table, const 
 // The value of a Date/Time field: Jet's day count since 1899-12-30, whose
 // fraction is the time of day (for days before that date, the integer part
 // counts the days back and the fraction's absolute value is the time), as
-// "YYYY-MM-DD HH:MM:SS", rounded to the second.
+// "YYYY-MM-DD HH:MM:SS", the second it is in (a fraction of a second is cut,
+// never rounded into the next second or day).
 std::string jetDateText(double days);
 
 // A Decimal field's 17 stored bytes (sign, then four 32-bit little-endian
