@@ -32,6 +32,13 @@ inline constexpr const char* kSharedDatabases[] = {
     "testIndexPropertiesV2000.mdb", "testV1997.mdb",
 };
 
+// The shared databases of newer field kinds and row layouts (rows edited
+// into another page, calculated fields, Date/Time Extended, ODBC links),
+// which come with their expected rows only.
+inline constexpr const char* kRowsOnlyDatabases[] = {
+    "complexDataTestV2010.accdb",
+};
+
 // A text as part of a test's name: each character other than a letter or a
 // digit becomes "_" ("nwind.mdb" -> "nwind_mdb").
 std::string testNameOf(std::string text);

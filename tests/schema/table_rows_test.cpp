@@ -65,6 +65,7 @@ TEST_P(EveryRow, EqualsTheReference)
     const bool compressed = fileName == "bigdata.mdb";
     KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
 
+    const Snapshot snapshot = readSnapshot(database);
     ExpectedRowsFile expected(reference);
     ASSERT_TRUE(expected.opened()) << reference;
     bool haveTable = expected.next();
@@ -74,7 +75,11 @@ TEST_P(EveryRow, EqualsTheReference)
         const auto table = expected.table();
         ++tables;
         Comparer comparer(expected, table);
-        const TableReadResult result = readTableRows(database, table.name, table.columns, comparer);
+        const auto source = kelvara::testing::expectedRowsSource(snapshot, table.name);
+        const TableReadResult result =
+            source.complexField.empty()
+                ? readTableRows(database, table.name, table.columns, comparer)
+                : readComplexValues(database, source.table, source.complexField, source.valueFields, comparer);
         EXPECT_TRUE(result.complete) << result.error;
         EXPECT_EQ(result.rowsRead, comparer.rows());
         for (const auto& d : comparer.differences())
@@ -145,6 +150,8 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 } // namespace

@@ -200,8 +200,9 @@ std::string summaryText(const MoveSummary& summary)
 
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
-const char* const movedDatabases[] = {"nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                      "edgecases.mdb", "bigdata.mdb"};
+const char* const movedDatabases[] = {"nwind.mdb",     "datatypes.mdb", "relations.mdb",
+                                      "relations.accdb", "edgecases.mdb", "bigdata.mdb",
+                                      "complexDataTestV2010.accdb"};
 
 TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 {

@@ -111,7 +111,7 @@ TEST_P(EveryValue, EqualsTheReference)
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                           "edgecases.mdb", "bigdata.mdb"),
+                                           "edgecases.mdb", "bigdata.mdb", "complexDataTestV2010.accdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
