@@ -1,5 +1,7 @@
 #include "targets/move.h"
 
+#include "sqlgen/complex_tables.h"
+
 #include <cstdio>
 
 namespace kelvara::targets {
@@ -59,6 +61,14 @@ schema::TableReadResult readRows(const std::string& path, const TablePlan& table
     return schema::readTableRows(path, def.name, table.columnNames(), consumer, options);
 }
 
+// Each complex field the move made a table of its own.
+void noteValuesTables(const MovePlan& plan, std::vector<std::string>& notes)
+{
+    for (const TablePlan& table : plan.tables)
+        if (table.table->holdsComplexValues())
+            notes.push_back(sqlgen::valuesTableNote(*table.table));
+}
+
 } // namespace
 
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target, MoveObserver* observer,
@@ -97,8 +107,10 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
         if (!summary.cancelled && observer && observer->cancelRequested())
             summary.cancelled = true;
         // A short table is no copy of the database: nothing is kept.
-        if (!summary.cancelled && summary.incomplete.empty())
+        if (!summary.cancelled && summary.incomplete.empty()) {
             summary.report = target.finish();
+            noteValuesTables(plan, summary.report.notes);
+        }
     } catch (const std::exception& error) {
         summary.failure = error.what();
     }

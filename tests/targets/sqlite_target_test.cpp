@@ -328,6 +328,21 @@ TEST(SqliteTarget, ADamagedAttachmentIsNamedAndLeavesNothing)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.accdb"});
 }
 
+// The summary says which complex fields became tables of their own.
+TEST(SqliteTarget, TheSummaryNamesTheTablesOfComplexFields)
+{
+    KW_TESTDATA_GTEST(database, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"));
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const std::string line = targets::summaryLine(summary);
+    for (const char* field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"})
+        EXPECT_NE(line.find("field '" + std::string(field) + "' of 'Table1' became table 'Table1_" + field +
+                            "', a row per value"),
+                  std::string::npos)
+            << line;
+}
+
 class CancelAfterFirstRows final : public targets::MoveObserver {
 public:
     void rowsMoved(const std::string&, std::int64_t, std::int64_t) override { seenRows_ = true; }
