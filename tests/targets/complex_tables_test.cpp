@@ -1,6 +1,7 @@
 // Complex fields made tables of their own in the three engines, from a
-// schema and rows made here: a multi-valued Long field and an attachment
-// field, one of them given a numbered table as its name is taken. The
+// schema and rows made here: a multi-valued Long field, an attachment field
+// and the version history of an append-only memo, one of them given a
+// numbered table as its name is taken. The
 // foreign key holds: a value without its row is refused, and deleting a
 // row deletes its values.
 #include "common/engine_servers.h"
@@ -32,10 +33,15 @@ schema::Snapshot tagsSnapshot()
     schema::Field files = field("Files", schema::dbAttachment, 4, schema::dbFixedField);
     files.valueFields = {field("FileData", schema::dbLongBinary, 0, schema::dbVariableField),
                          field("FileName", schema::dbText, 255, schema::dbVariableField)};
+    // An append-only memo's history: each text it held and when.
+    schema::Field history = field("History", schema::dbAttachment, 4, schema::dbFixedField);
+    history.valueFields = {field("Notes", schema::dbMemo, 0, schema::dbVariableField),
+                           field("Modified", schema::dbDate, 8, schema::dbFixedField)};
     schema::Snapshot snapshot;
     snapshot.name = "tags.accdb";
     snapshot.tables = {
-        table("Tags", {field("ID", schema::dbLong, 4, schema::dbFixedField), codes, files},
+        table("Tags", {field("ID", schema::dbLong, 4, schema::dbFixedField), codes, files, history,
+                       field("Notes", schema::dbMemo, 0, schema::dbVariableField)},
               {index("PrimaryKey", "+ID", kPrimaryKey)}),
         // Takes the name the values of Codes would have.
         table("Tags_Codes", {field("Note", schema::dbText, 50, schema::dbVariableField)}),
@@ -47,15 +53,22 @@ schema::Snapshot tagsSnapshot()
 // The rows of each moved table, by name.
 std::map<std::string, std::vector<schema::Row>> tagsRows()
 {
+    constexpr auto Text = schema::ValueKind::Text;
+    constexpr auto DateTime = schema::ValueKind::DateTime;
     const std::string file("\0\x01\xff" "binary", 9);
     return {
-        {"Tags", {{Value::whole(1), Value::whole(10), Value::whole(20)}, {Value::whole(2), Value::whole(11), Value::whole(21)}}},
+        {"Tags",
+         {{Value::whole(1), Value::whole(10), Value::whole(20), Value::whole(30), Value::textual(Text, "second")},
+          {Value::whole(2), Value::whole(11), Value::whole(21), Value::whole(31), Value::null()}}},
         {"Tags_Codes", {{Value::textual(schema::ValueKind::Text, "kept")}}},
         {"Tags_Codes_2",
          {{Value::whole(10), Value::whole(7)}, {Value::whole(10), Value::whole(INT32_MIN)}, {Value::whole(11), Value::whole(INT32_MAX)}}},
         {"Tags_Files",
          {{Value::whole(20), Value::textual(schema::ValueKind::Binary, file), Value::textual(schema::ValueKind::Text, "a.bin")},
           {Value::whole(21), Value::null(), Value::textual(schema::ValueKind::Text, "b.txt")}}},
+        {"Tags_History",
+         {{Value::whole(30), Value::textual(Text, "first"), Value::textual(DateTime, "2011-09-12 21:22:25")},
+          {Value::whole(30), Value::textual(Text, "second"), Value::textual(DateTime, "2011-09-12 21:22:33")}}},
     };
 }
 
@@ -76,11 +89,14 @@ TEST(ComplexTables, EachMovedComplexFieldGetsATableAfterTheList)
     const auto* files = split->snapshot.findTableDef("Tags_Files");
     ASSERT_NE(files, nullptr);
     EXPECT_FALSE(sqlgen::isNumberedValuesTable(*files));
+    EXPECT_EQ(sqlgen::valuesTableNote(*codes),
+              "field 'Codes' of 'Tags' became table 'Tags_Codes_2', a row per value (numbered: 'Tags_Codes' is taken)");
+    EXPECT_EQ(sqlgen::valuesTableNote(*files), "field 'Files' of 'Tags' became table 'Tags_Files', a row per value");
     // The field itself holds the complex id; nothing complex is left.
     const auto& tags = split->snapshot.tableDef("Tags");
     EXPECT_EQ(tags.fields[1].type, schema::dbLong);
     EXPECT_FALSE(tags.fields[1].isComplex());
-    EXPECT_EQ(split->selection.entries.back().name, "Tags_Files");
+    EXPECT_EQ(split->selection.entries.back().name, "Tags_History");
 
     // A field left out of the selection gets no table; with none left, nothing changes.
     selection.fieldClicked(0, 1, false);
@@ -88,6 +104,7 @@ TEST(ComplexTables, EachMovedComplexFieldGetsATableAfterTheList)
     ASSERT_TRUE(withoutCodes.has_value());
     EXPECT_EQ(withoutCodes->snapshot.findTableDef("Tags_Codes_2"), nullptr);
     selection.fieldClicked(0, 2, false);
+    selection.fieldClicked(0, 3, false);
     EXPECT_FALSE(sqlgen::withComplexTables(snapshot, selection).has_value());
 }
 
@@ -143,6 +160,12 @@ TEST_P(ComplexTablesInEngines, ValuesArriveAndTheirForeignKeyHolds)
     const auto kept = db.query("SELECT " + q("Note") + " FROM " + q("Tags_Codes"));
     ASSERT_TRUE(kept.ok()) << kept.error;
     EXPECT_EQ(kept.rows, std::vector<kelvara::testing::TextRow>{{"kept"}});
+    const auto history = db.query("SELECT " + q("History") + ", " + q("Notes") + ", " + q("Modified") + " FROM " +
+                                  q("Tags_History") + " ORDER BY " + q("Modified"));
+    ASSERT_TRUE(history.ok()) << history.error;
+    const std::vector<kelvara::testing::TextRow> wantHistory = {{"30", "first", "2011-09-12 21:22:25"},
+                                                                {"30", "second", "2011-09-12 21:22:33"}};
+    EXPECT_EQ(history.rows, wantHistory);
 
     if (GetParam() == Engine::SQLite) {
         ASSERT_EQ(db.exec("PRAGMA foreign_keys = ON"), "");
@@ -156,6 +179,9 @@ TEST_P(ComplexTablesInEngines, ValuesArriveAndTheirForeignKeyHolds)
     const auto leftFiles = db.query("SELECT count(*) FROM " + q("Tags_Files"));
     ASSERT_TRUE(leftFiles.ok()) << leftFiles.error;
     EXPECT_EQ(leftFiles.rows, std::vector<kelvara::testing::TextRow>{{"1"}});
+    const auto leftHistory = db.query("SELECT count(*) FROM " + q("Tags_History"));
+    ASSERT_TRUE(leftHistory.ok()) << leftHistory.error;
+    EXPECT_EQ(leftHistory.rows, std::vector<kelvara::testing::TextRow>{{"0"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ComplexTablesInEngines,
