@@ -76,6 +76,15 @@ TEST_P(EveryRow, EqualsTheReference)
         ++tables;
         Comparer comparer(expected, table);
         const auto source = kelvara::testing::expectedRowsSource(snapshot, table.name);
+        if (!source.complexField.empty()) {
+            // The values' fields as the file names them, after the id.
+            std::vector<std::string> names{source.complexField};
+            for (const auto& field : snapshot.tableDef(source.table).fields)
+                if (field.name == source.complexField)
+                    for (const auto& value : field.valueFields)
+                        names.push_back(value.name);
+            EXPECT_EQ(names, table.columns);
+        }
         const TableReadResult result =
             source.complexField.empty()
                 ? readTableRows(database, table.name, table.columns, comparer)
