@@ -1,8 +1,10 @@
-// kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--quiet]
-// [--exclude...]: the structure and every row of FILE loaded straight into
-// a new SQLite file, a PostgreSQL or a MySQL/MariaDB database.
+// kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--no-rows]
+// [--quiet] [--exclude...]: the structure and every row of FILE loaded straight
+// into a new SQLite file, a new Jet 4 file, a PostgreSQL or a MySQL/MariaDB
+// database (--no-rows: the structure alone).
 #include "app/cli_common.h"
 #include "app/commands.h"
+#include "app/interruption.h"
 #include "app/move_progress.h"
 #include "schema/schema_reader.h"
 #include "targets/make_target.h"
@@ -19,6 +21,7 @@ struct MoveArguments {
     std::string databasePath;
     targets::TargetOptions options;
     bool quiet = false;
+    bool noRows = false;
     Exclusions exclusions;
 };
 
@@ -28,12 +31,14 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
     MoveArguments parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (takeExclusionOption(args, i, parsed.exclusions))
+        if (takeExclusionOption(args, i, parsed.exclusions) || takePasswordOption(args, i))
             continue;
         if (args[i] == "--replace") {
             parsed.options.replace = true;
         } else if (args[i] == "--quiet") {
             parsed.quiet = true;
+        } else if (args[i] == "--no-rows") {
+            parsed.noRows = true;
         } else if (args[i] == "--target-schema") {
             if (i + 1 >= args.size())
                 throw std::invalid_argument("--target-schema needs a schema name");
@@ -48,7 +53,7 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
         }
     }
     if (positional.empty())
-        throw std::invalid_argument("--to needs a target (sqlite:PATH, postgresql://..., mysql://...) and a database file");
+        throw std::invalid_argument("--to needs a target (sqlite:PATH, mdb:PATH, postgresql://..., mysql://...) and a database file");
     if (positional.size() < 2)
         throw std::invalid_argument("--to needs a database file after the target");
     if (positional.size() > 2)
@@ -65,8 +70,8 @@ void refuseOptionsForOtherEngines(const MoveArguments& parsed, targets::TargetEn
     if (!parsed.options.targetSchema.empty() && engine != targets::TargetEngine::PostgreSQL)
         throw std::invalid_argument("--target-schema is for a PostgreSQL target, not for " +
                                     std::string(targets::targetEngineName(engine)));
-    if (parsed.options.replace && engine != targets::TargetEngine::SQLite)
-        throw std::invalid_argument(std::string("--replace is for a SQLite file; existing tables of ") +
+    if (parsed.options.replace && engine != targets::TargetEngine::SQLite && engine != targets::TargetEngine::Jet)
+        throw std::invalid_argument(std::string("--replace is for a SQLite or Jet 4 file; existing tables of ") +
                                     targets::targetEngineName(engine) + " are never replaced");
 }
 
@@ -85,16 +90,20 @@ int runMoveCommand(const std::vector<std::string>& args)
         return 1;
     }
     try {
-        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const schema::Snapshot snapshot = readDatabase(parsed.databasePath);
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
-        const targets::MovePlan plan = targets::planMove(snapshot, selection);
+        targets::MovePlan plan = targets::planMove(snapshot, selection);
+        plan.structureOnly = parsed.noRows;
         parsed.options.filesKept = targets::filesReadBy(snapshot);
         const auto target = targets::makeTarget(address, parsed.options);
-        TerminalProgress progress(progressWanted(parsed.quiet));
+        InterruptionWatch interruptions;
+        TerminalProgress progress(progressWanted(parsed.quiet), &interruptions);
         targets::MoveSummary summary = targets::moveDatabase(parsed.databasePath, plan, *target, &progress);
         summary.failure = address.masked(summary.failure);
         const bool damaged = reportDamage(snapshot);
-        return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        const int status = reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        interruptions.endByTheSignal(summary, target->description());
+        return status;
     } catch (const std::exception& error) {
         printError(address.masked(error.what()));
         return 1;

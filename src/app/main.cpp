@@ -12,12 +12,12 @@ namespace {
 
 const char kHelp[] =
     "Usage: kelvara-wizard [FILE | OPEN=FILE]\n"
-    "       kelvara-wizard --schema FILE\n"
+    "       kelvara-wizard --schema FILE [--password-file PWFILE]\n"
     "       kelvara-wizard --module OUT.bas FILE [OPTION...]\n"
     "       kelvara-wizard --sql access|sqlserver|postgresql|mysql|sqlite FILE [--exclude...]\n"
     "       kelvara-wizard --sql postgresql|mysql|sqlite FILE --data [--quiet] [--exclude...]\n"
-    "       kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--quiet]\n"
-    "                      [--exclude...]\n"
+    "       kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--no-rows]\n"
+    "                      [--quiet] [--exclude...]\n"
     "\n"
     "Without options, opens the window (and FILE, if given). Errors go to standard\n"
     "error, and the exit status is then 1.\n"
@@ -36,6 +36,8 @@ const char kHelp[] =
     "  --to TARGET FILE    load the structure and every row of FILE into TARGET:\n"
     "                        sqlite:PATH        a new SQLite file (an existing\n"
     "                                           one only with --replace)\n"
+    "                        mdb:PATH           a new Jet 4 database (.mdb, Access\n"
+    "                                           2000-2003; --replace as for SQLite)\n"
     "                        postgresql://...   a PostgreSQL database (any libpq\n"
     "                                           URI, or postgresql:KEY=VALUE ...);\n"
     "                                           --target-schema NAME loads into\n"
@@ -43,7 +45,8 @@ const char kHelp[] =
     "                        mysql://USER@HOST:PORT/DATABASE[?socket=PATH]\n"
     "                                           a MySQL or MariaDB database\n"
     "                      Passwords: in the URI, or the engine's own variable\n"
-    "                      (PGPASSWORD, MYSQL_PWD) or password file; never shown\n"
+    "                      (PGPASSWORD, MYSQL_PWD) or password file; never shown.\n"
+    "                      --no-rows makes the structure alone\n"
     "\n"
     "Moving rows (--to and --sql --data): progress on standard error when it is a\n"
     "terminal, then a summary line (tables, rows, time, every table that could\n"
@@ -62,6 +65,12 @@ const char kHelp[] =
     "                                   error messages of the generated code (%n is\n"
     "                                   the table, query or database name)\n"
     "\n"
+    "Encrypted databases (every form): the password from KELVARA_PASSWORD, else\n"
+    "  --password-file PWFILE           the first line of PWFILE, else a prompt when\n"
+    "                                   standard input is a terminal; never an option\n"
+    "                                   with the password itself. A linked file with\n"
+    "                                   a password of its own is prompted for by name\n"
+    "\n"
     "Leaving things out (--module, --sql and --to; also out of the rows):\n"
     "  --exclude NAME                   a table or query\n"
     "  --exclude-field TABLE.FIELD      a field of a table\n"
@@ -74,7 +83,7 @@ const char kHelp[] =
 // so that a value that reads "--help" stays a value.
 constexpr const char* kOptionsWithValue[] = {"--exclude",       "--exclude-field",   "--exclude-index",
                                              "--table-message", "--query-message",   "--database-message",
-                                             "--target-schema"};
+                                             "--target-schema", "--password-file"};
 
 bool takesValue(const std::string& option)
 {

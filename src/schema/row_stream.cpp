@@ -2,6 +2,7 @@
 
 #include "schema/file_paths.h"
 #include "schema/row_codec.h"
+#include "schema/passwords.h"
 #include "schema/schema_reader.h"
 #include "support/child_process.h"
 
@@ -111,8 +112,10 @@ TableReadResult readRows(const std::vector<std::string>& args, const std::string
 
     TableReadResult result;
     FrameReceiver receiver(columns, consumer, result);
+    std::string passwords = passwordInputForReader();
     const support::ChildRun run = support::runChildWhileItSends(
-        reader, args, options.stallLimit, [&](std::string_view piece) { return receiver.take(piece); });
+        reader, args, options.stallLimit, [&](std::string_view piece) { return receiver.take(piece); }, passwords);
+    wipeText(passwords);
     receiver.rethrowConsumerError();
     if (result.complete || result.cancelled)
         return result;

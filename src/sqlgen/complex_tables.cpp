@@ -163,14 +163,4 @@ bool isNumberedValuesTable(const TableDef& table)
     return table.holdsComplexValues() && table.name != table.valuesOfTable + "_" + table.valuesOfField;
 }
 
-std::string valuesTableNote(const TableDef& valuesTable)
-{
-    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
-    std::string note = "field " + quoted(valuesTable.valuesOfField) + " of " + quoted(valuesTable.valuesOfTable) +
-                       " became table " + quoted(valuesTable.name) + ", a row per value";
-    if (isNumberedValuesTable(valuesTable))
-        note += " (numbered: " + quoted(valuesTable.valuesOfTable + "_" + valuesTable.valuesOfField) + " is taken)";
-    return note;
-}
-
 } // namespace kelvara::sqlgen

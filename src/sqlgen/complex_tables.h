@@ -16,7 +16,6 @@
 #include "schema/snapshot.h"
 
 #include <optional>
-#include <string>
 
 namespace kelvara::sqlgen {
 
@@ -34,10 +33,5 @@ std::optional<EngineSchema> withComplexTables(const schema::Snapshot& snapshot,
 
 // A values' table whose name is not <table>_<field>, which was taken.
 bool isNumberedValuesTable(const schema::TableDef& table);
-
-// What became of the complex field whose values' table this is, for a
-// move's summary: "field 'Files' of 'Tags' became table 'Tags_Files', a row
-// per value" (and why it is numbered, when it is).
-std::string valuesTableNote(const schema::TableDef& valuesTable);
 
 } // namespace kelvara::sqlgen

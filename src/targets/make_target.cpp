@@ -1,5 +1,6 @@
 #include "targets/make_target.h"
 
+#include "targets/jet_target.h"
 #include "targets/server_target.h"
 #include "targets/sqlite_target.h"
 
@@ -11,7 +12,7 @@ std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOpt
     if (!options.targetSchema.empty() && address.engine != TargetEngine::PostgreSQL)
         throw TargetError(std::string("--target-schema is for PostgreSQL targets: a ") +
                           (address.engine == TargetEngine::MySQL ? "MySQL database is its own schema (name it in the URI)"
-                                                                 : "SQLite file has no schemas"));
+                                                                 : "file has no schemas"));
     switch (address.engine) {
     case TargetEngine::SQLite:
         return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);
@@ -19,6 +20,8 @@ std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOpt
         return makePostgresTarget(address, options.targetSchema);
     case TargetEngine::MySQL:
         return makeMySqlTarget(address);
+    case TargetEngine::Jet:
+        return std::make_unique<JetTarget>(address.jetPath, options.replace, options.filesKept);
     }
     return nullptr;
 }

@@ -1,7 +1,5 @@
 #include "targets/move.h"
 
-#include "sqlgen/complex_tables.h"
-
 #include <cstdio>
 
 namespace kelvara::targets {
@@ -61,14 +59,6 @@ schema::TableReadResult readRows(const std::string& path, const TablePlan& table
     return schema::readTableRows(path, def.name, table.columnNames(), consumer, options);
 }
 
-// Each complex field the move made a table of its own.
-void noteValuesTables(const MovePlan& plan, std::vector<std::string>& notes)
-{
-    for (const TablePlan& table : plan.tables)
-        if (table.table->holdsComplexValues())
-            notes.push_back(sqlgen::valuesTableNote(*table.table));
-}
-
 } // namespace
 
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target, MoveObserver* observer,
@@ -88,8 +78,21 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 break;
             }
             const TablePlan& table = plan.tables[t];
+            if (const schema::ObjectEntry* object = plan.snapshot->findObject(table.table->name);
+                object && object->isLinkedThroughOdbc()) {
+                target.startTable(t, 0);
+                target.endTable(t, 0, true);
+                ++summary.tables; // the script's notes say why it has no rows
+                continue;
+            }
             TableMover mover(target, t, table.table->name, observer);
-            const schema::TableReadResult result = readRows(path, table, mover, options);
+            schema::TableReadResult result;
+            if (plan.structureOnly) {
+                mover.tableStarts(0);
+                result.complete = true;
+            } else {
+                result = readRows(path, table, mover, options);
+            }
             if (observer)
                 observer->tableEnded(table.table->name, result);
             summary.rows += result.rowsRead;
@@ -107,10 +110,8 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
         if (!summary.cancelled && observer && observer->cancelRequested())
             summary.cancelled = true;
         // A short table is no copy of the database: nothing is kept.
-        if (!summary.cancelled && summary.incomplete.empty()) {
+        if (!summary.cancelled && summary.incomplete.empty())
             summary.report = target.finish();
-            noteValuesTables(plan, summary.report.notes);
-        }
     } catch (const std::exception& error) {
         summary.failure = error.what();
     }
@@ -147,9 +148,12 @@ std::string summaryLine(const MoveSummary& summary)
         line += "; nothing was kept (--exclude leaves a table out)";
     for (const auto& constraint : summary.report.leftOut)
         line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
-                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
+                std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it" : " rows break it") +
+                (constraint.why.empty() ? "" : ": " + constraint.why) + ")";
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    for (const std::string& note : summary.notes)
+        line += "; " + note;
     for (const std::string& note : summary.report.notes)
         line += "; " + note;
     // An engine's message may end a sentence of its own ("...on that socket?").

@@ -56,6 +56,7 @@ struct MovePlan {
     std::shared_ptr<const sqlgen::EngineSchema> complexTables;
     std::vector<TablePlan> tables;         // selected tables that could be read, in list order
     std::vector<std::string> unreadTables; // messages for selected tables whose definition could not be read
+    bool structureOnly = false;            // the tables are made without their rows (--no-rows)
 };
 
 // The plan for the selection: the selected tables with their included
@@ -67,6 +68,9 @@ struct LeftOutConstraint {
     std::string table;        // the table it belongs to
     std::string description;  // what it is, e.g. CHECK ("Name" <> '') or FOREIGN KEY ("DeptID") REFERENCES ...
     std::int64_t breakingRows = 0;
+    // Why rows break it where the engine is the cause (its text compared
+    // with regard to case); "" when the rows break it in Jet's terms too.
+    std::string why;
 };
 
 // What finish() reports beside success.

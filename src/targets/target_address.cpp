@@ -344,6 +344,7 @@ std::optional<std::size_t> mysqlSchemeEnd(std::string_view text)
 // ---------------------------------------------------------------- SQLite
 
 constexpr std::string_view kSqlitePrefix = "sqlite:";
+constexpr std::string_view kJetPrefix = "mdb:";
 
 } // namespace
 
@@ -356,6 +357,8 @@ const char* targetEngineName(TargetEngine engine)
         return "PostgreSQL";
     case TargetEngine::MySQL:
         return "MySQL/MariaDB";
+    case TargetEngine::Jet:
+        return "Jet 4";
     }
     return "";
 }
@@ -394,6 +397,15 @@ TargetAddress parseTargetAddress(const std::string& text)
         address.shown = text;
         return address;
     }
+    if (startsWith(text, kJetPrefix)) {
+        TargetAddress address;
+        address.engine = TargetEngine::Jet;
+        address.jetPath = text.substr(kJetPrefix.size());
+        if (address.jetPath.empty())
+            throw TargetAddressError("the Jet 4 target needs a file name: mdb:PATH");
+        address.shown = text;
+        return address;
+    }
     if (const auto schemeEnd = postgresUriSchemeEnd(text))
         return postgresAddress(text, text, postgresUriPasswords(text, *schemeEnd));
     if (startsWith(text, kPostgresKeyValuePrefix))
@@ -402,7 +414,7 @@ TargetAddress parseTargetAddress(const std::string& text)
     if (const auto schemeEnd = mysqlSchemeEnd(text))
         return mysqlAddress(text, *schemeEnd);
     throw TargetAddressError("unknown target '" + shownTargetText(text) +
-                             "' (use sqlite:PATH, postgresql://..., postgresql:KEY=VALUE... or mysql://USER@HOST/DATABASE)");
+                             "' (use sqlite:PATH, mdb:PATH, postgresql://..., postgresql:KEY=VALUE... or mysql://USER@HOST/DATABASE)");
 }
 
 namespace {

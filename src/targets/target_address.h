@@ -2,6 +2,7 @@
 // gathered) taken apart into what each engine's client library needs.
 //
 //   sqlite:PATH                     a new SQLite file
+//   mdb:PATH                        a new Jet 4 database (Access 2000-2003 .mdb)
 //   postgresql://... postgres://... any libpq connection URI
 //   postgresql:KEY=VALUE ...        a libpq key=value connection string
 //   mysql://[USER[:PASSWORD]@][HOST][:PORT]/DATABASE[?socket=PATH]
@@ -28,9 +29,9 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class TargetEngine { SQLite, PostgreSQL, MySQL };
+enum class TargetEngine { SQLite, PostgreSQL, MySQL, Jet };
 
-// "SQLite", "PostgreSQL", "MySQL/MariaDB".
+// "SQLite", "PostgreSQL", "MySQL/MariaDB", "Jet 4".
 const char* targetEngineName(TargetEngine engine);
 
 // The parts of a MySQL/MariaDB login; empty (0 for the port) means the client
@@ -47,6 +48,7 @@ struct MySqlLogin {
 struct TargetAddress {
     TargetEngine engine = TargetEngine::SQLite;
     std::string sqlitePath;    // SQLite
+    std::string jetPath;       // Jet 4: the new .mdb file
     std::string conninfo;      // PostgreSQL: the URI or key=value string for libpq
     MySqlLogin mysql;          // MySQL
     // Given in the text (MySQL), or apart from it (the connection dialog);

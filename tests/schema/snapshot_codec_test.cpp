@@ -36,6 +36,7 @@ Snapshot sample()
          .validationRule = "Like \"A*\"",
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
+        {.name = "Label", .type = dbText, .size = 243, .attributes = dbVariableField, .expression = "[Say \"hi\"] & \"!\""},
         {.name = "Photos",
          .type = dbAttachment,
          .size = 4,
@@ -46,6 +47,8 @@ Snapshot sample()
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
         {.name = ".rB", .fields = "+ID;-Say \"hi\"", .unique = true, .ignoreNulls = true, .foreign = true}};
+    customers.validationRule = "[Say \"hi\"] <> \"\" Or [ID] > 0";
+    customers.validationText = "Say \"something\"";
     TableDef linked;
     linked.name = "Linked";
     linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
@@ -63,6 +66,7 @@ Snapshot sample()
                     .fields = {{.name = "ID", .foreignName = "Parent"}, {.name = "Say \"hi\"", .foreignName = "Say"}},
                     .attributes = dbRelationDontEnforce | dbRelationLeft}};
     s.damage = {"catalog page 14 is missing", "table 'Orders': \"odd\" name"};
+    s.lockedLinkedFiles = {{.path = "/data/linked/locked.accdb"}, {.path = "/data/Prüfung.mdb", .passwordWrong = true}};
     return s;
 }
 
@@ -177,12 +181,18 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_TRUE(field["allowZeroLength"].toBool());
     EXPECT_EQ(field["defaultValue"].toString(), QString::fromUtf8("\"Unknown\""));
     EXPECT_EQ(field["validationText"].toString(), QString::fromUtf8("Ωmega\ttab"));
+    EXPECT_FALSE(field.contains("expression")); // only a calculated field has one
+    const QJsonObject calculated = tables[0].toObject()["fields"].toArray()[3].toObject();
+    EXPECT_EQ(calculated["expression"].toString(), QString::fromUtf8("[Say \"hi\"] & \"!\""));
     const QJsonObject index = tables[0].toObject()["indexes"].toArray()[1].toObject();
     EXPECT_EQ(index["fields"].toString(), QString::fromUtf8("+ID;-Say \"hi\""));
     EXPECT_TRUE(index["foreign"].toBool());
     EXPECT_TRUE(index["ignoreNulls"].toBool());
     EXPECT_FALSE(index["primary"].toBool());
 
+    // The table's own rule; a table without one has no such keys.
+    EXPECT_EQ(tables[0].toObject()["validationRule"].toString(), QString::fromUtf8("[Say \"hi\"] <> \"\" Or [ID] > 0"));
+    EXPECT_EQ(tables[0].toObject()["validationText"].toString(), QString::fromUtf8("Say \"something\""));
     const QJsonObject failed = tables[1].toObject();
     EXPECT_EQ(failed.keys(), (QStringList{"error", "name"}));
     EXPECT_EQ(failed["error"].toString(), QString::fromUtf8("Could not find file 'Z:\\x\\y.mdb'."));
@@ -198,7 +208,7 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_FALSE(fields[0].toObject().contains("precision"));
 
     // A complex field lists what each of its values holds; no other field does.
-    const QJsonArray values = fields[3].toObject()["valueFields"].toArray();
+    const QJsonArray values = fields[4].toObject()["valueFields"].toArray();
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].toObject()["name"].toString(), "FileData");
     EXPECT_EQ(values[0].toObject()["type"].toInt(), dbLongBinary);

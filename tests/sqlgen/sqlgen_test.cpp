@@ -1,4 +1,5 @@
 // The SQL text, byte for byte, on snapshots built here and on real databases.
+#include "common/jet_builder.h"
 #include "common/schema_builders.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
@@ -89,9 +90,10 @@ TEST(SqlScript, PartsExampleInBothDialects)
     EXPECT_EQ(db.sql(kServer), kPartsSqlServer);
 }
 
-TEST(SqlScript, PartsExampleFromLinkeeDatabase)
+TEST(SqlScript, PartsExampleFromAWrittenDatabase)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts);
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text, kPartsAccess);

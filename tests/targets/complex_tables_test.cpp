@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -89,9 +90,6 @@ TEST(ComplexTables, EachMovedComplexFieldGetsATableAfterTheList)
     const auto* files = split->snapshot.findTableDef("Tags_Files");
     ASSERT_NE(files, nullptr);
     EXPECT_FALSE(sqlgen::isNumberedValuesTable(*files));
-    EXPECT_EQ(sqlgen::valuesTableNote(*codes),
-              "field 'Codes' of 'Tags' became table 'Tags_Codes_2', a row per value (numbered: 'Tags_Codes' is taken)");
-    EXPECT_EQ(sqlgen::valuesTableNote(*files), "field 'Files' of 'Tags' became table 'Tags_Files', a row per value");
     // The field itself holds the complex id; nothing complex is left.
     const auto& tags = split->snapshot.tableDef("Tags");
     EXPECT_EQ(tags.fields[1].type, schema::dbLong);
@@ -137,6 +135,16 @@ TEST_P(ComplexTablesInEngines, ValuesArriveAndTheirForeignKeyHolds)
     }
     const targets::FinishReport report = target->finish();
     EXPECT_TRUE(report.leftOut.empty());
+    // The report says what each values' table holds, and why one is numbered.
+    const std::string numbered = "table " + q("Tags_Codes_2") + " holds the values of field " + q("Codes") +
+                                 " of table " + q("Tags") + ", a row each, under its complex id (numbered: the name " +
+                                 q("Tags_Codes") + " is taken)";
+    EXPECT_EQ(std::count(report.notes.begin(), report.notes.end(), numbered), 1);
+    for (const char* values : {"Tags_Files", "Tags_History"})
+        EXPECT_EQ(std::count_if(report.notes.begin(), report.notes.end(),
+                                [&](const std::string& note) { return note.find(q(values) + " holds the values") != std::string::npos; }),
+                  1)
+            << values;
     // A SQLite file is put in place by the move: opened afresh.
     std::unique_ptr<kelvara::testing::EngineDatabase> reopened;
     if (GetParam() == Engine::SQLite) {
@@ -163,8 +171,10 @@ TEST_P(ComplexTablesInEngines, ValuesArriveAndTheirForeignKeyHolds)
     const auto history = db.query("SELECT " + q("History") + ", " + q("Notes") + ", " + q("Modified") + " FROM " +
                                   q("Tags_History") + " ORDER BY " + q("Modified"));
     ASSERT_TRUE(history.ok()) << history.error;
-    const std::vector<kelvara::testing::TextRow> wantHistory = {{"30", "first", "2011-09-12 21:22:25"},
-                                                                {"30", "second", "2011-09-12 21:22:33"}};
+    // MariaDB's DATETIME(3) shows its three digits, zeros too.
+    const std::string millis = GetParam() == Engine::MariaDB ? ".000" : "";
+    const std::vector<kelvara::testing::TextRow> wantHistory = {{"30", "first", "2011-09-12 21:22:25" + millis},
+                                                                {"30", "second", "2011-09-12 21:22:33" + millis}};
     EXPECT_EQ(history.rows, wantHistory);
 
     if (GetParam() == Engine::SQLite) {

@@ -2,7 +2,9 @@
 // file and compared with expected/rows/; the constraints the rows pass and
 // those they break; the faults that must leave nothing behind.
 #include "common/engine_servers.h"
+#include "common/jet_edit.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/schema_reader.h"
@@ -92,6 +94,7 @@ TEST_P(EveryValue, EqualsTheReference)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     TempFolder folder;
@@ -112,7 +115,10 @@ TEST_P(EveryValue, EqualsTheReference)
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                          ::testing::Values("nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                           "edgecases.mdb", "bigdata.mdb", "complexDataTestV2010.accdb"),
+                                           "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb",
+                                           "db2013-enc.accdb"),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryValue, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
@@ -121,6 +127,7 @@ TEST_P(EveryValue, TheDataScriptLoadsTheSameValues)
 {
     const std::string fileName = GetParam();
     KW_TESTDATA_GTEST(database, fileName);
+    const kwt::GivenPassword password(kwt::sharedPassword(fileName));
     const std::string base = "expected/rows/" + fileName + ".rows.jsonl";
     KW_TESTDATA_GTEST(reference, fileName == "bigdata.mdb" ? base + ".gz" : base);
     KW_ENGINE_DATABASE_GTEST(db, kwt::Engine::SQLite);
@@ -170,6 +177,84 @@ TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
     EXPECT_NE(targets::summaryLine(summary).find("; 3 values lost digits"), std::string::npos);
     const std::string schema = queryOne(target, "SELECT sql FROM sqlite_master WHERE name = 'Values'");
     EXPECT_EQ(schema.find("\"Name\" <> ''"), std::string::npos) << schema;
+}
+
+// A table linked through ODBC has its rows on a server: the move makes it
+// without them, says so, and keeps the rest.
+TEST(SqliteTarget, ATableLinkedThroughOdbcIsMadeEmptyAndNamed)
+{
+    KW_TESTDATA_GTEST(database, "odbcLinkerTestV2007.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(targets::summaryLine(summary).substr(0, 19), "2 tables, 1 row in ");
+    EXPECT_NE(targets::summaryLine(summary).find("; table \"Ordrar\" is linked through ODBC: its rows are on the server it "
+                                                 "links to, and it is made without them."),
+              std::string::npos)
+        << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Ordrar\""), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Lokal\""), "1");
+}
+
+// The calculated fields SQLite computes as Access did are generated columns
+// (EveryValue compares their values with the stored ones, row by row); the
+// rest hold the values Access computed. A changed name is computed again.
+TEST(SqliteTarget, CalculatedFieldsSqliteComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(database, "calcFieldTestV2010.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_xinfo('Table1') "
+                               "WHERE hidden IN (2, 3) ORDER BY cid)"),
+              "LastFirst,LastFirstLen,IsRich,AllNames,SalaryTest,BoolTest");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(target.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE \"Table1\" SET \"LastName\" = 'Kent' WHERE \"ID\" = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(queryOne(target, "SELECT \"LastFirst\" || '|' || \"LastFirstLen\" || '|' || \"AllNames\" || '|' || "
+                               "\"IsRich\" FROM \"Table1\" WHERE \"ID\" = 1"),
+              "Kent, Bruce|11|Kent, Bruce=Kent, Bruce|1");
+}
+
+// Fields of kinds no documentation describes (two of datatypes.mdb's given
+// Jet's undocumented codes 0x0D, variable, and 0x11, fixed) have no column:
+// the summary line and the data script's top comment name each with its
+// table, and the rest of the table moves.
+TEST(SqliteTarget, FieldsOfUndocumentedKindsAreNamedWithTheirTable)
+{
+    KW_TESTDATA_GTEST(shared, "datatypes.mdb");
+    kelvara::testing::jet::JetFile file(kwt::readFileBytes(shared));
+    const std::size_t tdef = file.definitionPage("Values");
+    file.setColumnType(tdef, "Raw", 0x0D);
+    file.setColumnType(tdef, "Ratio", 0x11);
+    TempFolder folder;
+    const std::string database = folder.write("undocumented.mdb", file.bytes());
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_TRUE(summary.succeeded()) << line;
+    for (const char* named :
+         {"column \"Values\".\"Raw\" left out: a kind of field no documentation describes (Jet type 13)",
+          "column \"Values\".\"Ratio\" left out: a kind of field no documentation describes (Jet type 17)"})
+        EXPECT_NE(line.find(named), std::string::npos) << line;
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_table_info('Values') WHERE name IN ('Raw', 'Ratio')"), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Values\" WHERE \"Measure\" IS NOT NULL"), "3");
+
+    std::string script;
+    const targets::ScriptSink sink = [&script](std::string_view text) { script += text; };
+    const targets::MoveSummary written =
+        targets::writeDataScript(sqlgen::SqlDialect::SQLite, database, Source(database).plan, sink);
+    EXPECT_NE(targets::summaryLine(written).find("column \"Values\".\"Raw\" left out"), std::string::npos);
+    const std::string top = script.substr(0, script.find("BEGIN;"));
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Raw\" left out: a kind of field no "
+                       "documentation describes"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Ratio\" left out"), std::string::npos) << top;
 }
 
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
@@ -386,11 +471,13 @@ TEST(SqliteTarget, TheSummaryNamesTheTablesOfComplexFields)
     const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"));
     ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
     const std::string line = targets::summaryLine(summary);
-    for (const char* field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"})
-        EXPECT_NE(line.find("field '" + std::string(field) + "' of 'Table1' became table 'Table1_" + field +
-                            "', a row per value"),
-                  std::string::npos)
-            << line;
+    for (const std::string field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"}) {
+        const std::string note = "table \"Table1_" + field + "\" holds the values of field \"" + field +
+                                 "\" of table \"Table1\", a row each, under its complex id";
+        const auto first = line.find(note);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(line.find(note, first + 1), std::string::npos) << "told twice: " << line;
+    }
 }
 
 class CancelAfterFirstRows final : public targets::MoveObserver {

@@ -7,7 +7,7 @@
 #include "schema/jet/linked_files.h"
 #include "schema/jet/linked_reads.h"
 #include "schema/jet/query_rows.h"
-#include "schema/jet/query_sql.h"
+#include "schema/query_sql.h"
 #include "schema/jet/relations.h"
 #include "schema/jet/row_values.h"
 #include "schema/jet/table_definition.h"
@@ -28,9 +28,6 @@ namespace {
 
 using namespace jet;
 
-// DAO TableDef.Attributes of linked tables.
-constexpr std::int64_t dbAttachedTable = 0x40000000LL;
-constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 
 // A table definition read ahead of the walk, by one of the workers below.
@@ -168,6 +165,7 @@ public:
         for (auto& [id, query] : queries)
             snapshot.queries.push_back(std::move(query));
         snapshot.filesRead = std::move(filesRead_);
+        snapshot.lockedLinkedFiles = std::move(locked_);
         readRelations(snapshot);
         snapshot.damage = std::move(damage_);
         return snapshot;
@@ -275,6 +273,11 @@ private:
                     noteFileRead(path);
                 for (const auto& note : linked.snapshot->damage)
                     damage_.push_back("the linked file " + quoted(row.database) + ": " + note);
+                for (const auto& locked : linked.snapshot->lockedLinkedFiles)
+                    noteLocked(locked);
+            } else if (linked.failureKind == ReaderFailure::NeedsPassword ||
+                       linked.failureKind == ReaderFailure::WrongPassword) {
+                noteLocked({absolutePath(*file), linked.failureKind == ReaderFailure::WrongPassword});
             }
         }
         if (!linked.snapshot) {
@@ -290,6 +293,12 @@ private:
         table.fields = remote->fields;
         table.indexes = remote->indexes;
         table.error = remote->error;
+    }
+
+    void noteLocked(const LockedLinkedFile& locked)
+    {
+        if (std::none_of(locked_.begin(), locked_.end(), [&](const auto& seen) { return seen.path == locked.path; }))
+            locked_.push_back(locked);
     }
 
     void noteFileRead(const std::string& path)
@@ -316,6 +325,7 @@ private:
 
     std::unique_ptr<OpenDatabase> main_;
     std::vector<std::string> filesRead_;
+    std::vector<LockedLinkedFile> locked_; // linked files that want a password
     std::vector<std::string> damage_; // of this file, and of the linked files as far as they were read
     LinkedReads linkedReads_;         // started at once, waited for at the first table of each
     std::vector<std::string> linkedSeen_;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "schema/jet/catalog.h"
-#include "schema/jet/query_sql.h"
+#include "schema/query_sql.h"
 
 #include <cstdint>
 #include <string>

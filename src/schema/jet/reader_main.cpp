@@ -15,6 +15,7 @@
 // people; its standard error carries libmdb's warnings.
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/reader_passwords.h"
 #include "schema/jet/table_rows.h"
 #include "schema/reader_run.h"
 #include "schema/row_codec.h"
@@ -116,11 +117,11 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
         reader,
         {"--depth", std::to_string(limits.depth + 1), "--time-limit", std::to_string(limit.count()),
          "--linked-time-limit", std::to_string(limits.linkedTimeLimit.count()), path},
-        limit);
+        limit, std::size_t(1) << 30, {}, kelvara::schema::jet::readerPasswordInput());
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
-        return {std::nullopt, std::move(*problem)};
+        return {std::nullopt, std::move(*problem), answer ? answer->failure : ReaderFailure::Internal};
     return {std::move(reply.snapshot), {}};
 }
 
@@ -161,15 +162,27 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
             kelvara::schema::jet::streamComplexFieldValues(*db, table, columns.front(), send);
         else
             kelvara::schema::jet::streamTableRows(*db, table, columns, send);
-    } catch (const JetReadError&) {
+        kelvara::schema::jet::wipeReaderPasswords();
+    } catch (const JetReadError& e) {
+        kelvara::schema::jet::wipeReaderPasswords();
         send(encodeStartFrame(0));
-        send(encodeFailureFrame(0, "the file is damaged or is not a Jet database"));
+        send(encodeFailureFrame(0, isEncryptionFailure(e.failure())
+                                       ? "the file " + encryptedFileWords(e.failure(), e.what())
+                                       : std::string("the file is damaged or is not a Jet database")));
     } catch (const std::bad_alloc&) {
         send(encodeFailureFrame(0, "there is not enough memory to read it"));
     } catch (const std::exception& e) {
         send(encodeFailureFrame(0, e.what()));
     }
     ::_exit(0);
+}
+
+// The passwords come on standard input, from the program (never in our
+// arguments); a terminal there is someone trying the reader by hand.
+void takePasswords()
+{
+    if (!::isatty(STDIN_FILENO))
+        kelvara::schema::jet::takeReaderPasswords(STDIN_FILENO);
 }
 
 } // namespace
@@ -179,6 +192,7 @@ int main(int argc, char** argv)
     const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
     if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
         limitThisProcess();
+        takePasswords();
         const int answer = ::dup(STDOUT_FILENO);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         if (answer < 0)
@@ -194,6 +208,7 @@ int main(int argc, char** argv)
         return 2;
     }
     limitThisProcess();
+    takePasswords();
     waitAsTestsAsk(limits.depth);
     // The answer goes to the standard output we were given; libmdb's own
     // chatter, wherever it prints it, must not get mixed into it.
@@ -212,6 +227,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         reply = encodeFailureReply(ReaderFailure::Internal, e.what());
     }
+    kelvara::schema::jet::wipeReaderPasswords();
     // Leave at once: there is nothing left worth tidying up.
     ::_exit(writeAll(answer, reply) ? 0 : 1);
 }

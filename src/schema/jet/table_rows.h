@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvara::schema::jet {
@@ -35,13 +37,28 @@ void streamComplexFieldValues(OpenDatabase& db, const std::string& table, const 
 // The value of a Date/Time field: Jet's day count since 1899-12-30, whose
 // fraction is the time of day (for days before that date, the integer part
 // counts the days back and the fraction's absolute value is the time), as
-// "YYYY-MM-DD HH:MM:SS", the second it is in (a fraction of a second is cut,
-// never rounded into the next second or day).
+// "YYYY-MM-DD HH:MM:SS" and, for a time that is not a whole second, its
+// milliseconds without trailing zeros (".5", ".999"): to the nearest
+// millisecond, but never rounded into the next second or day.
 std::string jetDateText(double days);
 
 // A Decimal field's 17 stored bytes (sign, then four 32-bit little-endian
 // words, most significant first) as the canonical decimal text.
 std::string jetDecimalText(const unsigned char* bytes, int scale);
+
+// A Date/Time Extended value (ACE 16 and later, Jackcess ColumnImpl): 42
+// bytes of ASCII, "<days since 0001-01-01>:<time of day in 100 ns>:7", the
+// numbers zero-padded to 19 digits, then a NUL. As "YYYY-MM-DD HH:MM:SS",
+// then the fraction's digits (up to 7, no trailing zeros) when it has one;
+// nullopt when the bytes are no such value.
+std::optional<std::string> extendedDateText(std::string_view bytes);
+
+// A calculated Decimal's bytes (Jackcess CalculatedColumnUtil): a 2-byte
+// length (of what follows it), the scale, a sign byte, then the unscaled
+// value in at most 16 bytes: when their count is no multiple of 8 the first
+// 4 are a little-endian word, and each 8 after them a little-endian quad
+// word, the most significant first. nullopt when they are cut short.
+std::optional<std::string> calculatedDecimalText(std::string_view bytes);
 
 // A GUID's 16 stored bytes as XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX.
 std::string jetGuidText(const unsigned char* bytes);

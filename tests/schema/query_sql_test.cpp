@@ -1,5 +1,5 @@
 // The querydef text rebuilt from MSysQueries rows handed over directly.
-#include "schema/jet/query_sql.h"
+#include "schema/query_sql.h"
 
 #include <gtest/gtest.h>
 

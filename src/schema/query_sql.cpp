@@ -4,7 +4,7 @@
 // joins (7), sort keys (11) and the other clauses follow as rows of their own.
 // Nothing here trusts the rows to be complete or consistent: a missing or
 // unreadable piece is left out of the text, never made up.
-#include "schema/jet/query_sql.h"
+#include "schema/query_sql.h"
 
 #include "schema/snapshot.h"
 

@@ -1,0 +1,145 @@
+#include "targets/jet_target.h"
+
+#include "jetwriter/jet4_writer.h"
+
+namespace kelvara::targets {
+namespace {
+
+// DAO's TableDef.Attributes of a linked table.
+constexpr std::int64_t kAttachedTable = 0x40000000;
+constexpr std::int64_t kAttachedOdbcTable = 0x20000000;
+
+// The tables of the plan with their moved fields and the included indexes
+// on those fields, in the order the source's catalog lists them (the order
+// a reader of the new file then finds them in); the relations between them;
+// the selected queries, in the source's order too. tableOfPlan: for each
+// table of the plan, its position in the database's tables.
+jetwriter::JetDatabase databaseOfPlan(const MovePlan& plan, std::vector<std::size_t>& tableOfPlan,
+                                     std::vector<std::string>& notes)
+{
+    jetwriter::JetDatabase database;
+    database.collatingOrder = plan.snapshot->collatingOrder;
+    tableOfPlan.assign(plan.tables.size(), 0);
+    for (const schema::TableDef& source : plan.snapshot->tables) {
+        for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+            const TablePlan& table = plan.tables[t];
+            if (table.table != &source)
+                continue;
+            schema::TableDef def;
+            def.name = table.table->name;
+            for (const std::size_t f : table.fields)
+                def.fields.push_back(table.table->fields[f]);
+            for (std::size_t k = 0; k < table.table->indexes.size(); ++k)
+                if (plan.selection->indexIncluded(table.position, k))
+                    def.indexes.push_back(table.table->indexes[k]);
+            tableOfPlan[t] = database.tables.size();
+            for (const schema::ObjectEntry& object : plan.snapshot->objects)
+                if (object.name == def.name && (object.attributes & (kAttachedTable | kAttachedOdbcTable)))
+                    notes.push_back("Table '" + def.name +
+                                    "' is a link in the source; it was written as a table of its own, with the rows the link gave.");
+            database.tables.push_back(std::move(def));
+        }
+    }
+    auto isWritten = [&](const std::string& name) {
+        for (const schema::TableDef& table : database.tables)
+            if (schema::sameObjectName(table.name, name))
+                return true;
+        return false;
+    };
+    for (const schema::Relation& relation : plan.snapshot->relations)
+        if (isWritten(relation.table) && isWritten(relation.foreignTable))
+            database.relations.push_back(relation);
+    for (const schema::QueryDef& query : plan.snapshot->queries) {
+        for (std::size_t e = 0; e < plan.selection->count(); ++e) {
+            const auto& entry = plan.selection->entries[e];
+            if (!entry.isTable() && plan.selection->objectIncluded(e) && entry.name == query.name) {
+                database.queries.push_back(query);
+                break;
+            }
+        }
+    }
+    return database;
+}
+
+} // namespace
+
+JetTarget::JetTarget(std::string path, bool replace, std::vector<support::KeptFile> filesKept)
+    : path_(std::move(path)), replace_(replace), filesKept_(std::move(filesKept))
+{
+}
+
+JetTarget::~JetTarget()
+{
+    rollBack();
+}
+
+std::string JetTarget::description() const
+{
+    return "the Jet 4 file '" + path_ + "'";
+}
+
+void JetTarget::fail(const std::exception& error)
+{
+    throw TargetError(error.what());
+}
+
+void JetTarget::begin(const MovePlan& plan)
+{
+    try {
+        file_ = std::make_unique<support::ReplacementFile>(
+            path_, filesKept_, replace_ ? support::ExistingFile::Replace : support::ExistingFile::Refuse,
+            "the file exists (--replace replaces it)");
+        writer_ = std::make_unique<jetwriter::Jet4Writer>(file_->descriptor(), path_, databaseOfPlan(plan, tableOfPlan_, notes_));
+    } catch (const support::ReplacementError& error) {
+        fail(error);
+    } catch (const jetwriter::JetWriteError& error) {
+        fail(error);
+    }
+}
+
+void JetTarget::putRows(std::size_t t, std::span<const schema::Row> rows)
+{
+    try {
+        writer_->putRows(tableOfPlan_.at(t), rows);
+    } catch (const jetwriter::JetWriteError& error) {
+        fail(error);
+    }
+}
+
+void JetTarget::endTable(std::size_t t, std::int64_t, bool)
+{
+    try {
+        writer_->endTable(tableOfPlan_.at(t));
+    } catch (const jetwriter::JetWriteError& error) {
+        fail(error);
+    }
+}
+
+FinishReport JetTarget::finish()
+{
+    FinishReport report;
+    try {
+        writer_->finish();
+        report.notes = notes_;
+        report.notes.insert(report.notes.end(), writer_->notes().begin(), writer_->notes().end());
+        writer_.reset();
+        file_->putInPlace();
+    } catch (const jetwriter::JetWriteError& error) {
+        fail(error);
+    } catch (const support::ReplacementError& error) {
+        file_.reset();
+        fail(error);
+    }
+    file_.reset();
+    return report;
+}
+
+void JetTarget::rollBack() noexcept
+{
+    writer_.reset();
+    if (file_)
+        file_->discard();
+    file_.reset();
+}
+
+} // namespace kelvara::targets

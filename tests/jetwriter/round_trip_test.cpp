@@ -1,0 +1,131 @@
+// The round trip: every shared database moved into a new Jet 4 file
+// (--to mdb:'s own path: the move and the Jet target), and the written file
+// read back equals the source: the same schema but for what a Jet 4 file
+// can't hold (each such difference named here), every row the same, every
+// index a sound B-tree; mdbtools reads it without a warning and counts the
+// same rows.
+#include "common/temp_folder.h"
+#include "common/testdata.h"
+#include "jet4_index_reader.h"
+#include "schema/row_stream.h"
+#include "schema/schema_reader.h"
+#include "selection/selection.h"
+#include "targets/jet_target.h"
+#include "targets/make_target.h"
+#include "targets/move.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+namespace kelvara::targets {
+namespace {
+
+using testing::readFileBytes;
+using testing::testNameOf;
+
+class RowsKept : public schema::RowConsumer {
+public:
+    bool putRows(std::span<const schema::Row> rows) override
+    {
+        all.insert(all.end(), rows.begin(), rows.end());
+        return true;
+    }
+    std::vector<schema::Row> all;
+};
+
+std::vector<schema::Row> rowsOf(const std::string& path, const schema::TableDef& table)
+{
+    std::vector<std::string> columns;
+    for (const schema::Field& f : table.fields)
+        columns.push_back(f.name);
+    RowsKept kept;
+    const schema::TableReadResult result = schema::readTableRows(path, table.name, columns, kept);
+    EXPECT_TRUE(result.complete) << result.error;
+    return kept.all;
+}
+
+std::string output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    std::array<char, 65536> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+}
+
+// What the written file can't be the same in: the objects Access itself
+// keeps (MSysAccessObjects, MSysCmdbars, ...: the program's, not the
+// engine's, so not written), a link's attributes (a linked table is written
+// with its rows), cascade to null (ACE only).
+schema::Snapshot comparable(schema::Snapshot s)
+{
+    static const char* const kEngineTables[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
+    std::erase_if(s.objects, [](const schema::ObjectEntry& o) {
+        return o.isSystemObject() && std::find_if(std::begin(kEngineTables), std::end(kEngineTables),
+                                                  [&](const char* n) { return o.name == n; }) == std::end(kEngineTables);
+    });
+    for (schema::ObjectEntry& o : s.objects)
+        o.attributes &= ~std::int64_t{0x40000000 | 0x20000000};
+    for (schema::Relation& r : s.relations)
+        r.attributes &= ~schema::dbRelationDeleteSetNull;
+    s.name.clear();
+    s.filesRead.clear();
+    return s;
+}
+
+class RoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
+{
+    KW_TESTDATA_GTEST(source, GetParam());
+    const schema::Snapshot before = schema::readSnapshot(source);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
+    const MovePlan plan = planMove(before, selection);
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    JetTarget target(written, false, filesReadBy(before));
+    const MoveSummary summary = moveDatabase(source, plan, target);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+
+    const schema::Snapshot after = schema::readSnapshot(written);
+    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+    const schema::Snapshot a = comparable(before), b = comparable(after);
+    EXPECT_EQ(a.collatingOrder, b.collatingOrder);
+    EXPECT_EQ(a.objects, b.objects);
+    ASSERT_EQ(a.tables.size(), b.tables.size());
+    for (std::size_t t = 0; t < a.tables.size(); ++t)
+        EXPECT_EQ(a.tables[t], b.tables[t]) << a.tables[t].name;
+    EXPECT_EQ(a.queries, b.queries);
+    EXPECT_EQ(a.relations, b.relations);
+
+    for (const schema::TableDef& table : before.tables) {
+        const std::vector<schema::Row> sourceRows = rowsOf(source, table);
+        const std::vector<schema::Row> writtenRows = rowsOf(written, table);
+        ASSERT_EQ(sourceRows.size(), writtenRows.size()) << table.name;
+        for (std::size_t r = 0; r < sourceRows.size(); ++r)
+            ASSERT_EQ(sourceRows[r], writtenRows[r]) << table.name << " row " << r + 1;
+        // mdbtools: one JSON line a row, no warning.
+        const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
+        EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(json.begin(), json.end(), '\n')), sourceRows.size()) << table.name;
+    }
+    const std::string schemaText = output("mdb-schema '" + written + "'");
+    EXPECT_EQ(schemaText.find("arning"), std::string::npos) << schemaText.substr(0, 300);
+
+    // Every index of every table, the system tables' too, a sound tree.
+    const testing::jet4::Jet4File file(readFileBytes(written));
+    for (const testing::jet4::TableEntry& table : testing::jet4::tables(file))
+        for (const testing::jet4::RealIndex& index : file.definition(table.definitionPage).indexes)
+            for (const std::string& fault : testing::jet4::checkTree(file, index.rootPage, table.definitionPage).faults)
+                ADD_FAILURE() << table.name << ": " << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing::kSharedDatabases),
+                         [](const auto& info) { return testNameOf(info.param); });
+
+} // namespace
+} // namespace kelvara::targets
