@@ -12,6 +12,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     mdbtools-dev mdbtools
+    zlib1g-dev
     libgcrypt20-dev
     libsimpleini-dev
     libgtest-dev

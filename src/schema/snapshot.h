@@ -95,7 +95,15 @@ struct Field {
     // computed by, as Access stores it; "" for every other field. Its type
     // and size are those of its values (its ResultType).
     std::string expression = {};
+    // A complex field (attachments, multi-valued, version history): the
+    // fields of each of its values, named and typed as the file has them
+    // (attachments: FileData, FileFlags, FileName, ...; a multi-valued
+    // field: Value). The row itself holds the complex id of its values.
+    // Empty for every other field, and for a complex field whose values'
+    // table can't be read.
+    std::vector<Field> valueFields = {};
 
+    bool isComplex() const { return !valueFields.empty(); }
     bool operator==(const Field&) const = default;
 };
 
@@ -123,6 +131,13 @@ struct TableDef {
     // when a row breaks it.
     std::string validationRule = {};
     std::string validationText = {};
+    // Set only on the tables the engines' scripts add for a complex field
+    // (sqlgen/complex_tables.h): the table and field whose values it holds.
+    // Never set by the reader.
+    std::string valuesOfTable = {};
+    std::string valuesOfField = {};
+
+    bool holdsComplexValues() const { return !valuesOfField.empty(); }
 
     bool readFailed() const { return !error.empty(); }
     bool operator==(const TableDef&) const = default;

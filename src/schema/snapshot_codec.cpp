@@ -159,9 +159,15 @@ void writeField(Writer& w, const Field& f)
     w.text(f.expression);
     w.number(f.precision);
     w.number(f.scale);
+    w.unsignedNumber(f.valueFields.size());
+    for (const auto& value : f.valueFields)
+        writeField(w, value);
 }
 
-void readField(Reader& r, Field& f)
+constexpr std::size_t kMinFieldSize = 12; // name, 3 numbers, flags, 4 texts, precision, scale, count
+
+// A complex field's value fields are plain fields: one level only.
+void readField(Reader& r, Field& f, bool valueField = false)
 {
     r.textInto(f.name);
     f.type = r.smallNumber();
@@ -178,6 +184,11 @@ void readField(Reader& r, Field& f)
     r.textInto(f.expression);
     f.precision = r.smallNumber();
     f.scale = r.smallNumber();
+    f.valueFields.resize(r.count(kMinFieldSize));
+    if (valueField && !f.valueFields.empty())
+        Reader::fail();
+    for (auto& value : f.valueFields)
+        readField(r, value, true);
 }
 
 void writeIndex(Writer& w, const Index& k)
@@ -219,7 +230,6 @@ void writeRelation(Writer& w, const Relation& r)
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
 constexpr std::size_t kMinTableSize = 6;    // name, error, two counts, rule, rule text
-constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
@@ -246,9 +256,13 @@ std::size_t estimatedSize(const Snapshot& s)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
         n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() + 8;
-        for (const auto& f : t.fields)
+        for (const auto& f : t.fields) {
             n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
                  f.expression.size() + 13;
+            for (const auto& v : f.valueFields)
+                n += v.name.size() + v.defaultValue.size() + v.validationRule.size() + v.validationText.size() +
+                     v.expression.size() + 13;
+        }
         for (const auto& k : t.indexes)
             n += k.name.size() + k.fields.size() + 4;
     }

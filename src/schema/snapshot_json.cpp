@@ -200,6 +200,18 @@ void writeField(JsonText& out, const Field& f)
         out.text(", \"expression\": ");
         out.string(f.expression);
     }
+    if (f.isComplex()) {
+        // What each of its values holds, as the engines' child tables get it.
+        out.room(kItemRoom);
+        out.text(", \"valueFields\": [");
+        for (std::size_t i = 0; i < f.valueFields.size(); ++i) {
+            out.room(kItemRoom);
+            out.text(i == 0 ? "" : ", ");
+            writeField(out, f.valueFields[i]);
+        }
+        out.room(kItemRoom);
+        out.text("]");
+    }
     out.text("}");
 }
 

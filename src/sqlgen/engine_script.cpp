@@ -3,6 +3,7 @@
 #include "sqlgen/engine_script.h"
 
 #include "schema/object_lookup.h"
+#include "sqlgen/complex_tables.h"
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/jet_translation.h"
 #include "sqlgen/sql_names.h"
@@ -485,6 +486,8 @@ private:
                                          " is linked through ODBC: its rows are on the server it links to, and it is made without them");
             else if (table.linked)
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
+            if (def->holdsComplexValues())
+                table.comments.push_back(valuesTableComment(*def));
             noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
@@ -500,6 +503,17 @@ private:
             planOf_.emplace(table.def, tables_.size());
             tables_.push_back(std::move(table));
         }
+    }
+
+    // What a table made for a complex field's values holds, and why it has its
+    // name when that is not <table>_<field>.
+    std::string valuesTableComment(const TableDef& def) const
+    {
+        std::string text = "table " + quoted(def.name) + " holds the values of field " + quoted(def.valuesOfField) +
+                           " of table " + quoted(def.valuesOfTable) + ", a row each, under its complex id";
+        if (isNumberedValuesTable(def))
+            text += " (numbered: the name " + quoted(def.valuesOfTable + "_" + def.valuesOfField) + " is taken)";
+        return text;
     }
 
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of

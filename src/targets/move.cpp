@@ -47,6 +47,18 @@ std::string secondsText(std::chrono::milliseconds time)
     return buffer;
 }
 
+// The rows of a table of the plan: a complex field's values are read from
+// the table that has the field.
+schema::TableReadResult readRows(const std::string& path, const TablePlan& table, schema::RowConsumer& consumer,
+                                 const schema::RowReadOptions& options)
+{
+    const schema::TableDef& def = *table.table;
+    if (def.holdsComplexValues())
+        return schema::readComplexValues(path, def.valuesOfTable, def.valuesOfField, def.fields.size() - 1, consumer,
+                                         options);
+    return schema::readTableRows(path, def.name, table.columnNames(), consumer, options);
+}
+
 } // namespace
 
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target, MoveObserver* observer,
@@ -79,7 +91,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 mover.tableStarts(0);
                 result.complete = true;
             } else {
-                result = schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+                result = readRows(path, table, mover, options);
             }
             if (observer)
                 observer->tableEnded(table.table->name, result);

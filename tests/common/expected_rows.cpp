@@ -248,14 +248,32 @@ std::optional<std::string> canonicalOrNull(const schema::Value& v)
     return schema::canonicalText(v);
 }
 
-std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
-                            const std::optional<std::string>& actual)
+std::optional<std::string> asTheReferenceGivesIt(const std::string& type, std::optional<std::string> actual)
 {
+    constexpr std::size_t kWholeSecond = 19; // "YYYY-MM-DD HH:MM:SS"
+    if (type == "SHORT_DATE_TIME" && actual && actual->size() > kWholeSecond && (*actual)[kWholeSecond] == '.')
+        actual->resize(kWholeSecond);
+    return actual;
+}
+
+std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
+                            const std::optional<std::string>& given)
+{
+    const auto actual = asTheReferenceGivesIt(type, given);
     const auto wanted = expectedCanonical(expected, type);
     if (wanted == actual)
         return {};
     return where + " (" + type + "): expected " + (wanted ? "'" + shortened(*wanted) + "'" : "NULL") + ", got " +
            (actual ? "'" + shortened(*actual) + "'" : "NULL");
+}
+
+ExpectedRowsSource expectedRowsSource(const schema::Snapshot& snapshot, const std::string& expectedTable)
+{
+    for (const schema::TableDef& table : snapshot.tables)
+        for (const schema::Field& field : table.fields)
+            if (field.isComplex() && table.name + "_" + field.name == expectedTable)
+                return {table.name, field.name, field.valueFields.size()};
+    return {expectedTable, {}, 0};
 }
 
 } // namespace kelvara::testing

@@ -37,6 +37,7 @@ inline constexpr const char* kSharedDatabases[] = {
 // which come with their expected rows only.
 inline constexpr const char* kRowsOnlyDatabases[] = {
     "overflowTestV2003.mdb", "calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "odbcLinkerTestV2007.accdb",
+    "complexDataTestV2010.accdb",
 };
 
 // The shared files encrypted with a password, with their passwords (they

@@ -37,6 +37,12 @@ Snapshot sample()
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
         {.name = "Label", .type = dbText, .size = 243, .attributes = dbVariableField, .expression = "[Say \"hi\"] & \"!\""},
+        {.name = "Photos",
+         .type = dbAttachment,
+         .size = 4,
+         .attributes = dbFixedField,
+         .valueFields = {{.name = "FileData", .type = dbLongBinary, .attributes = dbVariableField},
+                         {.name = "FileName", .type = dbText, .size = 255, .validationRule = "<>\"x\""}}},
     };
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
@@ -86,6 +92,17 @@ TEST(SnapshotCodec, RoundTripKeepsEveryValue)
     EXPECT_EQ(reply.failure, ReaderFailure::None);
     EXPECT_EQ(reply.snapshot, s);
     EXPECT_EQ(decodeReply(encodeSnapshotReply(Snapshot{})).snapshot, Snapshot{});
+}
+
+// A complex field's value fields are plain fields: an answer giving one of
+// them value fields of its own is garbled.
+TEST(SnapshotCodec, ValueFieldsOfAValueFieldAreRejected)
+{
+    Snapshot s;
+    Field inner{.name = "Value", .type = dbLong};
+    inner.valueFields = {Field{.name = "Deeper", .type = dbLong}};
+    s.tables = {{.name = "T", .fields = {{.name = "Tags", .type = dbComplexLong, .valueFields = {inner}}}}};
+    EXPECT_THROW(decodeReply(encodeSnapshotReply(s)), CodecError);
 }
 
 TEST(SnapshotCodec, FailureRoundTrip)
@@ -189,6 +206,14 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_EQ(fields[2].toObject()["precision"].toInt(), 28);
     EXPECT_EQ(fields[2].toObject()["scale"].toInt(), 6);
     EXPECT_FALSE(fields[0].toObject().contains("precision"));
+
+    // A complex field lists what each of its values holds; no other field does.
+    const QJsonArray values = fields[4].toObject()["valueFields"].toArray();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].toObject()["name"].toString(), "FileData");
+    EXPECT_EQ(values[0].toObject()["type"].toInt(), dbLongBinary);
+    EXPECT_EQ(values[1].toObject()["validationRule"].toString(), "<>\"x\"");
+    EXPECT_FALSE(fields[0].toObject().contains("valueFields"));
 
     const QJsonArray damage = doc["damage"].toArray();
     ASSERT_EQ(damage.size(), 2);

@@ -69,6 +69,7 @@ TEST_P(EveryRow, EqualsTheReference)
     const bool compressed = fileName == "bigdata.mdb";
     KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
 
+    const Snapshot snapshot = readSnapshot(database);
     ExpectedRowsFile expected(reference);
     ASSERT_TRUE(expected.opened()) << reference;
     bool haveTable = expected.next();
@@ -78,7 +79,20 @@ TEST_P(EveryRow, EqualsTheReference)
         const auto table = expected.table();
         ++tables;
         Comparer comparer(expected, table);
-        const TableReadResult result = readTableRows(database, table.name, table.columns, comparer);
+        const auto source = kelvara::testing::expectedRowsSource(snapshot, table.name);
+        if (!source.complexField.empty()) {
+            // The values' fields as the file names them, after the id.
+            std::vector<std::string> names{source.complexField};
+            for (const auto& field : snapshot.tableDef(source.table).fields)
+                if (field.name == source.complexField)
+                    for (const auto& value : field.valueFields)
+                        names.push_back(value.name);
+            EXPECT_EQ(names, table.columns);
+        }
+        const TableReadResult result =
+            source.complexField.empty()
+                ? readTableRows(database, table.name, table.columns, comparer)
+                : readComplexValues(database, source.table, source.complexField, source.valueFields, comparer);
         if (!table.error.empty()) { // linked through ODBC: its rows are on a server
             EXPECT_EQ(result.error, "Table '" + table.name +
                                         "' could not be read: it is linked through ODBC; its rows are not in a Jet file.");

@@ -226,7 +226,8 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         for (const TextRow& row : result.rows) {
             CanonicalRow canonical;
             for (std::size_t c = 0; c < row.size(); ++c)
-                canonical.push_back(canonicalFromEngine(db.engine(), table.types.at(c), row[c]));
+                canonical.push_back(
+                    asTheReferenceGivesIt(table.types.at(c), canonicalFromEngine(db.engine(), table.types.at(c), row[c])));
             actual.push_back(std::move(canonical));
         }
         std::sort(expected.begin(), expected.end());

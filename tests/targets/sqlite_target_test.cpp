@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -382,6 +383,101 @@ TEST(SqliteTarget, ADamagedDataPageNamesTheTableAndRowAndLeavesNothing)
         << summary.incomplete[0];
     EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.mdb"});
+}
+
+// An attached file whose compressed data is damaged: the move names the
+// field and the value where it stopped, and keeps nothing.
+TEST(SqliteTarget, ADamagedAttachmentIsNamedAndLeavesNothing)
+{
+    KW_TESTDATA_GTEST(shared, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    std::string bytes = kwt::readWholeFile(shared);
+    // The zlib stream of an attached file ("this is some more test data ...").
+    const std::string stream("\x78\x5E\x13\x61\x60\x60\x60\x04\x62\x16\x20\x2E\x61\xA8", 14);
+    const std::size_t at = bytes.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = 14; i < 24; ++i)
+        bytes[at + i] = static_cast<char>(~bytes[at + i]);
+    const std::string database = folder.file("damaged.accdb");
+    std::ofstream(database, std::ios::binary) << bytes;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_FALSE(summary.succeeded());
+    ASSERT_EQ(summary.incomplete.size(), 1u) << targets::summaryLine(summary);
+    const std::string& told = summary.incomplete[0];
+    EXPECT_EQ(told.rfind("The values of field 'attach-data' of table 'Table1' could not be read", 0), 0u) << told;
+    EXPECT_NE(told.find("its attached file 'test_data2.txt' can't be read: its compressed data is damaged"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.accdb"});
+}
+
+// complexDataTestV2010.accdb with every attached file stored as it is, as
+// Access keeps a file that deflate would not make smaller (a .jpg, a .zip):
+// the kind 0 and the content in place of the kind 1 and the zlib stream,
+// which here take as many bytes. Gives how many it rewrote.
+int storeAttachmentsUncompressed(std::string& bytes)
+{
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    int rewritten = 0;
+    for (std::size_t at = bytes.find("\x78\x5E"); at != std::string::npos; at = bytes.find("\x78\x5E", at + 1)) {
+        if (at < 8 || le32(at - 8) != 1 || le32(at - 4) > 4096)
+            continue;
+        uLongf length = le32(at - 4);
+        std::string content(length, '\0');
+        uLong streamSize = static_cast<uLong>(bytes.size() - at);
+        if (uncompress2(reinterpret_cast<Bytef*>(content.data()), &length,
+                        reinterpret_cast<const Bytef*>(bytes.data() + at), &streamSize) != Z_OK ||
+            length != content.size() || streamSize != content.size())
+            continue;
+        bytes.replace(at - 8, 4, std::string(4, '\0'));
+        bytes.replace(at, content.size(), content);
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+TEST(SqliteTarget, AttachmentsStoredUncompressedArriveAsAttached)
+{
+    KW_TESTDATA_GTEST(shared, "complexDataTestV2010.accdb");
+    KW_TESTDATA_GTEST(reference, "expected/rows/complexDataTestV2010.accdb.rows.jsonl");
+    TempFolder folder;
+    std::string bytes = kwt::readWholeFile(shared);
+    ASSERT_EQ(storeAttachmentsUncompressed(bytes), 3);
+    const std::string database = folder.file("stored.accdb");
+    std::ofstream(database, std::ios::binary) << bytes;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const auto comparison = kwt::compareSqliteWithExpected(target, reference);
+    for (const auto& d : comparison.differences)
+        ADD_FAILURE() << d;
+    EXPECT_EQ(comparison.rows, summary.rows);
+}
+
+// The summary says which complex fields became tables of their own.
+TEST(SqliteTarget, TheSummaryNamesTheTablesOfComplexFields)
+{
+    KW_TESTDATA_GTEST(database, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"));
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const std::string line = targets::summaryLine(summary);
+    for (const std::string field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"}) {
+        const std::string note = "table \"Table1_" + field + "\" holds the values of field \"" + field +
+                                 "\" of table \"Table1\", a row each, under its complex id";
+        const auto first = line.find(note);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(line.find(note, first + 1), std::string::npos) << "told twice: " << line;
+    }
 }
 
 class CancelAfterFirstRows final : public targets::MoveObserver {

@@ -11,8 +11,9 @@ namespace kelvara::schema {
 namespace {
 
 constexpr std::pair<int, int> kComplexTypes[] = {
-    {dbByte, 102},   {dbInteger, 103}, {dbLong, 104},    {dbSingle, 105},
-    {dbDouble, 106}, {dbGUID, 107},    {dbDecimal, 108}, {dbText, 109},
+    {dbByte, dbComplexByte},     {dbInteger, dbComplexInteger}, {dbLong, dbComplexLong},
+    {dbSingle, dbComplexSingle}, {dbDouble, dbComplexDouble},   {dbGUID, dbComplexGUID},
+    {dbDecimal, dbComplexDecimal}, {dbText, dbComplexText},
 };
 
 constexpr std::int64_t kCalculatedValueHeader = 23;

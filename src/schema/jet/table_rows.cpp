@@ -3,6 +3,7 @@
 #include "schema/reader_run.h"
 
 #include "schema/file_paths.h"
+#include "schema/jet/complex_columns.h"
 #include "schema/jet/jet_types.h"
 #include "schema/jet/jet_schema.h"
 #include "schema/jet/linked_files.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace kelvara::schema::jet {
 namespace {
@@ -285,6 +287,8 @@ private:
             return fixed(4) ? std::optional(Value::whole(le32(bytes))) : std::nullopt;
         case kJetBigInt:
             return fixed(8) ? std::optional(Value::whole(le64(bytes))) : std::nullopt;
+        case kJetComplex: // the row holds the complex id of its values
+            return fixed(4) ? std::optional(Value::whole(le32(bytes))) : std::nullopt;
         case MDB_MONEY:
             return fixed(8) ? std::optional(Value::currency(le64(bytes))) : std::nullopt;
         case MDB_FLOAT:
@@ -347,6 +351,21 @@ struct RowFault {
     }
 };
 
+// Where a row lies (its page and its number there), and the ids it is
+// sent in the order of: the values of a complex field go in the order of
+// the rows they belong to, and for one row in the order they were added.
+struct RowPlace {
+    std::int64_t parentId = 0;
+    std::int64_t ownId = 0;
+    unsigned long page = 0;
+    unsigned row = 0;
+
+    bool operator<(const RowPlace& other) const
+    {
+        return std::tie(parentId, ownId, page, row) < std::tie(other.parentId, other.ownId, other.page, other.row);
+    }
+};
+
 class RowStreamer {
 public:
     // columns: the columns to send with their positions in table->columns.
@@ -360,9 +379,60 @@ public:
         resultTypes_.resize(table->num_cols, 0);
     }
 
+    // The values of the column at this position of columns are attachments'
+    // FileData, sent as the files they hold; the one at nameColumn names
+    // them (for messages).
+    void decodeAttachmentsIn(std::size_t column, std::size_t nameColumn)
+    {
+        attachmentColumn_ = column;
+        attachmentNameColumn_ = nameColumn;
+    }
+
+    // Sends every row in stored order.
     void run()
     {
         send_(encodeStartFrame(table_->num_rows));
+        if (!walkPages())
+            return;
+        finishRun();
+    }
+
+    // Sends every row in the order of its ids (RowPlace), which are the
+    // first two of the columns; they are not sent.
+    void runInIdOrder()
+    {
+        send_(encodeStartFrame(table_->num_rows));
+        idOrder_ = true;
+        collecting_ = true;
+        if (!walkPages())
+            return;
+        collecting_ = false;
+        std::sort(collected_.begin(), collected_.end());
+        unsigned long loaded = 0;
+        for (const RowPlace& place : collected_) {
+            if (place.page != loaded) {
+                if (mdb_read_pg(mdb_, place.page) != mdb_->fmt->pg_size) {
+                    failRow(place.page);
+                    return;
+                }
+                table_->cur_phys_pg = static_cast<guint32>(place.page);
+                loaded = place.page;
+                if (++pagesRead_ % kPagesBetweenReleases == 0)
+                    db_.releasePages();
+            }
+            if (!readRow(place.row)) {
+                failRow(place.page);
+                return;
+            }
+        }
+        finishRun();
+    }
+
+private:
+    // Reads every row of every data page; false when one can't be read
+    // (the failure is sent).
+    bool walkPages()
+    {
         mdb_rewind_table(table_);
         table_->cur_pg_num = 1;
         if (mdb_read_next_dpg(table_)) {
@@ -379,14 +449,25 @@ public:
                 }
                 const unsigned row = table_->cur_row++;
                 if (!readRow(row)) {
-                    flush();
-                    send_(encodeFailureFrame(sent_, "row " + std::to_string(sent_ + 1) +
-                                                        " can't be read: its data page " +
-                                                        std::to_string(table_->cur_phys_pg) + " is damaged"));
-                    return;
+                    failRow(table_->cur_phys_pg);
+                    return false;
                 }
             }
         }
+        return true;
+    }
+
+    void failRow(unsigned long page)
+    {
+        flush();
+        const std::int64_t number = collecting_ ? static_cast<std::int64_t>(collected_.size()) + 1 : sent_ + 1;
+        send_(encodeFailureFrame(sent_, "row " + std::to_string(number) + " can't be read: " +
+                                            (problem_.empty() ? "its data page " + std::to_string(page) + " is damaged"
+                                                              : problem_)));
+    }
+
+    void finishRun()
+    {
         flush();
         if (sent_ < static_cast<std::int64_t>(table_->num_rows)) {
             send_(encodeFailureFrame(sent_, "only " + std::to_string(sent_) + " of the " +
@@ -397,11 +478,11 @@ public:
         send_(encodeEndFrame(sent_));
     }
 
-private:
     // Reads row `row` of the current page into the frame; false when it is
     // damaged. A deleted row is skipped.
     bool readRow(unsigned row)
     {
+        rowOnPage_ = row;
         int start = 0;
         std::size_t size = 0;
         if (mdb_find_row(mdb_, static_cast<int>(row), &start, &size) != 0)
@@ -438,7 +519,8 @@ private:
 
     bool addRow(int start, std::size_t size)
     {
-        fault_.strikeAt(sent_ + pending_ + 1);
+        if (!collecting_)
+            fault_.strikeAt(sent_ + pending_ + 1);
         const int found = mdb_crack_row(table_, start, size, fields_.data());
         if (found < 0)
             return false;
@@ -450,16 +532,57 @@ private:
                 return false;
             places_[static_cast<std::size_t>(f.colnum)] = CellPlace{f.is_null != 0, f.start, f.siz};
         }
-        for (const auto& [col, position] : columns_) {
+        if (collecting_)
+            return collectPlace();
+        const std::size_t first = idOrder_ ? 2 : 0;
+        for (std::size_t c = first; c < columns_.size(); ++c) {
+            const auto& [col, position] = columns_[c];
             auto value = decoder_.decode(col, places_[position], resultTypes_[position]);
-            if (!value)
+            if (!value) {
+                frame_.dropPartialRow();
                 return false;
+            }
+            if (c == attachmentColumn_ && !value->isNull()) {
+                auto file = attachedFileBytes(value->text, problem_);
+                if (!file) {
+                    problem_ = "its attached file " + quoted(attachedFileName()) + " can't be read: " + problem_;
+                    frame_.dropPartialRow();
+                    return false;
+                }
+                value->text = std::move(*file);
+            }
             frame_.addValue(*value);
         }
         frame_.endRow();
         ++pending_;
         if (frame_.full())
             flush();
+        return true;
+    }
+
+    // The file name of the attachment of the current row, as far as it can be read.
+    std::string attachedFileName()
+    {
+        if (attachmentNameColumn_ >= columns_.size())
+            return {};
+        const auto& [col, position] = columns_[attachmentNameColumn_];
+        const auto name = decoder_.decode(col, places_[position]);
+        return name ? name->text : std::string();
+    }
+
+    // The first pass of runInIdOrder: where the row is and its two ids.
+    bool collectPlace()
+    {
+        RowPlace place;
+        place.page = table_->cur_phys_pg;
+        place.row = rowOnPage_;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto value = decoder_.decode(columns_[c].first, places_[columns_[c].second]);
+            if (!value)
+                return false;
+            (c == 0 ? place.parentId : place.ownId) = value->isNull() ? -1 : value->integer;
+        }
+        collected_.push_back(place);
         return true;
     }
 
@@ -489,6 +612,13 @@ private:
     std::int64_t sent_ = 0;
     std::int64_t pending_ = 0;
     const RowFault fault_ = RowFault::asTestsAsk();
+    std::size_t attachmentColumn_ = static_cast<std::size_t>(-1);
+    std::size_t attachmentNameColumn_ = static_cast<std::size_t>(-1);
+    std::string problem_; // why the last row can't be read, when its page is not to blame
+    unsigned rowOnPage_ = 0;
+    bool idOrder_ = false;    // runInIdOrder
+    bool collecting_ = false; // its first pass
+    std::vector<RowPlace> collected_;
 };
 
 const CatalogRow* findTable(const OpenDatabase& db, const std::string& name)
@@ -525,8 +655,73 @@ std::vector<int> calculatedResultTypes(const OpenDatabase& db, const CatalogRow&
     return types;
 }
 
-void streamRows(const OpenDatabase& db, const std::string& name, const std::vector<std::string>& columns,
-                const FrameSender& send, int depth)
+// What a read sends: the named columns of the table's rows, or the values
+// of one of its complex fields.
+struct RowRequest {
+    std::vector<std::string> columns;
+    std::string complexField;
+};
+
+std::vector<std::pair<MdbColumn*, std::size_t>> columnsNamed(MdbTableDef* table, const std::vector<std::string>& names,
+                                                             std::string& missing)
+{
+    std::vector<std::pair<MdbColumn*, std::size_t>> wanted;
+    for (const auto& name : names) {
+        const std::size_t before = wanted.size();
+        for (unsigned i = 0; i < table->columns->len && wanted.size() == before; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+            if (sameObjectName(col->name, name))
+                wanted.emplace_back(col, i);
+        }
+        if (wanted.size() == before) {
+            missing = name;
+            return {};
+        }
+    }
+    return wanted;
+}
+
+// The values of a complex field: its flat table's rows in the order of the
+// rows they belong to, each sent as the parent's complex id and then the
+// value's own fields (an attachment's file as it was attached).
+void streamComplexValues(OpenDatabase& db, const CatalogRow& table, const std::string& field, const FrameSender& send,
+                         const std::function<void(const std::string&)>& failure)
+{
+    std::vector<std::string> damage;
+    const ComplexColumns complexColumns = readComplexColumns(db.mdb, db.catalog, damage);
+    std::string stored = field;
+    for (const auto& [key, column] : complexColumns)
+        if (key.first == tdefPageOf(table.id) && sameObjectName(key.second, field))
+            stored = key.second;
+    const auto values = findComplexValues(db, complexColumns, table, stored, damage);
+    if (!values)
+        return failure("the values of its field " + quoted(field) + " can't be found or read");
+    OpenTable flat(db.mdb, *values->flatTable);
+    if (!flat.get())
+        return failure("the table holding the values of its field " + quoted(field) + " is damaged");
+    std::vector<std::string> names{values->parentIdColumn, values->ownIdColumn, values->parentIdColumn};
+    for (const Field& value : values->valueFields)
+        names.push_back(value.name);
+    std::string missing;
+    auto wanted = columnsNamed(flat.get(), names, missing);
+    if (wanted.empty())
+        return failure("the table holding the values of its field " + quoted(field) + " has no field " +
+                       quoted(missing));
+    RowStreamer streamer(db, flat.get(), std::move(wanted), {}, send);
+    if (values->attachments) {
+        const auto& fields = values->valueFields;
+        const auto at = [&](const char* name) {
+            return 3 + static_cast<std::size_t>(std::find_if(fields.begin(), fields.end(), [&](const Field& f) {
+                                                    return sameObjectName(f.name, name);
+                                                }) - fields.begin());
+        };
+        streamer.decodeAttachmentsIn(at("FileData"), at("FileName"));
+    }
+    streamer.runInIdOrder();
+}
+
+void streamRows(OpenDatabase& db, const std::string& name, const RowRequest& request, const FrameSender& send,
+                int depth)
 {
     auto failure = [&](const std::string& note) {
         send(encodeStartFrame(0));
@@ -554,23 +749,18 @@ void streamRows(const OpenDatabase& db, const std::string& name, const std::vect
         } catch (const std::exception&) {
             return failure("its linked file " + quoted(row->database) + " is damaged or is not a Jet database");
         }
-        return streamRows(*linked, row->foreignName.empty() ? row->name : row->foreignName, columns, send,
+        return streamRows(*linked, row->foreignName.empty() ? row->name : row->foreignName, request, send,
                           depth + 1);
     }
+    if (!request.complexField.empty())
+        return streamComplexValues(db, *row, request.complexField, send, failure);
     OpenTable table(db.mdb, *row);
     if (!table.get())
         return failure("its definition is damaged");
-    std::vector<std::pair<MdbColumn*, std::size_t>> wanted;
-    for (const auto& column : columns) {
-        const std::size_t before = wanted.size();
-        for (unsigned i = 0; i < table.get()->columns->len && wanted.size() == before; ++i) {
-            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table.get()->columns, i));
-            if (sameObjectName(col->name, column))
-                wanted.emplace_back(col, i);
-        }
-        if (wanted.size() == before)
-            return failure("it has no field " + quoted(column));
-    }
+    std::string missing;
+    auto wanted = columnsNamed(table.get(), request.columns, missing);
+    if (!missing.empty())
+        return failure("it has no field " + quoted(missing));
     RowStreamer(db, table.get(), std::move(wanted), calculatedResultTypes(db, *row, table.get()), send).run();
 }
 
@@ -639,10 +829,16 @@ std::string jetGuidText(const unsigned char* b)
     return text;
 }
 
-void streamTableRows(const OpenDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+void streamTableRows(OpenDatabase& db, const std::string& table, const std::vector<std::string>& columns,
                      const FrameSender& send)
 {
-    streamRows(db, table, columns, send, 0);
+    streamRows(db, table, RowRequest{columns, {}}, send, 0);
+}
+
+void streamComplexFieldValues(OpenDatabase& db, const std::string& table, const std::string& field,
+                              const FrameSender& send)
+{
+    streamRows(db, table, RowRequest{{}, field}, send, 0);
 }
 
 } // namespace kelvara::schema::jet

@@ -23,8 +23,16 @@ using FrameSender = std::function<void(const std::string& frame)>;
 // Rows are checked as they are read: a row that can't be read (its bytes,
 // a long value, a value of the wrong size) ends the read there; so does
 // finding fewer rows than the definition records.
-void streamTableRows(const OpenDatabase& db, const std::string& table, const std::vector<std::string>& columns,
+void streamTableRows(OpenDatabase& db, const std::string& table, const std::vector<std::string>& columns,
                      const FrameSender& send);
+
+// The same frames for the values of a complex field of the table: a row per
+// value, holding the complex id of the table's row it belongs to and then
+// the value's own fields (Field::valueFields), in the order of those ids
+// and, for one id, of the order the values were added in. An attachment's
+// FileData is the file as it was attached (uncompressed).
+void streamComplexFieldValues(OpenDatabase& db, const std::string& table, const std::string& field,
+                              const FrameSender& send);
 
 // The value of a Date/Time field: Jet's day count since 1899-12-30, whose
 // fraction is the time of day (for days before that date, the integer part
