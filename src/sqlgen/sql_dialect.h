@@ -111,7 +111,8 @@ struct DialectDescription {
     std::string_view menuCaption; // the Generate SQL menu item
     std::string_view displayName; // in messages
 
-    // Names: between openQuote and closeQuote, closeQuote doubled inside.
+    // Names: between openQuote and closeQuote, closeQuote doubled inside, a
+    // NUL dropped (sqlgen::appendSqlIdentifier, the one quoting of names).
     char openQuote;
     char closeQuote;
 

@@ -4,6 +4,7 @@
 #include "schema/object_lookup.h"
 #include "sqlgen/complex_tables.h"
 #include "sqlgen/engine_script.h"
+#include "sqlgen/jet_expression.h"
 #include "sqlgen/sql_names.h"
 
 #include <cstdint>
@@ -111,15 +112,7 @@ std::string_view withoutTrailingNul(std::string_view sql)
 
 void appendQuoted(std::string& out, const DialectDescription& dialect, std::string_view name)
 {
-    const char close = dialect.closeQuote;
-    out += dialect.openQuote;
-    for (auto at = name.find(close); at != std::string_view::npos; at = name.find(close)) {
-        out.append(name.substr(0, at + 1));
-        out += close;
-        name.remove_prefix(at + 1);
-    }
-    out.append(name);
-    out += close;
+    appendSqlIdentifier(out, name, dialect.openQuote, dialect.closeQuote);
 }
 
 // The size written in parentheses (none when not above 0). A field's Size
