@@ -141,14 +141,14 @@ TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)
         std::string err; // the start of the message
     };
     const std::vector<Case> cases = {
-        {{"--to"}, "kelvara-wizard: --to needs a target (sqlite:PATH, postgresql://..., mysql://...) and a database file\n"},
+        {{"--to"}, "kelvara-wizard: --to needs a target (sqlite:PATH, mdb:PATH, postgresql://..., mysql://...) and a database file\n"},
         {{"--to", "sqlite:" + folder.file("x.db")}, "kelvara-wizard: --to needs a database file after the target\n"},
         {{"--to", "sqlite:" + folder.file("x.db"), database, "--fast"}, "kelvara-wizard: unknown option '--fast' for --to\n"},
         {{"--to", "oracle:scott", database}, "kelvara-wizard: "},
         {{"--to", "sqlite:" + folder.file("x.db"), database, "--target-schema", "shop"},
          "kelvara-wizard: --target-schema is for a PostgreSQL target, not for SQLite\n"},
         {{"--to", "mysql://me@localhost/shop", database, "--replace"},
-         "kelvara-wizard: --replace is for a SQLite file; existing tables of MySQL/MariaDB are never replaced\n"},
+         "kelvara-wizard: --replace is for a SQLite or Jet 4 file; existing tables of MySQL/MariaDB are never replaced\n"},
         {{"--to", "sqlite:" + existing, database},
          "kelvara-wizard: Could not open '" + existing +
              "' for writing: the file exists (--replace replaces it).\n"},
