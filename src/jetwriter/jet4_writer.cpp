@@ -31,21 +31,31 @@ std::string quoted(const std::string& s)
     return "'" + s + "'";
 }
 
-// The table without the fields a Jet 4 file can't hold (each named in notes).
+// The table without the fields a Jet 4 file can't hold: one note per
+// table and reason, naming the fields.
 schema::TableDef writableTable(const schema::TableDef& table, std::vector<std::size_t>& positions,
                                std::vector<std::string>& notes)
 {
     schema::TableDef out = table;
     out.fields.clear();
+    std::vector<std::pair<std::string, std::vector<std::string>>> leftOut; // reason, fields
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
-        if (!jetTypeOfField(table.fields[f])) {
-            notes.push_back("Table " + quoted(table.name) + ": field " + quoted(table.fields[f].name) +
-                            " was left out: a Jet 4 file can't hold its type (" + fieldTypeName(table.fields[f].type) +
-                            ").");
+        if (const auto why = whyJetCantHold(table.fields[f])) {
+            auto same = std::find_if(leftOut.begin(), leftOut.end(), [&](const auto& r) { return r.first == *why; });
+            if (same == leftOut.end())
+                same = leftOut.insert(leftOut.end(), {*why, {}});
+            same->second.push_back(quoted(table.fields[f].name));
             continue;
         }
         out.fields.push_back(table.fields[f]);
         positions.push_back(f);
+    }
+    for (const auto& [why, fields] : leftOut) {
+        std::string names = fields.front();
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            names += (i + 1 == fields.size() ? " and " : ", ") + fields[i];
+        notes.push_back("Table " + quoted(table.name) + (fields.size() == 1 ? ": field " : ": fields ") + names +
+                        (fields.size() == 1 ? " was" : " were") + " left out: " + why + ".");
     }
     return out;
 }

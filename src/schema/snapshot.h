@@ -81,6 +81,11 @@ struct Field {
     std::string validationText = {};
     int precision = 0; // Decimal fields: digits in all, and after the point
     int scale = 0;
+    // Kinds of field that only ACE files (.accdb) hold, which DAO shows by
+    // the type of their values: a calculated field (its values computed from
+    // an expression) and a Date/Time Extended field (type dbDate here).
+    bool calculated = false;
+    bool extendedDateTime = false;
 
     bool operator==(const Field&) const = default;
 };

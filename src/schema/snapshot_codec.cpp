@@ -152,7 +152,8 @@ void writeField(Writer& w, const Field& f)
     w.number(f.type);
     w.number(f.size);
     w.number(f.attributes);
-    w.byte(static_cast<std::uint8_t>((f.required ? 1 : 0) | (f.allowZeroLength ? 2 : 0)));
+    w.byte(static_cast<std::uint8_t>((f.required ? 1 : 0) | (f.allowZeroLength ? 2 : 0) | (f.calculated ? 4 : 0) |
+                                     (f.extendedDateTime ? 8 : 0)));
     w.text(f.defaultValue);
     w.text(f.validationRule);
     w.text(f.validationText);
@@ -167,10 +168,12 @@ void readField(Reader& r, Field& f)
     f.size = r.number();
     f.attributes = r.number();
     const std::uint8_t bits = r.byte();
-    if (bits > 3)
+    if (bits > 15)
         Reader::fail();
     f.required = bits & 1;
     f.allowZeroLength = bits & 2;
+    f.calculated = bits & 4;
+    f.extendedDateTime = bits & 8;
     r.textInto(f.defaultValue);
     r.textInto(f.validationRule);
     r.textInto(f.validationText);

@@ -195,6 +195,10 @@ void writeField(JsonText& out, const Field& f)
     out.string(f.validationRule);
     out.text(", \"validationText\": ");
     out.string(f.validationText);
+    if (f.calculated)
+        out.text(", \"calculated\": true");
+    if (f.extendedDateTime)
+        out.text(", \"extendedDateTime\": true");
     out.text("}");
 }
 

@@ -132,8 +132,10 @@ std::string summaryLine(const MoveSummary& summary)
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it)" : " rows break it)");
     if (summary.report.valuesThatLostDigits > 0)
         line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+    // A note is a sentence of its own; its full stop would come before the
+    // next one's semicolon.
     for (const std::string& note : summary.report.notes)
-        line += "; " + note;
+        line += "; " + (note.ends_with('.') ? note.substr(0, note.size() - 1) : note);
     // An engine's message may end a sentence of its own ("...on that socket?").
     if (!line.empty() && (line.back() == '.' || line.back() == '?' || line.back() == '!'))
         return line;

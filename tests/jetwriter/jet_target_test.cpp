@@ -133,16 +133,28 @@ TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
         wide.push_back(field("F" + std::to_string(i), schema::dbLong, 4));
     JetDatabase database;
     database.tables = {table("Wide", wide),
-                       table("Mixed", {field("ID", schema::dbLong, 4), field("Big", schema::dbBigInt, 8)}),
+                       table("Mixed", {field("ID", schema::dbLong, 4), field("Big", schema::dbBigInt, 8),
+                                       field("Total", schema::dbCurrency, 8), field("Stamp", schema::dbDate, 8),
+                                       field("Again", schema::dbText, 20)}),
                        table("Too.Odd", {field("ID", schema::dbLong, 4)})};
+    // ACE's kinds, which DAO shows as a Currency and a Date/Time field.
+    database.tables[1].fields[2].calculated = true;
+    database.tables[1].fields[3].extendedDateTime = true;
+    database.tables[1].fields[4].calculated = true;
     const std::string path = folder.file("limits.mdb");
     const std::vector<std::string> notes =
-        write(path, database, {{}, {{Value::whole(1), Value::whole(1LL << 40)}}, {}});
-    ASSERT_EQ(notes.size(), 3u);
+        write(path, database,
+              {{}, {{Value::whole(1), Value::whole(1LL << 40), Value::currency(10000),
+                     Value::textual(schema::ValueKind::DateTime, "2024-05-06 07:08:09"),
+                     Value::textual(schema::ValueKind::Text, "computed")}}, {}});
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0], "Table 'Wide' was left out: it has 256 fields, more than the 255 a Jet 4 table holds.");
-    EXPECT_EQ(notes[1], "Table 'Mixed': field 'Big' was left out: a Jet 4 file can't hold its type (Large Number "
-                        "(Big Integer)).");
-    EXPECT_EQ(notes[2], "Table 'Too.Odd' was left out: the table 'Too.Odd' has a name Jet refuses (it holds '.').");
+    EXPECT_EQ(notes[1], "Table 'Mixed': field 'Big' was left out: a Jet 4 file has no Large Number (Big Integer) "
+                        "fields.");
+    EXPECT_EQ(notes[2], "Table 'Mixed': fields 'Total' and 'Again' were left out: a Jet 4 file has no calculated "
+                        "fields (ACE computes their values from an expression).");
+    EXPECT_EQ(notes[3], "Table 'Mixed': field 'Stamp' was left out: a Jet 4 file has no Date/Time Extended fields.");
+    EXPECT_EQ(notes[4], "Table 'Too.Odd' was left out: the table 'Too.Odd' has a name Jet refuses (it holds '.').");
     const schema::Snapshot written = schema::readSnapshot(path);
     EXPECT_TRUE(written.damage.empty());
     ASSERT_EQ(written.tables.size(), 1u);

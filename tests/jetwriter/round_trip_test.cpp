@@ -127,5 +127,95 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing::kSharedDatabases),
                          [](const auto& info) { return testNameOf(info.param); });
 
+// What only an ACE file holds: attachments, multi-valued fields (and the
+// hidden version history of an append-only memo), calculated fields,
+// Date/Time Extended and cascade to null. The summary names each and the
+// written file leaves it out; every other field, with its rows, is written.
+bool aceOnly(const schema::Field& field)
+{
+    return field.calculated || field.extendedDateTime || field.type >= schema::dbAttachment;
+}
+
+class AceOnly : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
+{
+    KW_TESTDATA_GTEST(source, GetParam());
+    const schema::Snapshot before = schema::readSnapshot(source);
+    const MovePlan plan = planMove(before, selection::selectionFromSnapshot(before));
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    JetTarget target(written, false, filesReadBy(before));
+    const MoveSummary summary = moveDatabase(source, plan, target);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    const std::string line = summaryLine(summary);
+    const schema::Snapshot after = schema::readSnapshot(written);
+    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+
+    std::size_t leftOut = 0;
+    for (const schema::TableDef& table : before.tables) {
+        const schema::TableDef* back = after.findTableDef(table.name);
+        ASSERT_NE(back, nullptr) << table.name;
+        schema::TableDef kept;
+        kept.name = table.name;
+        for (const schema::Field& field : table.fields) {
+            if (!aceOnly(field)) {
+                kept.fields.push_back(field);
+                continue;
+            }
+            ++leftOut;
+            const std::size_t note = line.find("Table '" + table.name + "': field");
+            ASSERT_NE(note, std::string::npos) << line;
+            EXPECT_NE(line.find("'" + field.name + "'", note), std::string::npos) << line;
+        }
+        // Jet 4 stores every Decimal in 17 bytes (ACE may keep fewer).
+        for (schema::Field& field : kept.fields)
+            if (field.type == schema::dbDecimal)
+                field.size = 17;
+        ASSERT_EQ(back->fields.size(), kept.fields.size()) << table.name;
+        for (std::size_t f = 0; f < kept.fields.size(); ++f)
+            EXPECT_EQ(back->fields[f], kept.fields[f]) << table.name << "." << kept.fields[f].name;
+        EXPECT_EQ(rowsOf(written, kept), rowsOf(source, kept)) << table.name;
+        const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
+        EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
+    }
+    for (const schema::Relation& relation : before.relations) {
+        if (!(relation.attributes & schema::dbRelationDeleteSetNull))
+            continue;
+        ++leftOut;
+        EXPECT_NE(line.find("relation '" + relation.name + "': cascade to null"), std::string::npos) << line;
+        const auto same = std::find_if(after.relations.begin(), after.relations.end(),
+                                       [&](const schema::Relation& r) { return r.name == relation.name; });
+        ASSERT_NE(same, after.relations.end()) << relation.name;
+        EXPECT_EQ(same->attributes, relation.attributes & ~schema::dbRelationDeleteSetNull);
+    }
+    EXPECT_GT(leftOut, 0u) << "the file holds nothing that only ACE has";
+}
+
+// complexDataTestV2010: attachments, multi-valued, version history;
+// calcFieldTestV2010: calculated fields of seven result types;
+// relations.accdb: cascade to null.
+// (extDateTestV2019's rows are not all readable: its dates before the
+// year 100 stop the read, for every target.)
+constexpr const char* kAceFiles[] = {"complexDataTestV2010.accdb", "calcFieldTestV2010.accdb", "relations.accdb"};
+INSTANTIATE_TEST_SUITE_P(AceFiles, AceOnly, ::testing::ValuesIn(kAceFiles),
+                         [](const auto& info) { return testNameOf(info.param); });
+
+// The reader tells the ACE kinds apart from the plain fields DAO shows them as.
+TEST(AceOnly, TheReaderMarksCalculatedAndDateTimeExtendedFields)
+{
+    KW_TESTDATA_GTEST(source, "extDateTestV2019.accdb");
+    const schema::TableDef& table = schema::readSnapshot(source).tableDef("Table1");
+    std::vector<std::string> calculated, extended;
+    for (const schema::Field& field : table.fields) {
+        if (field.calculated)
+            calculated.push_back(field.name);
+        if (field.extendedDateTime)
+            extended.push_back(field.name);
+    }
+    EXPECT_EQ(calculated, (std::vector<std::string>{"DateNormalCalc"}));
+    EXPECT_EQ(extended, (std::vector<std::string>{"DateExt"}));
+}
+
 } // namespace
 } // namespace kelvara::targets

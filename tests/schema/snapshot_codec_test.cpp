@@ -36,6 +36,8 @@ Snapshot sample()
          .validationRule = "Like \"A*\"",
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
+        {.name = "Total", .type = dbCurrency, .size = 8, .attributes = dbVariableField, .calculated = true},
+        {.name = "Stamp", .type = dbDate, .size = 8, .attributes = dbFixedField, .extendedDateTime = true},
     };
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
@@ -179,6 +181,11 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_EQ(fields[2].toObject()["precision"].toInt(), 28);
     EXPECT_EQ(fields[2].toObject()["scale"].toInt(), 6);
     EXPECT_FALSE(fields[0].toObject().contains("precision"));
+    // Only the ACE kinds of field say so.
+    EXPECT_TRUE(fields[3].toObject()["calculated"].toBool());
+    EXPECT_TRUE(fields[4].toObject()["extendedDateTime"].toBool());
+    EXPECT_FALSE(fields[0].toObject().contains("calculated"));
+    EXPECT_FALSE(fields[0].toObject().contains("extendedDateTime"));
 
     const QJsonArray damage = doc["damage"].toArray();
     ASSERT_EQ(damage.size(), 2);

@@ -77,7 +77,9 @@ Field daoField(MdbHandle* mdb, ColumnEntry& col, const FieldProperties* props)
         // A calculated field: DAO gives the type and size of its values.
         f.type = daoTypeOfJetType(props->resultType);
         f.size = calculatedFieldSize(props->resultType, col.size);
+        f.calculated = true;
     }
+    f.extendedDateTime = col.type == kJetExtendedDateTime;
     if (f.type == dbDecimal) {
         f.precision = col.precision;
         f.scale = col.scale;
