@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 namespace kelvara::jetwriter {
 
 struct Jet4Writer::Table {
-    std::unique_ptr<TableWriter> writer; // null when the table is left out
+    std::unique_ptr<TableWriter> writer; // null when the table is left out or is a link
+    std::optional<schema::TableLink> link; // a link: written as its catalog row alone
+    std::string name;
     std::vector<std::size_t> valuePositions; // for each written column: its value's position in a row
     bool ended = false;
     std::string properties; // LvProp of its catalog row
@@ -116,6 +119,17 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
     std::vector<std::string> names;
     for (const schema::TableDef& def : database_.tables) {
         auto table = std::make_unique<Table>();
+        table->name = def.name;
+        if (def.isLinked()) {
+            if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); })) {
+                notes_.push_back("Table " + quoted(def.name) + " was left out: a table of the same name is written already.");
+            } else {
+                table->link = def.link;
+                names.push_back(def.name);
+            }
+            tables_.push_back(std::move(table));
+            continue;
+        }
         const schema::TableDef writable = writableTable(def, table->valuePositions, notes_);
         try {
             if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); }))
@@ -155,7 +169,27 @@ void Jet4Writer::planRelations()
                 return table->writer.get();
         return nullptr;
     };
+    auto isLink = [&](const std::string& name) {
+        for (const auto& table : tables_)
+            if (table->link && schema::sameObjectName(table->name, name))
+                return true;
+        return false;
+    };
     for (const schema::Relation& relation : database_.relations) {
+        // A relation with a linked table (which the engine never enforces)
+        // is its rows alone; the link's fields are the linked file's.
+        if ((isLink(relation.table) || isLink(relation.foreignTable)) &&
+            (isLink(relation.table) || writerOf(relation.table)) &&
+            (isLink(relation.foreignTable) || writerOf(relation.foreignTable)) && !relation.fields.empty()) {
+            RelationRows stored = relationRows(relation);
+            if (stored.error) {
+                notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
+                continue;
+            }
+            notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
+            relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
+            continue;
+        }
         TableWriter* primary = writerOf(relation.table);
         TableWriter* foreign = writerOf(relation.foreignTable);
         bool fieldsThere = primary && foreign;
@@ -260,18 +294,28 @@ void Jet4Writer::finish()
 void Jet4Writer::writeCatalog()
 {
     std::vector<CatalogObject> objects = engineObjects(databasePropertiesBlob());
+    // A link's or a query's id names no definition page: it is a number
+    // after the last one (table ids are their definition pages).
+    std::int32_t nextQueryId = static_cast<std::int32_t>(firstFreeId_);
     for (const auto& table : tables_) {
-        if (!table->writer)
-            continue;
         CatalogObject object;
-        object.id = static_cast<std::int32_t>(table->writer->definitionPage());
-        object.name = table->writer->layout().name;
-        object.properties = table->properties;
+        object.name = table->name;
+        if (table->link) {
+            // A Jet link as Access stores one: the file and the table's name
+            // there; no definition, no properties, no connect string.
+            object.id = nextQueryId++;
+            object.type = kObjectLinkedTable;
+            object.database = table->link->database;
+            object.foreignName = table->link->foreignName;
+        } else if (table->writer) {
+            object.id = static_cast<std::int32_t>(table->writer->definitionPage());
+            object.name = table->writer->layout().name;
+            object.properties = table->properties;
+        } else {
+            continue;
+        }
         objects.push_back(std::move(object));
     }
-    // A query's id names no definition page: it is a number after the last
-    // one (table ids are their definition pages).
-    std::int32_t nextQueryId = static_cast<std::int32_t>(firstFreeId_);
     std::vector<schema::QueryRow> queryRows;
     for (const schema::QueryDef& query : database_.queries) {
         QueryRowsFromSql stored = queryRowsFromSql(query.sql);

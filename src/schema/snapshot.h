@@ -102,6 +102,15 @@ struct Index {
     bool operator==(const Index&) const = default;
 };
 
+// Where a linked table (a Jet link) has its rows.
+struct TableLink {
+    std::string database = {};    // the linked file as the catalog stores it
+    std::string foreignName = {}; // the table's name there
+    std::string file = {};        // the file the reader found it in (absolute); empty when not found
+
+    bool operator==(const TableLink&) const = default;
+};
+
 struct TableDef {
     std::string name = {};
     std::vector<Field> fields = {};
@@ -109,8 +118,12 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
+    // Set for a table linked from another Jet file (its fields and indexes
+    // are those of the table there).
+    TableLink link = {};
 
     bool readFailed() const { return !error.empty(); }
+    bool isLinked() const { return !link.foreignName.empty(); }
     bool operator==(const TableDef&) const = default;
 };
 

@@ -296,9 +296,17 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     out.room(kItemRoom);
     out.text(",\n \"tables\": ");
     writeList(out, s.tables, "   ", [&](const TableDef& t) {
-        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error));
+        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error) +
+                 JsonText::stringRoom(t.link.database) + JsonText::stringRoom(t.link.foreignName));
         out.text("{\"name\": ");
         out.string(t.name);
+        if (t.isLinked()) {
+            out.text(", \"link\": {\"database\": ");
+            out.string(t.link.database);
+            out.text(", \"foreignName\": ");
+            out.string(t.link.foreignName);
+            out.text("}");
+        }
         if (t.readFailed()) {
             out.text(", \"error\": ");
             out.string(t.error);

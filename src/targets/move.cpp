@@ -68,7 +68,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
             const TablePlan& table = plan.tables[t];
             TableMover mover(target, t, table.table->name, observer);
             schema::TableReadResult result;
-            if (plan.structureOnly) {
+            if (plan.structureOnly || !target.takesRowsOf(t)) {
                 mover.tableStarts(0);
                 result.complete = true;
             } else {

@@ -124,6 +124,63 @@ TEST(JetTarget, NoRowsMakesTheStructureAlone)
     EXPECT_EQ(written.tables[0], schema::readSnapshot(source).tables[0]);
 }
 
+// A link to another built file: read back through the link (fields and
+// rows from the linked file), and moved as a link whose file name reaches
+// the same file from the new file's folder: the source's relative name
+// beside it, the file's absolute path from another folder. Its rows are not
+// read for the move.
+TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
+{
+    testing::TempFolder folder;
+    const std::string parts = smallSource(folder); // source.mdb: Parts (ID, Name), two rows
+    JetDatabase linker;
+    schema::TableDef link = table("Linked Parts", {});
+    link.link = {.database = "source.mdb", .foreignName = "Parts"};
+    linker.tables = {link, table("Local", {field("ID", schema::dbLong, 4)})};
+    const std::string linking = folder.file("linker.mdb");
+    EXPECT_TRUE(write(linking, linker, {{}, {{Value::whole(7)}}}).empty());
+
+    const schema::Snapshot read = schema::readSnapshot(linking);
+    EXPECT_TRUE(read.damage.empty()) << read.damage.front();
+    const schema::TableDef& linked = read.tableDef("Linked Parts");
+    EXPECT_EQ(linked.link.database, "source.mdb");
+    EXPECT_EQ(linked.link.foreignName, "Parts");
+    EXPECT_EQ(linked.link.file, std::filesystem::canonical(parts).string());
+    EXPECT_EQ(linked.fields, schema::readSnapshot(parts).tableDef("Parts").fields);
+    struct Kept : schema::RowConsumer {
+        bool putRows(std::span<const schema::Row> rows) override
+        {
+            n += rows.size();
+            return true;
+        }
+        std::size_t n = 0;
+    } kept;
+    EXPECT_TRUE(schema::readTableRows(linking, "Linked Parts", {"ID", "Name"}, kept).complete);
+    EXPECT_EQ(kept.n, 2u);
+
+    const struct {
+        std::string target;
+        std::string database; // as the new file names the linked file
+    } cases[] = {
+        {folder.file("beside.mdb"), "source.mdb"},
+        {folder.file("elsewhere/far.mdb"), std::filesystem::canonical(parts).string()},
+    };
+    std::filesystem::create_directory(folder.file("elsewhere"));
+    for (const auto& c : cases) {
+        const MoveSummary summary = moveTo(linking, c.target, false);
+        ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+        EXPECT_EQ(summary.rows, 1) << "the link's rows are not read";
+        EXPECT_NE(summaryLine(summary).find("Table 'Linked Parts' was written as a link to 'Parts' in '" + c.database + "'"),
+                  std::string::npos) << summaryLine(summary);
+        const schema::Snapshot back = schema::readSnapshot(c.target);
+        const schema::TableDef& again = back.tableDef("Linked Parts");
+        EXPECT_EQ(again.link.database, c.database);
+        EXPECT_EQ(again.link.file, linked.link.file);
+        EXPECT_EQ(again.fields, linked.fields);
+        EXPECT_EQ(back.tableDef("Local"), read.tableDef("Local"));
+    }
+}
+
 // What the format can't hold is named and left out; the rest is written.
 TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
 {

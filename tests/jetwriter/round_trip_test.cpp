@@ -59,8 +59,10 @@ std::string output(const std::string& command)
 
 // What the written file can't be the same in: the objects Access itself
 // keeps (MSysAccessObjects, MSysCmdbars, ...: the program's, not the
-// engine's, so not written), a link's attributes (a linked table is written
-// with its rows), cascade to null (ACE only).
+// engine's, so not written), an ODBC link's attributes (written as a table
+// with the rows the link gave), the name a Jet link stores for its file (the
+// new file, in another folder, names it where it finds it: the file reached
+// is the same), cascade to null (ACE only).
 schema::Snapshot comparable(schema::Snapshot s)
 {
     static const char* const kEngineTables[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
@@ -69,7 +71,9 @@ schema::Snapshot comparable(schema::Snapshot s)
                                                   [&](const char* n) { return o.name == n; }) == std::end(kEngineTables);
     });
     for (schema::ObjectEntry& o : s.objects)
-        o.attributes &= ~std::int64_t{0x40000000 | 0x20000000};
+        o.attributes &= ~std::int64_t{0x20000000};
+    for (schema::TableDef& t : s.tables)
+        t.link.database.clear();
     for (schema::Relation& r : s.relations)
         r.attributes &= ~schema::dbRelationDeleteSetNull;
     s.name.clear();
@@ -108,6 +112,8 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
         ASSERT_EQ(sourceRows.size(), writtenRows.size()) << table.name;
         for (std::size_t r = 0; r < sourceRows.size(); ++r)
             ASSERT_EQ(sourceRows[r], writtenRows[r]) << table.name << " row " << r + 1;
+        if (table.isLinked())
+            continue; // its rows are in the linked file, which mdbtools doesn't follow
         // mdbtools: one JSON line a row, no warning.
         const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
         EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
