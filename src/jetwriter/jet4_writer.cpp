@@ -301,9 +301,10 @@ void Jet4Writer::writeCatalog()
         CatalogObject object;
         object.name = table->name;
         if (table->link) {
-            // A Jet link as Access stores one: the file and the table's name
+            // A Jet link as Access stores one: an id with the high bit set
+            // (it names no definition page), the file and the table's name
             // there; no definition, no properties, no connect string.
-            object.id = nextQueryId++;
+            object.id = static_cast<std::int32_t>(0x80000000u | static_cast<std::uint32_t>(nextQueryId++));
             object.type = kObjectLinkedTable;
             object.database = table->link->database;
             object.foreignName = table->link->foreignName;
