@@ -120,7 +120,7 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
     for (const schema::TableDef& def : database_.tables) {
         auto table = std::make_unique<Table>();
         table->name = def.name;
-        if (def.isLinked()) {
+        if (def.isLinked() && !def.link.isOdbc()) {
             if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); })) {
                 notes_.push_back("Table " + quoted(def.name) + " was left out: a table of the same name is written already.");
             } else {
@@ -142,6 +142,8 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
             for (std::size_t k = 0; k < pages; ++k)
                 definitionPages.push_back(file_.allocate());
             table->writer = std::make_unique<TableWriter>(file_, std::move(layout), std::move(definitionPages));
+            if (def.isLinked())
+                table->link = def.link; // an ODBC link: its definition, no rows
             names.push_back(def.name);
         } catch (const std::invalid_argument& why) {
             notes_.push_back("Table " + quoted(def.name) + " was left out: " + why.what() + ".");
@@ -248,7 +250,7 @@ void Jet4Writer::planRelations()
 void Jet4Writer::putRows(std::size_t t, std::span<const schema::Row> rows)
 {
     Table& table = *tables_.at(t);
-    if (!table.writer)
+    if (!table.writer || table.link)
         return;
     TableWriter& writer = *table.writer;
     table.values.resize(table.valuePositions.size());
@@ -300,7 +302,7 @@ void Jet4Writer::writeCatalog()
     for (const auto& table : tables_) {
         CatalogObject object;
         object.name = table->name;
-        if (table->link) {
+        if (table->link && !table->link->isOdbc()) {
             // A Jet link as Access stores one: an id with the high bit set
             // (it names no definition page), the file and the table's name
             // there; no definition, no properties, no connect string.
@@ -312,6 +314,12 @@ void Jet4Writer::writeCatalog()
             object.id = static_cast<std::int32_t>(table->writer->definitionPage());
             object.name = table->writer->layout().name;
             object.properties = table->properties;
+            if (table->link) {
+                // An ODBC link: its definition here, its rows on the server.
+                object.type = kObjectOdbcLinkedTable;
+                object.connect = table->link->connect;
+                object.foreignName = table->link->foreignName;
+            }
         } else {
             continue;
         }

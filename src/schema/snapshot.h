@@ -102,12 +102,15 @@ struct Index {
     bool operator==(const Index&) const = default;
 };
 
-// Where a linked table (a Jet link) has its rows.
+// Where a linked table has its rows: another Jet file, or (an ODBC link)
+// a server the connect string names.
 struct TableLink {
     std::string database = {};    // the linked file as the catalog stores it
     std::string foreignName = {}; // the table's name there
     std::string file = {};        // the file the reader found it in (absolute); empty when not found
+    std::string connect = {};     // an ODBC link's connect string ("DSN=...;UID=...")
 
+    bool isOdbc() const { return !connect.empty(); }
     bool operator==(const TableLink&) const = default;
 };
 
@@ -118,8 +121,9 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
-    // Set for a table linked from another Jet file (its fields and indexes
-    // are those of the table there).
+    // Set for a linked table: from another Jet file (its fields and indexes
+    // are those of the table there) or through ODBC (those of the copy of
+    // its definition this file keeps).
     TableLink link = {};
 
     bool readFailed() const { return !error.empty(); }

@@ -219,7 +219,7 @@ void writeRelation(Writer& w, const Relation& r)
 // The fewest bytes each kind of item takes (every text empty, every number
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 7;    // name, error, the link's three texts, two counts
+constexpr std::size_t kMinTableSize = 8;    // name, error, the link's four texts, two counts
 constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
@@ -246,7 +246,7 @@ std::size_t estimatedSize(const Snapshot& s)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
         n += t.name.size() + t.error.size() + t.link.database.size() + t.link.foreignName.size() +
-             t.link.file.size() + 12;
+             t.link.file.size() + t.link.connect.size() + 12;
         for (const auto& f : t.fields)
             n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
         for (const auto& k : t.indexes)
@@ -288,6 +288,7 @@ std::string encodeSnapshotReply(const Snapshot& s)
         w.text(t.link.database);
         w.text(t.link.foreignName);
         w.text(t.link.file);
+        w.text(t.link.connect);
         w.unsignedNumber(t.fields.size());
         for (const auto& f : t.fields)
             writeField(w, f);
@@ -354,6 +355,7 @@ ReaderReply decodeReply(std::string_view bytes)
             t.link.database = r.text();
             t.link.foreignName = r.text();
             t.link.file = r.text();
+            t.link.connect = r.text();
             t.fields.resize(r.count(kMinFieldSize));
             for (auto& f : t.fields)
                 readField(r, f);

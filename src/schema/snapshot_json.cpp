@@ -305,6 +305,9 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
             out.string(t.link.database);
             out.text(", \"foreignName\": ");
             out.string(t.link.foreignName);
+            // (Never the connect string: it may hold a password.)
+            if (t.link.isOdbc())
+                out.text(", \"odbc\": true");
             out.text("}");
         }
         if (t.readFailed()) {

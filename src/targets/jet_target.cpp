@@ -71,7 +71,11 @@ jetwriter::JetDatabase databaseOfPlan(const MovePlan& plan, const std::string& t
                 if (plan.selection->indexIncluded(table.position, k))
                     def.indexes.push_back(table.table->indexes[k]);
             tableOfPlan[t] = database.tables.size();
-            if (source.isLinked()) {
+            if (source.link.isOdbc()) {
+                def.link = source.link;
+                notes.push_back("Table '" + def.name + "' was written as a link through ODBC to '" +
+                                def.link.foreignName + "'; its rows stay on the server.");
+            } else if (source.isLinked()) {
                 def.link = linkFrom(source.link, folderOf(targetPath));
                 notes.push_back("Table '" + def.name + "' was written as a link to '" + def.link.foreignName + "' in '" +
                                 def.link.database + "'" +

@@ -133,6 +133,36 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing::kSharedDatabases),
                          [](const auto& info) { return testNameOf(info.param); });
 
+// A table linked through ODBC (odbcLinkerTestV2007's Ordrar, whose rows are
+// on a server) is written as an ODBC link: its definition, connect string
+// and name there as the source has them, no rows read; the local table
+// with its rows.
+TEST(RoundTripLinks, AnOdbcLinkIsWrittenAsAnOdbcLink)
+{
+    KW_TESTDATA_GTEST(source, "odbcLinkerTestV2007.accdb");
+    const schema::Snapshot before = schema::readSnapshot(source);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
+    const MovePlan plan = planMove(before, selection);
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    JetTarget target(written, false, filesReadBy(before));
+    const MoveSummary summary = moveDatabase(source, plan, target);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    EXPECT_NE(summaryLine(summary).find("Table 'Ordrar' was written as a link through ODBC to 'dbo.Ordrar'"),
+              std::string::npos) << summaryLine(summary);
+    const schema::Snapshot after = schema::readSnapshot(written);
+    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+    const schema::TableDef& link = after.tableDef("Ordrar");
+    EXPECT_TRUE(link.link.isOdbc());
+    EXPECT_EQ(link, before.tableDef("Ordrar"));
+    const auto object = std::find_if(after.objects.begin(), after.objects.end(),
+                                     [](const schema::ObjectEntry& o) { return o.name == "Ordrar"; });
+    ASSERT_NE(object, after.objects.end());
+    EXPECT_EQ(object->attributes, std::int64_t{0x20000000});
+    EXPECT_EQ(after.tableDef("Lokal"), before.tableDef("Lokal"));
+    EXPECT_EQ(rowsOf(written, after.tableDef("Lokal")), rowsOf(source, before.tableDef("Lokal")));
+}
+
 // What only an ACE file holds: attachments, multi-valued fields (and the
 // hidden version history of an append-only memo), calculated fields,
 // Date/Time Extended and cascade to null. The summary names each and the
@@ -148,7 +178,8 @@ TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
 {
     KW_TESTDATA_GTEST(source, GetParam());
     const schema::Snapshot before = schema::readSnapshot(source);
-    const MovePlan plan = planMove(before, selection::selectionFromSnapshot(before));
+    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
+    const MovePlan plan = planMove(before, selection);
     testing::TempFolder folder;
     const std::string written = folder.file("written.mdb");
     JetTarget target(written, false, filesReadBy(before));

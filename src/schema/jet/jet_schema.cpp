@@ -193,6 +193,11 @@ private:
     {
         TableDef table;
         table.name = row.name;
+        if (row.type == kJetOdbcLinkedTable) {
+            table.link.database = row.database;
+            table.link.foreignName = row.foreignName.empty() ? row.name : row.foreignName;
+            table.link.connect = row.connect.empty() ? "ODBC;" : row.connect;
+        }
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
         } else if (!readDefinition(db, row, ahead, table)) {
