@@ -13,6 +13,8 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     mdbtools-dev mdbtools
+    zlib1g-dev
+    libgcrypt20-dev
     libsimpleini-dev
     libgtest-dev
     libsqlite3-dev sqlite3

@@ -159,9 +159,9 @@ std::string fieldTypeName(int daoType)
 
 std::optional<std::string> whyJetCantHold(const Field& field)
 {
-    if (field.calculated)
+    if (!field.expression.empty())
         return "a Jet 4 file has no calculated fields (ACE computes their values from an expression)";
-    if (field.extendedDateTime)
+    if (field.type == schema::dbDateTimeExtended)
         return "a Jet 4 file has no Date/Time Extended fields";
     if (!jetTypeOfField(field))
         return "a Jet 4 file has no " + fieldTypeName(field.type) + " fields";

@@ -117,7 +117,7 @@ std::string fieldTypeName(int daoType);
 
 // Why a Jet 4 file can't hold the field, as the end of a sentence ("a Jet 4
 // file has no attachment fields"); nullopt when it can. Besides the types
-// it has no column for, ACE's calculated and Date/Time Extended fields,
+// it has no column for, ACE's calculated fields (those with an expression),
 // which DAO shows by the type of their values.
 std::optional<std::string> whyJetCantHold(const schema::Field& field);
 

@@ -2,6 +2,7 @@
 #include "sqlgen/sqlgen.h"
 
 #include "schema/object_lookup.h"
+#include "sqlgen/complex_tables.h"
 #include "sqlgen/engine_script.h"
 #include "sqlgen/sql_names.h"
 
@@ -478,7 +479,10 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
 {
     const DialectDescription& d = describe(dialect);
     if (d.layout == TableLayout::EngineSections) {
-        const EngineScript engineScript(dialect, snapshot, selection, {.leftOutConstraints = {}, .textOnly = true});
+        const auto split = withComplexTables(snapshot, selection);
+        const EngineScript engineScript(dialect, split ? split->snapshot : snapshot,
+                                        split ? split->selection : selection,
+                                        {.leftOutConstraints = {}, .textOnly = true});
         return {engineScript.wholeScript(), engineScript.readErrors()};
     }
 

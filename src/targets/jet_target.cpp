@@ -1,6 +1,7 @@
 #include "targets/jet_target.h"
 
 #include "jetwriter/jet4_writer.h"
+#include "sqlgen/complex_tables.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,17 @@ namespace {
 // DAO's TableDef.Attributes of a linked table.
 constexpr std::int64_t kAttachedTable = 0x40000000;
 constexpr std::int64_t kAttachedOdbcTable = 0x20000000;
+
+// A table of a complex field's values (a Jet 4 file has no complex field):
+// what it holds, and why it is numbered when it is.
+std::string valuesTableNote(const schema::TableDef& values)
+{
+    std::string note = "Table '" + values.name + "' holds the values of field '" + values.valuesOfField +
+                       "' of table '" + values.valuesOfTable + "', a row each, under its complex id";
+    if (sqlgen::isNumberedValuesTable(values))
+        note += " (numbered: the name '" + values.valuesOfTable + "_" + values.valuesOfField + "' is taken)";
+    return note + ".";
+}
 
 // The tables of the plan with their moved fields and the included indexes
 // on those fields, in the order the source's catalog lists them (the order
@@ -89,6 +101,8 @@ jetwriter::JetDatabase databaseOfPlan(const MovePlan& plan, const std::string& t
                         notes.push_back("Table '" + def.name +
                                         "' is a link in the source; it was written as a table of its own, with the rows the link gave.");
             }
+            if (table.table->holdsComplexValues())
+                notes.push_back(valuesTableNote(*table.table));
             database.tables.push_back(std::move(def));
         }
     }

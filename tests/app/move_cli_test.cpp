@@ -3,6 +3,7 @@
 // the rows; mistakes and refusals are told with status 1 and change nothing.
 #include "app/commands.h"
 #include "common/command_capture.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "targets/sqlite_compare.h"
@@ -67,8 +68,12 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
 // rewritten in place, so it must fit on one row; a long table name is cut.
 TEST(MoveCommand, ProgressLinesFitTheTerminal)
 {
-    KW_TESTDATA_GTEST(database, "edgecases.mdb"); // a table name of 62 characters
     TempFolder folder;
+    kelvara::testing::JetDescription longName;
+    longName.tables = {{kelvara::testing::table("A_Very_Long_Table_Name_That_Runs_Past_Any_Terminal_Of_40_Cols", {kelvara::testing::field("N", kelvara::testing::dbLong)}),
+                        {{kelvara::testing::whole(1)}, {kelvara::testing::whole(2)}}}};
+    const std::string database = folder.file("long.mdb"); // a table name of 62 characters
+    kelvara::testing::writeJetFile(database, longName);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
@@ -133,15 +138,16 @@ TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
 
 TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)
 {
-    KW_TESTDATA_GTEST(database, "relations.mdb");
     TempFolder folder;
+    const std::string database = kelvara::testing::writePartsDatabase(folder);
     const std::string existing = folder.write("old.db", "old");
     struct Case {
         std::vector<std::string> args;
         std::string err; // the start of the message
     };
     const std::vector<Case> cases = {
-        {{"--to"}, "kelvara-wizard: --to needs a target (sqlite:PATH, mdb:PATH, postgresql://..., mysql://...) and a database file\n"},
+        {{"--to"}, "kelvara-wizard: --to needs a target (sqlite:PATH, mdb:PATH, postgresql://..., mysql://...) and a database "
+         "file\n"},
         {{"--to", "sqlite:" + folder.file("x.db")}, "kelvara-wizard: --to needs a database file after the target\n"},
         {{"--to", "sqlite:" + folder.file("x.db"), database, "--fast"}, "kelvara-wizard: unknown option '--fast' for --to\n"},
         {{"--to", "oracle:scott", database}, "kelvara-wizard: "},

@@ -1,6 +1,7 @@
 // The program itself: its window comes from a module it loads at run time.
 #include "support/product.h"
 #include "common/temp_folder.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ ProgramRun runProgram(const std::string& environment, const std::string& argumen
 
 TEST(Program, OpensItsWindowFromTheModule)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string database = kelvara::testing::writePartsDatabase(parts);
     // The measuring mode opens the database in the real window and ends.
     const ProgramRun r = runProgram("KELVARA_BENCH_RUNS=1 KELVARA_BENCH_OPEN='" + database + "'", "");
     EXPECT_EQ(r.status, 0) << r.output;
@@ -67,7 +69,8 @@ TEST(Program, AMissingWindowModuleIsAClearErrorAndTheCommandLineStillWorks)
 // read a database need neither module.
 TEST(Program, TheEngineCommandsComeFromTheirModuleAndTheReadingFormsNeedNone)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string database = kelvara::testing::writePartsDatabase(parts);
     kelvara::testing::TempFolder folder;
     const std::string target = folder.path() + "/parts.sqlite";
     const std::string noModules =
@@ -113,7 +116,8 @@ TEST(Program, AnUnknownOptionGivesTheUsageWithoutOpeningTheWindow)
 
 TEST(Program, WithoutADisplayTheWindowIsAClearErrorNotAnAbort)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string database = kelvara::testing::writePartsDatabase(parts);
     const ProgramRun r = runProgram("QT_QPA_PLATFORM= DISPLAY= WAYLAND_DISPLAY=", "'" + database + "'");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_EQ(r.output, "kelvara-wizard: the window can't be opened: there is no display (neither DISPLAY nor "

@@ -2,6 +2,7 @@
 // byte for byte, errors on standard error with exit status 1.
 #include "app/commands.h"
 #include "common/command_capture.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ Result run(const std::vector<std::string>& args)
 
 TEST(SqlCommand, PrintsTheTextAndHonoursExclusions)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::TempFolder folder;
+    const std::string database = kelvara::testing::writePartsDatabase(folder);
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -43,7 +45,7 @@ TEST(SqlCommand, PrintsTheTextAndHonoursExclusions)
         {{"--sql", "sqlite", "--exclude-field", "Parts.Price", "--exclude-index", "Parts.Name", database},
          "BEGIN;\n\nCREATE TABLE \"Parts\" (\n"
          "  \"PartID\" INTEGER NOT NULL CONSTRAINT \"Parts_PrimaryKey\" PRIMARY KEY AUTOINCREMENT,\n"
-         "  \"Name\" VARCHAR(40) NOT NULL,\n"
+         "  \"Name\" VARCHAR(40) COLLATE NOCASE NOT NULL,\n"
          "  CONSTRAINT \"Parts_Name_notempty\" CHECK (\"Name\" <> '')\n);\n\nCOMMIT;\n"},
     };
     for (const auto& c : cases) {
@@ -56,7 +58,8 @@ TEST(SqlCommand, PrintsTheTextAndHonoursExclusions)
 
 TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
 {
-    KW_TESTDATA_GTEST(database, "linkee.mdb");
+    const kelvara::testing::TempFolder folder;
+    const std::string database = kelvara::testing::writePartsDatabase(folder);
     struct Case {
         std::vector<std::string> args;
         std::string err;

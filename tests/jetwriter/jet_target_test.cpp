@@ -3,6 +3,7 @@
 // limits, a field of a type Jet 4 can't hold, a row too large for a page,
 // and --no-rows. Each case writes its own small source database.
 #include "common/temp_folder.h"
+#include "common/testdata.h"
 #include "jetwriter/jet4_writer.h"
 #include "schema/schema_reader.h"
 #include "selection/selection.h"
@@ -181,6 +182,25 @@ TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
     }
 }
 
+// A Jet 4 file has no complex field: each becomes a table of its values,
+// which the summary names.
+TEST(JetTarget, ComplexFieldsBecomeTablesOfTheirValues)
+{
+    KW_TESTDATA_GTEST(source, "complexDataTestV2010.accdb");
+    testing::TempFolder folder;
+    const std::string target = folder.file("complex.mdb");
+    const MoveSummary summary = moveTo(source, target, false);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    EXPECT_EQ(summary.rows, 18);
+    for (const std::string field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"})
+        EXPECT_EQ(std::count(summary.report.notes.begin(), summary.report.notes.end(),
+                             "Table 'Table1_" + field + "' holds the values of field '" + field +
+                                 "' of table 'Table1', a row each, under its complex id."),
+                  1)
+            << summaryLine(summary);
+    EXPECT_NE(schema::readSnapshot(target).findTableDef("Table1_attach-data"), nullptr);
+}
+
 // What the format can't hold is named and left out; the rest is written.
 TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
 {
@@ -191,13 +211,12 @@ TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
     JetDatabase database;
     database.tables = {table("Wide", wide),
                        table("Mixed", {field("ID", schema::dbLong, 4), field("Big", schema::dbBigInt, 8),
-                                       field("Total", schema::dbCurrency, 8), field("Stamp", schema::dbDate, 8),
+                                       field("Total", schema::dbCurrency, 8), field("Stamp", schema::dbDateTimeExtended, 8),
                                        field("Again", schema::dbText, 20)}),
                        table("Too.Odd", {field("ID", schema::dbLong, 4)})};
-    // ACE's kinds, which DAO shows as a Currency and a Date/Time field.
-    database.tables[1].fields[2].calculated = true;
-    database.tables[1].fields[3].extendedDateTime = true;
-    database.tables[1].fields[4].calculated = true;
+    // Calculated fields, which DAO shows by the type of their values.
+    database.tables[1].fields[2].expression = "[ID]*2";
+    database.tables[1].fields[4].expression = "\"computed\"";
     const std::string path = folder.file("limits.mdb");
     const std::vector<std::string> notes =
         write(path, database,

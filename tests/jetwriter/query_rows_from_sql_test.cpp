@@ -138,6 +138,17 @@ const TextCase kTexts[] = {
      "SELECT City FROM Customers\nUNION SELECT City FROM Suppliers\nORDER BY City DESC, Zip;\n", 128},
     {"union all of halves over several lines, one holding a UNION itself",
      "Select a\nfrom T\nUNION\nSelect b\nfrom U\nUNION ALL Select c\nfrom V;\n", 128},
+    {"a derived table whose text has brackets of its own",
+     "SELECT Q.a\nFROM [SELECT * FROM [Order Details]]. AS Q;\n", 0},
+    {"a parameter name with ! inside its brackets", "PARAMETERS [A!B] Long, [x y]![z] Text(10);\nSELECT 1\nFROM T;\n", 0},
+    {"a line break inside a literal", "SELECT T.a\nFROM T\nWHERE T.a=\"x\ny\";\n", 0},
+    {"a subquery in WHERE", "SELECT T.a\nFROM T\nWHERE T.a In (SELECT b FROM U WHERE c = \"d, e\");\n", 0},
+    {"aliases on both sides of nested joins",
+     "SELECT Q.a\nFROM (Q AS [Q 1] INNER JOIN [R R] ON [Q 1].a = [R R].a) LEFT JOIN S ON [R R].b = S.b;\n", 0},
+    {"an update of an aliased table", "UPDATE [Order Details] AS OD\nSET OD.Qty = OD.Qty+1;\n", 48},
+    {"delete *", "DELETE *\nFROM T;\n", 32},
+    {"a union of three selects",
+     "SELECT T.a\nFROM T\nUNION SELECT U.a\nFROM U\nUNION ALL SELECT V.a\nFROM V\nORDER BY a;\n", 128},
     {"union with PARAMETERS", "PARAMETERS X Long;\nSELECT a FROM T WHERE a>[X]\nUNION SELECT b FROM U;\n", 128},
 };
 

@@ -163,13 +163,13 @@ TEST(RoundTripLinks, AnOdbcLinkIsWrittenAsAnOdbcLink)
     EXPECT_EQ(rowsOf(written, after.tableDef("Lokal")), rowsOf(source, before.tableDef("Lokal")));
 }
 
-// What only an ACE file holds: attachments, multi-valued fields (and the
-// hidden version history of an append-only memo), calculated fields,
-// Date/Time Extended and cascade to null. The summary names each and the
-// written file leaves it out; every other field, with its rows, is written.
+// What only an ACE file holds and a Jet 4 file has no place for: calculated
+// fields, Date/Time Extended and cascade to null (complex fields become
+// tables of their values). The summary names each and the written file
+// leaves it out; every other field, with its rows, is written.
 bool aceOnly(const schema::Field& field)
 {
-    return field.calculated || field.extendedDateTime || field.type >= schema::dbAttachment;
+    return !field.expression.empty() || field.type == schema::dbDateTimeExtended;
 }
 
 class AceOnly : public ::testing::TestWithParam<const char*> {};
@@ -229,30 +229,12 @@ TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
     EXPECT_GT(leftOut, 0u) << "the file holds nothing that only ACE has";
 }
 
-// complexDataTestV2010: attachments, multi-valued, version history;
 // calcFieldTestV2010: calculated fields of seven result types;
+// extDateTestV2019: Date/Time Extended beside calculated fields;
 // relations.accdb: cascade to null.
-// (extDateTestV2019's rows are not all readable: its dates before the
-// year 100 stop the read, for every target.)
-constexpr const char* kAceFiles[] = {"complexDataTestV2010.accdb", "calcFieldTestV2010.accdb", "relations.accdb"};
+constexpr const char* kAceFiles[] = {"calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "relations.accdb"};
 INSTANTIATE_TEST_SUITE_P(AceFiles, AceOnly, ::testing::ValuesIn(kAceFiles),
                          [](const auto& info) { return testNameOf(info.param); });
-
-// The reader tells the ACE kinds apart from the plain fields DAO shows them as.
-TEST(AceOnly, TheReaderMarksCalculatedAndDateTimeExtendedFields)
-{
-    KW_TESTDATA_GTEST(source, "extDateTestV2019.accdb");
-    const schema::TableDef& table = schema::readSnapshot(source).tableDef("Table1");
-    std::vector<std::string> calculated, extended;
-    for (const schema::Field& field : table.fields) {
-        if (field.calculated)
-            calculated.push_back(field.name);
-        if (field.extendedDateTime)
-            extended.push_back(field.name);
-    }
-    EXPECT_EQ(calculated, (std::vector<std::string>{"DateNormalCalc"}));
-    EXPECT_EQ(extended, (std::vector<std::string>{"DateExt"}));
-}
 
 } // namespace
 } // namespace kelvara::targets

@@ -6,6 +6,7 @@
 #include "modulegen/vb_text.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -234,7 +235,8 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 
 TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     settings::WriteSetting("Code", "Private functions", 0L);
@@ -278,7 +280,8 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 
 TEST(CommandLine, FailuresExitWithTheDescription)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     const fs::path kept = folder / "kept.bas";
     std::ofstream(kept) << "precious";
@@ -345,7 +348,8 @@ TEST(CommandLine, NoFileTheRunReadIsReplaced)
 // An output that is a named pipe is refused at once, never opened.
 TEST(CommandLine, ANamedPipeIsRefused)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
     const fs::path folder = scratchFolder();
     const fs::path pipe = folder / "out";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -1,4 +1,5 @@
 // The SQL text, byte for byte, on snapshots built here and on real databases.
+#include "common/jet_builder.h"
 #include "common/schema_builders.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
@@ -89,9 +90,10 @@ TEST(SqlScript, PartsExampleInBothDialects)
     EXPECT_EQ(db.sql(kServer), kPartsSqlServer);
 }
 
-TEST(SqlScript, PartsExampleFromLinkeeDatabase)
+TEST(SqlScript, PartsExampleFromAWrittenDatabase)
 {
-    KW_TESTDATA_GTEST(path, "linkee.mdb");
+    const kelvara::testing::TempFolder parts;
+    const std::string path = kelvara::testing::writePartsDatabase(parts);
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     EXPECT_EQ(sqlgen::GenerateSqlScript(kAccess, snapshot, selection).text, kPartsAccess);
@@ -157,6 +159,12 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", dbDecimal, 17), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", 0), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", -3), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
+        // Complex fields: an attachment, multi-valued Long and Text fields.
+        {field("f", dbAttachment, 4, dbFixedField), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
+        {field("f", dbComplexLong, 4, dbFixedField, {.required = true}), "<Unknown Field Type>",
+         "<Unknown Field Type> NOT NULL"},
+        {field("f", dbComplexText, 255, dbFixedField, {.defaultValue = "\"a\""}), "<Unknown Field Type> DEFAULT \"a\"",
+         "<Unknown Field Type> NULL DEFAULT \"a\""},
         {field("f", dbInteger, 2, dbAutoIncrField), "Short", "Smallint NULL"}, // only Long counts
         {field("f", dbText, 5, 0, {.defaultValue = " "}), "Text(5) DEFAULT  ", "Character Varying(5) NULL DEFAULT  "},
         // Not one expression: left out (the table block says so).

@@ -2,6 +2,7 @@
 // and the Settings dialog, the file, and the message boxes.
 #include "common/file_dialog_answer.h"
 #include "common/memory_disk.h"
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "modulegen/ui/create_module.h"
@@ -200,7 +201,8 @@ private slots:
 
     void writesTheModuleWithTheCurrentOptions()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
         settings::WriteSetting("Code", "Private functions", 0L);
         settings::WriteSetting("Code", "Use DBCREATE.BAS", true);
         const QString chosen = folder.filePath(QStringLiteral("linkee"));
@@ -290,7 +292,8 @@ private slots:
 
     void aReadOnlyFileIsReportedAndKept()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
         const QString chosen = folder.filePath(QStringLiteral("kept.bas"));
         {
             QFile file(chosen);

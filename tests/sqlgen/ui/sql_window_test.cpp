@@ -1,4 +1,5 @@
 // The SQL window: text, caption, Copy, Close, placement and errors.
+#include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/schema_reader.h"
@@ -184,7 +185,8 @@ private slots:
 
     void generatedTextAndSecondRunReplacesIt()
     {
-        KW_TESTDATA_QTEST(path, "linkee.mdb");
+        const kelvara::testing::TempFolder parts;
+        const std::string path = kelvara::testing::writePartsDatabase(parts);
         selection::SelectionState selection;
         try {
             selection = everythingSelected(path);
