@@ -119,6 +119,18 @@ struct Index {
     bool operator==(const Index&) const = default;
 };
 
+// Where a linked table has its rows: another Jet file, or (an ODBC link)
+// a server the connect string names.
+struct TableLink {
+    std::string database = {};    // the linked file as the catalog stores it
+    std::string foreignName = {}; // the table's name there
+    std::string file = {};        // the file the reader found it in (absolute); empty when not found
+    std::string connect = {};     // an ODBC link's connect string ("DSN=...;UID=...")
+
+    bool isOdbc() const { return !connect.empty(); }
+    bool operator==(const TableLink&) const = default;
+};
+
 struct TableDef {
     std::string name = {};
     std::vector<Field> fields = {};
@@ -138,8 +150,13 @@ struct TableDef {
     std::string valuesOfField = {};
 
     bool holdsComplexValues() const { return !valuesOfField.empty(); }
+    // Set for a linked table: from another Jet file (its fields and indexes
+    // are those of the table there) or through ODBC (those of the copy of
+    // its definition this file keeps).
+    TableLink link = {};
 
     bool readFailed() const { return !error.empty(); }
+    bool isLinked() const { return !link.foreignName.empty(); }
     bool operator==(const TableDef&) const = default;
 };
 

@@ -229,7 +229,7 @@ void writeRelation(Writer& w, const Relation& r)
 // The fewest bytes each kind of item takes (every text empty, every number
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 6;    // name, error, two counts, rule, rule text
+constexpr std::size_t kMinTableSize = 10;   // name, error, the link's four texts, two counts, rule, rule text
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
@@ -255,7 +255,8 @@ std::size_t estimatedSize(const Snapshot& s)
     for (const auto& o : s.objects)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
-        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() + 8;
+        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() +
+             t.link.database.size() + t.link.foreignName.size() + t.link.file.size() + t.link.connect.size() + 12;
         for (const auto& f : t.fields) {
             n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
                  f.expression.size() + 13;
@@ -301,6 +302,10 @@ std::string encodeSnapshotReply(const Snapshot& s)
     for (const auto& t : s.tables) {
         w.text(t.name);
         w.text(t.error);
+        w.text(t.link.database);
+        w.text(t.link.foreignName);
+        w.text(t.link.file);
+        w.text(t.link.connect);
         w.unsignedNumber(t.fields.size());
         for (const auto& f : t.fields)
             writeField(w, f);
@@ -371,6 +376,10 @@ ReaderReply decodeReply(std::string_view bytes)
         for (auto& t : s.tables) {
             t.name = r.text();
             t.error = r.text();
+            t.link.database = r.text();
+            t.link.foreignName = r.text();
+            t.link.file = r.text();
+            t.link.connect = r.text();
             t.fields.resize(r.count(kMinFieldSize));
             for (auto& f : t.fields)
                 readField(r, f);

@@ -310,9 +310,20 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     out.text(",\n \"tables\": ");
     writeList(out, s.tables, "   ", [&](const TableDef& t) {
         out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error) +
-                 JsonText::stringRoom(t.validationRule) + JsonText::stringRoom(t.validationText));
+                 JsonText::stringRoom(t.validationRule) + JsonText::stringRoom(t.validationText) +
+                 JsonText::stringRoom(t.link.database) + JsonText::stringRoom(t.link.foreignName));
         out.text("{\"name\": ");
         out.string(t.name);
+        if (t.isLinked()) {
+            out.text(", \"link\": {\"database\": ");
+            out.string(t.link.database);
+            out.text(", \"foreignName\": ");
+            out.string(t.link.foreignName);
+            // (Never the connect string: it may hold a password.)
+            if (t.link.isOdbc())
+                out.text(", \"odbc\": true");
+            out.text("}");
+        }
         if (t.readFailed()) {
             out.text(", \"error\": ");
             out.string(t.error);

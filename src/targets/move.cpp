@@ -87,7 +87,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
             }
             TableMover mover(target, t, table.table->name, observer);
             schema::TableReadResult result;
-            if (plan.structureOnly) {
+            if (plan.structureOnly || !target.takesRowsOf(t)) {
                 mover.tableStarts(0);
                 result.complete = true;
             } else {

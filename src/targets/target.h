@@ -91,6 +91,9 @@ public:
 
     virtual void begin(const MovePlan& plan) = 0;
     virtual void createStructure() = 0;
+    // Whether the rows of table t are read for it (false for a table the
+    // target makes without its rows, such as a Jet 4 file's link).
+    virtual bool takesRowsOf(std::size_t t) const { return (void)t, true; }
     // t is the position in plan.tables.
     virtual void startTable(std::size_t t, std::int64_t storedRowCount) { (void)t, (void)storedRowCount; }
     virtual void putRows(std::size_t t, std::span<const schema::Row> rows) = 0;

@@ -97,6 +97,7 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
             continue;
         }
         QJsonObject compared = a;
+        compared.remove("link"); // where a linked table's rows are: not part of the expected view
         QJsonArray fields;
         for (const auto& field : a["fields"].toArray())
             fields.append(withoutPrecisionAndScale(field.toObject()));

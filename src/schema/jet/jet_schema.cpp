@@ -191,6 +191,11 @@ private:
     {
         TableDef table;
         table.name = row.name;
+        if (row.type == kJetOdbcLinkedTable) {
+            table.link.database = row.database;
+            table.link.foreignName = row.foreignName.empty() ? row.name : row.foreignName;
+            table.link.connect = row.connect.empty() ? "ODBC;" : row.connect;
+        }
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
         } else if (!readDefinition(db, row, ahead, table)) {
@@ -258,7 +263,11 @@ private:
     // in the linked file, which is read as a whole, once, by readLinked_.
     void readLinkedTable(OpenDatabase& db, const CatalogRow& row, TableDef& table)
     {
+        table.link.database = row.database;
+        table.link.foreignName = row.foreignName.empty() ? row.name : row.foreignName;
         const auto file = locateLinkedFile(row.database, db.path);
+        if (file)
+            table.link.file = absolutePath(*file);
         if (!file) {
             table.error = "Could not find file " + quoted(row.database) + ".";
             return;
