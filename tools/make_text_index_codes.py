@@ -9,6 +9,10 @@
 # (U+0000..U+00FF) and index_codes_ext_genleg.txt (U+0100..U+FFFF without the
 # surrogates), one line per code unit: a letter for the kind, then hex bytes.
 #
+# Those two files are no Debian package: take them from a Jackcess source
+# checkout. The generated table is committed, so neither the build nor the
+# tests need them or this script; run it only to make the table again.
+#
 # Usage: tools/make_text_index_codes.py BASE_CODES EXT_CODES > src/jetwriter/index_text_codes.inc
 #
 # The word (see index_keys.cpp, which reads it):

@@ -1,6 +1,18 @@
 #include "app/cli_common.h"
 
+#include "schema/file_paths.h"
+#include "schema/passwords.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace kelvara::app {
@@ -36,6 +48,114 @@ bool takeExclusionOption(const std::vector<std::string>& args, std::size_t& i, E
         return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr const char* kPasswordVariable = "KELVARA_PASSWORD";
+constexpr int kPromptTries = 3;
+
+// Whether a password came from KELVARA_PASSWORD or --password-file: then no
+// prompt (a wrong one is reported, not asked again).
+bool& passwordGiven()
+{
+    static bool given = false;
+    return given;
+}
+
+// The first line of the file, without its line end; throws with a message
+// that names the file, never its text.
+std::string firstLineOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::invalid_argument("--password-file: the file " + schema::quoted(path) +
+                                    " can't be read: " + std::strerror(errno));
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// Asks on the terminal without echo for the password the error wants (of
+// the opened file or of a linked one, which is named so); nullopt when
+// nothing could be read.
+std::optional<std::string> promptForPassword(const schema::PasswordError& wanted)
+{
+    std::cerr << "Password for " << schema::quoted(wanted.path());
+    if (!wanted.linkedFrom().empty())
+        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
+    std::cerr << ": " << std::flush;
+    termios saved{};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!read)
+        return std::nullopt;
+    return line;
+}
+
+} // namespace
+
+bool takePasswordOption(const std::vector<std::string>& args, std::size_t& i)
+{
+    if (args[i] != "--password-file")
+        return false;
+    if (i + 1 >= args.size())
+        throw std::invalid_argument("--password-file needs a file whose first line is the password");
+    std::string password = firstLineOf(args[++i]);
+    schema::rememberPassword({}, password);
+    schema::wipeText(password);
+    passwordGiven() = true;
+    return true;
+}
+
+schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptions& options)
+{
+    if (const char* fromEnvironment = std::getenv(kPasswordVariable); fromEnvironment && *fromEnvironment) {
+        schema::rememberPassword({}, fromEnvironment);
+        passwordGiven() = true;
+    }
+    const bool mayAsk = !passwordGiven() && ::isatty(STDIN_FILENO) == 1;
+    std::map<std::string, int> prompts; // of each file
+    // Asks for the password wanted; false when asking can't help.
+    const auto ask = [&](const schema::PasswordError& wanted) {
+        if (!mayAsk || prompts[wanted.path()] >= kPromptTries)
+            return false;
+        ++prompts[wanted.path()];
+        if (wanted.kind() == schema::PasswordError::Kind::Wrong)
+            printError(wanted.what());
+        std::optional<std::string> password = promptForPassword(wanted);
+        if (!password)
+            return false;
+        schema::rememberPassword(wanted.path(), *password);
+        schema::wipeText(*password);
+        return true;
+    };
+    for (;;) {
+        try {
+            schema::Snapshot snapshot = schema::readSnapshot(path, options);
+            // A linked file that wants a password of its own: asked for,
+            // then read again; without it, its tables carry the error.
+            bool asked = false;
+            for (const schema::PasswordError& wanted : schema::linkedFilePasswordErrors(snapshot))
+                asked = ask(wanted) || asked;
+            if (!asked)
+                return snapshot;
+        } catch (const schema::PasswordError& e) {
+            if (!ask(e))
+                throw;
+        }
+    }
 }
 
 schema::ReaderOptions commandLineReaderOptions()

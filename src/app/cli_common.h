@@ -17,6 +17,21 @@ using selection::Exclusions;
 // std::invalid_argument with a message when the value is missing or malformed.
 bool takeExclusionOption(const std::vector<std::string>& args, std::size_t& i, Exclusions& exclusions);
 
+// Takes --password-file FILE at args[i] (and FILE after it): the first line
+// of FILE becomes the password of the file the form opens, and of its linked
+// files; returns false when args[i] is not that option. Throws
+// std::invalid_argument when FILE is missing or can't be read (the message
+// never shows what it holds).
+bool takePasswordOption(const std::vector<std::string>& args, std::size_t& i);
+
+// Reads the schema as readSnapshot does, with the password from, in order,
+// KELVARA_PASSWORD, --password-file, or (when neither gave one and standard
+// input is a terminal) a prompt that doesn't echo, which asks again after a
+// wrong password; a linked file encrypted with a password of its own is
+// asked for in the same way, by its name. Throws SchemaError as readSnapshot
+// does.
+schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptions& options = {});
+
 // How the command-line forms read a schema: as a process that ends when it
 // has written its output, a big snapshot goes on huge pages.
 schema::ReaderOptions commandLineReaderOptions();

@@ -48,7 +48,8 @@ ModuleRequest parseRequest(const std::vector<std::string>& args)
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (takeOptionSwitch(args, i, request.options) || takeExclusionOption(args, i, request.exclusions))
+        if (takeOptionSwitch(args, i, request.options) || takeExclusionOption(args, i, request.exclusions) ||
+            takePasswordOption(args, i))
             continue;
         if (arg.size() > 1 && arg.rfind("--", 0) == 0)
             throw std::invalid_argument("unknown option '" + arg + "' for --module");
@@ -74,7 +75,7 @@ int runModuleCommand(const std::vector<std::string>& args)
 {
     try {
         const ModuleRequest request = parseRequest(args);
-        const schema::Snapshot snapshot = schema::readSnapshot(request.databasePath, commandLineReaderOptions());
+        const schema::Snapshot snapshot = readDatabase(request.databasePath, commandLineReaderOptions());
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, request.exclusions);
         const std::optional<std::string> error = modulegen::WriteModule(
             request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate());

@@ -4,6 +4,7 @@
 // database (--no-rows: the structure alone).
 #include "app/cli_common.h"
 #include "app/commands.h"
+#include "app/interruption.h"
 #include "app/move_progress.h"
 #include "schema/schema_reader.h"
 #include "targets/make_target.h"
@@ -30,7 +31,7 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
     MoveArguments parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (takeExclusionOption(args, i, parsed.exclusions))
+        if (takeExclusionOption(args, i, parsed.exclusions) || takePasswordOption(args, i))
             continue;
         if (args[i] == "--replace") {
             parsed.options.replace = true;
@@ -89,17 +90,20 @@ int runMoveCommand(const std::vector<std::string>& args)
         return 1;
     }
     try {
-        const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+        const schema::Snapshot snapshot = readDatabase(parsed.databasePath);
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
         targets::MovePlan plan = targets::planMove(snapshot, selection);
         plan.structureOnly = parsed.noRows;
         parsed.options.filesKept = targets::filesReadBy(snapshot);
         const auto target = targets::makeTarget(address, parsed.options);
-        TerminalProgress progress(progressWanted(parsed.quiet));
+        InterruptionWatch interruptions;
+        TerminalProgress progress(progressWanted(parsed.quiet), &interruptions);
         targets::MoveSummary summary = targets::moveDatabase(parsed.databasePath, plan, *target, &progress);
         summary.failure = address.masked(summary.failure);
         const bool damaged = reportDamage(snapshot);
-        return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        const int status = reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
+        interruptions.endByTheSignal(summary, target->description());
+        return status;
     } catch (const std::exception& error) {
         printError(address.masked(error.what()));
         return 1;

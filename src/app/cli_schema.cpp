@@ -5,6 +5,7 @@
 #include "schema/snapshot_json.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace kelvara::app {
 
@@ -16,8 +17,15 @@ int runSchemaCommand(const std::vector<std::string>& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (options && args[i] == "--") {
             options = false;
+        } else if (options && args[i] == "--password-file") {
+            try {
+                takePasswordOption(args, i);
+            } catch (const std::invalid_argument& e) {
+                printError(e.what());
+                return 1;
+            }
         } else if (options && args[i].size() > 2 && args[i].rfind("--", 0) == 0) {
-            printError("unknown option '" + args[i] + "' for --schema (it takes none)");
+            printError("unknown option '" + args[i] + "' for --schema (it takes only --password-file FILE)");
             return 1;
         } else {
             files.push_back(args[i]);
@@ -30,7 +38,7 @@ int runSchemaCommand(const std::vector<std::string>& args)
     }
     schema::Snapshot snapshot;
     try {
-        snapshot = schema::readSnapshot(files[0], commandLineReaderOptions());
+        snapshot = readDatabase(files[0], commandLineReaderOptions());
     } catch (const schema::SchemaError& e) {
         printError(e.what());
         return 1;

@@ -33,7 +33,7 @@ int runDefinitionScript(const std::vector<std::string>& args)
     schema::Snapshot snapshot;
     try {
         const SqlArguments parsed = parseSqlArguments(args);
-        snapshot = schema::readSnapshot(parsed.databasePath, commandLineReaderOptions());
+        snapshot = readDatabase(parsed.databasePath, commandLineReaderOptions());
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
         script = sqlgen::GenerateSqlScript(parsed.dialect, snapshot, selection);
     } catch (const std::exception& error) {
@@ -62,7 +62,7 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
     SqlArguments parsed;
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (takeExclusionOption(args, i, parsed.exclusions))
+        if (takeExclusionOption(args, i, parsed.exclusions) || takePasswordOption(args, i))
             continue;
         if (args[i] == "--data") {
             parsed.data = true;

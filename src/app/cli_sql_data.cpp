@@ -19,7 +19,7 @@ namespace {
 // rows come; the summary line on standard error.
 int runDataScript(const SqlArguments& parsed)
 {
-    const schema::Snapshot snapshot = schema::readSnapshot(parsed.databasePath);
+    const schema::Snapshot snapshot = readDatabase(parsed.databasePath);
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, parsed.exclusions);
     const targets::MovePlan plan = targets::planMove(snapshot, selection);
     const targets::ScriptSink toStandardOutput = [](std::string_view text) {

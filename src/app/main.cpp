@@ -12,7 +12,7 @@ namespace {
 
 const char kHelp[] =
     "Usage: kelvara-wizard [FILE | OPEN=FILE]\n"
-    "       kelvara-wizard --schema FILE\n"
+    "       kelvara-wizard --schema FILE [--password-file PWFILE]\n"
     "       kelvara-wizard --module OUT.bas FILE [OPTION...]\n"
     "       kelvara-wizard --sql access|sqlserver|postgresql|mysql|sqlite FILE [--exclude...]\n"
     "       kelvara-wizard --sql postgresql|mysql|sqlite FILE --data [--quiet] [--exclude...]\n"
@@ -65,6 +65,12 @@ const char kHelp[] =
     "                                   error messages of the generated code (%n is\n"
     "                                   the table, query or database name)\n"
     "\n"
+    "Encrypted databases (every form): the password from KELVARA_PASSWORD, else\n"
+    "  --password-file PWFILE           the first line of PWFILE, else a prompt when\n"
+    "                                   standard input is a terminal; never an option\n"
+    "                                   with the password itself. A linked file with\n"
+    "                                   a password of its own is prompted for by name\n"
+    "\n"
     "Leaving things out (--module, --sql and --to; also out of the rows):\n"
     "  --exclude NAME                   a table or query\n"
     "  --exclude-field TABLE.FIELD      a field of a table\n"
@@ -77,7 +83,7 @@ const char kHelp[] =
 // so that a value that reads "--help" stays a value.
 constexpr const char* kOptionsWithValue[] = {"--exclude",       "--exclude-field",   "--exclude-index",
                                              "--table-message", "--query-message",   "--database-message",
-                                             "--target-schema"};
+                                             "--target-schema", "--password-file"};
 
 bool takesValue(const std::string& option)
 {

@@ -87,6 +87,11 @@ void TerminalProgress::tableEnded(const std::string& table, const schema::TableR
         show(table, result.rowsRead, storedRowCount_, true);
 }
 
+bool TerminalProgress::cancelRequested()
+{
+    return interruptions_ && interruptions_->signal() != 0;
+}
+
 int reportMove(const targets::MoveSummary& summary, bool quiet)
 {
     const bool succeeded = summary.succeeded();

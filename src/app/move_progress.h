@@ -3,6 +3,7 @@
 // second), and the last summary line.
 #pragma once
 
+#include "app/interruption.h"
 #include "targets/move.h"
 
 #include <chrono>
@@ -12,17 +13,22 @@ namespace kelvara::app {
 
 class TerminalProgress final : public targets::MoveObserver {
 public:
-    // Shows nothing unless enabled (not --quiet, and standard error is a terminal).
-    explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
+    // Shows nothing unless enabled (not --quiet, and standard error is a
+    // terminal); with interruptions, a watched signal cancels the move.
+    explicit TerminalProgress(bool enabled, const InterruptionWatch* interruptions = nullptr)
+        : enabled_(enabled), interruptions_(interruptions) {}
 
     void tableStarted(const std::string& table, std::int64_t storedRowCount) override;
     void rowsMoved(const std::string& table, std::int64_t rowsDone, std::int64_t storedRowCount) override;
     void tableEnded(const std::string& table, const schema::TableReadResult& result) override;
+    // A watched signal came (app/interruption.h).
+    bool cancelRequested() override;
 
 private:
     void show(const std::string& table, std::int64_t rowsDone, std::int64_t storedRowCount, bool last);
 
     bool enabled_;
+    const InterruptionWatch* interruptions_;
     std::chrono::steady_clock::time_point tableStart_;
     std::chrono::steady_clock::time_point lastShown_;
     std::int64_t storedRowCount_ = 0;

@@ -1,7 +1,6 @@
 #include "jetwriter/index_pages.h"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 namespace kelvara::jetwriter {
@@ -28,19 +27,11 @@ std::string leafEntry(const IndexEntry& e)
     return out;
 }
 
-std::size_t commonPrefix(const std::string& a, const std::string& b)
+std::size_t commonPrefix(std::string_view a, std::string_view b)
 {
     const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return static_cast<std::size_t>(ia - a.begin());
 }
-
-// The entries of one page on their way out: full entries, the length of the
-// prefix they share, and the bytes they take with it left out.
-struct PageContent {
-    std::vector<std::string> entries;
-    std::size_t prefix = 0;
-    std::size_t sum = 0; // of the entries' whole lengths
-};
 
 // The bytes `count` entries of `sum` bytes in all take on a page when all
 // but the first leave out a prefix of `prefix` bytes.
@@ -49,101 +40,164 @@ std::size_t bytesOnPage(std::size_t count, std::size_t sum, std::size_t prefix)
     return sum - (count > 0 ? (count - 1) * prefix : 0);
 }
 
-// A child of the level being built: its page, and the last entry below it.
+// One page's content before it is written.
+struct PageContent {
+    std::vector<std::string> entries; // whole
+    std::size_t prefix = 0;           // shared by all of them
+    std::uint32_t tail = 0;
+};
+
+// A page of the level below: its number, and the last leaf entry under it.
 struct Child {
     std::uint32_t page;
     std::string lastEntry;
 };
 
-class LevelWriter {
-public:
-    LevelWriter(bool leaf, std::uint32_t owner, const IndexPageSink& sink, IndexPages& result)
-        : leaf_(leaf), owner_(owner), sink_(sink), result_(result)
-    {
-    }
+// The leaves: filled in order as far as each holds, its entries sharing the
+// prefix of its first and last key. Only where each page starts is kept, so
+// that the entries aren't held twice.
+struct LeafRange {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::size_t prefix = 0;
+};
 
-    // Adds an entry (whole); keyLength: how much of it a prefix may cover.
-    void add(std::string entry, std::size_t keyLength, const std::string& lastBelow)
-    {
-        if (!open_) {
-            start();
-        } else {
-            // A leaf's entries share the prefix of the first and last key.
+std::vector<LeafRange> groupLeaves(const std::vector<IndexEntry>& entries)
+{
+    std::vector<LeafRange> ranges(1);
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LeafRange& current = ranges.back();
+        const std::size_t size = entries[i].key.size() + 4;
+        if (current.count > 0) {
             const std::size_t prefix =
-                leaf_ ? std::min({current_.prefix, commonPrefix(firstKey_, entry.substr(0, keyLength))}) : 0;
-            const std::size_t count = current_.entries.size() + 1;
-            if (bytesOnPage(count, current_.sum + entry.size(), prefix) > kEntriesRoom) {
-                finish(sink_.allocatePage());
-            } else {
-                current_.prefix = prefix;
+                std::min(current.prefix, commonPrefix(entries[current.first].key, entries[i].key));
+            if (bytesOnPage(current.count + 1, sum + size, prefix) <= kEntriesRoom) {
+                current.prefix = prefix;
+                ++current.count;
+                sum += size;
+                continue;
             }
+            ranges.push_back({});
         }
-        if (current_.entries.empty()) {
-            firstKey_ = entry.substr(0, keyLength);
-            current_.prefix = leaf_ ? keyLength : 0;
+        ranges.back() = {i, 1, entries[i].key.size()};
+        sum = size;
+    }
+    return ranges; // no entries: one empty leaf
+}
+
+// An intermediate level: one entry per child (its last entry and its page),
+// but the last child of each page is its tail, which takes no room. Entries
+// carry no prefix, as in the intermediate pages Access writes.
+void groupChildren(const std::vector<Child>& children, std::vector<PageContent>& pages,
+                   std::vector<std::string>& lastEntries)
+{
+    auto nodeEntry = [](const Child& c) {
+        std::string e = c.lastEntry;
+        appendBigEndian(e, c.page, 4);
+        return e;
+    };
+    std::vector<std::vector<std::size_t>> groups(1);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        std::vector<std::size_t>& group = groups.back();
+        const std::size_t size = children[i].lastEntry.size() + 4;
+        if (group.empty() || used + size <= kEntriesRoom) {
+            group.push_back(i);
+            used += size;
+        } else {
+            group.push_back(i); // the tail: the page is full
+            groups.emplace_back();
+            used = 0;
         }
-        current_.sum += entry.size();
-        current_.entries.push_back(std::move(entry));
-        last_ = lastBelow;
     }
+    if (groups.back().empty())
+        groups.pop_back();
+    // A last page of one child would have no entry: it takes the previous
+    // page's tail as its entry where that page keeps an entry of its own
+    // (with keys so long that a page holds one entry, it can't).
+    if (groups.size() > 1 && groups.back().size() == 1 && groups[groups.size() - 2].size() > 2) {
+        std::vector<std::size_t>& previous = groups[groups.size() - 2];
+        groups.back().insert(groups.back().begin(), previous.back());
+        previous.pop_back();
+    }
+    for (const std::vector<std::size_t>& group : groups) {
+        PageContent page;
+        for (std::size_t k = 0; k + 1 < group.size(); ++k)
+            page.entries.push_back(nodeEntry(children[group[k]]));
+        page.tail = children[group.back()].page;
+        lastEntries.push_back(children[group.back()].lastEntry);
+        pages.push_back(std::move(page));
+    }
+}
 
-    // Writes the last page; returns the level's pages as children of the next.
-    std::vector<Child> close()
+class PageWriter {
+public:
+    PageWriter(std::uint32_t owner, const IndexPageSink& sink, IndexPages& result)
+        : owner_(owner), sink_(sink), result_(result)
     {
-        if (!open_)
-            start(); // an index with no entries: one empty leaf
-        finish(0);
-        return std::move(children_);
     }
 
-private:
-    void start()
-    {
-        number_ = sink_.allocatePage();
-        open_ = true;
-    }
-
-    // Writes the current page with `next` as its next page; the page after
-    // it (numbered next) becomes the current one.
-    void finish(std::uint32_t next)
+    void write(bool leaf, std::uint32_t number, std::uint32_t prev, std::uint32_t next, const PageContent& c)
     {
         std::array<unsigned char, kPageSize> page{};
-        page[0] = leaf_ ? kLeafPageType : kIntermediatePageType;
+        page[0] = leaf ? kLeafPageType : kIntermediatePageType;
         page[1] = 0x01;
         put32(&page[4], owner_);
-        put32(&page[kIndexPrevPage], previous_);
+        put32(&page[kIndexPrevPage], prev);
         put32(&page[kIndexNextPage], next);
-        put32(&page[kIndexTailPage], 0);
-        const std::size_t prefix = current_.entries.size() > 1 ? current_.prefix : 0;
+        put32(&page[kIndexTailPage], c.tail);
+        const std::size_t prefix = c.entries.size() > 1 ? c.prefix : 0;
         put16(&page[kIndexPrefixLength], static_cast<std::uint16_t>(prefix));
         std::size_t at = 0;
-        for (std::size_t i = 0; i < current_.entries.size(); ++i) {
-            const std::string& e = current_.entries[i];
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const std::string& e = c.entries[i];
             const std::size_t skip = i == 0 ? 0 : prefix;
             std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(), page.begin() + kIndexEntriesStart + at);
             at += e.size() - skip;
             page[kIndexEntryMask + at / 8] |= static_cast<unsigned char>(1u << (at % 8));
         }
         put16(&page[2], static_cast<std::uint16_t>(kEntriesRoom - at));
-        sink_.writePage(number_, page);
-        result_.pages.push_back(number_);
-        children_.push_back({number_, last_});
-        previous_ = number_;
-        number_ = next;
-        current_ = {};
+        sink_.writePage(number, page);
+        result_.pages.push_back(number);
     }
 
-    bool leaf_;
+    // Writes the pages of an intermediate level, linked in order; returns
+    // them as the children of the level above.
+    std::vector<Child> writeLevel(std::vector<PageContent>& pages, std::vector<std::string>& lastEntries)
+    {
+        std::vector<std::uint32_t> numbers(pages.size());
+        for (auto& n : numbers)
+            n = sink_.allocatePage();
+        std::vector<Child> children;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            write(false, numbers[i], i == 0 ? 0 : numbers[i - 1], i + 1 == pages.size() ? 0 : numbers[i + 1], pages[i]);
+            children.push_back({numbers[i], std::move(lastEntries[i])});
+        }
+        return children;
+    }
+
+    std::vector<Child> writeLeaves(const std::vector<IndexEntry>& entries, const std::vector<LeafRange>& ranges)
+    {
+        std::vector<std::uint32_t> numbers(ranges.size());
+        for (auto& n : numbers)
+            n = sink_.allocatePage();
+        std::vector<Child> children;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            PageContent page;
+            page.prefix = ranges[i].prefix;
+            for (std::size_t k = 0; k < ranges[i].count; ++k)
+                page.entries.push_back(leafEntry(entries[ranges[i].first + k]));
+            write(true, numbers[i], i == 0 ? 0 : numbers[i - 1], i + 1 == ranges.size() ? 0 : numbers[i + 1], page);
+            children.push_back({numbers[i], page.entries.empty() ? std::string() : page.entries.back()});
+        }
+        return children;
+    }
+
+private:
     std::uint32_t owner_;
     const IndexPageSink& sink_;
     IndexPages& result_;
-    bool open_ = false;
-    std::uint32_t number_ = 0;
-    std::uint32_t previous_ = 0;
-    PageContent current_;
-    std::string firstKey_;
-    std::string last_;
-    std::vector<Child> children_;
 };
 
 void checkEntries(const std::vector<IndexEntry>& entries)
@@ -182,24 +236,16 @@ IndexPages writeIndexPages(const std::vector<IndexEntry>& entries, std::uint32_t
 {
     checkEntries(entries);
     IndexPages result;
-    LevelWriter leaves(true, tableDefinitionPage, sink, result);
-    for (const IndexEntry& e : entries) {
-        std::string entry = leafEntry(e);
-        leaves.add(entry, e.key.size(), entry);
-    }
-    std::vector<Child> children = leaves.close();
+    PageWriter writer(tableDefinitionPage, sink, result);
+    std::vector<Child> children = writer.writeLeaves(entries, groupLeaves(entries));
     result.levels = 1;
     while (children.size() > 1) {
-        LevelWriter level(false, tableDefinitionPage, sink, result);
-        for (const Child& c : children) {
-            std::string entry = c.lastEntry;
-            appendBigEndian(entry, c.page, 4);
-            level.add(std::move(entry), 0, c.lastEntry);
-        }
-        std::vector<Child> above = level.close();
-        if (above.size() >= children.size())
+        std::vector<PageContent> pages;
+        std::vector<std::string> lastEntries;
+        groupChildren(children, pages, lastEntries);
+        if (pages.size() >= children.size())
             throw std::logic_error("an index level that doesn't narrow");
-        children = std::move(above);
+        children = writer.writeLevel(pages, lastEntries);
         ++result.levels;
     }
     result.rootPage = children.front().page;

@@ -21,9 +21,11 @@
 //     child's page number (4 bytes, big-endian);
 //   - a 27-byte header: type, 01, free space, the table definition's page,
 //     4 zero bytes, the previous and next page of the same level, the tail
-//     page (0: every child is an entry), the length of the prefix the page's
-//     entries share, one zero byte; then a mask of 453 bytes with one bit set
-//     where each entry ends (counted from offset 480, where entries start);
+//     page, the length of the prefix the page's entries share, one zero
+//     byte; then a mask of 453 bytes with one bit set where each entry ends
+//     (counted from offset 480, where entries start);
+//   - the last child of an intermediate page is its tail page, named in the
+//     header and not by an entry (as Access and Jackcess write them);
 //   - a leaf page's entries share the common prefix of their keys: the first
 //     entry is whole, the others leave it out. Intermediate pages are written
 //     without a prefix, as Access writes them.
@@ -75,9 +77,9 @@ inline constexpr std::size_t kIndexPrefixLength = 24;
 inline constexpr std::size_t kIndexEntryMask = 27;
 inline constexpr std::size_t kIndexEntryMaskSize = 453;
 inline constexpr std::size_t kIndexEntriesStart = 480;
-// The longest key an entry may have: an intermediate page must hold two
-// entries (key, row and child page) for the levels to narrow to one root.
-inline constexpr std::size_t kMaxIndexKeySize = (kPageSize - kIndexEntriesStart) / 2 - 8;
+// The longest key an entry may have: an intermediate page must hold one entry
+// (key, row and child page) beside its tail for the levels to narrow.
+inline constexpr std::size_t kMaxIndexKeySize = kPageSize - kIndexEntriesStart - 8;
 
 // Writes the pages of an index from its entries, which must be sorted
 // (sortIndexEntries). Throws std::invalid_argument when they aren't, or when

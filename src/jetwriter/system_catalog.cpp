@@ -44,7 +44,7 @@ TableLayout systemLayout(const char* name, std::initializer_list<SystemColumn> c
                                                   (column.fixed ? kColumnFixed : 0));
         column.varBefore = layout.varCount;
         if (column.fixed) {
-            column.fixedOffset = layout.fixedSize;
+            column.fixedOffset = column.type == kJetBoolean ? 0 : layout.fixedSize; // a Boolean takes no room
             layout.fixedSize = static_cast<std::uint16_t>(layout.fixedSize + column.fixedBytes());
         } else {
             column.varIndex = layout.varCount++;

@@ -38,7 +38,7 @@ const TypeRow* typeRow(int daoType)
 }
 
 constexpr std::int64_t kMaxTextCharacters = 255;
-constexpr std::int64_t kMaxBinaryBytes = 255;
+constexpr std::int64_t kMaxBinaryBytes = 510; // as the system tables' binary columns hold
 constexpr std::size_t kMaxNameCharacters = 64;
 
 ColumnLayout columnOf(const Field& field, std::uint16_t number)
@@ -103,13 +103,26 @@ std::vector<std::pair<std::string, bool>> indexFields(const std::string& text)
     return out;
 }
 
-void checkName(const std::string& name, const std::string& what)
+// Index names are the engine's to choose too: its foreign-key indexes are
+// named ".rB" and the like, so only their length is checked.
+void checkName(const std::string& name, const std::string& what, bool jetRules = true)
 {
     const std::size_t characters = utf16FromUtf8(name).size();
     if (name.empty())
         throw std::invalid_argument(what + " has no name");
     if (characters > kMaxNameCharacters)
         throw std::invalid_argument(what + " '" + name + "' has a name longer than 64 characters");
+    if (!jetRules)
+        return;
+    // The characters Jet refuses in a name, and a leading space.
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']')
+            throw std::invalid_argument(what + " '" + name + "' has a name Jet refuses (it holds " +
+                                        (static_cast<unsigned char>(c) < 0x20 ? std::string("a control character")
+                                                                              : "'" + std::string(1, c) + "'") +
+                                        ")");
+    if (name.front() == ' ')
+        throw std::invalid_argument(what + " '" + name + "' has a name Jet refuses (it starts with a space)");
 }
 
 } // namespace
@@ -144,6 +157,17 @@ std::string fieldTypeName(int daoType)
     return "type " + std::to_string(daoType);
 }
 
+std::optional<std::string> whyJetCantHold(const Field& field)
+{
+    if (!field.expression.empty())
+        return "a Jet 4 file has no calculated fields (ACE computes their values from an expression)";
+    if (field.type == schema::dbDateTimeExtended)
+        return "a Jet 4 file has no Date/Time Extended fields";
+    if (!jetTypeOfField(field))
+        return "a Jet 4 file has no " + fieldTypeName(field.type) + " fields";
+    return std::nullopt;
+}
+
 TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>& notes)
 {
     TableLayout layout;
@@ -162,7 +186,7 @@ TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>&
         ColumnLayout column = columnOf(field, static_cast<std::uint16_t>(layout.columns.size()));
         column.varBefore = layout.varCount;
         if (column.fixed) {
-            column.fixedOffset = layout.fixedSize;
+            column.fixedOffset = column.type == kJetBoolean ? 0 : layout.fixedSize; // a Boolean takes no room
             layout.fixedSize = static_cast<std::uint16_t>(layout.fixedSize + column.fixedBytes());
         } else {
             column.varIndex = layout.varCount++;
@@ -194,7 +218,7 @@ TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>&
         }
         if (real.columns.size() > kMaxIndexColumns)
             throw std::invalid_argument("its index '" + index.name + "' has more than 10 fields");
-        checkName(index.name, "an index");
+        checkName(index.name, "an index", false);
         real.flags = static_cast<unsigned char>(kIndexAlwaysSet | (index.unique || index.primary ? kIndexUnique : 0) |
                                                 (index.ignoreNulls ? kIndexIgnoreNulls : 0) |
                                                 (index.required || index.primary ? kIndexRequired : 0));

@@ -1,8 +1,21 @@
 #include "jetwriter/table_writer.h"
 
+#include "jetwriter/index_keys.h"
+#include "jetwriter/jet4_text.h"
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace kelvara::jetwriter {
+namespace {
+
+// The DAO type of a column (Jet's codes are DAO's but for Decimal).
+int daoTypeOf(const ColumnLayout& column)
+{
+    return column.type == kJetNumeric ? schema::dbDecimal : column.type;
+}
+
+} // namespace
 
 TableWriter::TableWriter(PageFile& file, TableLayout layout, std::vector<std::uint32_t> definitionPages)
     : file_(file), layout_(std::move(layout)), definitionPages_(std::move(definitionPages)),
@@ -10,6 +23,7 @@ TableWriter::TableWriter(PageFile& file, TableLayout layout, std::vector<std::ui
 {
     longValues_.resize(layout_.varCount);
     longValueSinks_.resize(layout_.varCount, nullptr);
+    indexEntries_.resize(layout_.realIndexes.size());
     for (const ColumnLayout& column : layout_.columns)
         if (column.longValue()) {
             longValues_[column.varIndex] = std::make_unique<LongValueColumn>(file_);
@@ -27,7 +41,8 @@ void TableWriter::put(const std::vector<const schema::Value*>& values)
         dataPages_.push_back(openPage_);
         hasOpen_ = true;
     }
-    open_.add(row);
+    const unsigned rowNumber = open_.add(row);
+    addIndexEntries(values, openPage_, rowNumber);
     ++rowCount_;
     for (std::size_t c = 0; c < layout_.columns.size(); ++c)
         if (layout_.columns[c].autoLong() && values[c]->kind == schema::ValueKind::Integer)
@@ -51,22 +66,68 @@ void TableWriter::end()
     writeIndexes();
 }
 
-// Each real index as one empty leaf page: its root.
+// The row's key in each real index, from the values as the row stores them.
+void TableWriter::addIndexEntries(const std::vector<const schema::Value*>& values, std::uint32_t page, unsigned row)
+{
+    for (std::size_t r = 0; r < layout_.realIndexes.size(); ++r) {
+        IndexEntry entry;
+        entry.page = page;
+        entry.row = static_cast<std::uint8_t>(row);
+        for (const auto& [number, ascending] : layout_.realIndexes[r].columns) {
+            const ColumnLayout& column = layout_.columns[number];
+            const schema::Value& value = *values[number];
+            const IndexColumn key{daoTypeOf(column), ascending};
+            try {
+                if (column.type == kJetBoolean) {
+                    const bool yes = !value.isNull() && (value.kind == schema::ValueKind::Boolean ||
+                                                         value.kind == schema::ValueKind::Integer
+                                                         ? value.integer != 0
+                                                         : value.real != 0);
+                    appendIndexKey(entry.key, key, KeyValue::stored(yes ? "\x01" : std::string_view("\0", 1)));
+                } else if (value.isNull()) {
+                    appendIndexKey(entry.key, key, KeyValue::null());
+                } else if (column.type == kJetText || column.type == kJetMemo) {
+                    const std::u16string text =
+                        utf16FromUtf8(value.kind == schema::ValueKind::Text ? value.text : schema::canonicalText(value));
+                    appendIndexKey(entry.key, key, KeyValue::ofText(text));
+                } else if (column.type == kJetBinary || column.type == kJetOle) {
+                    appendIndexKey(entry.key, key, KeyValue::stored(value.text));
+                } else {
+                    const std::string bytes = fixedValueBytes(column, value);
+                    appendIndexKey(entry.key, key, KeyValue::stored(bytes));
+                }
+            } catch (const std::invalid_argument& why) {
+                std::string index;
+                for (const LogicalIndexLayout& logical : layout_.logicalIndexes)
+                    if (logical.realIndex == r)
+                        index = logical.name;
+                throw ValueError("its key in index '" + index + "' can't be made: " + why.what());
+            }
+        }
+        indexEntries_[r].push_back(std::move(entry));
+    }
+}
+
+// Each real index's pages from its sorted entries; the keys are let go.
 void TableWriter::writeIndexes()
 {
     indexPages_.assign(layout_.realIndexes.size(), {});
     indexRoots_.assign(layout_.realIndexes.size(), 0);
+    const IndexPageSink sink{[this] { return file_.allocate(); },
+                             [this](std::uint32_t page, const Page& bytes) { file_.write(page, bytes); }};
     for (std::size_t r = 0; r < layout_.realIndexes.size(); ++r) {
-        const std::uint32_t page = file_.allocate();
-        Page leaf{};
-        leaf[0] = static_cast<unsigned char>(PageType::IndexLeaf);
-        leaf[1] = 0x01;
-        constexpr std::size_t kFirstEntry = 0x1E0;
-        put16(leaf.data() + 2, static_cast<std::uint16_t>(kPageSize - kFirstEntry));
-        put32(leaf.data() + 4, definitionPage());
-        file_.write(page, leaf);
-        indexPages_[r] = {page};
-        indexRoots_[r] = page;
+        std::vector<IndexEntry> entries = std::move(indexEntries_[r]);
+        sortIndexEntries(entries);
+        IndexPages written;
+        try {
+            written = writeIndexPages(entries, definitionPage(), sink);
+        } catch (const std::invalid_argument& why) {
+            throw JetWriteError("Could not write an index of table '" + layout_.name + "' to '" + file_.name() +
+                                "': " + why.what() + ".");
+        }
+        indexPages_[r] = written.pages;
+        std::sort(indexPages_[r].begin(), indexPages_[r].end());
+        indexRoots_[r] = written.rootPage;
     }
 }
 

@@ -1,9 +1,10 @@
 // One table's rows going into the file: each row encoded and added to the
 // table's open data page (written when full, so rows are streamed), long
 // values to their columns' pages, the auto-increment value followed; at the
-// end the index pages. What the table definition then needs is kept here.
+// end the index pages (only the indexes' keys are held until then). What the table definition then needs is kept here.
 #pragma once
 
+#include "jetwriter/index_pages.h"
 #include "jetwriter/long_values.h"
 #include "jetwriter/page_file.h"
 #include "jetwriter/row_encoding.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     void flushDataPage();
+    void addIndexEntries(const std::vector<const schema::Value*>& values, std::uint32_t page, unsigned row);
     void writeIndexes();
 
     PageFile& file_;
@@ -59,6 +61,7 @@ private:
     std::vector<LongValueColumn*> longValueSinks_;
     std::uint32_t rowCount_ = 0;
     std::int64_t lastAutoNumber_ = 0;
+    std::vector<std::vector<IndexEntry>> indexEntries_; // by real index, while the rows come
     std::vector<std::vector<std::uint32_t>> indexPages_;
     std::vector<std::uint32_t> indexRoots_;
 };

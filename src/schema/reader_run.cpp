@@ -22,7 +22,8 @@ enum class RunProblem {
     Garbled,           // its output is no complete answer
     NotJetDatabase,
     OutOfMemory,
-    Internal, // libmdb or the reader failed; the answer's detail says how
+    Encrypted, // no password, a wrong one, or a scheme we can't read
+    Internal,  // libmdb or the reader failed; the answer's detail says how
 };
 
 RunProblem problemOf(const ChildRun& run, const std::optional<ReaderAnswer>& answer)
@@ -46,6 +47,10 @@ RunProblem problemOf(const ChildRun& run, const std::optional<ReaderAnswer>& ans
         return RunProblem::NotJetDatabase;
     case ReaderFailure::OutOfMemory:
         return RunProblem::OutOfMemory;
+    case ReaderFailure::NeedsPassword:
+    case ReaderFailure::WrongPassword:
+    case ReaderFailure::UnknownEncryption:
+        return RunProblem::Encrypted;
     case ReaderFailure::Internal:
         break;
     }
@@ -90,6 +95,28 @@ struct Wording {
     std::string linkedFile;
 };
 
+constexpr std::string_view kPasswordSources =
+    "set KELVARA_PASSWORD, give --password-file FILE, or open it in the window";
+constexpr std::string_view kUnknownScheme = "is encrypted with a scheme this program can't read: ";
+
+// An encrypted file: never called damaged.
+Wording encryptionWording(const std::string& path, ReaderFailure failure, std::string_view scheme)
+{
+    switch (failure) {
+    case ReaderFailure::NeedsPassword: {
+        const std::string words = "is encrypted with a password: " + std::string(kPasswordSources);
+        return {"The file " + quoted(path) + " " + words, words};
+    }
+    case ReaderFailure::WrongPassword:
+        return {"The password for " + quoted(path) + " is not right",
+                "can't be read: the password given for it is not right"};
+    default:
+        break;
+    }
+    const std::string words = std::string(kUnknownScheme) + std::string(scheme);
+    return {"The file " + quoted(path) + " " + words, words};
+}
+
 Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<ReaderAnswer>& answer,
                   const ReaderRunContext& context)
 {
@@ -121,6 +148,8 @@ Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<R
     case RunProblem::OutOfMemory:
         return {"There is not enough memory to read the file " + quoted(path) + ".",
                 "can't be read: there is not enough memory"};
+    case RunProblem::Encrypted:
+        return encryptionWording(path, answer->failure, answer->detail);
     case RunProblem::Internal:
         return {damagedSentence(path, answer ? answer->detail : std::string_view()), damagedWords()};
     }
@@ -128,6 +157,22 @@ Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<R
 }
 
 } // namespace
+
+bool isEncryptionFailure(ReaderFailure failure)
+{
+    return failure == ReaderFailure::NeedsPassword || failure == ReaderFailure::WrongPassword ||
+           failure == ReaderFailure::UnknownEncryption;
+}
+
+std::string encryptedFileWords(ReaderFailure failure, std::string_view scheme)
+{
+    return encryptionWording({}, failure, scheme).linkedFile;
+}
+
+std::string encryptedFileSentence(const std::string& path, ReaderFailure failure, std::string_view scheme)
+{
+    return encryptionWording(path, failure, scheme).openedFile;
+}
 
 std::optional<ReaderAnswer> decodeReaderRun(const ChildRun& run, ReaderReply& reply)
 {

@@ -32,6 +32,19 @@ struct ReaderAnswer {
     std::string_view detail;
 };
 
+// Whether the reader could not read a file for its encryption: no password
+// was given, a wrong one, or its scheme is one we can't read.
+bool isEncryptionFailure(ReaderFailure failure);
+
+// Such a failure as the words after the file's name ("is encrypted with a
+// password: set KELVARA_PASSWORD, ..."); scheme names an unknown scheme.
+std::string encryptedFileWords(ReaderFailure failure, std::string_view scheme);
+
+// Such a failure of the file at path as a sentence of its own ("The file
+// 'x' is encrypted with a password: ...", "The password for 'x' is not
+// right").
+std::string encryptedFileSentence(const std::string& path, ReaderFailure failure, std::string_view scheme = {});
+
 // Decodes the output collected by a run that ended by itself into reply;
 // nullopt when the run was cut short or its output is no complete answer.
 std::optional<ReaderAnswer> decodeReaderRun(const support::ChildRun& run, ReaderReply& reply);

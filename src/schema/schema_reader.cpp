@@ -1,6 +1,7 @@
 #include "schema/schema_reader.h"
 
 #include "schema/file_paths.h"
+#include "schema/passwords.h"
 #include "schema/reader_run.h"
 #include "schema/snapshot_codec.h"
 #include "support/heap_pages.h"
@@ -110,21 +111,39 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
 {
     checkDatabasePath(path);
     const std::string reader = schemaReaderExecutable(options);
+    std::string passwords = passwordInputForReader();
     const support::ChildRun run = support::runChild(
         reader,
         {"--time-limit", std::to_string(options.timeLimit.count()), "--linked-time-limit",
          std::to_string(options.linkedFileTimeLimit.count()), path},
-        options.timeLimit, options.answerLimit, readerEnvironment(path));
+        options.timeLimit, options.answerLimit, readerEnvironment(path), passwords);
+    wipeText(passwords);
     // The snapshot takes about eight times the bytes of its answer.
     constexpr std::size_t kBigAnswer = std::size_t(256) << 10;
     if (options.bigSnapshotOnHugePages && run.output.size() >= kBigAnswer)
         support::reserveHugePageHeap(run.output.size() * 10);
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
-    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit}))
+    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit})) {
+        if (answer && answer->failure == ReaderFailure::NeedsPassword)
+            throw PasswordError(PasswordError::Kind::Needed, path, *problem);
+        if (answer && answer->failure == ReaderFailure::WrongPassword)
+            throw PasswordError(PasswordError::Kind::Wrong, path, *problem);
         throw SchemaError(*problem);
+    }
     reply.snapshot.name = path;
     return std::move(reply.snapshot);
+}
+
+std::vector<PasswordError> linkedFilePasswordErrors(const Snapshot& snapshot)
+{
+    std::vector<PasswordError> wanted;
+    for (const LockedLinkedFile& locked : snapshot.lockedLinkedFiles) {
+        const ReaderFailure failure = locked.passwordWrong ? ReaderFailure::WrongPassword : ReaderFailure::NeedsPassword;
+        wanted.emplace_back(locked.passwordWrong ? PasswordError::Kind::Wrong : PasswordError::Kind::Needed,
+                            locked.path, encryptedFileSentence(locked.path, failure), snapshot.name);
+    }
+    return wanted;
 }
 
 } // namespace kelvara::schema

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace kelvara::schema {
 
@@ -41,9 +42,41 @@ struct ReaderOptions {
     bool bigSnapshotOnHugePages = false;
 };
 
+// The file is encrypted with a password (or has a Jet 4 database password)
+// and none was given for it, or a wrong one: asking the user may help.
+// what() is the message to show ("The file 'x' is encrypted with a
+// password: ...", "The password for 'x' is not right").
+class PasswordError : public SchemaError {
+public:
+    enum class Kind { Needed, Wrong };
+    PasswordError(Kind kind, std::string path, const std::string& message, std::string linkedFrom = {})
+        : SchemaError(message), kind_(kind), path_(std::move(path)), linkedFrom_(std::move(linkedFrom))
+    {
+    }
+    Kind kind() const { return kind_; }
+    // The file that wants the password.
+    const std::string& path() const { return path_; }
+    // For a linked file: the database opened, whose tables link to it;
+    // empty when the opened file itself wants the password.
+    const std::string& linkedFrom() const { return linkedFrom_; }
+
+private:
+    Kind kind_;
+    std::string path_;
+    std::string linkedFrom_;
+};
+
+// The linked files of a snapshot that want a password
+// (Snapshot::lockedLinkedFiles), each as the PasswordError to ask on: the
+// opened file reads without them, their tables carry the error, and a read
+// with their passwords opens those tables too.
+std::vector<PasswordError> linkedFilePasswordErrors(const Snapshot& snapshot);
+
 // Reads the whole schema of the database at path: the database as opened
-// read-only and shared. Throws SchemaError whose what() is the description to
-// show the user (missing file, folder, unreadable, empty, damaged, time-out).
+// read-only and shared, with the passwords remembered (schema/passwords.h).
+// Throws SchemaError whose what() is the description to show the user
+// (missing file, folder, unreadable, empty, damaged, time-out, encrypted:
+// PasswordError when a password may help).
 Snapshot readSnapshot(const std::string& path, const ReaderOptions& options = {});
 
 // The checks readSnapshot makes before starting the reader: throws

@@ -22,7 +22,11 @@ enum class ReaderFailure : std::uint8_t {
     NotJetDatabase = 1, // the engine refused the file or its catalog
     OutOfMemory = 2,
     Internal = 3,       // anything else; detail says what
+    NeedsPassword = 4,  // encrypted (or a Jet 4 database password), none given
+    WrongPassword = 5,  // the file's verifier refused the password given
+    UnknownEncryption = 6, // encrypted with a scheme detail names
 };
+constexpr ReaderFailure kLastReaderFailure = ReaderFailure::UnknownEncryption;
 
 struct ReaderReply {
     ReaderFailure failure = ReaderFailure::None;

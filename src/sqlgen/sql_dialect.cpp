@@ -59,7 +59,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbCurrency, "numeric(19,4)"}, // exact, four decimals
     SqlTypeRow{dbSingle, "real"},
     SqlTypeRow{dbDouble, "double precision"},
-    SqlTypeRow{dbDate, "timestamp(0)"},
+    SqlTypeRow{dbDate, "timestamp(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "bytea"},
     SqlTypeRow{dbText, "varchar", TypeSize::FieldSize},
     SqlTypeRow{dbLongBinary, "bytea"},
@@ -73,6 +73,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbFloat, "double precision"},
     SqlTypeRow{dbTime, "time(0)"},
     SqlTypeRow{dbTimeStamp, "timestamp"},
+    SqlTypeRow{dbDateTimeExtended, "timestamp(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 constexpr std::array kMySqlTypes{
@@ -83,7 +84,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbCurrency, "DECIMAL(19,4)"},
     SqlTypeRow{dbSingle, "FLOAT"},
     SqlTypeRow{dbDouble, "DOUBLE"},
-    SqlTypeRow{dbDate, "DATETIME"},
+    SqlTypeRow{dbDate, "DATETIME(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "VARBINARY", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbText, "VARCHAR", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbLongBinary, "LONGBLOB"},
@@ -98,6 +99,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbFloat, "DOUBLE"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME(6)"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 // SQLite's types are affinities: integers, REAL, TEXT, BLOB, NUMERIC. The
@@ -125,6 +127,7 @@ constexpr std::array kSqliteTypes{
     SqlTypeRow{dbFloat, "REAL"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME"}, // ISO text, all 7 fractional digits
 };
 
 // ---- The dialects ------------------------------------------------------------
@@ -161,13 +164,18 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Table,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -211,13 +219,18 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -261,13 +274,19 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Database,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = false,
-        .preamble = "SET client_encoding = 'UTF8';",
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
+        // A backslash in a literal is a backslash ('\x..'::bytea relies on it).
+        .preamble = "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = kScriptPartRelations,
         .tableOptions = "",
+        .afterCreateTable = "",
+        .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "ALTER COLUMN {column} SET NOT NULL",
         .identityPositioning = IdentityPositioning::SetvalAfterMax,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -311,15 +330,34 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Table,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
-        // The server's own default may be latin1 (MariaDB before 11.6).
-        .preamble = "SET NAMES utf8mb4;",
+        .namesOnlyInPlane0WithoutEndSpace = true,
+        .primaryKeyIndexName = "PRIMARY",
+        // The server's own default may be latin1 (MariaDB before 11.6),
+        // and a literal's backslash escapes only without NO_BACKSLASH_ESCAPES.
+        // The tables' collation: Jet compares text without regard to case but
+        // not to accents, and tells every two characters apart (résumé and
+        // resume, two emoji), which utf8mb4's default collation doesn't. The
+        // server's case-insensitive, accent-sensitive collation of current
+        // Unicode (MariaDB 10.10 and later lists it without its character
+        // set; MySQL 8), else the exact bytes.
+        .preamble = "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
+                    "NO_ENGINE_SUBSTITUTION,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO', time_zone = '+00:00';\n"
+                    "SET @kw_collation = COALESCE((SELECT MAX(CASE COLLATION_NAME WHEN 'uca1400_as_ci' THEN "
+                    "'utf8mb4_uca1400_as_ci' ELSE COLLATION_NAME END) FROM information_schema.COLLATIONS WHERE "
+                    "COLLATION_NAME IN ('uca1400_as_ci', 'utf8mb4_uca1400_as_ci', 'utf8mb4_0900_as_ci')), 'utf8mb4_bin');",
         .scriptBegin = "",
         .scriptEnd = "",
         .scriptPartRelations = 0,
         .tableOptions = " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        // The collation is the server's (see preamble): a statement made from text.
+        .afterCreateTable = "SET @kw_sql = CONCAT('ALTER TABLE ', {0}, ' CONVERT TO CHARACTER SET utf8mb4 COLLATE ', "
+                            "@kw_collation);\nPREPARE kw_statement FROM @kw_sql;\nEXECUTE kw_statement;\n"
+                            "DEALLOCATE PREPARE kw_statement;",
+        .textCollation = "",
         .namedPrimaryKey = false, // always PRIMARY
         // Its default collations pad with spaces: ' ' = '' is true there.
         .notEmptyCheck = "CHAR_LENGTH({}) > 0",
+        .setNotNull = "MODIFY COLUMN {column} {type} NOT NULL{default}",
         .identityPositioning = IdentityPositioning::AutoIncrementToMax,
         // InnoDB (DYNAMIC rows): 3,072 bytes a key, 65,535 a row.
         .keyLengthLimit = 3072,
@@ -363,13 +401,19 @@ const std::array<DialectDescription, 5> kDialects{{
         .indexNames = NameScope::Database,
         .constraintNames = NameScope::Database,
         .namesIgnoreCase = true,
+        .namesOnlyInPlane0WithoutEndSpace = false,
+        .primaryKeyIndexName = "",
         .preamble = "",
         .scriptBegin = "BEGIN;",
         .scriptEnd = "COMMIT;",
         .scriptPartRelations = 0,
         .tableOptions = "",
+        .afterCreateTable = "",
+        // ASCII letters only: SQLite's own collations know no other case.
+        .textCollation = " COLLATE NOCASE",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,

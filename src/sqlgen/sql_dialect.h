@@ -111,7 +111,8 @@ struct DialectDescription {
     std::string_view menuCaption; // the Generate SQL menu item
     std::string_view displayName; // in messages
 
-    // Names: between openQuote and closeQuote, closeQuote doubled inside.
+    // Names: between openQuote and closeQuote, closeQuote doubled inside, a
+    // NUL dropped (sqlgen::appendSqlIdentifier, the one quoting of names).
     char openQuote;
     char closeQuote;
 
@@ -144,9 +145,18 @@ struct DialectDescription {
     NameScope indexNames;
     NameScope constraintNames;
     bool namesIgnoreCase; // the engine compares index/constraint names without case
+    // The engine holds no name with a character beyond U+FFFF (an emoji) or
+    // ending in a space (MySQL): such a name is renamed (heldName()).
+    bool namesOnlyInPlane0WithoutEndSpace;
+    // The index name the engine keeps for the primary key ("" for none): an
+    // index of that name (in any case) is numbered.
+    std::string_view primaryKeyIndexName;
 
     // Engine sections only.
-    std::string_view preamble;     // the script's first statement (text encoding)
+    // The script's first statements: what its text relies on in the session
+    // (the text encoding, how a literal's backslash reads, the SQL mode), so
+    // that it loads the same whatever the server's defaults.
+    std::string_view preamble;
     // Around the whole script where DDL is transactional: it loads whole or
     // not at all, and in one commit instead of one a statement.
     std::string_view scriptBegin;
@@ -155,8 +165,19 @@ struct DialectDescription {
     // most this many (sqlgen/transaction_parts.h); 0: always in one.
     std::size_t scriptPartRelations;
     std::string_view tableOptions; // after the closing ")" of CREATE TABLE
+    // Statements after each CREATE TABLE ({0}: the table's quoted name as a
+    // string literal); "" for none.
+    std::string_view afterCreateTable;
+    // After a Text or Memo column's type: what makes the column compare
+    // without regard to case, as Jet does (its keys and relations too); ""
+    // when the engine's own collation does, or can't.
+    std::string_view textCollation;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
+    // The ALTER TABLE action that makes a column NOT NULL once the rows are
+    // in ({column}, {type} and {default}, " DEFAULT ..." or ""); "" where
+    // NOT NULL is only ever written in CREATE TABLE.
+    std::string_view setNotNull;
     IdentityPositioning identityPositioning;
     // Key length: indexed text and binary columns need a prefix when the
     // key would pass keyLengthLimit bytes (TEXT and BLOB always); a row

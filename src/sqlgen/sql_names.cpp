@@ -69,6 +69,29 @@ std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes
     return fitted;
 }
 
+std::string nameInPlane0WithoutEndSpace(std::string_view name)
+{
+    std::string held;
+    held.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead >= 0xF0) { // a four-byte sequence: beyond U+FFFF
+            held += '_';
+            ++i;
+            while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80)
+                ++i;
+            continue;
+        }
+        held += lead == 0 ? '_' : name[i];
+        ++i;
+    }
+    const std::size_t end = held.find_last_not_of(' ');
+    if (end == std::string::npos)
+        return std::string(1, '_');
+    held.resize(end + 1);
+    return held;
+}
+
 NameRegistry::NameRegistry(const DialectDescription& dialect)
     : NameRegistry(dialect.identifierLimit, dialect.limitInBytes, dialect.namesIgnoreCase)
 {

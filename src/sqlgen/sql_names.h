@@ -25,6 +25,12 @@ std::string_view cutIdentifier(std::string_view name, std::size_t limit, bool in
 // stay apart; the result is the same for the same name every time.
 std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes);
 
+// The name as an engine can hold it that holds no character beyond U+FFFF
+// and no name ending in a space (MySQL): each such character (and a NUL) an
+// underscore, the spaces at its end left off ("_" when nothing is left).
+// A name the engine holds comes back as it is.
+std::string nameInPlane0WithoutEndSpace(std::string_view name);
+
 // The names used so far in one namespace (one table's indexes, or a whole
 // database's constraints), compared the way the engine compares them.
 class NameRegistry {

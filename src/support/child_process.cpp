@@ -26,11 +26,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    void reset()
+    void reset(int fd = -1)
     {
         if (fd_ >= 0)
             ::close(fd_);
-        fd_ = -1;
+        fd_ = fd;
     }
 
 private:
@@ -161,10 +161,37 @@ std::vector<char*> environmentWith(const std::vector<std::string>& settings)
 // on with the output.
 ChildRun runChildWithLimit(const std::string& program, const std::vector<std::string>& args,
                            std::chrono::milliseconds timeLimit, std::chrono::milliseconds idleLimit,
-                           const ChildOutputHandler& onOutput, const std::vector<std::string>& environment = {})
+                           const ChildOutputHandler& onOutput, const std::vector<std::string>& environment = {},
+                           std::string_view input = {})
 {
     ChildRun run;
     auto deadline = Clock::now() + timeLimit;
+
+    // The input waits in a pipe of its own, written whole before the child
+    // starts (it is small: no more than the pipe holds).
+    Fd inputRead;
+    if (!input.empty()) {
+        int inputFds[2];
+        if (::pipe2(inputFds, O_CLOEXEC) != 0) {
+            run.error = errno;
+            return run;
+        }
+        inputRead.reset(inputFds[0]);
+        Fd inputWrite(inputFds[1]);
+        if (input.size() > (std::size_t(1) << 16))
+            ::fcntl(inputWrite.get(), F_SETPIPE_SZ, static_cast<int>(input.size()));
+        std::size_t written = 0;
+        while (written < input.size()) {
+            const ssize_t n = ::write(inputWrite.get(), input.data() + written, input.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                run.error = n < 0 ? errno : EPIPE;
+                return run;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+    }
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -177,7 +204,10 @@ ChildRun runChildWithLimit(const std::string& program, const std::vector<std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (inputRead.get() >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
@@ -208,6 +238,7 @@ ChildRun runChildWithLimit(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     writeEnd.reset();
+    inputRead.reset();
     if (spawned != 0) {
         run.error = spawned;
         return run;
@@ -244,14 +275,15 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 }
 
 ChildRun runChildWhileItSends(const std::string& program, const std::vector<std::string>& args,
-                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput)
+                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput,
+                              std::string_view input)
 {
-    return runChildWithLimit(program, args, idleLimit, idleLimit, onOutput);
+    return runChildWithLimit(program, args, idleLimit, idleLimit, onOutput, {}, input);
 }
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit,
-                  const std::vector<std::string>& environment)
+                  const std::vector<std::string>& environment, std::string_view input)
 {
     const std::size_t limit = std::max<std::size_t>(outputLimit, 1);
     std::string output;
@@ -261,7 +293,7 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
             output.append(piece.substr(0, limit - std::min(limit, output.size())));
             return output.size() < limit;
         },
-        environment);
+        environment, input);
     run.output = std::move(output);
     return run;
 }

@@ -33,8 +33,8 @@ struct ChildRun {
 // (it is killed and the run ends as TooMuchOutput).
 using ChildOutputHandler = std::function<bool(std::string_view piece)>;
 
-// Starts program with args (argv[1]...), standard input and error on
-// /dev/null, standard output into a pipe read until the child closes it.
+// Starts program with args (argv[1]...), standard input (unless given) and
+// error on /dev/null, standard output into a pipe read until the child closes it.
 // The time limit covers the whole run. Safe to call from several threads.
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput);
@@ -43,15 +43,20 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
 // limit is one on silence. It starts again after each piece has been handed
 // over (the handler's own time doesn't count), so the helper is stopped, as
 // TimedOut, only when it stops sending for that long: a hang.
+// input, when given, is what the helper reads on its standard input (at
+// most a megabyte): how a secret reaches it without showing in its
+// arguments or its environment.
 ChildRun runChildWhileItSends(const std::string& program, const std::vector<std::string>& args,
-                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput);
+                              std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput,
+                              std::string_view input = {});
 
 // The same, with the output collected in run.output; reaching outputLimit
 // bytes ends the run as TooMuchOutput. environment holds NAME=VALUE settings
-// the child gets in place of ours of those names (the rest it inherits).
+// the child gets in place of ours of those names (the rest it inherits);
+// input is its standard input, as above.
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30,
-                  const std::vector<std::string>& environment = {});
+                  const std::vector<std::string>& environment = {}, std::string_view input = {});
 
 // A time limit as words: "30 seconds", "1 second", "250 milliseconds".
 std::string durationText(std::chrono::milliseconds limit);

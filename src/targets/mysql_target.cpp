@@ -16,6 +16,9 @@
 namespace kelvara::targets {
 namespace {
 
+using schema::Value;
+using schema::ValueKind;
+
 
 // The longest INSERT statement sent (less when the server takes less).
 constexpr std::size_t kInsertBytes = 1 << 20;
@@ -47,8 +50,9 @@ public:
         sqlgen::EngineScriptOptions bareOptions;
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_, plan);
+        tables_ = loadTables(plan, *bare_, quoted_);
+        for (const std::string& name : madeNames(*bare_, plan))
+            names_.push_back(bare_->engineName(name));
 
         db_ = std::make_unique<MySqlConnection>(address_);
         statementLimit_ = std::min(kInsertBytes, db_->maxStatementBytes() > 4096 ? db_->maxStatementBytes() - 1024
@@ -96,7 +100,12 @@ public:
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     if (c)
                         rowText_ += ", ";
-                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, row.at(table.columns[c].slot), nonNumbers_);
+                    const Value& value = row.at(table.columns[c].slot);
+                    if (value.kind == ValueKind::Single || value.kind == ValueKind::Double)
+                        realLosses_.add(table.quotedName, table.columns[c].quotedName, value.real);
+                    if (losesFractionDigits(value))
+                        ++lostDigits_;
+                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value, nonNumbers_);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -135,11 +144,9 @@ public:
             run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
             run(bare_->views(), "make the views");
         });
-        report.notes = bare_->notViews();
-        if (nonNumbers_ > 0)
-            report.notes.push_back(std::to_string(nonNumbers_) +
-                                   (nonNumbers_ == 1 ? " Single or Double value was" : " Single or Double values were") +
-                                   " infinite or not a number, which MySQL can't hold: written as NULL");
+        report.notes = script_->notes();
+        realLosses_.appendNotes(report.notes);
+        report.valuesThatLostDigits += lostDigits_;
         finished_ = true;
         db_.reset();
         return report;
@@ -196,8 +203,11 @@ private:
         std::string list;
         for (const std::string& name : names_)
             list += (list.empty() ? "" : ", ") + db_->literal(name);
+        // The catalog's names are utf8mb3, the literals utf8mb4: compared as
+        // utf8mb4, whatever characters the names hold.
         for (const auto& row : db_->rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                         "DATABASE() AND TABLE_NAME IN (" + list + ") ORDER BY TABLE_NAME"))
+                                         "DATABASE() AND CONVERT(TABLE_NAME USING utf8mb4) IN (" + list +
+                                         ") ORDER BY TABLE_NAME"))
             found.push_back(row[0].value_or(""));
         return found;
     }
@@ -272,7 +282,7 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report);
+            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report);
         if (statements.empty())
             return;
         // Every key was counted against the rows: InnoDB need not check them
@@ -285,6 +295,10 @@ private:
     }
 
     TargetAddress address_;
+    // A name of the move as the script made it (renamed where MySQL can't hold it), quoted.
+    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
+        return quoteName(bare_ ? bare_->engineName(name) : name);
+    };
     const MovePlan* plan_ = nullptr;
     std::optional<sqlgen::EngineScript> script_;
     std::optional<sqlgen::EngineScript> bare_;
@@ -297,6 +311,8 @@ private:
     std::string rowText_;
     std::int64_t rowsPut_ = 0;
     std::int64_t nonNumbers_ = 0;
+    std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
+    RealLossTally realLosses_{sqlgen::SqlDialect::MySQL};
     bool began_ = false;
     bool inTransaction_ = false;
     bool finished_ = false;

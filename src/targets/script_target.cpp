@@ -30,6 +30,7 @@ struct BrokenRule {
     std::string field;
     std::string relation;
     std::int64_t rows = 0;
+    std::string why;
 };
 
 const schema::TableDef* definitionOf(const sqlgen::EngineScript& script, const std::string& tableName)
@@ -62,9 +63,9 @@ public:
         for (const auto& constraint : whole.constraints()) {
             if (const BrokenRule* rule = brokenRuleFor(whole, constraint)) {
                 leftOut.push_back(constraint.name);
-                const auto quote = [this](const std::string& n) { return quoteIn(dialect_, n); };
+                const auto quote = [this, &whole](const std::string& n) { return quoteIn(dialect_, whole.engineName(n)); };
                 report_.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows});
+                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows, rule->why});
             }
         }
         sqlgen::EngineScriptOptions options;
@@ -73,10 +74,11 @@ public:
         if (afterRows()) {
             sqlgen::EngineScriptOptions bare;
             bare.leftOutConstraints = checkAndForeignKeyNames(*script_);
+            bare.leftOutAddedAfterRows = true;
             tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
         }
         const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
-        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, n); });
+        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, script_->engineName(n)); });
 
         write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
@@ -90,9 +92,14 @@ public:
         }
         if (afterRows())
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
+        // What the script writes otherwise than the database has it (a
+        // column left out, a rule, a name changed), as the summary says it.
+        for (const std::string& note : script_->notes())
+            write("-- Not as in the database: " + note + ".\n");
         for (const auto& rule : report_.leftOut)
             write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
-                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row)\n" : " rows)\n"));
+                  std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
+                  (rule.why.empty() ? "" : ": " + rule.why) + ")\n");
         if (transactional())
             write("BEGIN;\n");
     }
@@ -112,6 +119,7 @@ public:
     {
         const LoadTable& table = tables_[t];
         columns_.clear();
+        rowsPut_ = 0;
         if (!table.made)
             return;
         std::string list;
@@ -135,10 +143,17 @@ public:
         if (!tables_[t].made)
             return;
         for (const schema::Row& row : rows) {
+            ++rowsPut_;
+            if (dialect_ != SqlDialect::SQLite)
+                for (const std::size_t c : columns_)
+                    if (losesFractionDigits(row[c]))
+                        ++report_.valuesThatLostDigits;
             if (dialect_ == SqlDialect::PostgreSQL) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += '\t';
+                    if (textHoldsNul(row[columns_[c]]))
+                        throw TargetError(nulTextRefusal(rowsPut_, tables_[t].name));
                     appendCopyValue(buffer_, row[columns_[c]]);
                 }
                 buffer_ += '\n';
@@ -153,7 +168,10 @@ public:
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += ", ";
-                    appendSqlLiteral(buffer_, dialect_, row[columns_[c]], report_nonNumbers_);
+                    const schema::Value& value = row[columns_[c]];
+                    if (value.kind == schema::ValueKind::Single || value.kind == schema::ValueKind::Double)
+                        realLosses_.add(tables_[t].quotedName, tables_[t].columns[c].quotedName, value.real);
+                    appendSqlLiteral(buffer_, dialect_, value, report_nonNumbers_);
                 }
                 buffer_ += ')';
                 if (buffer_.size() - insertStartsAt_ >= kInsertBytes)
@@ -186,9 +204,9 @@ public:
             write(script_->createIndexes());
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
-                if (!constraint.leftOut && !constraint.definition.empty()) {
+                if (!constraint.leftOut && !constraint.addClause.empty()) {
                     enterPart(constraintTables(constraint, *plan_->snapshot));
-                    write("ALTER TABLE " + quoteIn(dialect_, constraint.table) + " ADD " + constraint.definition + ";\n");
+                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " " + constraint.addClause + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
@@ -200,13 +218,16 @@ public:
             write(script_->identityPositions());
             write(script_->views());
         }
+        // Values the engine can't hold as they are: only known once the rows are written.
+        std::vector<std::string> losses;
+        realLosses_.appendNotes(losses);
+        for (const std::string& loss : losses)
+            write("-- Not kept as it was: " + loss + "\n");
         if (transactional())
             write("COMMIT;\n");
         flush();
-        report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
-        if (report_nonNumbers_ > 0)
-            report_.notes.push_back(std::to_string(report_nonNumbers_) +
-                                    " Single or Double values that are no number were written as NULL");
+        report_.notes.insert(report_.notes.end(), script_->notes().begin(), script_->notes().end());
+        report_.notes.insert(report_.notes.end(), losses.begin(), losses.end());
         return report_;
     }
 
@@ -279,7 +300,9 @@ private:
     std::string buffer_;
     std::size_t insertStartsAt_ = 0;
     bool inInsert_ = false;
+    std::int64_t rowsPut_ = 0; // of the table being written
     std::int64_t report_nonNumbers_ = 0;
+    RealLossTally realLosses_{dialect_};
     FinishReport report_;
 };
 
@@ -309,6 +332,64 @@ private:
 
 } // namespace
 
+namespace {
+
+std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const MovePlan& plan)
+{
+    std::vector<BrokenRule> broken;
+    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    for (const auto& rule : check.brokenRules())
+        broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
+                          rule.constraint.relation, rule.rows, rule.why});
+    return broken;
+}
+
+// Writes the script; the rules are matched when the plan is known.
+class CheckedScriptTarget final : public Target {
+public:
+    CheckedScriptTarget(SqlDialect dialect, const ScriptSink& sink, std::string sourceName, const SqliteTarget* checked)
+        : dialect_(dialect), sink_(sink), sourceName_(std::move(sourceName)), checked_(checked)
+    {
+    }
+    std::string description() const override { return "the SQL script"; }
+    void begin(const MovePlan& plan) override
+    {
+        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, plan) : std::vector<BrokenRule>{}, sourceName_);
+        script_->begin(plan);
+    }
+    void createStructure() override { script_->createStructure(); }
+    void startTable(std::size_t t, std::int64_t count) override { script_->startTable(t, count); }
+    void putRows(std::size_t t, std::span<const schema::Row> rows) override { script_->putRows(t, rows); }
+    void endTable(std::size_t t, std::int64_t read, bool complete) override { script_->endTable(t, read, complete); }
+    FinishReport finish() override { return script_->finish(); }
+    void rollBack() noexcept override {}
+
+private:
+    SqlDialect dialect_;
+    const ScriptSink& sink_;
+    std::string sourceName_;
+    const SqliteTarget* checked_;
+    std::optional<ScriptTarget> script_;
+};
+
+} // namespace
+
+std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::string& path)
+{
+    auto check = std::make_unique<SqliteTarget>(path, false);
+    if (dialect == SqlDialect::PostgreSQL)
+        check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
+    if (dialect == SqlDialect::MySQL)
+        check->matchKeysIgnoringEveryLettersCase();
+    return check;
+}
+
+std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& sink, const std::string& sourceName,
+                                         const SqliteTarget* checked)
+{
+    return std::make_unique<CheckedScriptTarget>(dialect, sink, sourceName, checked);
+}
+
 MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
                             MoveObserver* observer, const DataScriptOptions& options)
 {
@@ -322,14 +403,12 @@ MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const M
             failed.failure = "Could not make a folder for the file that checks the rows' rules";
             return failed;
         }
-        SqliteTarget check(scratch.path() + "/check.db", false);
-        MoveSummary checked = moveDatabase(path, plan, check, observer);
+        const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");
+        MoveSummary checked = moveDatabase(path, plan, *check, observer);
         if (!checked.succeeded())
             return checked;
         checking = checked.time;
-        for (const auto& rule : check.brokenRules())
-            broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
-                              rule.constraint.relation, rule.rows});
+        broken = brokenRulesOf(*check, plan);
     }
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);

@@ -18,8 +18,10 @@
 
 #include "sqlgen/sql_dialect.h"
 #include "targets/move.h"
+#include "targets/sqlite_target.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,17 @@ struct DataScriptOptions {
     std::string scratchFolder; // where the scratch SQLite file goes ("" for $TMPDIR or /tmp)
     std::string sourceName;    // how the script's first comment names the database
 };
+
+// The first pass's target: a scratch SQLite file at path that compares text
+// as the dialect's engine does (without regard to case but in PostgreSQL; a
+// MySQL script's keys without regard to the case of any letter, not only
+// ASCII's as SQLite's own files).
+std::unique_ptr<SqliteTarget> makeRuleCheck(sqlgen::SqlDialect dialect, const std::string& path);
+
+// The second pass alone: the script's writer as a target, leaving out the
+// rules the first pass (checked, after its finish()) found broken.
+std::unique_ptr<Target> makeScriptWriter(sqlgen::SqlDialect dialect, const ScriptSink& sink,
+                                         const std::string& sourceName, const SqliteTarget* checked = nullptr);
 
 // Both passes. A table that can't be read completely in the first ends the
 // run before any of the script is written.

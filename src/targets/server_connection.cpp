@@ -37,6 +37,42 @@ struct PgResult {
     PgResult& operator=(const PgResult&) = delete;
 };
 
+// MySQL's ER_EMPTY_QUERY: the text held no statement.
+constexpr unsigned kMySqlEmptyQuery = 1065;
+
+// A server error on one line: its first line (severity and message), then
+// its DETAIL and CONTEXT after it, each line of those joined with "; "
+// (libpq gives them on lines of their own, and a message of several lines
+// would leave the context alone on the summary's last line).
+std::string pgErrorLine(const PGresult* result, PGconn* conn)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (!primary) {
+        std::string text = withoutTrailingSpace(result && *PQresultErrorMessage(result) ? PQresultErrorMessage(result)
+                                                                                        : PQerrorMessage(conn));
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+            text.replace(at, 1, "; ");
+        // Never "could not ...: ." with nothing after it.
+        if (text.empty())
+            text = std::string("the server answered ") +
+                   (result ? PQresStatus(PQresultStatus(result)) : "nothing") + " and gave no reason";
+        return text;
+    }
+    const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
+    std::string line = std::string(severity ? severity : "ERROR") + ":  " + primary;
+    const auto add = [&line](const char* label, const char* text) {
+        if (!text || !*text)
+            return;
+        std::string joined = withoutTrailingSpace(text);
+        for (std::size_t at = joined.find('\n'); at != std::string::npos; at = joined.find('\n', at))
+            joined.replace(at, 1, "; ");
+        line += std::string("; ") + label + ":  " + joined;
+    };
+    add("DETAIL", PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL));
+    add("CONTEXT", PQresultErrorField(result, PG_DIAG_CONTEXT));
+    return line;
+}
+
 } // namespace
 
 // --------------------------------------------------------------- PostgreSQL
@@ -90,10 +126,10 @@ void PostgresConnection::execute(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
     const ExecStatusType status = PQresultStatus(result.result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(withoutTrailingSpace(PQresultErrorMessage(result.result) ? PQresultErrorMessage(result.result)
-                                                                      : PQerrorMessage(conn_)),
-             PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+    // A step whose statements were all left out is comment lines alone:
+    // the server answers that with an empty result, which is no failure.
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     sqlState_.clear();
 }
 
@@ -101,7 +137,7 @@ std::vector<TextCells> PostgresConnection::rows(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(result.result) != PGRES_TUPLES_OK)
-        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     std::vector<TextCells> out;
     const int columns = PQnfields(result.result);
     for (int r = 0; r < PQntuples(result.result); ++r) {
@@ -137,7 +173,7 @@ void PostgresConnection::copyStart(const std::string& copySql)
 {
     const PgResult result(PQexec(conn_, copySql.c_str()));
     if (PQresultStatus(result.result) != PGRES_COPY_IN)
-        fail(withoutTrailingSpace(PQerrorMessage(conn_)), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
+        fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     copying_ = true;
 }
 
@@ -162,7 +198,7 @@ void PostgresConnection::copyEnd()
     while (PGresult* result = PQgetResult(conn_)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && !failed) {
             failed = true;
-            reason = withoutTrailingSpace(PQresultErrorMessage(result));
+            reason = pgErrorLine(result, conn_);
             if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE))
                 state = s;
         }
@@ -248,6 +284,8 @@ MySqlConnection::~MySqlConnection()
 
 void MySqlConnection::fail(const std::string& what)
 {
+    if (what.empty())
+        throw ServerError("the server answered with error " + std::to_string(errorNumber_) + " and gave no reason");
     throw ServerError(address_.masked(what));
 }
 
@@ -255,6 +293,11 @@ void MySqlConnection::execute(const std::string& sql)
 {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
         errorNumber_ = mysql_errno(mysql_);
+        // Comment lines alone (a step whose statements were all left out).
+        if (errorNumber_ == kMySqlEmptyQuery) {
+            errorNumber_ = 0;
+            return;
+        }
         fail(mysql_error(mysql_));
     }
     // Every statement of the text in turn; rows a statement gives are dropped.

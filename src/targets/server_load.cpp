@@ -18,7 +18,7 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
             table.made = true;
             for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
                 for (const sqlgen::ScriptColumn& column : made->columns)
-                    if (column.fieldPosition == moved.fields[slot])
+                    if (column.fieldPosition == moved.fields[slot] && !column.generated)
                         table.columns.push_back({slot, quote(column.name), column.identity});
         }
         tables.push_back(std::move(table));
@@ -38,8 +38,35 @@ const schema::Relation* relationNamed(const schema::Snapshot& snapshot, const st
 
 } // namespace
 
+namespace {
+
+// kw_parent's key column = kw_child's, as the engine compares, or without
+// regard to case (any type: LOWER of its text).
+enum class KeyComparison { AsTheEngine, IgnoringCase };
+
+std::string foreignKeyBreakingRows(const schema::Relation& relation,
+                                   const std::function<std::string(const std::string&)>& quote,
+                                   std::string_view keyCollation, KeyComparison comparison)
+{
+    // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
+    std::string notNull;
+    std::string match;
+    const auto side = [&](const std::string& column) {
+        return comparison == KeyComparison::IgnoringCase ? "LOWER(CAST(" + column + " AS TEXT))" : column;
+    };
+    for (const schema::RelationField& pair : relation.fields) {
+        notNull += "kw_child." + quote(pair.foreignName) + " IS NOT NULL AND ";
+        match += std::string(match.empty() ? "" : " AND ") + side("kw_parent." + quote(pair.name)) + " = " +
+                 side("kw_child." + quote(pair.foreignName)) + std::string(keyCollation);
+    }
+    return "SELECT COUNT(*) FROM " + quote(relation.foreignTable) + " AS kw_child WHERE " + notNull +
+           "NOT EXISTS (SELECT 1 FROM " + quote(relation.table) + " AS kw_parent WHERE " + match + ")";
+}
+
+} // namespace
+
 std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
-                              const std::function<std::string(const std::string&)>& quote)
+                              const std::function<std::string(const std::string&)>& quote, std::string_view keyCollation)
 {
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey) {
         if (constraint.condition.empty())
@@ -50,21 +77,34 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
     const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
     if (!relation || relation->fields.empty())
         return "";
-    // A row with a NULL in any of the key's columns refers to nothing (MATCH SIMPLE).
-    std::string notNull;
-    std::string match;
-    for (const schema::RelationField& pair : relation->fields) {
-        notNull += "kw_child." + quote(pair.foreignName) + " IS NOT NULL AND ";
-        match += std::string(match.empty() ? "" : " AND ") + "kw_parent." + quote(pair.name) + " = kw_child." +
-                 quote(pair.foreignName);
-    }
-    return "SELECT COUNT(*) FROM " + quote(relation->foreignTable) + " AS kw_child WHERE " + notNull +
-           "NOT EXISTS (SELECT 1 FROM " + quote(relation->table) + " AS kw_parent WHERE " + match + ")";
+    return foreignKeyBreakingRows(*relation, quote, keyCollation, KeyComparison::AsTheEngine);
+}
+
+std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                               const std::function<std::string(const std::string&)>& quote,
+                               const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
+                               std::string_view engineWay, std::string_view caseBlindCollation)
+{
+    if (constraint.kind != sqlgen::ConstraintKind::ForeignKey || breaking <= 0)
+        return "";
+    const schema::Relation* relation = relationNamed(snapshot, constraint.relation);
+    if (!relation || relation->fields.empty())
+        return "";
+    const std::int64_t caseOnly =
+        breaking - count(caseBlindCollation.empty()
+                             ? foreignKeyBreakingRows(*relation, quote, {}, KeyComparison::IgnoringCase)
+                             : foreignKeyBreakingRows(*relation, quote, caseBlindCollation, KeyComparison::AsTheEngine));
+    if (caseOnly <= 0)
+        return "";
+    return std::to_string(caseOnly) + (caseOnly == 1 ? " of them has its parent" : " of them have their parent") +
+           " but for case, as Jet matches keys; " + std::string(engineWay);
 }
 
 std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                   const std::function<std::string(const std::string&)>& quote)
 {
+    if (constraint.kind == sqlgen::ConstraintKind::NotNull)
+        return "NOT NULL " + quote(constraint.field);
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey)
         return "CHECK " + quote(constraint.name) + " (" + constraint.condition + ")";
     std::string text = "FOREIGN KEY " + quote(constraint.name);
@@ -93,29 +133,35 @@ std::vector<ConstraintStatement> constraintsToAdd(
     const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
     const std::function<std::string(const std::string&)>& quote,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
-    FinishReport& report)
+    FinishReport& report, std::string_view textWithCaseIn)
 {
     // One statement per table: the engine checks (and MySQL rebuilds) the
     // table once for all its constraints.
     std::vector<std::string> tables;
     std::vector<ConstraintStatement> clauses;
     for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
-        if (constraint.definition.empty())
+        if (constraint.addClause.empty())
             continue;
         const std::string query = breakingRowsQuery(constraint, snapshot, quote);
         const std::int64_t breaking = query.empty() ? 0 : countRows(constraint, query);
         if (breaking > 0) {
-            report.leftOut.push_back({constraint.table, constraintDescription(constraint, snapshot, quote), breaking});
+            std::string why;
+            if (!textWithCaseIn.empty())
+                why = caseOnlyMatchesWhy(constraint, snapshot, quote,
+                                         [&](const std::string& sql) { return countRows(constraint, sql); }, breaking,
+                                         std::string(textWithCaseIn) + " compares text with regard to case");
+            report.leftOut.push_back(
+                {constraint.table, constraintDescription(constraint, snapshot, quote), breaking, std::move(why)});
             continue;
         }
         const auto at = std::find(tables.begin(), tables.end(), constraint.table);
         if (at == tables.end()) {
             tables.push_back(constraint.table);
-            clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " ADD " + constraint.definition,
+            clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " " + constraint.addClause,
                                constraintTables(constraint, snapshot)});
         } else {
             ConstraintStatement& statement = clauses[static_cast<std::size_t>(at - tables.begin())];
-            statement.sql += ", ADD " + constraint.definition;
+            statement.sql += ", " + constraint.addClause;
             for (const std::string& table : constraintTables(constraint, snapshot))
                 if (std::find(statement.tables.begin(), statement.tables.end(), table) == statement.tables.end())
                     statement.tables.push_back(table);

@@ -36,8 +36,22 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
 
 // The SQL that counts the rows breaking a CHECK or foreign key of the
 // script; "" when the constraint can't be counted (it is then added as it is).
+// keyCollation follows each comparison of a key's columns (" COLLATE NOCASE"
+// where the columns compared have lost theirs).
 std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
-                              const std::function<std::string(const std::string&)>& quote);
+                              const std::function<std::string(const std::string&)>& quote,
+                              std::string_view keyCollation = {});
+
+// For an engine that compares text with regard to case (engineWay says how:
+// "PostgreSQL compares text with regard to case"), where Jet matches a key
+// without: why `breaking` rows break a foreign key when some of them have a
+// parent row but for case (count runs a query); "" when none has, or the
+// constraint is no foreign key. The key's columns are compared without case
+// by LOWER, or by caseBlindCollation (" COLLATE name") when given.
+std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
+                               const std::function<std::string(const std::string&)>& quote,
+                               const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
+                               std::string_view engineWay, std::string_view caseBlindCollation = {});
 
 // How the summary names a constraint: CHECK "name" (condition), or
 // FOREIGN KEY "name" ("Orders"."CustomerID" -> "Customers"."CustomerID").
@@ -57,11 +71,13 @@ struct ConstraintStatement {
 // (countRows runs a breakingRowsQuery of the constraint); those some row
 // breaks go into report.leftOut with their count. Gives the statements that
 // add the others, one ALTER TABLE per table in the script's order.
+// textWithCaseIn names the engine where it compares text with regard to case
+// (a key left out then says when that is why, caseOnlyMatchesWhy).
 std::vector<ConstraintStatement> constraintsToAdd(
     const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
     const std::function<std::string(const std::string&)>& quote,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
-    FinishReport& report);
+    FinishReport& report, std::string_view textWithCaseIn = {});
 
 // The names of every CHECK and foreign key of the script, to make the tables
 // without them (they come after the rows).

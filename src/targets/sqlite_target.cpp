@@ -5,8 +5,10 @@
 #include "sqlgen/sqlgen.h"
 #include "targets/server_load.h"
 
+#include <locale.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +21,44 @@
 namespace kelvara::targets {
 
 namespace {
+
+// The collation of the rule check that compares keys as MySQL's
+// case-insensitive collation does: every letter's case, not ASCII's alone.
+constexpr const char* kEveryLetterNoCase = "kw_every_letter_nocase";
+
+// The next code point of UTF-8 text at `at` (a stray byte stands for itself).
+char32_t nextCodePoint(const unsigned char* text, int size, int& at)
+{
+    const unsigned char lead = text[at++];
+    const int length = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t code = length == 0 ? lead : lead & (0x3F >> length);
+    for (int i = 0; i < length && at < size && (text[at] & 0xC0) == 0x80; ++i)
+        code = (code << 6) | (text[at++] & 0x3F);
+    return code;
+}
+
+// The texts compared code point by code point, each in its lower case (the
+// C library's C.UTF-8 case mapping; ASCII's where it has none).
+int compareEveryLetterNoCase(void*, int aSize, const void* a, int bSize, const void* b)
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const auto lower = [](char32_t c) -> char32_t {
+        if (utf8)
+            return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
+        return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    };
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    int i = 0;
+    int j = 0;
+    while (i < aSize && j < bSize) {
+        const char32_t p = lower(nextCodePoint(x, aSize, i));
+        const char32_t q = lower(nextCodePoint(y, bSize, j));
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return (i < aSize) - (j < bSize);
+}
 
 std::string quotedName(const std::string& s)
 {
@@ -211,10 +251,20 @@ std::string SqliteTarget::tableWords(std::size_t t) const
     return "the table " + quotedName(plan_->tables[t].table->name);
 }
 
+std::string SqliteTarget::textCollation() const
+{
+    if (!textWithCaseIn_.empty())
+        return "";
+    if (keysIgnoreEveryLettersCase_)
+        return std::string(" COLLATE ") + kEveryLetterNoCase;
+    return std::string(sqlgen::describe(sqlgen::SqlDialect::SQLite).textCollation);
+}
+
 sqlgen::EngineScript SqliteTarget::script(std::vector<std::string> leftOut) const
 {
     sqlgen::EngineScriptOptions options;
     options.leftOutConstraints = std::move(leftOut);
+    options.textCollation = textCollation();
     return sqlgen::EngineScript(sqlgen::SqlDialect::SQLite, *plan_->snapshot, *plan_->selection, options);
 }
 
@@ -236,6 +286,8 @@ void SqliteTarget::begin(const MovePlan& plan)
     ::close(file_->takeDescriptor()); // SQLite opens it by its name
     if (sqlite3_open_v2(file_->temporaryPath().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
+        fail("the database");
+    if (sqlite3_create_collation(db_, kEveryLetterNoCase, SQLITE_UTF8, nullptr, compareEveryLetterNoCase) != SQLITE_OK)
         fail("the database");
     // The file is the program's alone until it is renamed into place, and a
     // failed move throws it away: no journal, no waiting for the disk.
@@ -270,7 +322,7 @@ void SqliteTarget::createStructure()
         // The written columns, each filled from the row's value of its field.
         for (const auto& column : table.script->columns) {
             for (std::size_t v = 0; v < planned.fields.size(); ++v) {
-                if (planned.fields[v] != column.fieldPosition)
+                if (planned.fields[v] != column.fieldPosition || column.generated)
                     continue;
                 table.columns.push_back(sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, column.name));
                 table.values.push_back(v);
@@ -349,6 +401,7 @@ void SqliteTarget::putRows(std::size_t t, std::span<const schema::Row> rows)
                 break;
             case ValueKind::Single:
             case ValueKind::Double:
+                realLosses_.add(table.name, table.columns[c], v.real);
                 sqlite3_bind_double(insert, at, v.real);
                 break;
             case ValueKind::Currency:
@@ -398,15 +451,33 @@ std::vector<std::string> SqliteTarget::brokenConstraints()
     for (const auto& constraint : loose_->constraints()) {
         if (!staged.count(constraint.table))
             continue;
-        const std::string query = breakingRowsQuery(constraint, *plan_->snapshot, quote);
+        // The staging copies have lost their columns' collation: the key
+        // compares as the made tables will.
+        const std::string query =
+            breakingRowsQuery(constraint, *plan_->snapshot, quote, textCollation());
         if (query.empty())
             continue;
         const std::int64_t breaking = count(query, "the rules of " + quotedName(constraint.table));
         if (breaking > 0) {
+            // Rows with a parent but for case: those the engine's case keeps
+            // apart, or SQLite's NOCASE (which knows ASCII's case alone).
+            const auto countRows = [&](const std::string& sql) {
+                return count(sql, "the rules of " + quotedName(constraint.table));
+            };
+            const std::string why =
+                !textWithCaseIn_.empty()
+                    ? caseOnlyMatchesWhy(constraint, *plan_->snapshot, quote, countRows, breaking,
+                                         textWithCaseIn_ + " compares text with regard to case",
+                                         std::string(" COLLATE ") + kEveryLetterNoCase)
+                : keysIgnoreEveryLettersCase_
+                    ? ""
+                    : caseOnlyMatchesWhy(constraint, *plan_->snapshot, quote, countRows, breaking,
+                                         "SQLite compares text without regard to the case of ASCII letters alone",
+                                         std::string(" COLLATE ") + kEveryLetterNoCase);
             broken.push_back(constraint.name);
-            broken_.push_back({constraint, breaking});
+            broken_.push_back({constraint, breaking, why});
             report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *plan_->snapshot, quote),
-                                       breaking});
+                                       breaking, why});
         }
     }
     return broken;
@@ -424,14 +495,19 @@ FinishReport SqliteTarget::finish()
             continue;
         const auto found = written.find(tables_[t].script->listPosition);
         exec(found != written.end() ? found->second->createSql : std::string(), tableWords(t));
-        exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
+        std::string columns;
+        for (const std::string& column : tables_[t].columns)
+            columns += (columns.empty() ? "" : ",") + column;
+        exec("INSERT INTO main." + tables_[t].name + " (" + columns + ") SELECT " + columns + " FROM " + location(t),
+             tableWords(t));
         exec("DROP TABLE " + location(t), tableWords(t));
     }
     exec(made.createIndexes(), "the indexes");
     exec(made.foreignKeys(), "the foreign keys");
     exec(made.identityPositions(), "the auto-increment positions");
     exec(made.views(), "the views");
-    report_.notes.insert(report_.notes.end(), made.notViews().begin(), made.notViews().end());
+    report_.notes.insert(report_.notes.end(), made.notes().begin(), made.notes().end());
+    realLosses_.appendNotes(report_.notes);
     // What the constraints promise, checked once more as SQLite sees it.
     if (count("SELECT count(*) FROM pragma_foreign_key_check", "the foreign keys") != 0)
         throw TargetError("Could not write " + description() +

@@ -19,7 +19,7 @@
 // The structure is the SQLite script's (sqlgen/engine_script.h), made one
 // table at a time. Values: integers and Booleans (0/1) as INTEGER, Single and
 // Double as REAL, Binary/OLE as BLOB, text as UTF-8 TEXT, Date/Time as
-// ISO-8601 TEXT ('YYYY-MM-DD HH:MM:SS'), GUIDs as TEXT, Currency and Decimal
+// ISO-8601 TEXT ('YYYY-MM-DD HH:MM:SS[.fff]'), GUIDs as TEXT, Currency and Decimal
 // handed over as their exact decimal text, which the DECIMAL column's
 // numeric affinity stores as an INTEGER or a REAL: a value that can't keep
 // every digit in a double is counted in FinishReport::valuesThatLostDigits.
@@ -28,6 +28,7 @@
 #include "sqlgen/engine_script.h"
 #include "support/replacement_file.h"
 #include "targets/target.h"
+#include "targets/value_literals.h"
 
 #include <memory>
 #include <string>
@@ -56,8 +57,19 @@ public:
     struct BrokenRule {
         sqlgen::ScriptConstraint constraint;
         std::int64_t rows = 0;
+        std::string why; // as LeftOutConstraint::why
     };
     const std::vector<BrokenRule>& brokenRules() const { return broken_; }
+
+    // Before begin(): text columns compare with regard to case, as the
+    // engine whose rows this file checks does (named by engine, e.g.
+    // PostgreSQL), instead of without it as Jet does.
+    void compareTextWithCase(std::string engine) { textWithCaseIn_ = std::move(engine); }
+    // Before begin(): text columns (and so the keys) compare without regard
+    // to the case of any letter, as MySQL's collation does (SQLite's NOCASE
+    // knows ASCII's case alone), by a collation of the program's own: for
+    // a scratch file, which no other program opens.
+    void matchKeysIgnoringEveryLettersCase() { keysIgnoreEveryLettersCase_ = true; }
 
 private:
     struct Table;
@@ -84,7 +96,13 @@ private:
     std::unique_ptr<Statement> insert_;
     std::int64_t rowNumber_ = 0; // of the table being filled
     FinishReport report_;
+    RealLossTally realLosses_{sqlgen::SqlDialect::SQLite};
     std::vector<BrokenRule> broken_;
+    // What follows a text column's type, and each comparison of a key's columns.
+    std::string textCollation() const;
+
+    std::string textWithCaseIn_; // "": text compares without regard to case
+    bool keysIgnoreEveryLettersCase_ = false;
 };
 
 // SQLite's affinity of a column of the declared type (its rules, in order).

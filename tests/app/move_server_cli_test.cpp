@@ -46,7 +46,17 @@ TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
         args.insert(args.end(), {"--target-schema", "nw"});
     const CommandResult moved = run(args);
     EXPECT_EQ(moved.status, 0) << moved.err;
+    // What MySQL can't carry as the file has it, named as the script's comments name it.
+    const std::string mysqlNotes =
+        postgres ? ""
+                 : "; the checks of `Assignments`.`Code` are left out: it is in a foreign key with an ON UPDATE or "
+                   "ON DELETE action, and MySQL/MariaDB allows no CHECK on such a column";
     EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 8 tables, 14 rows in \\d+\\.\\d s"
+                                          // the relations that are no foreign key
+                                          "; relation [\"`]Manages[\"`] \\([\"`]Employees[\"`] to [\"`]Employees[\"`]\\) is no "
+                                          "foreign key: it is not enforced"
+                                          "; relation [\"`]EmployeesNotes[\"`] \\([\"`]Employees[\"`] to [\"`]Notes[\"`]\\) is no "
+                                          "foreign key: it is not enforced" + mysqlNotes +
                                           // the queries that are no view, named in the engine's quotes
                                           "; query [\"`]Hours by Year[\"`] is not a view: a crosstab query \\(TRANSFORM\\)"
                                           "; query [\"`]Staff of[\"`] is not a view: it takes parameters \\(PARAMETERS\\)\\.\n")))

@@ -39,7 +39,7 @@ TEST(SchemaCommand, ErrorsGoToStandardErrorWithStatusOne)
     const Case cases[] = {
         {{"--schema"}, "kelvara-wizard: --schema needs a database file: kelvara-wizard --schema FILE\n"},
         {{"--schema", "a.mdb", "b.mdb"}, "kelvara-wizard: --schema takes one database file, not 'b.mdb' as well\n"},
-        {{"--schema", "a.mdb", "--exclude", "Orders"}, "kelvara-wizard: unknown option '--exclude' for --schema (it takes none)\n"},
+        {{"--schema", "a.mdb", "--exclude", "Orders"}, "kelvara-wizard: unknown option '--exclude' for --schema (it takes only --password-file FILE)\n"},
         {{"--schema", "--", "--x.mdb"}, "kelvara-wizard: Could not find file '--x.mdb'.\n"},
         {{"--schema", "/nonexistent/x.mdb"}, "kelvara-wizard: Could not find file '/nonexistent/x.mdb'.\n"},
     };

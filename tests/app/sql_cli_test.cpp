@@ -45,7 +45,7 @@ TEST(SqlCommand, PrintsTheTextAndHonoursExclusions)
         {{"--sql", "sqlite", "--exclude-field", "Parts.Price", "--exclude-index", "Parts.Name", database},
          "BEGIN;\n\nCREATE TABLE \"Parts\" (\n"
          "  \"PartID\" INTEGER NOT NULL CONSTRAINT \"Parts_PrimaryKey\" PRIMARY KEY AUTOINCREMENT,\n"
-         "  \"Name\" VARCHAR(40) NOT NULL,\n"
+         "  \"Name\" VARCHAR(40) COLLATE NOCASE NOT NULL,\n"
          "  CONSTRAINT \"Parts_Name_notempty\" CHECK (\"Name\" <> '')\n);\n\nCOMMIT;\n"},
     };
     for (const auto& c : cases) {

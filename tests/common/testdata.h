@@ -32,6 +32,34 @@ inline constexpr const char* kSharedDatabases[] = {
     "testIndexPropertiesV2000.mdb", "testV1997.mdb",
 };
 
+// The shared databases of newer field kinds and row layouts (rows edited
+// into another page, calculated fields, Date/Time Extended, ODBC links),
+// which come with their expected rows only.
+inline constexpr const char* kRowsOnlyDatabases[] = {
+    "overflowTestV2003.mdb", "calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "odbcLinkerTestV2007.accdb",
+    "complexDataTestV2010.accdb",
+};
+
+// The shared files encrypted with a password, with their passwords (they
+// have rows in expected/rows/ but no reference schema).
+struct EncryptedDatabase {
+    const char* file;
+    const char* password;
+};
+inline constexpr EncryptedDatabase kEncryptedDatabases[] = {
+    {"db2007-oldenc.accdb", "Test123"}, // RC4 CryptoAPI, Access 2007
+    {"db2013-enc.accdb", "1234"},       // agile AES-256, Access 2013
+};
+
+// The password of a shared file, "" for one that has none.
+inline std::string sharedPassword(const std::string& fileName)
+{
+    for (const EncryptedDatabase& d : kEncryptedDatabases)
+        if (fileName == d.file)
+            return d.password;
+    return {};
+}
+
 // A text as part of a test's name: each character other than a letter or a
 // digit becomes "_" ("nwind.mdb" -> "nwind_mdb").
 std::string testNameOf(std::string text);

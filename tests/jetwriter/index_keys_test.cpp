@@ -123,6 +123,37 @@ TEST(IndexKeys, TextInTheGeneralSortOrder)
     EXPECT_EQ(textKey(u"Ab", false), "80b5b3feff00");
 }
 
+TEST(IndexKeys, TextBeyondAsciiAsJackcessWritesIt)
+{
+    // Accents, Greek, CJK, combining marks, a character past U+FFFF, control
+    // characters, a ligature and title-case letters: each ascending and
+    // descending, as Jackcess writes their keys (tools/index_check/run.sh has
+    // it write them and compares).
+    struct Case {
+        std::u16string text;
+        const char* ascending;
+        const char* descending;
+    };
+    const Case cases[] = {
+        {u"\u00c6r\u00f8 \u03a9mega", "7f4a5169640779236051554a0102022100", "80b5ae969bf886dc9faeaab5fefdfddeff00"},
+        {u"na\u00efve caf\u00e9", "7f624a597151074d4a5351010202130202020202020e00",
+         "809db5a68eaef8b2b5acaefefdfdecfdfdfdfdfdfdf1ff00"},
+        {u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8", "7fb756b8a9dc7a7f1d7f0b7f147f1e010101ff0280ff8000",
+         "8048a94756238580e280f480eb80e1fefefe00fd7f007fff00"},
+        {u"a\u0301e\u0308", "7f4a51010e1300", "80b5aefef1ecff00"},
+        {u"x\U0001F600y", "7f75b03fb6fc7601023f3f00", "808a4fc0490389fefdc0c0ff00"},
+        {u"tab\tand\u0001ctl", "7f6d4a4c08034a624f4d6d5e010101018023060300",
+         "8092b5b3f7fcb59db0b292a1fefefefe7fdcf9fcff00"},
+        {u"\ufb01 \u00df", "7f5359076b6b0100", "80aca6f89494feff00"},
+        {u"\u01c5\u01c4-\u2013\u00bd", "7f4f784f7837160102140214010101801706828017068900",
+         "80b087b087c8e9fefdebfdebfefefe7fe8f97d7fe8f976ff00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textKey(c.text, true), c.ascending);
+        EXPECT_EQ(textKey(c.text, false), c.descending);
+    }
+}
+
 TEST(IndexKeys, TextIsIndexedUpTo255Characters)
 {
     const std::u16string longText(300, u'a');

@@ -85,7 +85,7 @@ TEST(IndexPages, ManyRowsMakeIntermediateLevelsThatLeadToEveryEntryInOrder)
     EXPECT_EQ(std::adjacent_find(handed.begin(), handed.end()), handed.end()) << "a page written twice";
     EXPECT_EQ(handed.size(), written.pages.size());
 
-    const jet4::Jet4File read(file.bytes);
+    const jet4::Jet4File read(file.bytes, false);
     const jet4::TreeCheck check = jet4::checkTree(read, written.rootPage, kTableDefinition);
     for (const std::string& fault : check.faults)
         ADD_FAILURE() << fault;
@@ -118,7 +118,7 @@ TEST(IndexPages, SmallIndexesAreOneLeaf)
         const kw::IndexPages written = kw::writeIndexPages(entries, kTableDefinition, file.sink());
         EXPECT_EQ(written.levels, 1u) << rows;
         ASSERT_EQ(written.pages.size(), 1u) << rows;
-        const jet4::Jet4File read(file.bytes);
+        const jet4::Jet4File read(file.bytes, false);
         const jet4::IndexPage root = read.indexPage(written.rootPage);
         EXPECT_TRUE(root.leaf);
         EXPECT_EQ(root.entries.size(), rows);
@@ -164,17 +164,21 @@ TEST(IndexPages, RefusesBadEntriesBeforeWritingAnything)
     }
 }
 
-TEST(IndexPages, TheLongestKeyStillFitsAnIntermediatePage)
+TEST(IndexPages, TheLongestKeysStillNarrowToOneRoot)
 {
+    // One entry a page: every intermediate page has one entry and its tail.
     std::vector<kw::IndexEntry> entries;
     for (unsigned i = 0; i < 5; ++i)
         entries.push_back({static_cast<char>('a' + i) + std::string(kw::kMaxIndexKeySize - 1, 'k'), 30, static_cast<std::uint8_t>(i)});
     MemoryFile file;
     const kw::IndexPages written = kw::writeIndexPages(entries, kTableDefinition, file.sink());
-    const jet4::Jet4File read(file.bytes);
+    const jet4::Jet4File read(file.bytes, false);
     const jet4::TreeCheck check = jet4::checkTree(read, written.rootPage, kTableDefinition);
-    EXPECT_TRUE(check.faults.empty()) << check.faults.front();
-    EXPECT_EQ(check.leafEntries.size(), entries.size());
-    // Two entries a page: 3 leaves, 2 intermediate pages, the root.
-    EXPECT_EQ(written.levels, 3u);
+    for (const std::string& fault : check.faults)
+        ADD_FAILURE() << fault;
+    ASSERT_EQ(check.leafEntries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(check.leafEntries[i], leafBytes(entries[i])) << i;
+    EXPECT_EQ(check.pages, written.pages.size());
+    EXPECT_GE(written.levels, 3u);
 }

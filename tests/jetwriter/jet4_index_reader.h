@@ -83,7 +83,12 @@ struct IndexPage {
 
 class Jet4File {
 public:
-    explicit Jet4File(std::string bytes) : bytes_(std::move(bytes)) {}
+    // bytes: a whole file; an index page test's pages may leave page 0 empty.
+    explicit Jet4File(std::string bytes, bool wholeFile = true) : bytes_(std::move(bytes))
+    {
+        if (wholeFile && (bytes_.size() < 3 * kPage || byteAt(bytes_, 0x14) != 1))
+            throw std::runtime_error("not a Jet 4 file (Access 2000-2003), or not readable");
+    }
 
     std::size_t pageCount() const { return bytes_.size() / kPage; }
     std::string page(std::uint32_t n) const
@@ -361,7 +366,8 @@ namespace kelvara::testing::jet4 {
 // (owner); its free space is what its entries leave; entries are sorted,
 // within a page and along the leaves; the pages of a level are linked both
 // ways; an intermediate entry is its child's last entry below it (plus the
-// child's number); a tail page, where there is one, is the last child.
+// child's number); an intermediate page's last child is its tail page, which
+// no entry names.
 struct TreeCheck {
     std::vector<std::string> faults;
     std::vector<std::string> leafEntries; // in order
@@ -417,8 +423,14 @@ inline std::string walk(const Jet4File& file, std::uint32_t n, std::uint32_t own
         if (last != e.substr(0, e.size() - 4))
             fault("an entry that is not its child's last entry");
     }
-    if (p.tail != 0)
+    if (p.tail == 0) {
+        fault("an intermediate page without a tail page");
+    } else {
+        for (const std::string& e : p.entries)
+            if (be(e, e.size() - 4, 4) == p.tail)
+                fault("the tail page is also an entry's child");
         last = walk(file, p.tail, owner, depth + 1, levels, check);
+    }
     return last;
 }
 

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <map>
@@ -399,6 +402,67 @@ TEST_P(JetOnEngine, QueryClausesBehaveAsInJet)
             rows += v;
         }
         EXPECT_EQ(rows, c.rows) << c.jet << " -> " << t.sql;
+    }
+}
+
+// CCur of a double as Jet computes it: the double's exact binary value
+// rounded to four places, a half to the even neighbour ("%.60f" gives the
+// exact digits of these values).
+std::string jetCurrency(double v)
+{
+    char exact[128];
+    std::snprintf(exact, sizeof exact, "%.60f", std::fabs(v));
+    std::string digits(exact);
+    const std::size_t point = digits.find('.');
+    std::string kept = digits.substr(0, point) + digits.substr(point + 1, 4); // ten-thousandths
+    const std::string rest = digits.substr(point + 5);
+    const bool aboveHalf = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
+    const bool half = rest[0] == '5' && !aboveHalf;
+    long long n = std::stoll(kept);
+    if (aboveHalf || (half && n % 2 == 1))
+        ++n;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%lld.%04lld", v < 0 && n != 0 ? "-" : "", n / 10000, n % 10000);
+    return text;
+}
+
+TEST_P(JetOnEngine, CCurRoundsTheDoubleItselfHalfToEven)
+{
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const Engine engine = GetParam();
+    const double values[] = {
+        0.03125, -0.03125, 0.09375, 0.00005 * 3, // halves that are exact doubles, and one that is not
+        7.76475, 776.475, -7.76475,               // the double is a little above the half
+        7.76474999999999966, 123456789.00005,     // a little below it
+        2.675, 1.0 / 3, -0.00004, 0.0, 1e-300,
+        // Northwind's Order Details Extended, order 11027, product 62: 49.3 (a Single) * 21 * (1 - 0.25) / 100
+        double(49.3f) * 21 * (1 - double(0.25f)) / 100,
+    };
+    ASSERT_EQ(db.exec("CREATE TABLE " + quote(engine, "N") + " (" + quote(engine, "I") + " " + columnType(engine, kLong) +
+                      ", " + quote(engine, "V") + " " + columnType(engine, kDouble) + ")"),
+              "");
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        char literal[64];
+        std::snprintf(literal, sizeof literal, "%.17g", values[i]);
+        ASSERT_EQ(db.exec("INSERT INTO " + quote(engine, "N") + " VALUES (" + std::to_string(i) + ", " + literal + ")"),
+                  "");
+    }
+    const JetNameResolver numbers = [](std::string_view name) -> std::optional<JetSourceInfo> {
+        if (name != "N")
+            return std::nullopt;
+        return JetSourceInfo{"N", false, true, {{"I", JetValueType::Number}, {"V", JetValueType::Number}}};
+    };
+    const JetQueryTranslation t = translateQuery("SELECT I, CCur(V) AS C, CCur(I) AS W FROM N ORDER BY I",
+                                                 targetOf(engine), numbers);
+    ASSERT_TRUE(t.ok()) << t.refusal;
+    const kelvara::testing::QueryResult r = db.query(t.sql);
+    ASSERT_TRUE(r.ok()) << r.error << "\n" << t.sql;
+    ASSERT_EQ(r.rows.size(), std::size(values));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.4f", std::strtod(r.rows[i][1].value_or("nan").c_str(), nullptr));
+        EXPECT_EQ(shown, jetCurrency(values[i])) << "CCur(" << values[i] << ")";
+        EXPECT_EQ(std::strtod(r.rows[i][2].value_or("nan").c_str(), nullptr), double(i));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "common/expected_rows.h"
 #include "common/jet_builder.h"
 #include "common/temp_folder.h"
+#include "common/given_password.h"
 #include "common/testdata.h"
 #include "selection/selection.h"
 #include "schema/row_value.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +85,50 @@ MoveSummary move(const std::string& path, targets::Target& target, targets::Move
     return targets::moveDatabase(path, plan, target, observer);
 }
 
+// A date and time with at most 6 digits of its fraction (what PostgreSQL
+// and MySQL hold: the 7th of Date/Time Extended is cut), and no trailing
+// zeros.
+std::string microsecondsAtMost(std::string text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return text;
+    text.resize(std::min(text.size(), point + 7));
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// A date and time as the canonical text has it: MariaDB shows a DATETIME(3)
+// with all three digits of its fraction, zeros too.
+std::string withoutZeroFraction(std::string text)
+{
+    const bool dateTime = text.size() > 20 && text[4] == '-' && text[10] == ' ' && text[13] == ':' && text[19] == '.';
+    if (!dateTime)
+        return text;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// The values of the expected file the engines can't keep whole: dates and
+// times with a 7th digit of the second's fraction.
+std::int64_t valuesBeyondMicroseconds(const std::string& expectedFile)
+{
+    std::int64_t count = 0;
+    for (const auto& table : kelvara::testing::readExpectedRows(expectedFile))
+        for (const auto& row : table.rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                if (table.table.types.at(c) == "EXT_DATE_TIME" && row[c].kind == ExpectedValue::Kind::String &&
+                    microsecondsAtMost(row[c].text).size() < row[c].text.size())
+                    ++count;
+    return count;
+}
+
 // The canonical text of a value as the engine gives it back, for a column
 // of the expected file's type.
 std::optional<std::string> canonicalFromEngine(Engine engine, const std::string& type, const TextValue& value)
@@ -108,11 +154,15 @@ std::optional<std::string> canonicalFromEngine(Engine engine, const std::string&
         return schema::doubleText(std::strtod(text.c_str(), nullptr));
     if (type == "BINARY" || type == "OLE")
         return engine == Engine::PostgreSQL ? text.substr(2) /* \x... */ : schema::hexText(text);
+    if (type == "EXT_DATE_TIME")
+        return microsecondsAtMost(text);
     if (type == "GUID") {
         std::string upper = text;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
         return upper;
     }
+    if (type == "SHORT_DATE_TIME")
+        return withoutZeroFraction(text);
     return text;
 }
 
@@ -159,8 +209,12 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         std::vector<CanonicalRow> expected;
         while ((more = file.next()) && !file.atTable()) {
             CanonicalRow row;
-            for (std::size_t c = 0; c < file.row().size(); ++c)
-                row.push_back(expectedCanonical(file.row()[c], table.types.at(c)));
+            for (std::size_t c = 0; c < file.row().size(); ++c) {
+                auto value = expectedCanonical(file.row()[c], table.types.at(c));
+                if (value && table.types.at(c) == "EXT_DATE_TIME")
+                    value = microsecondsAtMost(*value);
+                row.push_back(std::move(value));
+            }
             expected.push_back(std::move(row));
         }
         const QueryResult result =
@@ -173,7 +227,8 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         for (const TextRow& row : result.rows) {
             CanonicalRow canonical;
             for (std::size_t c = 0; c < row.size(); ++c)
-                canonical.push_back(canonicalFromEngine(db.engine(), table.types.at(c), row[c]));
+                canonical.push_back(
+                    asTheReferenceGivesIt(table.types.at(c), canonicalFromEngine(db.engine(), table.types.at(c), row[c])));
             actual.push_back(std::move(canonical));
         }
         std::sort(expected.begin(), expected.end());
@@ -201,8 +256,13 @@ std::string summaryText(const MoveSummary& summary)
 
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
-const char* const movedDatabases[] = {"nwind.mdb", "datatypes.mdb", "relations.mdb", "relations.accdb",
-                                      "edgecases.mdb", "bigdata.mdb"};
+const std::vector<const char*> movedDatabases = [] {
+    std::vector<const char*> names = {"nwind.mdb",   "datatypes.mdb", "relations.mdb",       "relations.accdb",
+                                      "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb", "db2013-enc.accdb"};
+    names.insert(names.end(), std::begin(kelvara::testing::kRowsOnlyDatabases),
+                 std::end(kelvara::testing::kRowsOnlyDatabases));
+    return names;
+}();
 
 TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 {
@@ -210,14 +270,15 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         auto target = targetFor(GetParam(), db.uri());
         const MoveSummary summary = move(path, *target);
         EXPECT_TRUE(summary.failure.empty()) << summary.failure;
         EXPECT_FALSE(summary.cancelled);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "")
-            << summaryText(summary);
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "") << summaryText(summary);
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
     }
 }
 
@@ -614,6 +675,32 @@ TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothi
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
+// The calculated fields the engine computes as Access did are generated
+// columns (the row tests compare their values with the stored ones, row by
+// row); the rest hold the values Access computed. A changed name is
+// computed again.
+TEST_P(ServerTargetTest, CalculatedFieldsTheEngineComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(path, "calcFieldTestV2010.accdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const Engine e = GetParam();
+    auto target = targetFor(e, db.uri());
+    const MoveSummary summary = move(path, *target);
+    ASSERT_TRUE(summary.failure.empty()) << summary.failure;
+    const QueryResult generated =
+        db.query(std::string("SELECT column_name FROM information_schema.columns WHERE table_schema = ") +
+                 (e == Engine::PostgreSQL ? "current_schema()" : "DATABASE()") +
+                 " AND table_name = 'Table1' AND is_generated = 'ALWAYS' ORDER BY ordinal_position");
+    EXPECT_EQ(generated.rows, (std::vector<TextRow>{{"LastFirst"}, {"LastFirstLen"}, {"IsRich"}, {"AllNames"},
+                                                    {"SalaryTest"}, {"BoolTest"}, {"DecimalTest"}}))
+        << generated.error;
+    const auto q = [e](const char* name) { return quoted(e, name); };
+    ASSERT_EQ(db.exec("UPDATE " + q("Table1") + " SET " + q("LastName") + " = 'Kent' WHERE " + q("ID") + " = 1"), "");
+    const QueryResult changed = db.query("SELECT " + q("LastFirst") + ", " + q("LastFirstLen") + ", " + q("AllNames") +
+                                         " FROM " + q("Table1") + " WHERE " + q("ID") + " = 1");
+    EXPECT_EQ(changed.rows, (std::vector<TextRow>{{"Kent, Bruce", "11", "Kent, Bruce=Kent, Bruce"}})) << changed.error;
+}
+
 // --sql postgresql|mysql FILE --data: the script, loaded by the engine's own
 // client (psql takes its COPY ... FROM stdin), holds the same values; its
 // foreign keys hold and a new row gets the next number.
@@ -625,6 +712,7 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         SCOPED_TRACE(name);
         KW_TESTDATA_GTEST(path, name);
         KW_ENGINE_DATABASE_GTEST(db, GetParam());
+        const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         const OpenDatabase source(path);
         const targets::MovePlan plan = targets::planMove(source.snapshot, source.selection);
         TempFolder folder;
@@ -637,9 +725,10 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
         const ClientRun loaded = db.runClient(script);
         ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "");
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "");
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
         if (std::string(name) == "datatypes.mdb") {
             EXPECT_NE(summaryText(summary).find("1 row breaks it"), std::string::npos) << summaryText(summary);
         }
@@ -657,9 +746,11 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
 }
 
 
-// A cell as the three engines agree to show it: numbers to four decimals
-// (SQLite keeps Currency as a number, PostgreSQL as numeric(19,4)), a
-// Boolean as 0 or 1.
+// A cell as the three engines agree to show it: a number as the shortest
+// text of its double (SQLite keeps Currency as a number, PostgreSQL as
+// numeric(19,4): 776.4700 and 776.47 are one value), a Single's value as the
+// shortest text of the float (SQLite shows its double value to 15 digits,
+// 0.0500000007450581, the others the float's own, 0.05), a Boolean as 0 or 1.
 std::string comparable(const TextValue& value)
 {
     if (!value)
@@ -667,12 +758,12 @@ std::string comparable(const TextValue& value)
     const std::string text = *value == "t" ? "1" : *value == "f" ? "0" : *value;
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size()) {
-        char fixed[64];
-        std::snprintf(fixed, sizeof fixed, "%.4f", number);
-        return fixed;
-    }
-    return text;
+    if (text.empty() || end != text.c_str() + text.size())
+        return withoutZeroFraction(text);
+    const float single = static_cast<float>(number);
+    if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
+        return schema::singleText(single);
+    return schema::doubleText(number == 0 ? 0.0 : number);
 }
 
 // "" when both give the same rows, else how many differ and the first pair.
@@ -709,41 +800,9 @@ std::vector<std::string> comparableRows(const QueryResult& result, Engine engine
     return rows;
 }
 
-// Views whose rows differ today, and why. A fix makes the check of the entry
-// fail, so that it is taken out here.
-struct KnownViewDifference {
-    const char* view;
-    Engine engine;
-    const char* why;
-};
-
-const KnownViewDifference knownViewDifferences[] = {
-    // CCur(UnitPrice * Quantity * (1 - Discount) / 100): the Single makes the
-    // product a double just below a half cent; PostgreSQL and SQLite round its
-    // shortest decimal text (776.48), MariaDB its exact binary value (776.47).
-    {"Order Details Extended", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Invoices", Engine::MariaDB, "reads Order Details Extended"},
-    {"Order Subtotals", Engine::MariaDB, "CCur of a double just below a half cent"},
-    {"Summary of Sales by Quarter", Engine::MariaDB, "reads Order Subtotals"},
-    {"Summary of Sales by Year", Engine::MariaDB, "reads Order Subtotals"},
-};
-
-const KnownViewDifference* knownDifference(const std::string& view, Engine engine)
-{
-    for (const KnownViewDifference& known : knownViewDifferences)
-        if (known.view == view && known.engine == engine)
-            return &known;
-    return nullptr;
-}
-
 // The engine's rows of the view against PostgreSQL's.
-void expectSameRows(const std::string& view, Engine engine, const std::string& difference)
+void expectSameRows(Engine engine, const std::string& difference)
 {
-    if (const KnownViewDifference* known = knownDifference(view, engine)) {
-        EXPECT_NE(difference, "") << engineName(engine) << " now agrees (" << known->why
-                                  << "): take the view out of knownViewDifferences";
-        return;
-    }
     EXPECT_EQ(difference, "") << engineName(engine) << " against PostgreSQL";
 }
 
@@ -779,8 +838,8 @@ TEST(ServerTargetViewsTest, EveryViewGivesTheSameRowsInAllThreeEngines)
         ASSERT_TRUE(inPostgres.ok()) << inPostgres.error;
         EXPECT_FALSE(inPostgres.rows.empty());
         const std::vector<std::string> rows = comparableRows(inPostgres, Engine::PostgreSQL);
-        expectSameRows(name, Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
-        expectSameRows(name, Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
+        expectSameRows(Engine::MariaDB, rowDifference(comparableRows(inMySql, Engine::MariaDB), rows));
+        expectSameRows(Engine::SQLite, rowDifference(comparableRows(inSqlite, Engine::SQLite), rows));
         ++compared;
     }
     EXPECT_GE(compared, 15u) << "views made in all three engines";

@@ -1,5 +1,6 @@
 // The main window.
 #include "mainwindow/ui/mainwindow.h"
+#include "mainwindow/ui/password_dialog.h"
 
 #include "mainwindow/layout.h"
 #include "modulegen/ui/create_module.h"
@@ -38,15 +39,23 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <set>
 
 namespace kelvara::mainwindow {
 
 namespace {
 
-// Every message box is titled with the product's name.
+// Every message box is titled with the product's name, but the one of a
+// failed open.
 QString boxTitle()
 {
     return QString::fromUtf8(kelvara::kProductName);
+}
+
+QString openFailureTitle()
+{
+    return QStringLiteral("Couldn't open database");
 }
 
 QString copyrightNotice()
@@ -568,23 +577,52 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
 
     // The hourglass over this window while the schema is read, over the SQL
     // text too, which has a pointer of its own.
-    support::BusyPointer busy(this);
+    std::optional<support::BusyPointer> busy(std::in_place, this);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     QString failure;
-    try {
-        snapshot_ = std::make_unique<schema::Snapshot>(schemaSource_(fileName));
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("The database could not be read.");
+    std::set<std::string> declined; // linked files whose password dialog was cancelled
+    for (bool read = false; !read;) {
+        read = true;
+        try {
+            snapshot_ = std::make_unique<schema::Snapshot>(schemaSource_(fileName));
+            // A linked file with a password of its own: asked for, then all
+            // read again; cancelled, the file opens without its tables.
+            for (const schema::PasswordError& wanted : schema::linkedFilePasswordErrors(*snapshot_)) {
+                if (declined.contains(wanted.path()))
+                    continue;
+                busy.reset();
+                if (askForPassword(this, wanted))
+                    read = false;
+                else
+                    declined.insert(wanted.path());
+            }
+            if (!busy)
+                busy.emplace(this);
+        } catch (const schema::PasswordError& wanted) {
+            // An encrypted file: its password, asked again while it is
+            // wrong; Cancel ends the open as a cancelled Open does.
+            busy.reset();
+            if (!askForPassword(this, wanted)) {
+                snapshot_.reset();
+                databasePath_.clear();
+                setDatabaseOpen(false);
+                return;
+            }
+            busy.emplace(this);
+            read = false;
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = QStringLiteral("The database could not be read.");
+        }
     }
     if (!snapshot_ || !failure.isEmpty()) {
         snapshot_.reset();
         databasePath_.clear();
         setDatabaseOpen(false);
-        busy.release(); // not over the message box
-        QMessageBox box(QMessageBox::Warning, boxTitle(), failure, QMessageBox::Ok, this);
+        busy.reset(); // not over the message box
+        QMessageBox box(QMessageBox::Warning, openFailureTitle(), failure, QMessageBox::Ok, this);
         box.exec();
         return;
     }
@@ -598,7 +636,7 @@ void MainWindow::OpenDatabaseFile(const std::string& requestedName)
     emit databaseShown();
     if (snapshot_->isDamaged()) {
         // What could be read is open; the box says what could not.
-        busy.release();
+        busy.reset();
         QMessageBox box(QMessageBox::Warning, boxTitle(), damageBoxText(schema::damageMessage(*snapshot_)),
                         QMessageBox::Ok, this);
         box.exec();

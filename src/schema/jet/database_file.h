@@ -2,6 +2,7 @@
 #pragma once
 
 #include "schema/jet/catalog.h"
+#include "schema/jet/page_cipher.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,12 +20,13 @@ namespace kelvara::schema::jet {
 // page read is a seek to the end, a seek and a read through its stream, and
 // leaves the page in its buffer. A page is read as libmdb reads it: one that
 // starts past the end of the file can't be read, the part of one past the
-// end is zeros. An encrypted file's pages, and those of a file we hold no
-// descriptor of, are read by libmdb.
+// end is zeros. A file encrypted with a password has its pages decrypted
+// here (the cipher); one coded by Jet's own page coding, and a file we hold
+// no descriptor of, are read by libmdb.
 class PageFile {
 public:
     PageFile() = default;
-    PageFile(MdbHandle* mdb, int fd, std::uint64_t fileSize);
+    PageFile(MdbHandle* mdb, int fd, std::uint64_t fileSize, const PageCipher* cipher = nullptr);
     // Pages read by libmdb (the file's size from its stream).
     explicit PageFile(MdbHandle* mdb);
 
@@ -50,6 +52,7 @@ private:
     static constexpr std::size_t kKept = 4;
     MdbHandle* mdb_ = nullptr;
     int fd_ = -1;
+    const PageCipher* cipher_ = nullptr;
     std::uint64_t fileSize_ = 0;
     std::size_t pageSize_ = 1;
     std::vector<unsigned char> buffer_; // kKept pages
@@ -63,8 +66,11 @@ private:
 // them from a mapping of the file, handing the mapped pages back as the read
 // goes on so that they never add up to the whole file; for the schema, which
 // reads a few pages here and there, it reads each with pread, and nothing of
-// the file stays in memory.
+// the file stays in memory. The pages of a file encrypted with a password
+// are decrypted in that stream, one whole page at a time, before libmdb
+// sees them.
 struct OpenDatabase {
+    std::unique_ptr<const PageCipher> cipher; // outlives mdb's stream
     MdbHandle* mdb = nullptr;
     int fd = -1;
     void* mapping = MAP_FAILED;
@@ -102,7 +108,9 @@ struct OpenDatabase {
 enum class OpenFor { Schema, Rows };
 
 // Opens the file and reads its catalog; throws JetReadError when libmdb
-// refuses it or the catalog can't be read. A file cut short and the
+// refuses it or the catalog can't be read, when it is encrypted and the
+// reader was given no password for it or a wrong one (checked before any
+// page is decrypted), or when its encryption is of a scheme we can't read. A file cut short and the
 // catalog's damage go to damage.
 std::unique_ptr<OpenDatabase> openDatabase(const std::string& path, OpenFor purpose = OpenFor::Schema);
 

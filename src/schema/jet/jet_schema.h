@@ -25,10 +25,12 @@ private:
 };
 
 // The schema of a linked file, or what went wrong with it as the end of a
-// sentence that starts with the file's name ("is damaged or ...").
+// sentence that starts with the file's name ("is damaged or ..."), and the
+// reader's kind of failure when it answered with one.
 struct LinkedFileResult {
     std::optional<Snapshot> snapshot;
     std::string failure;
+    ReaderFailure failureKind = ReaderFailure::None;
 };
 using LinkedFileReader = std::function<LinkedFileResult(const std::string& path)>;
 

@@ -5,6 +5,8 @@
 // side by side, with the linked-file limit (or what is left of ours).
 // kelvara-schema-reader --rows FILE TABLE [COLUMN...]: streams the rows of
 // TABLE (those columns, in that order) as the row frames of row_codec.h.
+// kelvara-schema-reader --values FILE TABLE FIELD: the same for the values
+// of a complex field (table_rows.h).
 //
 // The program starts this for every read, so a file that makes libmdb crash
 // or loop costs only this process. A linked file is read the same way, by
@@ -13,6 +15,7 @@
 // people; its standard error carries libmdb's warnings.
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/reader_passwords.h"
 #include "schema/jet/table_rows.h"
 #include "schema/reader_run.h"
 #include "schema/row_codec.h"
@@ -114,11 +117,11 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
         reader,
         {"--depth", std::to_string(limits.depth + 1), "--time-limit", std::to_string(limit.count()),
          "--linked-time-limit", std::to_string(limits.linkedTimeLimit.count()), path},
-        limit);
+        limit, std::size_t(1) << 30, {}, kelvara::schema::jet::readerPasswordInput());
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
     if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
-        return {std::nullopt, std::move(*problem)};
+        return {std::nullopt, std::move(*problem), answer ? answer->failure : ReaderFailure::Internal};
     return {std::move(reply.snapshot), {}};
 }
 
@@ -144,7 +147,10 @@ bool takeOptions(int& argc, char**& argv, RunLimits& limits)
 
 // --rows: the frames go out as they are made; when the program has gone
 // away (a cancel), so do we.
-int streamRows(int answer, const std::string& path, const std::string& table, std::vector<std::string> columns)
+// --values: the same for the values of a complex field (columns holds the
+// field's name).
+int streamRows(int answer, const std::string& path, const std::string& table, std::vector<std::string> columns,
+               bool complexValues)
 {
     const kelvara::schema::jet::FrameSender send = [answer](const std::string& frame) {
         if (!writeAll(answer, frame))
@@ -152,10 +158,17 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
     };
     try {
         const auto db = kelvara::schema::jet::openDatabase(path, kelvara::schema::jet::OpenFor::Rows);
-        kelvara::schema::jet::streamTableRows(*db, table, columns, send);
-    } catch (const JetReadError&) {
+        if (complexValues)
+            kelvara::schema::jet::streamComplexFieldValues(*db, table, columns.front(), send);
+        else
+            kelvara::schema::jet::streamTableRows(*db, table, columns, send);
+        kelvara::schema::jet::wipeReaderPasswords();
+    } catch (const JetReadError& e) {
+        kelvara::schema::jet::wipeReaderPasswords();
         send(encodeStartFrame(0));
-        send(encodeFailureFrame(0, "the file is damaged or is not a Jet database"));
+        send(encodeFailureFrame(0, isEncryptionFailure(e.failure())
+                                       ? "the file " + encryptedFileWords(e.failure(), e.what())
+                                       : std::string("the file is damaged or is not a Jet database")));
     } catch (const std::bad_alloc&) {
         send(encodeFailureFrame(0, "there is not enough memory to read it"));
     } catch (const std::exception& e) {
@@ -164,26 +177,38 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
     ::_exit(0);
 }
 
+// The passwords come on standard input, from the program (never in our
+// arguments); a terminal there is someone trying the reader by hand.
+void takePasswords()
+{
+    if (!::isatty(STDIN_FILENO))
+        kelvara::schema::jet::takeReaderPasswords(STDIN_FILENO);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--rows") == 0) {
+    const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
+    if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
         limitThisProcess();
+        takePasswords();
         const int answer = ::dup(STDOUT_FILENO);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         if (answer < 0)
             return 1;
-        return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+        return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), values);
     }
     RunLimits limits;
     if (!takeOptions(argc, argv, limits)) {
         std::fputs("usage: kelvara-schema-reader [--depth N] [--time-limit MS] [--linked-time-limit MS] FILE\n"
-                   "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n",
+                   "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n"
+                   "       kelvara-schema-reader --values FILE TABLE FIELD\n",
                    stderr);
         return 2;
     }
     limitThisProcess();
+    takePasswords();
     waitAsTestsAsk(limits.depth);
     // The answer goes to the standard output we were given; libmdb's own
     // chatter, wherever it prints it, must not get mixed into it.
@@ -202,6 +227,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         reply = encodeFailureReply(ReaderFailure::Internal, e.what());
     }
+    kelvara::schema::jet::wipeReaderPasswords();
     // Leave at once: there is nothing left worth tidying up.
     ::_exit(writeAll(answer, reply) ? 0 : 1);
 }

@@ -23,6 +23,7 @@ struct ExportItem {
 
 const ExportItem kExportItems[] = {
     {"mExportSqlite", "&SQLite file...", TargetEngine::SQLite},
+    {"mExportJet", "&Jet 4 database (.mdb)...", TargetEngine::Jet},
     {"mExportPostgres", "&PostgreSQL...", TargetEngine::PostgreSQL},
     {"mExportMySql", "&MySQL/MariaDB...", TargetEngine::MySQL},
 };
@@ -30,6 +31,30 @@ const ExportItem kExportItems[] = {
 QString titleFor(TargetEngine engine)
 {
     return QStringLiteral("Export to %1").arg(QString::fromUtf8(targetEngineName(engine)));
+}
+
+// The targets that are a new file: the dialog's filter, the extension a
+// name typed without one gets, the name suggested beside the database read.
+struct FileTargetRow {
+    TargetEngine engine;
+    const char* filter;
+    const char* suffix;
+    const char* suggestedEnding; // after the database's own base name
+    const char* prefix;          // of the target text
+};
+
+const FileTargetRow kFileTargets[] = {
+    {TargetEngine::SQLite, "SQLite databases (*.db *.sqlite *.sqlite3)", "db", ".db", "sqlite:"},
+    // Never the database's own name: a copy beside it.
+    {TargetEngine::Jet, "Jet 4 databases (*.mdb)", "mdb", " copy.mdb", "mdb:"},
+};
+
+const FileTargetRow* fileTargetRow(TargetEngine engine)
+{
+    for (const FileTargetRow& row : kFileTargets)
+        if (row.engine == engine)
+            return &row;
+    return nullptr;
 }
 
 // Where the rows go, as the user chooses it; nullopt after Cancel.
@@ -41,26 +66,24 @@ struct TargetRequest {
 std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, const ExportSource& source)
 {
     TargetRequest request;
-    if (engine == TargetEngine::SQLite) {
+    if (const FileTargetRow* row = fileTargetRow(engine)) {
         const QFileInfo database(QString::fromStdString(source.databasePath));
-        const QString suggested = database.absoluteDir().filePath(database.completeBaseName() + QStringLiteral(".db"));
+        const QString suggested = database.absoluteDir().filePath(database.completeBaseName() +
+                                                                  QString::fromUtf8(row->suggestedEnding));
         // The dialog asks before an existing file is chosen; a name typed
-        // without an extension gets ".db", as the Create command's gets ".bas".
+        // without an extension gets the target's, as the Create command's gets ".bas".
         QFileDialog dialog(window, titleFor(engine));
         dialog.setObjectName(QStringLiteral("ExportFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(
-            {QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3)"), QStringLiteral("All files (*)")});
-        dialog.setDefaultSuffix(QStringLiteral("db"));
+        dialog.setNameFilters({QString::fromUtf8(row->filter), QStringLiteral("All files (*)")});
+        dialog.setDefaultSuffix(QString::fromUtf8(row->suffix));
         dialog.setDirectory(database.absolutePath());
         dialog.selectFile(suggested);
         const QString path = support::chosenFile(dialog);
         if (path.isEmpty())
             return std::nullopt;
-        request.address.engine = TargetEngine::SQLite;
-        request.address.sqlitePath = path.toStdString();
-        request.address.shown = "sqlite:" + request.address.sqlitePath;
+        request.address = parseTargetAddress(row->prefix + path.toStdString());
         request.options.replace = true;
         return request;
     }

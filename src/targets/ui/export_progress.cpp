@@ -222,11 +222,14 @@ QString ExportResultText(const MoveSummary& summary)
             lines << QStringLiteral("  %1 on '%2': %3 %4")
                          .arg(QString::fromStdString(c.description), QString::fromStdString(c.table))
                          .arg(locale.toString(static_cast<qlonglong>(c.breakingRows)))
-                         .arg(c.breakingRows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+                         .arg(c.breakingRows == 1 ? QStringLiteral("row") : QStringLiteral("rows")) +
+                         (c.why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(c.why)));
     }
     if (summary.report.valuesThatLostDigits > 0)
         lines << QStringLiteral("%1 Currency or Decimal values lost digits.")
                      .arg(locale.toString(static_cast<qlonglong>(summary.report.valuesThatLostDigits)));
+    for (const std::string& note : summary.notes)
+        lines << QString::fromStdString(note) + QLatin1Char('.');
     for (const std::string& note : summary.report.notes)
         lines << QString::fromStdString(note);
     return lines.join(QLatin1Char('\n'));

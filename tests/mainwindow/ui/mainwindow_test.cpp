@@ -1,12 +1,16 @@
 // The main window driven as a user drives it: mouse, keyboard and menus.
 #include "common/file_dialog_answer.h"
 #include "common/jet_builder.h"
+#include "common/office_encryption.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
+#include "schema/passwords.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "sqlgen/ui/sql_window.h"
+#include "targets/sqlite_compare.h"
 #include "support/ui/fitted_text.h"
 #include "support/ui/help_windows.h"
 #include "support/ui/window_placement.h"
@@ -15,10 +19,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -126,6 +132,53 @@ void clickRow(QListWidget* list, int row)
 {
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// What the password dialogs answered by answerPasswordDialogs showed.
+struct PasswordDialogsSeen {
+    QStringList questions;
+    QList<QLineEdit::EchoMode> echoes; // of the password box
+    QStringList otherWindows;          // modal windows that were no password dialog
+};
+
+// Answers each password dialog that comes up while the result is kept, in
+// turn: types the answer and presses OK, or presses Cancel for a null one or
+// when the answers have run out. Any other modal window is noted and closed.
+std::shared_ptr<PasswordDialogsSeen> answerPasswordDialogs(std::vector<const char*> answers)
+{
+    auto seen = std::make_shared<PasswordDialogsSeen>();
+    const std::weak_ptr<PasswordDialogsSeen> watched = seen;
+    const auto answer = [answers](QWidget* modal, PasswordDialogsSeen& noted) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        auto* box = modal->findChild<QLineEdit*>(QStringLiteral("Password"));
+        auto* question = modal->findChild<QLabel*>(QStringLiteral("Question"));
+        if (!dialog || !box || !question || modal->objectName() != QStringLiteral("PasswordDialog")) {
+            noted.otherWindows.append(modal->objectName() + ": " + modal->windowTitle());
+            modal->close();
+            return;
+        }
+        const std::size_t turn = static_cast<std::size_t>(noted.questions.size());
+        noted.questions.append(question->text());
+        noted.echoes.append(box->echoMode());
+        const char* typed = turn < answers.size() ? answers[turn] : nullptr;
+        if (!typed) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClicks(box, QString::fromUtf8(typed));
+        dialog->accept();
+    };
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [watched, answer, poll] {
+        const auto noted = watched.lock();
+        if (!noted)
+            return; // the test is done with it
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answer(modal, *noted);
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+    return seen;
 }
 
 } // namespace
@@ -628,7 +681,7 @@ private slots:
             }
         });
         window_->OpenDatabaseFile("/data/broken.mdb");
-        QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+        QCOMPARE(title, QStringLiteral("Couldn't open database"));
         QCOMPARE(text, QStringLiteral("The file is not a database."));
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(pointer, Qt::ArrowCursor); // no hourglass while the box is up
@@ -726,7 +779,7 @@ private slots:
                 modal->close();
             });
             window_->OpenDatabaseFile(path.toStdString());
-            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
             QCOMPARE(shown, QString::fromStdString(expected));
             QVERIFY(!window_->databaseOpen());
             QCOMPARE(list("Tables")->count(), 0);
@@ -736,13 +789,14 @@ private slots:
     void aCommandLineFileThatCantBeOpenedGivesTheBox()
     {
         // A missing file and a folder, named as the single word of the
-        // command line, as the program reads it.
+        // command line (a bare path, or after OPEN=), as the program reads it.
         settings::WriteSetting("Tutorial", "Show", false);
         QTemporaryDir folder;
-        for (const QString& word : {QStringLiteral("missing.mdb"), folder.filePath("gone/shop.accdb"), folder.path()}) {
+        for (const QString& word : {QStringLiteral("missing.mdb"), folder.filePath("gone/shop.accdb"), folder.path(),
+                                    QStringLiteral("OPEN=") + folder.filePath("lost.mdb")}) {
             const std::string file = kelvara::mainwindow::DatabaseFromArguments(
                 {word.toStdString()}, [](const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); });
-            QCOMPARE(QString::fromStdString(file), word);
+            QCOMPARE(QString::fromStdString(file), word.startsWith(QStringLiteral("OPEN=")) ? word.mid(5) : word);
             QString title, shown;
             onNextModal([&](QWidget* modal) {
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -752,7 +806,7 @@ private slots:
                 modal->close();
             });
             window_->Startup(file);
-            QCOMPARE(title, QStringLiteral("Kelvara Wizard"));
+            QCOMPARE(title, QStringLiteral("Couldn't open database"));
             QVERIFY2(shown.contains(QFileInfo(word).fileName()), qPrintable(shown));
             QVERIFY(!window_->databaseOpen());
         }
@@ -823,6 +877,163 @@ private slots:
         QVERIFY(!messageBox);
     }
 
+    // An encrypted file asks for its password in a dialog whose box shows
+    // no characters; a wrong password asks again, saying so; the right one
+    // opens the file; nothing of it goes into the profile.
+    void anEncryptedFileAsksForItsPasswordUntilItIsRight()
+    {
+        KW_TESTDATA_QTEST(path, "db2007-oldenc.accdb");
+        const auto forget = qScopeGuard([&] { kelvara::schema::forgetPassword(path); });
+        window_->show();
+        const auto seen = answerPasswordDialogs({"Test12", "Test123"});
+        window_->OpenDatabaseFile(path);
+        const QString file = QString::fromStdString(path);
+        QCOMPARE(seen->questions, (QStringList{"The file '" + file + "' is encrypted with a password. Type its password:",
+                                               "The password for '" + file + "' is not right. Type it again:"}));
+        QCOMPARE(seen->echoes, (QList<QLineEdit::EchoMode>{QLineEdit::Password, QLineEdit::Password}));
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(window_->databaseOpen());
+        QCOMPARE(texts(list("Tables")), QStringList{"Table1"});
+
+        window_->close();
+        window_.reset();
+        QFile profile(config_->filePath("KELVARA.INI"));
+        if (profile.open(QIODevice::ReadOnly))
+            QVERIFY(!profile.readAll().contains("Test123"));
+    }
+
+    // Both shared encrypted files move through the window with their
+    // passwords: the dialog, then File > Export database to > SQLite file,
+    // every row; the password in neither the file written nor the profile.
+    void theSharedEncryptedFilesExportEveryRowWithTheirPasswords()
+    {
+        struct Case {
+            const char* file;
+            const char* password;
+            const char* moved; // as the result box tells it
+            long rows;
+        };
+        const Case cases[] = {{"db2007-oldenc.accdb", "Test123", "1 table, 1 row in ", 1},
+                              {"db2013-enc.accdb", "1234", "1 table, 7 rows in ", 7}};
+        window_->show();
+        for (const Case& c : cases) {
+            KW_TESTDATA_QTEST(path, c.file);
+            KW_TESTDATA_QTEST(reference, std::string("expected/rows/") + c.file + ".rows.jsonl");
+            const auto forget = qScopeGuard([&] { kelvara::schema::forgetPassword(path); });
+            {
+                const auto seen = answerPasswordDialogs({c.password});
+                window_->OpenDatabaseFile(path);
+                QCOMPARE(seen->questions.size(), 1);
+                QVERIFY(seen->otherWindows.isEmpty());
+            }
+            QVERIFY(window_->databaseOpen());
+            QTemporaryDir folder;
+            const QString moved = folder.filePath(QStringLiteral("moved.db"));
+            QString result;
+            QTimer poll;
+            poll.setInterval(20);
+            connect(&poll, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                    kelvara::testing::typeFileName(*dialog, moved);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    result = box->objectName() + ": " + box->text();
+                    box->accept();
+                    poll.stop();
+                }
+            });
+            poll.start();
+            action("mExportSqlite")->trigger();
+            QVERIFY2(result.startsWith(QStringLiteral("ExportResult: ") + QString::fromLatin1(c.moved)), qPrintable(result));
+            const auto comparison = kelvara::testing::compareSqliteWithExpected(moved.toStdString(), reference);
+            QCOMPARE(comparison.differences, std::vector<std::string>{});
+            QCOMPARE(comparison.rows, c.rows);
+            QVERIFY(kelvara::testing::readWholeFile(moved.toStdString()).find(c.password) == std::string::npos);
+            window_->CloseDatabaseFile();
+        }
+        window_->close();
+        window_.reset();
+        // Whatever was saved, the profile among it.
+        for (QDirIterator saved(config_->path(), QDir::Files, QDirIterator::Subdirectories); saved.hasNext();) {
+            QFile file(saved.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const Case& c : cases)
+                QVERIFY2(!bytes.contains(c.password), qPrintable(file.fileName()));
+        }
+    }
+
+    // Cancel in the password dialog ends the open as a cancelled Open does:
+    // nothing open, no message.
+    void cancellingThePasswordDialogOpensNothing()
+    {
+        KW_TESTDATA_QTEST(path, "db2013-enc.accdb");
+        window_->show();
+        const auto seen = answerPasswordDialogs({nullptr});
+        window_->OpenDatabaseFile(path);
+        QTest::qWait(30);
+        QCOMPARE(seen->questions.size(), 1);
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(!window_->databaseOpen());
+        QCOMPARE(list("Tables")->count(), 0);
+    }
+
+    // A linked file encrypted with a password of its own asks for it after
+    // the opened file's, in a dialog that names both files, and again after
+    // a wrong one; then the linked table has its fields. Cancelled, the file
+    // opens all the same, and the linked table says why it has none.
+    void aLinkedFileAsksForItsOwnPassword()
+    {
+        KW_TESTDATA_QTEST(linker, "linkerTestV2007.accdb");
+        KW_TESTDATA_QTEST(linkee, "linkeeTest.accdb");
+        namespace crypt = kelvara::testing::crypt;
+        kelvara::testing::TempFolder folder;
+        const std::string opened = folder.write(
+            "linker.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linker), crypt::Scheme::Standard, "outer"));
+        // The link names Z:\jackcess_test\linkeeTest.accdb; the file lies beside.
+        const std::string linked = folder.write(
+            "linkeeTest.accdb", crypt::encrypted(kelvara::testing::readWholeFile(linkee), crypt::Scheme::Agile, "inner"));
+        const auto forget = qScopeGuard([&] {
+            kelvara::schema::forgetPassword(opened);
+            kelvara::schema::forgetPassword(linked);
+        });
+        const QString openedName = QString::fromStdString(opened);
+        const QString linkedName = QString::fromStdString(linked);
+        const QString linkedQuestion = "Tables of '" + openedName + "' are linked to the file '" + linkedName +
+                                       "', which is encrypted with a password. Type its password:";
+        const auto showTable2 = [&] {
+            const int row = static_cast<int>(texts(list("Tables")).indexOf(QStringLiteral("Table2")));
+            QVERIFY(row >= 0);
+            clickRow(list("Tables"), row);
+        };
+        window_->show();
+
+        auto seen = answerPasswordDialogs({"outer", "outer", "inner"});
+        window_->OpenDatabaseFile(opened);
+        QCOMPARE(seen->questions,
+                 (QStringList{"The file '" + openedName + "' is encrypted with a password. Type its password:",
+                              linkedQuestion,
+                              "The password for '" + linkedName + "' is not right. Type it again:"}));
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(window_->databaseOpen());
+        showTable2();
+        QCOMPARE(texts(list("Fields")), (QStringList{"ID", "Field1"}));
+
+        window_->CloseDatabaseFile();
+        kelvara::schema::forgetPassword(linked);
+        seen = answerPasswordDialogs({nullptr});
+        window_->OpenDatabaseFile(opened);
+        QCOMPARE(seen->questions, QStringList{linkedQuestion});
+        QTest::qWait(30);
+        QVERIFY(seen->otherWindows.isEmpty());
+        QVERIFY(window_->databaseOpen());
+        showTable2();
+        QVERIFY(sqlText()->toPlainText().startsWith(
+            "Its fields could not be read:\nThe linked file 'Z:\\jackcess_test\\linkeeTest.accdb' is encrypted with a "
+            "password"));
+    }
+
     void openCommandOpensTheChosenFile()
     {
         const kelvara::testing::BuiltDatabase path(kelvara::testing::partsDatabase());
@@ -888,6 +1099,23 @@ private slots:
         const auto& selection = window_->selection();
         QVERIFY(!selection.fieldIncluded(static_cast<std::size_t>(wide), 129));
         QVERIFY(selection.fieldIncluded(static_cast<std::size_t>(wide), 128));
+    }
+
+    // The database `./setup.sh run` opens when none is named.
+    void theSampleDatabaseOpens()
+    {
+        settings::WriteSetting("Tutorial", "Show", false);
+        window_->Startup(KELVARA_SAMPLE_MDB);
+        QVERIFY(window_->databaseOpen());
+        QListWidget* tables = list("Tables");
+        const QStringList names = texts(tables);
+        QCOMPARE(names.size(), 13); // 4 tables, 9 queries
+        QVERIFY(names.contains(QStringLiteral("Books")));
+        QVERIFY(names.contains(QStringLiteral("Loans by Month")));
+        tables->setFocus();
+        tables->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Books"))), QItemSelectionModel::NoUpdate);
+        QCOMPARE(list("Fields")->count(), 16);
+        QCOMPARE(list("Indexes")->count(), 6);
     }
 
     void beyondAHundredTables()

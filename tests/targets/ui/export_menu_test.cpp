@@ -50,15 +50,30 @@ private slots:
                 return std::nullopt;
             return ExportSource{&snapshot, &selection, "x.mdb"};
         });
-        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().size(), 4);
         QVERIFY(!menu->isEnabled());
         open = true;
         emit file.aboutToShow();
         QVERIFY(menu->isEnabled());
     }
 
-    void aSqliteFileNamedWithoutAnExtensionGetsDb()
+    void aFileNamedWithoutAnExtensionGetsTheTargets_data()
     {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("SQLite") << "mExportSqlite" << "staff.db" << "moved.db" << "sqlite:";
+        // Never the database's own name.
+        QTest::newRow("Jet 4") << "mExportJet" << "staff copy.mdb" << "moved.mdb" << "mdb:";
+    }
+
+    void aFileNamedWithoutAnExtensionGetsTheTargets()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, suggested);
+        QFETCH(QString, written);
+        QFETCH(QString, prefix);
         const kelvara::testing::BuiltDatabase path(kelvara::testing::staffDatabase(), "staff.mdb");
         const schema::Snapshot snapshot = schema::readSnapshot(path);
         selection::SelectionState selection;
@@ -70,13 +85,13 @@ private slots:
         AddExportMenu(&file, &window, [&]() -> std::optional<ExportSource> {
             return ExportSource{&snapshot, &selection, path};
         });
-        QString suggested, result, target;
+        QString suggestedName, result, target;
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-                suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+                suggestedName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
                 kelvara::testing::typeFileName(*dialog, folder.filePath(QStringLiteral("moved")));
                 QMetaObject::invokeMethod(dialog, "accept"); // the dialog's own, which adds the suffix
             } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->objectName() == "ExportResult") {
@@ -87,12 +102,12 @@ private slots:
             }
         });
         poll.start();
-        file.findChild<QAction*>(QStringLiteral("mExportSqlite"))->trigger();
-        QCOMPARE(suggested, QStringLiteral("staff.db"));
+        file.findChild<QAction*>(action)->trigger();
+        QCOMPARE(suggestedName, suggested);
         QVERIFY2(result.startsWith(QStringLiteral("8 tables, ")), qPrintable(result));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("moved.db")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
         // The box says where the rows went.
-        QCOMPARE(target, QStringLiteral("Target: sqlite:") + folder.filePath(QStringLiteral("moved.db")));
+        QCOMPARE(target, QStringLiteral("Target: ") + prefix + folder.filePath(written));
     }
 
     void mysqlExportRunsFromTheDialogToTheResultBox()
