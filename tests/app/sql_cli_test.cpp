@@ -87,13 +87,12 @@ TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
 
 TEST(SqlCommand, UnreadableTableIsACommentTheRestIsPrintedAndTheRunFails)
 {
-    // edgecases.mdb away from linkee.mdb, which its table Linked Parts links to.
-    KW_TESTDATA_GTEST(original, "edgecases.mdb");
+    // A database away from linkee.mdb, which its table Linked Parts links to.
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("kw-sql-cli-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const fs::path copy = folder / "edgecases.mdb";
-    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    const fs::path copy = folder / "linker.mdb";
+    kelvara::testing::writeJetFile(copy.string(), kelvara::testing::linkerDatabase());
 
     const Result r = run({"--sql", "sqlserver", copy.string()});
     fs::remove_all(folder);

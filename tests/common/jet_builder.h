@@ -326,4 +326,33 @@ inline std::vector<schema::QueryDef> staffQueries()
     };
 }
 
+// A database that links to another file: Customers, Order Details and
+// Émployés of its own, and "Linked Parts", a link to the table Parts of
+// linkee.mdb beside it (writeLinkedPair writes partsDatabase there).
+inline JetDescription linkerDatabase()
+{
+    JetDescription d;
+    d.tables = {
+        {table("Customers", {field("CustomerID", dbLong, 0, dbAutoIncrField), field("Company", dbText, 40)},
+               {index("PrimaryKey", "+CustomerID", kPrimaryKey)}),
+         {{whole(1), text("Kelvara Lab")}}},
+        linkedTable("Linked Parts", "linkee.mdb", "Parts"),
+        {table("Order Details", {field("OrderID", dbLong), field("Quantity", dbInteger)},
+               {index("PrimaryKey", "+OrderID", kPrimaryKey)}),
+         {{whole(1), whole(3)}}},
+        {table("\xC3\x89mploy\xC3\xA9s", {field("Pr\xC3\xA9nom", dbText, 30)}), {{text("Ann")}}},
+    };
+    return d;
+}
+
+// linkerDatabase written in folder as `name`, and partsDatabase beside it as
+// linkee.mdb, the file it links to; the linker's path.
+inline std::string writeLinkedPair(const TempFolder& folder, const std::string& name = "linker.mdb")
+{
+    writeJetFile(folder.file("linkee.mdb"), partsDatabase());
+    const std::string path = folder.file(name);
+    writeJetFile(path, linkerDatabase());
+    return path;
+}
+
 } // namespace kelvara::testing

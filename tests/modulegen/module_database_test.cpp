@@ -184,20 +184,19 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
     }
 }
 
-// Alone in a folder, edgecases.mdb's link to linkee.mdb can't be followed:
+// Alone in a folder, the linker database's link to linkee.mdb can't be followed:
 // that table's function is whole but leaves the table out, saying why, so
 // that the module still compiles; the rest is written.
 TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 {
-    KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const fs::path folder = scratchFolder();
-    fs::copy_file(path, folder / "edgecases.mdb");
-    const schema::Snapshot snapshot = schema::readSnapshot((folder / "edgecases.mdb").string());
+    kelvara::testing::writeJetFile((folder / "linker.mdb").string(), kelvara::testing::linkerDatabase()); // no linkee.mdb
+    const schema::Snapshot snapshot = schema::readSnapshot((folder / "linker.mdb").string());
     const schema::TableDef* linked = snapshot.findTableDef("Linked Parts");
     ASSERT_TRUE(linked);
     ASSERT_TRUE(linked->readFailed()) << "the link was followed";
 
-    const Module module = moduleOf((folder / "edgecases.mdb").string(), folder / "edge.bas");
+    const Module module = moduleOf((folder / "linker.mdb").string(), folder / "edge.bas");
     EXPECT_EQ(module.error, linked->error);
     auto it = std::find(module.lines.begin(), module.lines.end(), "On Error Goto CTable_LinkedParts_Error");
     ASSERT_NE(it, module.lines.end());
@@ -217,7 +216,7 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
     };
     ASSERT_LE(expected.size(), static_cast<std::size_t>(module.lines.end() - it));
     EXPECT_EQ(std::vector<std::string>(it, it + expected.size()), expected);
-    EXPECT_TRUE(has(module.lines, "CTable_Wide = True"));
+    EXPECT_TRUE(has(module.lines, "CTable_OrderDetails = True")); // and the tables after it
 
     // Every function that begins also ends, before the next one begins.
     bool inFunction = false;
@@ -319,11 +318,9 @@ TEST(CommandLine, FailuresExitWithTheDescription)
 // links to, however the path names it. Copies, in case it were.
 TEST(CommandLine, NoFileTheRunReadIsReplaced)
 {
-    KW_TESTDATA_GTEST(edgecases, "edgecases.mdb");
-    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
     const fs::path folder = scratchFolder();
-    fs::copy_file(edgecases, folder / "edgecases.mdb");
-    fs::copy_file(linkee, folder / "linkee.mdb");
+    kelvara::testing::writeJetFile((folder / "linker.mdb").string(), kelvara::testing::linkerDatabase());
+    kelvara::testing::writeJetFile((folder / "linkee.mdb").string(), kelvara::testing::partsDatabase());
     fs::create_directory(folder / "sub");
     fs::create_symlink("../linkee.mdb", folder / "sub" / "link.bas");
     fs::create_hard_link(folder / "linkee.mdb", folder / "hard.bas");
@@ -338,10 +335,10 @@ TEST(CommandLine, NoFileTheRunReadIsReplaced)
         {"./sub/../linkee.mdb", "it is a file the database links to"},
         {"sub/link.bas", "it is a file the database links to"},
         {"hard.bas", "it is a file the database links to"},
-        {"edgecases.mdb", "it is the database being read"},
+        {"linker.mdb", "it is the database being read"},
     };
     for (const auto& c : cases) {
-        const WizardRun run = runWizard({"--module", c.output, "edgecases.mdb"}, folder, true);
+        const WizardRun run = runWizard({"--module", c.output, "linker.mdb"}, folder, true);
         EXPECT_EQ(run.status, 1) << c.output;
         EXPECT_EQ(run.err, "kelvara-wizard: Could not open '" + c.output + "' for writing: " + c.reason + "\n");
     }

@@ -1,6 +1,7 @@
 // What readSnapshot says when it can't give a snapshot: each kind of bad
 // path, bad file and misbehaving reader gets its own plain description.
 #include "common/jet_builder.h"
+#include "common/jet_edit.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
 #include "common/temp_folder.h"
@@ -154,16 +155,18 @@ TEST(ReadErrors, ReaderCrashHangGarbageAndAbsenceAreReportedPlainly)
 // file is read by a process of its own, so even a crash there costs no more.
 TEST(ReadErrors, BrokenLinkFailsOnlyThatTable)
 {
-    KW_TESTDATA_GTEST(database, "edgecases.mdb");
-    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
+    const TempFolder built;
+    const std::string database = kelvara::testing::writeLinkedPair(built);
+    const std::string linkee = built.file("linkee.mdb");
     struct Case {
         std::string linkedFile; // what lies beside the copy as linkee.mdb; empty: nothing
         std::string error;
     };
     const std::string whole = readWholeFile(linkee);
     const std::string truncated = whole.substr(0, 3 * 4096);
-    std::string partsDamaged = whole; // the definition of Parts is page 24
-    std::fill(partsDamaged.begin() + 24 * 4096, partsDamaged.begin() + 25 * 4096, '\0');
+    std::string partsDamaged = whole;
+    const auto partsPage = static_cast<std::ptrdiff_t>(kelvara::testing::jet::JetFile(whole).definitionPage("Parts"));
+    std::fill(partsDamaged.begin() + partsPage * 4096, partsDamaged.begin() + (partsPage + 1) * 4096, '\0');
     const Case cases[] = {
         {"", "Could not find file 'linkee.mdb'."},
         {noise(32 * 1024, 3), "The linked file 'linkee.mdb' is damaged or is not a Jet database."},
@@ -173,14 +176,14 @@ TEST(ReadErrors, BrokenLinkFailsOnlyThatTable)
     };
     for (const auto& c : cases) {
         TempFolder temp;
-        const std::string copy = temp.write("edgecases.mdb", readWholeFile(database));
+        const std::string copy = temp.write("linker.mdb", readWholeFile(database));
         if (!c.linkedFile.empty())
             temp.write("linkee.mdb", c.linkedFile);
         const Snapshot s = readSnapshot(copy);
         const TableDef& linked = s.tableDef("Linked Parts");
         EXPECT_EQ(linked.error, c.error);
         EXPECT_EQ(linked.fields.empty(), !c.error.empty());
-        EXPECT_FALSE(s.tableDef("All Types").readFailed());
+        EXPECT_FALSE(s.tableDef("Customers").readFailed());
     }
 }
 

@@ -176,14 +176,15 @@ TEST(ObjectListing, ListsTablesAndQueryDefsSortedWithSystemObjectsMarked)
 // it. Without the linked file, only that table fails, with DAO's wording.
 TEST(LinkedTables, AreReadFromTheLinkedFileAndMarkedAsAttached)
 {
-    KW_TESTDATA_GTEST(database, "edgecases.mdb");
+    const kelvara::testing::TempFolder files;
+    const std::string database = kelvara::testing::writeLinkedPair(files);
     const Snapshot s = readSnapshot(database);
     const TableDef& linked = s.tableDef("Linked Parts");
     EXPECT_FALSE(linked.readFailed()) << linked.error;
     EXPECT_EQ(linked.fields.size(), 3u);
     // Both files are known as read, so that nothing written replaces them.
     const std::string folder = std::filesystem::canonical(database).parent_path().string();
-    EXPECT_EQ(s.filesRead, (std::vector<std::string>{folder + "/edgecases.mdb", folder + "/linkee.mdb"}));
+    EXPECT_EQ(s.filesRead, (std::vector<std::string>{folder + "/linker.mdb", folder + "/linkee.mdb"}));
     for (const auto& o : s.objects)
         if (o.name == "Linked Parts") {
             EXPECT_EQ(o.tableType, kTableTypeTable);

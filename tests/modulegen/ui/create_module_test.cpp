@@ -368,13 +368,11 @@ private slots:
     // that the Save As dialog lists (copies, in case it were replaced).
     void aLinkedFileIsNotReplaced()
     {
-        KW_TESTDATA_QTEST(edgecases, "edgecases.mdb");
-        KW_TESTDATA_QTEST(linkee, "linkee.mdb");
-        const QString database = folder.filePath(QStringLiteral("edgecases.mdb"));
+        const QString database = folder.filePath(QStringLiteral("linker.mdb"));
         const QString linked = folder.filePath(QStringLiteral("linkee.mdb"));
         const QString chosen = folder.filePath(QStringLiteral("linked-parts.bas"));
-        QVERIFY(QFile::copy(QString::fromStdString(edgecases), database));
-        QVERIFY(QFile::copy(QString::fromStdString(linkee), linked));
+        kelvara::testing::writeJetFile(database.toStdString(), kelvara::testing::linkerDatabase());
+        kelvara::testing::writeJetFile(linked.toStdString(), kelvara::testing::partsDatabase());
         QCOMPARE(::link(linked.toLocal8Bit().constData(), chosen.toLocal8Bit().constData()), 0);
         const QByteArray before = bytesOf(linked);
         Report report;

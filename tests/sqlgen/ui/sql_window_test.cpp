@@ -254,12 +254,11 @@ private slots:
 
     void unreadableTableStandsAsCommentAndIsReported()
     {
-        // edgecases.mdb away from linkee.mdb, which its table Linked Parts
+        // A database away from linkee.mdb, which its table Linked Parts
         // links to.
-        KW_TESTDATA_QTEST(original, "edgecases.mdb");
         QTemporaryDir folder;
-        const QString copy = folder.filePath("edgecases.mdb");
-        QVERIFY(QFile::copy(QString::fromStdString(original), copy));
+        const QString copy = folder.filePath("linker.mdb");
+        kelvara::testing::writeJetFile(copy.toStdString(), kelvara::testing::linkerDatabase());
         selection::SelectionState selection;
         try {
             selection = everythingSelected(copy.toStdString());
