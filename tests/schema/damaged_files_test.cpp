@@ -4,6 +4,7 @@
 // long-value chain that points at itself must not take memory, and slow
 // linked files must not add up past the database's own time limit.
 #include "common/damaged_copies.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
@@ -198,14 +199,13 @@ TEST(DamagedFiles, EachKindGivesItsNoteAndWhatCouldBeRead)
 // still comes through with what could be read.
 TEST(DamagedFiles, ALinkedFilesDamageIsListedWithItsName)
 {
-    KW_TESTDATA_GTEST(edgecases, "edgecases.mdb");
-    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
     TempFolder temp;
     ASSERT_FALSE(temp.path().empty());
-    jet::JetFile linked(readWholeFile(linkee));
+    const std::string linker = kelvara::testing::writeLinkedPair(temp);
+    jet::JetFile linked(readWholeFile(temp.file("linkee.mdb")));
     linked.bytes()[linked.column(linked.definitionPage("Parts"), "Price").nameAt + 4] = '!';
     temp.write("linkee.mdb", linked.bytes());
-    const Snapshot s = readSnapshot(temp.write("edgecases.mdb", readWholeFile(edgecases)));
+    const Snapshot s = readSnapshot(linker);
     EXPECT_EQ(s.damage, std::vector<std::string>{
                             "the linked file 'linkee.mdb': table 'Parts': the name of its field 3 'Pr!ce' holds the character !"});
     EXPECT_EQ(s.tableDef("Linked Parts").fields.at(2).name, "Pr!ce");
@@ -254,13 +254,17 @@ TEST(DamagedFiles, AChainPointingAtItselfIsReadInLittleMemory)
 // KELVARA_READER_TEST_DELAY_MS, which makes every read of a linked file wait.
 TEST(LinkedFiles, SlowOnesFailOnTheirOwnWithoutAddingUp)
 {
-    KW_TESTDATA_GTEST(edgecases, "edgecases.mdb");
-    KW_TESTDATA_GTEST(linkee, "linkee.mdb");
     TempFolder temp;
     ASSERT_FALSE(temp.path().empty());
-    const std::string database = temp.write("edgecases.mdb", kelvara::testing::sixLinkedTables(readWholeFile(edgecases)));
+    // The linker's Linked Parts and five more links, Linked Part1..5 to linke1.mdb..linke5.mdb.
+    kelvara::testing::JetDescription sixLinks = kelvara::testing::linkerDatabase();
+    for (char k = '1'; k <= '5'; ++k)
+        sixLinks.tables.push_back(kelvara::testing::linkedTable(std::string("Linked Part") + k,
+                                                                std::string("linke") + k + ".mdb", "Parts"));
+    const std::string database = temp.file("linker.mdb");
+    kelvara::testing::writeJetFile(database, sixLinks);
     for (const auto& name : kelvara::testing::sixLinkedFileNames())
-        temp.write(name, readWholeFile(linkee));
+        kelvara::testing::writeJetFile(temp.file(name), kelvara::testing::partsDatabase());
     const std::vector<std::string> linkedTables = {"Linked Part1", "Linked Part2", "Linked Part3",
                                                    "Linked Part4", "Linked Part5", "Linked Parts"};
     ReaderOptions options;
@@ -281,7 +285,7 @@ TEST(LinkedFiles, SlowOnesFailOnTheirOwnWithoutAddingUp)
             EXPECT_EQ(t.error, "The linked file '" + std::string(name == "Linked Parts" ? "linkee" : "linke" + name.substr(11)) +
                                    ".mdb' can't be read in time (reading it took longer than 400 milliseconds).");
         }
-        EXPECT_FALSE(s.tableDef("All Types").readFailed());
+        EXPECT_FALSE(s.tableDef("Customers").readFailed());
         EXPECT_FALSE(s.isDamaged());
     }
     {
