@@ -5,6 +5,7 @@
 // by the same signal.
 #include "app/commands.h"
 #include "common/engine_servers.h"
+#include "common/jet_builder.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 
@@ -94,7 +95,7 @@ void expectEndedBySignal(const Interrupted& run, int signal, const char* name)
 
 TEST(MoveInterrupted, MySqlDropsWhatItMadeForEachSignal)
 {
-    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::readingsDatabase()); // as bigdata.mdb
     const struct {
         int signal;
         const char* name;
@@ -112,7 +113,7 @@ TEST(MoveInterrupted, MySqlDropsWhatItMadeForEachSignal)
 
 TEST(MoveInterrupted, PostgresLeavesNothing)
 {
-    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::readingsDatabase()); // as bigdata.mdb
     KW_ENGINE_DATABASE_GTEST(db, Engine::PostgreSQL);
     TempFolder folder;
     // Its tables can't be seen from another session before the commit: the COPY is.
@@ -130,7 +131,7 @@ TEST(MoveInterrupted, PostgresLeavesNothing)
 
 TEST(MoveInterrupted, SqliteLeavesNoFile)
 {
-    KW_TESTDATA_GTEST(database, "bigdata.mdb");
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::readingsDatabase()); // as bigdata.mdb
     TempFolder folder;
     TempFolder target;
     const auto fileMade = [&] { return !std::filesystem::is_empty(target.path()); };
