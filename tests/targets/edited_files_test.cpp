@@ -124,7 +124,7 @@ TEST_P(EditedFilesTest, ANullInARequiredFieldMovesAndItsNotNullIsNamed)
 {
     // Departments.Name is Required; Access keeps the Null of a row written
     // before it was set.
-    KW_TESTDATA_GTEST(source, "relations.mdb");
+    const BuiltDatabase source(staffDatabase());
     const std::string path = editedCopy(source, [](jet::JetFile& f) {
         const std::size_t tdef = f.definitionPage("Departments");
         f.setNull(rowWithId(f, tdef, f.column(tdef, "DeptID"), 1), f.column(tdef, "Name"));
@@ -147,7 +147,7 @@ TEST_P(EditedFilesTest, ANullInARequiredFieldMovesAndItsNotNullIsNamed)
 
 TEST_P(EditedFilesTest, ARequiredFieldWithoutNullsIsNotNull)
 {
-    KW_TESTDATA_GTEST(path, "relations.mdb");
+    const BuiltDatabase path(staffDatabase());
     KW_ENGINE_DATABASE_GTEST(db, engine());
     const targets::MoveSummary summary = moveFile(path, db);
     ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
