@@ -1072,7 +1072,15 @@ private slots:
 
     void sharedDatabaseByOpenWord()
     {
-        KW_TESTDATA_QTEST(path, "edgecases.mdb");
+        // The linker database and a table Wide of 130 fields.
+        kelvara::testing::JetDescription database = kelvara::testing::linkerDatabase();
+        std::vector<kelvara::schema::Field> wideFields;
+        for (int f = 1; f <= 130; ++f)
+            wideFields.push_back(kelvara::testing::field(std::string("F").append(std::to_string(f)), kelvara::testing::dbLong));
+        database.tables.push_back({kelvara::testing::table("Wide", wideFields)});
+        const kelvara::testing::TempFolder folder;
+        const std::string path = kelvara::testing::writeLinkedPair(folder);
+        kelvara::testing::writeJetFile(path, database);
         settings::WriteSetting("Tutorial", "Show", false);
         const std::string file = kelvara::mainwindow::DatabaseFromArguments(
             {"OPEN=" + path}, [](const std::string&) { return false; });
