@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,34 @@ schema::ReaderOptions commandLineReaderOptions()
     schema::ReaderOptions options;
     options.bigSnapshotOnHugePages = true;
     return options;
+}
+
+std::vector<std::string> errorsWithTheirTables(const schema::Snapshot& snapshot, const std::vector<std::string>& errors)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> seen;
+    for (const std::string& error : errors) {
+        if (std::find(seen.begin(), seen.end(), error) != seen.end())
+            continue;
+        seen.push_back(error);
+        std::string tables;
+        std::size_t count = 0;
+        for (const schema::TableDef& table : snapshot.tables)
+            if (table.error == error) {
+                tables += (count++ ? ", " : "") + schema::quoted(table.name);
+            }
+        lines.push_back(count == 0 ? error : (count == 1 ? "table " : "tables ") + tables + ": " + error);
+    }
+    return lines;
+}
+
+std::vector<std::string> tableReadErrors(const schema::Snapshot& snapshot)
+{
+    std::vector<std::string> errors;
+    for (const schema::TableDef& table : snapshot.tables)
+        if (table.readFailed())
+            errors.push_back(table.error);
+    return errors;
 }
 
 void printError(const std::string& message)
