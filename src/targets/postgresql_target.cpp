@@ -44,8 +44,8 @@ std::string quoteName(const std::string& name)
 
 class PostgresTarget final : public Target {
 public:
-    PostgresTarget(const TargetAddress& address, std::string targetSchema)
-        : address_(address), targetSchema_(std::move(targetSchema))
+    PostgresTarget(const TargetAddress& address, std::string targetSchema, std::string howToNameASchema)
+        : address_(address), targetSchema_(std::move(targetSchema)), howToNameASchema_(std::move(howToNameASchema))
     {
     }
     ~PostgresTarget() override { rollBack(); }
@@ -72,7 +72,7 @@ public:
             const auto rows = db_->rows("SELECT current_schema()");
             if (rows.empty() || !rows[0][0])
                 throw TargetError("the PostgreSQL connection has no current schema (its search_path names none that "
-                                  "exists); give one with --target-schema NAME");
+                                  "exists); give one " + howToNameASchema_);
             schemaName_ = *rows[0][0];
         }
         refuseExistingNames();
@@ -317,7 +317,7 @@ private:
         throw TargetError("the PostgreSQL schema " + quoteName(schemaName_) + " already holds " +
                           namesForMessage(takenNames, quoteName) +
                           "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
-                          " or load into another schema with --target-schema)");
+                          " or load into another schema, named " + howToNameASchema_ + ")");
     }
 
     // The tables whose foreign keys a DROP ... CASCADE of `table` takes away
@@ -413,6 +413,7 @@ private:
 
     TargetAddress address_;
     std::string targetSchema_;
+    std::string howToNameASchema_;
     std::string schemaName_; // the schema loaded into: targetSchema_ or the current one
     const MovePlan* plan_ = nullptr;
     std::optional<sqlgen::EngineScript> script_; // with every constraint
@@ -432,9 +433,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema)
+std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema,
+                                           const std::string& howToNameASchema)
 {
-    return std::make_unique<PostgresTarget>(address, targetSchema);
+    return std::make_unique<PostgresTarget>(address, targetSchema, howToNameASchema);
 }
 
 } // namespace kelvara::targets
