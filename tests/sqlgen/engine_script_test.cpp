@@ -732,6 +732,42 @@ TEST_P(EngineRules, APrimaryKeyLeftOutIsNotMade)
         EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Order Details] ([OrderID], [ProductID]) VALUES (1, 2)")), "");
 }
 
+// SQLite's CHECK knows only the UTC clock, Jet's rule and the default the
+// local one: east of UTC a row taking Now() would break "<=Now()". The rule
+// is left out, with its reason.
+TEST(EngineScriptSqlite, AClockRuleIsLeftOutAndARowTakingTheClockDefaultLoadsEastOfUtc)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    {
+        KW_ENGINE_DATABASE_GTEST(db, Engine::SQLite);
+        schema::Snapshot snapshot;
+        schema::TableDef t = kelvara::testing::table(
+            "People", {kelvara::testing::field("ID", schema::dbLong, 4),
+                       kelvara::testing::field("Born", schema::dbDate, 8, 0, {.defaultValue = "Now()", .validationRule = "<=Now()"}),
+                       kelvara::testing::field("Met", schema::dbDate, 8, 0, {.validationRule = ">=Date()"})});
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(t);
+        const std::string text =
+            sqlgen::GenerateSqlScript(sqlgen::SqlDialect::SQLite, snapshot, selection::selectionFromSnapshot(snapshot)).text;
+        loadWithClient(db, text);
+        if (!HasFatalFailure()) {
+            EXPECT_EQ(db.exec("INSERT INTO \"People\" (\"ID\", \"Met\") VALUES (1, datetime('now', 'localtime'))"), "")
+                << text;
+            for (const char* reason : {"Now() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time",
+                                       "Date() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time"})
+                EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
+    }
+    if (before)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 // 100 Text(255) columns pass InnoDB's row limits; an index on a Memo and a
 // unique index on four Text(255) columns pass its key length.
 TEST_P(EngineRules, LongRowsAndLongKeysLoad)
