@@ -534,6 +534,14 @@ private:
         return parts;
     }
 
+    // A default or rule left out for want of a translation: a comment of
+    // the table's, and a note of the script's.
+    void untranslated(TablePlan& table, std::string comment)
+    {
+        out_.untranslated_.push_back(comment);
+        table.comments.push_back(std::move(comment));
+    }
+
     void planPrimaryKey(TablePlan& table)
     {
         for (std::size_t k = 0; k < table.def->indexes.size(); ++k) {
@@ -674,8 +682,8 @@ private:
                 if (t.ok())
                     column.defaultSql = t.sql;
                 else
-                    table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
-                                             field.defaultValue + " (" + t.refusal + ")");
+                    untranslated(table, "default of " + columnName(table, field.name) + " left out: " +
+                                            field.defaultValue + " (" + t.refusal + ")");
             }
             if (column.defaultSql.empty() && holdsNoNull(field)) {
                 const JetTranslation no = translateDefault("No", column.translationType, *d_.translation);
@@ -702,9 +710,9 @@ private:
                     describeCheck(c, t.sql);
                     table.checks.push_back({c, t.sql, field.validationText.empty() ? nullptr : &field.validationText});
                 } else {
-                    table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
-                                             field.validationRule + " (" + t.refusal + ")" +
-                                             (field.validationText.empty() ? "" : "; its text: " + field.validationText));
+                    untranslated(table, "validation rule of " + columnName(table, field.name) + " left out: " +
+                                            field.validationRule + " (" + t.refusal + ")" +
+                                            (field.validationText.empty() ? "" : "; its text: " + field.validationText));
                 }
             }
             const bool text = field.type == schema::dbText || field.type == schema::dbMemo;

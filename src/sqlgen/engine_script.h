@@ -172,6 +172,10 @@ public:
     // Each name renamed so, and an index that took the name of the primary
     // key, as a sentence: table 'Fun😀' is `Fun_`: MySQL/MariaDB holds ...
     const std::vector<std::string>& renamed() const { return renamed_; }
+    // The defaults and validation rules the engine has no translation for,
+    // each as its comment line says: validation rule of "T"."Born" left
+    // out: <Now() (...). A move's summary names them too.
+    const std::vector<std::string>& untranslated() const { return untranslated_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -189,6 +193,7 @@ private:
     std::vector<std::string> notViews_;
     std::unordered_map<std::string, std::string> heldNames_;
     std::vector<std::string> renamed_;
+    std::vector<std::string> untranslated_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

@@ -137,6 +137,7 @@ public:
             run(bare_->views(), "make the views");
         });
         report.notes = bare_->renamed();
+        report.notes.insert(report.notes.end(), bare_->untranslated().begin(), bare_->untranslated().end());
         report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
         if (nonNumbers_ > 0)
             report.notes.push_back(std::to_string(nonNumbers_) +

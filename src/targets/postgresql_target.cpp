@@ -179,7 +179,8 @@ public:
             run("COMMIT", "commit");
         });
         committed_ = true;
-        report.notes = bare_->notViews();
+        report.notes = bare_->untranslated();
+        report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
                                    std::to_string(partRelations_) + " relations: its " +

@@ -213,6 +213,7 @@ public:
             write("COMMIT;\n");
         flush();
         report_.notes.insert(report_.notes.end(), script_->renamed().begin(), script_->renamed().end());
+        report_.notes.insert(report_.notes.end(), script_->untranslated().begin(), script_->untranslated().end());
         report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
         if (report_nonNumbers_ > 0)
             report_.notes.push_back(std::to_string(report_nonNumbers_) +

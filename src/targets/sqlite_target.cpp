@@ -501,6 +501,7 @@ FinishReport SqliteTarget::finish()
     exec(made.foreignKeys(), "the foreign keys");
     exec(made.identityPositions(), "the auto-increment positions");
     exec(made.views(), "the views");
+    report_.notes.insert(report_.notes.end(), made.untranslated().begin(), made.untranslated().end());
     report_.notes.insert(report_.notes.end(), made.notViews().begin(), made.notViews().end());
     // What the constraints promise, checked once more as SQLite sees it.
     if (count("SELECT count(*) FROM pragma_foreign_key_check", "the foreign keys") != 0)

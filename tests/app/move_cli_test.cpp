@@ -53,6 +53,10 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
+                                          // the rule SQLite can't hold, as the script's comment says
+                                          "; validation rule of \"Employees\"\\.\"BirthDate\" left out: <Date\\(\\) \\(Date\\(\\) in a "
+                                          "CHECK: SQLite has only the UTC clock there, and Jet compares with local time\\); its "
+                                          "text: Birth date can't be in the future"
                                           // the queries that are no view, as the script's comments say
                                           "; query \"Employee Sales by Country\" is not a view: it takes parameters \\(PARAMETERS\\)"
                                           "; query \"Invoices Filter\" is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"
@@ -62,6 +66,26 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     for (const auto& d : comparison.differences)
         ADD_FAILURE() << d;
     EXPECT_EQ(comparison.tables, 9);
+}
+
+// A rule the engine can't hold is named in the summary with its reason, as
+// the script's comment says it.
+TEST(MoveCommand, ARuleLeftOutIsNamedInTheSummary)
+{
+    using namespace kelvara::testing;
+    TempFolder folder;
+    JetDescription people;
+    people.tables = {{table("People", {field("ID", dbLong), field("Born", dbDate, 8, 0, {.validationRule = "<=Now()"})}),
+                      {{whole(1), date("2000-01-01 00:00:00")}}}};
+    const std::string database = folder.file("people.mdb");
+    writeJetFile(database, people);
+    const Result r = run({"--to", "sqlite:" + folder.file("people.db"), database});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kelvara-wizard: 1 table, 1 row in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; validation rule of \"People\".\"Born\" left out: <=Now() (Now() in a CHECK: SQLite has only "
+                         "the UTC clock there, and Jet compares with local time)"),
+              std::string::npos)
+        << r.err;
 }
 
 // Standard error on a terminal 40 columns wide: each progress line is
