@@ -160,6 +160,24 @@ TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
     EXPECT_EQ(columnsOf(target, "Notes"), "");
 }
 
+// An excluded primary key is not made in the file the rows go to.
+TEST(MoveCommand, AnExcludedPrimaryKeyIsNotMade)
+{
+    TempFolder folder;
+    const std::string database = kelvara::testing::writePartsDatabase(folder);
+    const std::string target = folder.file("moved.db");
+    const Result r = run({"--to", "sqlite:" + target, "--quiet", "--exclude-index", "Parts.PrimaryKey", database});
+    EXPECT_EQ(r.status, 0) << r.err;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_info('Parts') WHERE pk > 0", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
 TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)
 {
     TempFolder folder;
