@@ -84,10 +84,8 @@ std::string firstLineOf(const std::string& path)
 // nothing could be read.
 std::optional<std::string> promptForPassword(const schema::PasswordError& wanted)
 {
-    std::cerr << "Password for " << schema::quoted(wanted.path());
-    if (!wanted.linkedFrom().empty())
-        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
-    std::cerr << ": " << std::flush;
+    // Echo goes off before the prompt shows: what is typed once it shows is
+    // neither echoed nor thrown away.
     termios saved{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -96,6 +94,10 @@ std::optional<std::string> promptForPassword(const schema::PasswordError& wanted
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::cerr << "Password for " << schema::quoted(wanted.path());
+    if (!wanted.linkedFrom().empty())
+        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
+    std::cerr << ": " << std::flush;
     std::string line;
     const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (terminal)

@@ -225,7 +225,11 @@ public:
         while (readMore()) {
         }
         int status = 0;
-        ::waitpid(child_, &status, 0);
+        // Still running after 20 s of silence: it hangs, and is ended.
+        if (::waitpid(child_, &status, WNOHANG) == 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, &status, 0);
+        }
         ended_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
