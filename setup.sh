@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Kelvara Wizard needs (Debian packages), builds it, and then
-#   ./setup.sh run [DATABASE]   starts the program (opening DATABASE, if given)
+#   ./setup.sh run [DATABASE]   starts the program opening DATABASE (without one,
+#                               the sample database the build writes)
 #   ./setup.sh test             runs the whole test suite
 #   ./setup.sh build            only builds
 #   ./setup.sh bench            runs every measurement script in bench/
@@ -12,6 +13,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     mdbtools-dev mdbtools
+    zlib1g-dev
     libgcrypt20-dev
     libsimpleini-dev
     libgtest-dev
@@ -78,6 +80,8 @@ fi
 case "${1:-build}" in
     run)
         shift
+        # No database named: the sample the build wrote (a small library).
+        (($#)) || set -- "$build/share/kelvara-wizard/sample-library.mdb"
         exec "$build/bin/kelvara-wizard" "$@"
         ;;
     test)

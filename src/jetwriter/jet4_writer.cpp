@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 namespace kelvara::jetwriter {
 
 struct Jet4Writer::Table {
-    std::unique_ptr<TableWriter> writer; // null when the table is left out
+    std::unique_ptr<TableWriter> writer; // null when the table is left out or is a link
+    std::optional<schema::TableLink> link; // a link: written as its catalog row alone
+    std::string name;
     std::vector<std::size_t> valuePositions; // for each written column: its value's position in a row
     bool ended = false;
     std::string properties; // LvProp of its catalog row
@@ -31,21 +34,31 @@ std::string quoted(const std::string& s)
     return "'" + s + "'";
 }
 
-// The table without the fields a Jet 4 file can't hold (each named in notes).
+// The table without the fields a Jet 4 file can't hold: one note per
+// table and reason, naming the fields.
 schema::TableDef writableTable(const schema::TableDef& table, std::vector<std::size_t>& positions,
                                std::vector<std::string>& notes)
 {
     schema::TableDef out = table;
     out.fields.clear();
+    std::vector<std::pair<std::string, std::vector<std::string>>> leftOut; // reason, fields
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
-        if (!jetTypeOfField(table.fields[f])) {
-            notes.push_back("Table " + quoted(table.name) + ": field " + quoted(table.fields[f].name) +
-                            " was left out: a Jet 4 file can't hold its type (" + fieldTypeName(table.fields[f].type) +
-                            ").");
+        if (const auto why = whyJetCantHold(table.fields[f])) {
+            auto same = std::find_if(leftOut.begin(), leftOut.end(), [&](const auto& r) { return r.first == *why; });
+            if (same == leftOut.end())
+                same = leftOut.insert(leftOut.end(), {*why, {}});
+            same->second.push_back(quoted(table.fields[f].name));
             continue;
         }
         out.fields.push_back(table.fields[f]);
         positions.push_back(f);
+    }
+    for (const auto& [why, fields] : leftOut) {
+        std::string names = fields.front();
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            names += (i + 1 == fields.size() ? " and " : ", ") + fields[i];
+        notes.push_back("Table " + quoted(table.name) + (fields.size() == 1 ? ": field " : ": fields ") + names +
+                        (fields.size() == 1 ? " was" : " were") + " left out: " + why + ".");
     }
     return out;
 }
@@ -106,6 +119,17 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
     std::vector<std::string> names;
     for (const schema::TableDef& def : database_.tables) {
         auto table = std::make_unique<Table>();
+        table->name = def.name;
+        if (def.isLinked() && !def.link.isOdbc()) {
+            if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); })) {
+                notes_.push_back("Table " + quoted(def.name) + " was left out: a table of the same name is written already.");
+            } else {
+                table->link = def.link;
+                names.push_back(def.name);
+            }
+            tables_.push_back(std::move(table));
+            continue;
+        }
         const schema::TableDef writable = writableTable(def, table->valuePositions, notes_);
         try {
             if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return schema::sameObjectName(n, def.name); }))
@@ -118,6 +142,8 @@ Jet4Writer::Jet4Writer(int fd, std::string name, JetDatabase database, double cr
             for (std::size_t k = 0; k < pages; ++k)
                 definitionPages.push_back(file_.allocate());
             table->writer = std::make_unique<TableWriter>(file_, std::move(layout), std::move(definitionPages));
+            if (def.isLinked())
+                table->link = def.link; // an ODBC link: its definition, no rows
             names.push_back(def.name);
         } catch (const std::invalid_argument& why) {
             notes_.push_back("Table " + quoted(def.name) + " was left out: " + why.what() + ".");
@@ -145,7 +171,27 @@ void Jet4Writer::planRelations()
                 return table->writer.get();
         return nullptr;
     };
+    auto isLink = [&](const std::string& name) {
+        for (const auto& table : tables_)
+            if (table->link && schema::sameObjectName(table->name, name))
+                return true;
+        return false;
+    };
     for (const schema::Relation& relation : database_.relations) {
+        // A relation with a linked table (which the engine never enforces)
+        // is its rows alone; the link's fields are the linked file's.
+        if ((isLink(relation.table) || isLink(relation.foreignTable)) &&
+            (isLink(relation.table) || writerOf(relation.table)) &&
+            (isLink(relation.foreignTable) || writerOf(relation.foreignTable)) && !relation.fields.empty()) {
+            RelationRows stored = relationRows(relation);
+            if (stored.error) {
+                notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
+                continue;
+            }
+            notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
+            relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
+            continue;
+        }
         TableWriter* primary = writerOf(relation.table);
         TableWriter* foreign = writerOf(relation.foreignTable);
         bool fieldsThere = primary && foreign;
@@ -204,7 +250,7 @@ void Jet4Writer::planRelations()
 void Jet4Writer::putRows(std::size_t t, std::span<const schema::Row> rows)
 {
     Table& table = *tables_.at(t);
-    if (!table.writer)
+    if (!table.writer || table.link)
         return;
     TableWriter& writer = *table.writer;
     table.values.resize(table.valuePositions.size());
@@ -250,18 +296,35 @@ void Jet4Writer::finish()
 void Jet4Writer::writeCatalog()
 {
     std::vector<CatalogObject> objects = engineObjects(databasePropertiesBlob());
+    // A link's or a query's id names no definition page: it is a number
+    // after the last one (table ids are their definition pages).
+    std::int32_t nextQueryId = static_cast<std::int32_t>(firstFreeId_);
     for (const auto& table : tables_) {
-        if (!table->writer)
-            continue;
         CatalogObject object;
-        object.id = static_cast<std::int32_t>(table->writer->definitionPage());
-        object.name = table->writer->layout().name;
-        object.properties = table->properties;
+        object.name = table->name;
+        if (table->link && !table->link->isOdbc()) {
+            // A Jet link as Access stores one: an id with the high bit set
+            // (it names no definition page), the file and the table's name
+            // there; no definition, no properties, no connect string.
+            object.id = static_cast<std::int32_t>(0x80000000u | static_cast<std::uint32_t>(nextQueryId++));
+            object.type = kObjectLinkedTable;
+            object.database = table->link->database;
+            object.foreignName = table->link->foreignName;
+        } else if (table->writer) {
+            object.id = static_cast<std::int32_t>(table->writer->definitionPage());
+            object.name = table->writer->layout().name;
+            object.properties = table->properties;
+            if (table->link) {
+                // An ODBC link: its definition here, its rows on the server.
+                object.type = kObjectOdbcLinkedTable;
+                object.connect = table->link->connect;
+                object.foreignName = table->link->foreignName;
+            }
+        } else {
+            continue;
+        }
         objects.push_back(std::move(object));
     }
-    // A query's id names no definition page: it is a number after the last
-    // one (table ids are their definition pages).
-    std::int32_t nextQueryId = static_cast<std::int32_t>(firstFreeId_);
     std::vector<schema::QueryRow> queryRows;
     for (const schema::QueryDef& query : database_.queries) {
         QueryRowsFromSql stored = queryRowsFromSql(query.sql);

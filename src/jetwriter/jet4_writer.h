@@ -13,7 +13,10 @@
 // written; a field of a type Jet 4 can't hold (Large Number, attachments,
 // multi-valued fields) likewise. A row that can't be stored, or a file that
 // would pass 2 GB, fails the whole write (JetWriteError): the caller
-// discards the file, so nothing is half-written.
+// discards the file, so nothing is half-written. A table with a link
+// (TableDef::link) is written as a link: its catalog row alone, naming the
+// file and the table there (an ODBC link: with its definition and connect
+// string); it takes no rows.
 #pragma once
 
 #include "jetwriter/page_file.h"

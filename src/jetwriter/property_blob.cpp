@@ -182,6 +182,14 @@ std::vector<Property> fieldProperties(const schema::Field& field)
 std::vector<PropertyBlock> tablePropertyBlocks(const schema::TableDef& table)
 {
     std::vector<PropertyBlock> blocks;
+    // The table's own rule, in the block of the object itself (no name).
+    std::vector<Property> own;
+    if (!table.validationText.empty())
+        own.push_back(textProperty("ValidationText", table.validationText));
+    if (!table.validationRule.empty())
+        own.push_back(textProperty("ValidationRule", table.validationRule));
+    if (!own.empty())
+        blocks.push_back({"", true, std::move(own)});
     for (const schema::Field& field : table.fields) {
         std::vector<Property> properties = fieldProperties(field);
         if (!properties.empty())

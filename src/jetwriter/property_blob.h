@@ -82,10 +82,11 @@ PropertyBlob propertyBlob(const std::vector<PropertyBlock>& blocks, const std::v
 // the reader takes for a missing one).
 std::vector<Property> fieldProperties(const schema::Field& field);
 
-// One block per field of the table with any property, in field order.
+// The table's own block (its validation rule and text) where it has one,
+// then one block per field of the table with any property, in field order.
 std::vector<PropertyBlock> tablePropertyBlocks(const schema::TableDef& table);
 
-// The LvProp of a table's MSysObjects row: its fields' properties; "" when
+// The LvProp of a table's MSysObjects row: its own and its fields' properties; "" when
 // there are none. Throws std::invalid_argument, naming the table and the
 // field, when a value is longer than a property holds.
 std::string tablePropertiesBlob(const schema::TableDef& table);

@@ -8,6 +8,8 @@
 // impl/query/QueryFormat.java names the same codes).
 #include "jetwriter/query_rows_from_sql.h"
 
+#include "schema/query_row_codes.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -19,44 +21,17 @@ using schema::QueryRow;
 
 namespace {
 
+using namespace schema::query_rows;
+
 constexpr std::string_view kNewLine = "\r\n";
 constexpr std::string_view kTextEnd = ";\r\n";
-
-// Values of the Attribute column.
-enum Attribute : int {
-    kStartRow = 0,
-    kTypeRow = 1,
-    kParameterRow = 2,
-    kFlagRow = 3,
-    kRemoteDatabaseRow = 4,
-    kTableRow = 5,
-    kColumnRow = 6,
-    kJoinRow = 7,
-    kWhereRow = 8,
-    kGroupByRow = 9,
-    kHavingRow = 10,
-    kOrderByRow = 11,
-    kEndRow = 255,
-};
 
 // The order in which Access stores the attributes of one query.
 constexpr int kStoredOrder[] = {kStartRow, kEndRow,      kTypeRow,    kFlagRow,    kParameterRow,
                                 kRemoteDatabaseRow, kTableRow, kColumnRow, kJoinRow, kWhereRow,
                                 kGroupByRow, kHavingRow, kOrderByRow};
 
-// The type row's Flag, and MSysObjects.Flags of the query of that kind.
-enum QueryKind : int {
-    kSelectQuery = 1,
-    kMakeTableQuery = 2,
-    kAppendQuery = 3,
-    kUpdateQuery = 4,
-    kDeleteQuery = 5,
-    kCrosstabQuery = 6,
-    kDataDefinitionQuery = 7,
-    kPassThroughQuery = 8,
-    kUnionQuery = 9,
-};
-
+// MSysObjects.Flags of a query of each kind.
 struct KindFlags {
     int kind;
     std::int32_t objectFlags;
@@ -68,46 +43,12 @@ constexpr KindFlags kObjectFlags[] = {
     {kDataDefinitionQuery, 96},  {kPassThroughQuery, 112}, {kUnionQuery, 128},
 };
 
-// Bits of the flag row's Flag.
-constexpr int kSelectStarBit = 0x01;
-constexpr int kDistinctBit = 0x02;
-constexpr int kOwnerAccessBit = 0x04;
-constexpr int kDistinctRowBit = 0x08;
-constexpr int kTopBit = 0x10;
-constexpr int kPercentBit = 0x20;
-// A union query's flag row: Access sets the first bit always, the second
-// for a plain UNION (without ALL).
-constexpr int kUnionBits = 0x01;
-constexpr int kUnionWithoutAllBit = 0x02;
+// A column row's Flag as the 16-bit column stores it.
+constexpr std::int32_t kAppendValueFlag = static_cast<std::int16_t>(kAppendValueBit);
+constexpr std::int32_t kPivotFlag = kPivotBit;
+constexpr std::int32_t kRowHeadingFlag = kRowHeadingBit;
 
-// A column row's Flag: an appended value (VALUES), stored in the 16-bit Flag
-// column as -32768; a crosstab's pivot column and its row headings.
-constexpr std::int32_t kAppendValueFlag = -32768;
-constexpr std::int32_t kPivotFlag = 1;
-constexpr std::int32_t kRowHeadingFlag = 2;
-
-constexpr std::string_view kUnionFirstPart = "X7YZ_____1";
-constexpr std::string_view kUnionSecondPart = "X7YZ_____2";
-constexpr std::string_view kDescendingMark = "D";
 constexpr std::string_view kDefaultConnect = "ODBC;";
-
-struct CodeName {
-    int code;
-    std::string_view name;
-};
-
-constexpr CodeName kParameterTypes[] = {
-    {0, "Value"},     {1, "Bit"},        {2, "Byte"},       {3, "Short"},     {4, "Long"},
-    {5, "Currency"},  {6, "IEEESingle"}, {7, "IEEEDouble"}, {8, "DateTime"},  {9, "Binary"},
-    {10, "Text"},     {11, "LongBinary"}, {12, "LongText"}, {15, "Guid"},     {16, "Decimal"},
-};
-constexpr int kTextParameterType = 10;
-
-constexpr CodeName kJoinWords[] = {
-    {1, " INNER JOIN "},
-    {2, " LEFT JOIN "},
-    {3, " RIGHT JOIN "},
-};
 
 // A text that can't be split: the sentence says which part.
 struct SplitError {
@@ -479,7 +420,7 @@ std::unique_ptr<Source> parseSource(std::string_view text)
     const TopLevel top(text);
     std::size_t joinAt = std::string_view::npos;
     const CodeName* join = nullptr;
-    for (const CodeName& words : kJoinWords) {
+    for (const CodeName& words : kJoinTypes) {
         const std::size_t at = top.find(words.name);
         if (at < joinAt) {
             joinAt = at;

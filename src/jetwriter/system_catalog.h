@@ -35,6 +35,7 @@ inline constexpr int kObjectTable = 1;
 inline constexpr int kObjectDatabase = 2;
 inline constexpr int kObjectContainer = 3;
 inline constexpr int kObjectQuery = 5;
+inline constexpr int kObjectOdbcLinkedTable = 4;
 inline constexpr int kObjectLinkedTable = 6;
 // MSysObjects.Flags of the engine's own objects.
 inline constexpr std::int32_t kSystemObjectFlags = static_cast<std::int32_t>(0x80000000u);

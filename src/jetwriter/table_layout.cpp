@@ -157,6 +157,17 @@ std::string fieldTypeName(int daoType)
     return "type " + std::to_string(daoType);
 }
 
+std::optional<std::string> whyJetCantHold(const Field& field)
+{
+    if (!field.expression.empty())
+        return "a Jet 4 file has no calculated fields (ACE computes their values from an expression)";
+    if (field.type == schema::dbDateTimeExtended)
+        return "a Jet 4 file has no Date/Time Extended fields";
+    if (!jetTypeOfField(field))
+        return "a Jet 4 file has no " + fieldTypeName(field.type) + " fields";
+    return std::nullopt;
+}
+
 TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>& notes)
 {
     TableLayout layout;

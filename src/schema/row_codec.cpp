@@ -160,6 +160,7 @@ std::string RowFrameWriter::take()
     body += body_;
     body_.clear();
     rows_ = 0;
+    rowsEnd_ = 0;
     return frame(RowFrameKind::Rows, body);
 }
 

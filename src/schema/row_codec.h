@@ -40,7 +40,14 @@ class RowFrameWriter {
 public:
     void addRow(const Row& row);
     void addValue(const Value& v); // one value of the current row
-    void endRow() { ++rows_; }
+    void endRow()
+    {
+        ++rows_;
+        rowsEnd_ = body_.size();
+    }
+    // Takes back the values added since the last whole row (a row that
+    // turned out unreadable part way).
+    void dropPartialRow() { body_.resize(rowsEnd_); }
     std::size_t rows() const { return rows_; }
     bool full() const { return body_.size() >= kRowFrameTarget; }
     bool empty() const { return rows_ == 0; }
@@ -49,6 +56,7 @@ public:
 private:
     std::string body_;
     std::uint64_t rows_ = 0;
+    std::size_t rowsEnd_ = 0; // the end of the last whole row in body_
 };
 
 std::string encodeStartFrame(std::int64_t storedRowCount);

@@ -12,11 +12,12 @@
 namespace kelvara::schema {
 namespace {
 
-std::string stoppedMessage(const std::string& table, std::int64_t rowsRead, const std::string& why)
+// what: "Table 'T'", or "The values of field 'F' of table 'T'".
+std::string stoppedMessage(const std::string& what, std::int64_t rowsRead, const std::string& why)
 {
     if (rowsRead == 0)
-        return "Table " + quoted(table) + " could not be read: " + why + ".";
-    return "Table " + quoted(table) + " could not be read completely: it stopped at row " +
+        return what + " could not be read: " + why + ".";
+    return what + " could not be read completely: it stopped at row " +
            std::to_string(rowsRead + 1) + " (" + why + ").";
 }
 
@@ -100,21 +101,17 @@ private:
     std::exception_ptr thrown_;
 };
 
-} // namespace
-
-TableReadResult readTableRows(const std::string& path, const std::string& table,
-                              const std::vector<std::string>& columns, RowConsumer& consumer,
-                              const RowReadOptions& options)
+// One run of the reader with args, whose rows have columns values each;
+// messages name what is read as `what`.
+TableReadResult readRows(const std::vector<std::string>& args, const std::string& what, std::size_t columns,
+                         RowConsumer& consumer, const RowReadOptions& options)
 {
-    checkDatabasePath(path);
     ReaderOptions readerOptions;
     readerOptions.readerExecutable = options.readerExecutable;
     const std::string reader = schemaReaderExecutable(readerOptions);
-    std::vector<std::string> args{"--rows", path, table};
-    args.insert(args.end(), columns.begin(), columns.end());
 
     TableReadResult result;
-    FrameReceiver receiver(columns.size(), consumer, result);
+    FrameReceiver receiver(columns, consumer, result);
     std::string passwords = passwordInputForReader();
     const support::ChildRun run = support::runChildWhileItSends(
         reader, args, options.stallLimit, [&](std::string_view piece) { return receiver.take(piece); }, passwords);
@@ -131,7 +128,7 @@ TableReadResult readTableRows(const std::string& path, const std::string& table,
     else {
         switch (run.outcome) {
         case support::ChildOutcome::CouldNotStart:
-            result.error = "Table " + quoted(table) + " could not be read: the schema reader " + quoted(reader) +
+            result.error = what + " could not be read: the schema reader " + quoted(reader) +
                            " could not be started: " + std::strerror(run.error) + ".";
             return result;
         case support::ChildOutcome::TimedOut:
@@ -146,8 +143,28 @@ TableReadResult readTableRows(const std::string& path, const std::string& table,
             break;
         }
     }
-    result.error = stoppedMessage(table, result.rowsRead, why);
+    result.error = stoppedMessage(what, result.rowsRead, why);
     return result;
+}
+
+} // namespace
+
+TableReadResult readTableRows(const std::string& path, const std::string& table,
+                              const std::vector<std::string>& columns, RowConsumer& consumer,
+                              const RowReadOptions& options)
+{
+    checkDatabasePath(path);
+    std::vector<std::string> args{"--rows", path, table};
+    args.insert(args.end(), columns.begin(), columns.end());
+    return readRows(args, "Table " + quoted(table), columns.size(), consumer, options);
+}
+
+TableReadResult readComplexValues(const std::string& path, const std::string& table, const std::string& field,
+                                  std::size_t valueFields, RowConsumer& consumer, const RowReadOptions& options)
+{
+    checkDatabasePath(path);
+    return readRows({"--values", path, table, field}, "The values of field " + quoted(field) + " of table " + quoted(table),
+                    valueFields + 1, consumer, options);
 }
 
 } // namespace kelvara::schema

@@ -59,4 +59,11 @@ TableReadResult readTableRows(const std::string& path, const std::string& table,
                               const std::vector<std::string>& columns, RowConsumer& consumer,
                               const RowReadOptions& options = {});
 
+// The values of a complex field of the table (Field::valueFields): a row per
+// value, holding the complex id of the table's row it belongs to and then
+// the value's fields, valueFields.size() + 1 values in all. The messages
+// begin "The values of field 'F' of table 'T' could not be read".
+TableReadResult readComplexValues(const std::string& path, const std::string& table, const std::string& field,
+                                  std::size_t valueFields, RowConsumer& consumer, const RowReadOptions& options = {});
+
 } // namespace kelvara::schema

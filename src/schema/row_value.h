@@ -9,7 +9,9 @@
 //   Currency                integer: the amount scaled by 10^4, as Jet stores it
 //   Single, Double          real (a Single's float value, exactly)
 //   Decimal                 text: the exact decimal, canonical (see decimalText)
-//   DateTime                text: "YYYY-MM-DD HH:MM:SS"
+//   DateTime                text: "YYYY-MM-DD HH:MM:SS", then ".fff" (up to
+//                           three digits, no trailing zeros) when there is a
+//                           fraction of a second
 //   Text                    text: UTF-8
 //   Binary                  text: the bytes (Binary, Long Binary/OLE)
 //   Guid                    text: "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper-case

@@ -91,6 +91,11 @@ const QueryDef* Snapshot::findQueryDef(std::string_view queryName) const
     return findByName(queries, queryName);
 }
 
+const ObjectEntry* Snapshot::findObject(std::string_view objectName) const
+{
+    return findByName(objects, objectName);
+}
+
 const TableDef& Snapshot::tableDef(std::string_view tableName) const
 {
     if (const auto* table = findTableDef(tableName))

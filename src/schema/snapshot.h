@@ -39,6 +39,7 @@ enum FieldType : int {
     dbFloat = 21,
     dbTime = 22,
     dbTimeStamp = 23,
+    dbDateTimeExtended = 26, // Date/Time Extended (Access 2019 and later): 100 ns steps from year 1 to 9999
     // Complex fields (ACE): attachments and the multi-valued kinds, by the
     // type of their values.
     dbAttachment = 101,
@@ -52,6 +53,12 @@ enum FieldType : int {
     dbComplexText = 109,
 };
 
+// A field of a kind no documentation describes (Jet codes 0x0D, 0x0E, 0x11
+// and past 0x14): this base plus its Jet code, a code DAO never gives and no
+// generator has a type for, so that every target names it as left out.
+constexpr int kUndocumentedFieldType = 1000;
+inline bool isUndocumentedFieldType(int type) { return type > kUndocumentedFieldType; }
+
 // DAO Field.Attributes bits.
 constexpr std::int64_t dbFixedField = 1;
 constexpr std::int64_t dbVariableField = 2;
@@ -61,6 +68,9 @@ constexpr std::int64_t dbAutoIncrField = 16;
 constexpr int kTableTypeTable = 1;
 constexpr int kTableTypeQueryDef = 5;
 constexpr std::int64_t dbSystemObject = 0x80000002LL;
+// DAO TableDef.Attributes of linked tables: to a Jet file, through ODBC.
+constexpr std::int64_t dbAttachedTable = 0x40000000LL;
+constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 // Thrown by lookups that fail the way a DAO collection lookup fails; what()
 // is the description the user sees.
@@ -81,7 +91,19 @@ struct Field {
     std::string validationText = {};
     int precision = 0; // Decimal fields: digits in all, and after the point
     int scale = 0;
+    // A calculated field (ACE 14 and later): the expression its values are
+    // computed by, as Access stores it; "" for every other field. Its type
+    // and size are those of its values (its ResultType).
+    std::string expression = {};
+    // A complex field (attachments, multi-valued, version history): the
+    // fields of each of its values, named and typed as the file has them
+    // (attachments: FileData, FileFlags, FileName, ...; a multi-valued
+    // field: Value). The row itself holds the complex id of its values.
+    // Empty for every other field, and for a complex field whose values'
+    // table can't be read.
+    std::vector<Field> valueFields = {};
 
+    bool isComplex() const { return !valueFields.empty(); }
     bool operator==(const Field&) const = default;
 };
 
@@ -97,6 +119,18 @@ struct Index {
     bool operator==(const Index&) const = default;
 };
 
+// Where a linked table has its rows: another Jet file, or (an ODBC link)
+// a server the connect string names.
+struct TableLink {
+    std::string database = {};    // the linked file as the catalog stores it
+    std::string foreignName = {}; // the table's name there
+    std::string file = {};        // the file the reader found it in (absolute); empty when not found
+    std::string connect = {};     // an ODBC link's connect string ("DSN=...;UID=...")
+
+    bool isOdbc() const { return !connect.empty(); }
+    bool operator==(const TableLink&) const = default;
+};
+
 struct TableDef {
     std::string name = {};
     std::vector<Field> fields = {};
@@ -104,8 +138,25 @@ struct TableDef {
     // Non-empty when this table could not be read (for example a linked
     // table whose file is gone); fields and indexes are then empty.
     std::string error = {};
+    // The table's own validation rule (TableDef.ValidationRule), which may
+    // compare its fields ("[Shipped]>=[Ordered]"), and the text Access shows
+    // when a row breaks it.
+    std::string validationRule = {};
+    std::string validationText = {};
+    // Set only on the tables the engines' scripts add for a complex field
+    // (sqlgen/complex_tables.h): the table and field whose values it holds.
+    // Never set by the reader.
+    std::string valuesOfTable = {};
+    std::string valuesOfField = {};
+
+    bool holdsComplexValues() const { return !valuesOfField.empty(); }
+    // Set for a linked table: from another Jet file (its fields and indexes
+    // are those of the table there) or through ODBC (those of the copy of
+    // its definition this file keeps).
+    TableLink link = {};
 
     bool readFailed() const { return !error.empty(); }
+    bool isLinked() const { return !link.foreignName.empty(); }
     bool operator==(const TableDef&) const = default;
 };
 
@@ -154,6 +205,8 @@ struct ObjectEntry {
 
     bool isSystemObject() const { return (attributes & dbSystemObject) != 0; }
     bool isQueryDef() const { return (tableType & kTableTypeQueryDef) == kTableTypeQueryDef; }
+    // A table whose rows are on a server, not in a Jet file.
+    bool isLinkedThroughOdbc() const { return (attributes & dbAttachedODBC) != 0; }
     bool operator==(const ObjectEntry&) const = default;
 };
 
@@ -192,6 +245,7 @@ struct Snapshot {
     const QueryDef& queryDef(std::string_view queryName) const;
     const TableDef* findTableDef(std::string_view tableName) const;
     const QueryDef* findQueryDef(std::string_view queryName) const;
+    const ObjectEntry* findObject(std::string_view objectName) const;
 
     bool isDamaged() const { return !damage.empty(); }
     bool operator==(const Snapshot&) const = default;

@@ -156,11 +156,18 @@ void writeField(Writer& w, const Field& f)
     w.text(f.defaultValue);
     w.text(f.validationRule);
     w.text(f.validationText);
+    w.text(f.expression);
     w.number(f.precision);
     w.number(f.scale);
+    w.unsignedNumber(f.valueFields.size());
+    for (const auto& value : f.valueFields)
+        writeField(w, value);
 }
 
-void readField(Reader& r, Field& f)
+constexpr std::size_t kMinFieldSize = 12; // name, 3 numbers, flags, 4 texts, precision, scale, count
+
+// A complex field's value fields are plain fields: one level only.
+void readField(Reader& r, Field& f, bool valueField = false)
 {
     r.textInto(f.name);
     f.type = r.smallNumber();
@@ -174,8 +181,14 @@ void readField(Reader& r, Field& f)
     r.textInto(f.defaultValue);
     r.textInto(f.validationRule);
     r.textInto(f.validationText);
+    r.textInto(f.expression);
     f.precision = r.smallNumber();
     f.scale = r.smallNumber();
+    f.valueFields.resize(r.count(kMinFieldSize));
+    if (valueField && !f.valueFields.empty())
+        Reader::fail();
+    for (auto& value : f.valueFields)
+        readField(r, value, true);
 }
 
 void writeIndex(Writer& w, const Index& k)
@@ -216,8 +229,7 @@ void writeRelation(Writer& w, const Relation& r)
 // The fewest bytes each kind of item takes (every text empty, every number
 // small), which bounds the counts a garbled answer could claim.
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 4;    // name, error, two counts
-constexpr std::size_t kMinFieldSize = 10;   // name, 3 numbers, flags, 3 texts, precision, scale
+constexpr std::size_t kMinTableSize = 10;   // name, error, the link's four texts, two counts, rule, rule text
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
 constexpr std::size_t kMinQuerySize = 2;    // name, text
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
@@ -243,9 +255,15 @@ std::size_t estimatedSize(const Snapshot& s)
     for (const auto& o : s.objects)
         n += o.name.size() + 8;
     for (const auto& t : s.tables) {
-        n += t.name.size() + t.error.size() + 8;
-        for (const auto& f : t.fields)
-            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() + 12;
+        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() +
+             t.link.database.size() + t.link.foreignName.size() + t.link.file.size() + t.link.connect.size() + 12;
+        for (const auto& f : t.fields) {
+            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
+                 f.expression.size() + 13;
+            for (const auto& v : f.valueFields)
+                n += v.name.size() + v.defaultValue.size() + v.validationRule.size() + v.validationText.size() +
+                     v.expression.size() + 13;
+        }
         for (const auto& k : t.indexes)
             n += k.name.size() + k.fields.size() + 4;
     }
@@ -284,12 +302,18 @@ std::string encodeSnapshotReply(const Snapshot& s)
     for (const auto& t : s.tables) {
         w.text(t.name);
         w.text(t.error);
+        w.text(t.link.database);
+        w.text(t.link.foreignName);
+        w.text(t.link.file);
+        w.text(t.link.connect);
         w.unsignedNumber(t.fields.size());
         for (const auto& f : t.fields)
             writeField(w, f);
         w.unsignedNumber(t.indexes.size());
         for (const auto& k : t.indexes)
             writeIndex(w, k);
+        w.text(t.validationRule);
+        w.text(t.validationText);
     }
     w.unsignedNumber(s.queries.size());
     for (const auto& q : s.queries) {
@@ -352,12 +376,18 @@ ReaderReply decodeReply(std::string_view bytes)
         for (auto& t : s.tables) {
             t.name = r.text();
             t.error = r.text();
+            t.link.database = r.text();
+            t.link.foreignName = r.text();
+            t.link.file = r.text();
+            t.link.connect = r.text();
             t.fields.resize(r.count(kMinFieldSize));
             for (auto& f : t.fields)
                 readField(r, f);
             t.indexes.resize(r.count(kMinIndexSize));
             for (auto& k : t.indexes)
                 readIndex(r, k);
+            r.textInto(t.validationRule);
+            r.textInto(t.validationText);
         }
         s.queries.resize(r.count(kMinQuerySize));
         for (auto& q : s.queries) {

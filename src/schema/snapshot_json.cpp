@@ -170,7 +170,8 @@ constexpr std::size_t kItemRoom = 320;
 void writeField(JsonText& out, const Field& f)
 {
     out.room(kItemRoom + JsonText::stringRoom(f.name) + JsonText::stringRoom(f.defaultValue) +
-             JsonText::stringRoom(f.validationRule) + JsonText::stringRoom(f.validationText));
+             JsonText::stringRoom(f.validationRule) + JsonText::stringRoom(f.validationText) +
+             JsonText::stringRoom(f.expression));
     out.text("{\"name\": ");
     out.string(f.name);
     out.text(", \"type\": ");
@@ -195,6 +196,22 @@ void writeField(JsonText& out, const Field& f)
     out.string(f.validationRule);
     out.text(", \"validationText\": ");
     out.string(f.validationText);
+    if (!f.expression.empty()) {
+        out.text(", \"expression\": ");
+        out.string(f.expression);
+    }
+    if (f.isComplex()) {
+        // What each of its values holds, as the engines' child tables get it.
+        out.room(kItemRoom);
+        out.text(", \"valueFields\": [");
+        for (std::size_t i = 0; i < f.valueFields.size(); ++i) {
+            out.room(kItemRoom);
+            out.text(i == 0 ? "" : ", ");
+            writeField(out, f.valueFields[i]);
+        }
+        out.room(kItemRoom);
+        out.text("]");
+    }
     out.text("}");
 }
 
@@ -292,13 +309,32 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     out.room(kItemRoom);
     out.text(",\n \"tables\": ");
     writeList(out, s.tables, "   ", [&](const TableDef& t) {
-        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error));
+        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error) +
+                 JsonText::stringRoom(t.validationRule) + JsonText::stringRoom(t.validationText) +
+                 JsonText::stringRoom(t.link.database) + JsonText::stringRoom(t.link.foreignName));
         out.text("{\"name\": ");
         out.string(t.name);
+        if (t.isLinked()) {
+            out.text(", \"link\": {\"database\": ");
+            out.string(t.link.database);
+            out.text(", \"foreignName\": ");
+            out.string(t.link.foreignName);
+            // (Never the connect string: it may hold a password.)
+            if (t.link.isOdbc())
+                out.text(", \"odbc\": true");
+            out.text("}");
+        }
         if (t.readFailed()) {
             out.text(", \"error\": ");
             out.string(t.error);
         } else {
+            // The table's own rule, only where it has one.
+            if (!t.validationRule.empty()) {
+                out.text(", \"validationRule\": ");
+                out.string(t.validationRule);
+                out.text(", \"validationText\": ");
+                out.string(t.validationText);
+            }
             out.text(",\n    \"fields\": ");
             writeList(out, t.fields, "      ", [&](const Field& f) { writeField(out, f); });
             out.room(kItemRoom);

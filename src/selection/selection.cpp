@@ -13,6 +13,15 @@ void SelectionState::selectAllObjects()
     }
 }
 
+std::size_t SelectionState::appendWholeTable(std::string name)
+{
+    const std::size_t t = entries.size();
+    entries.push_back({std::move(name), kItemTable, true});
+    fields_.setAllFlag(t, true);
+    indexes_.setAllFlag(t, true);
+    return t;
+}
+
 SelectionState::FlagTable::Row& SelectionState::FlagTable::row(std::size_t t)
 {
     if (t >= rows_.size())

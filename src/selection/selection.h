@@ -47,6 +47,10 @@ public:
     // all-indexes flags; per-field and per-index flags are not touched.
     void selectAllObjects();
 
+    // Appends an entry, selected with every field and index (whatever
+    // flags its position kept from an earlier list); gives its position.
+    std::size_t appendWholeTable(std::string name);
+
     // Inclusion rules.
     bool objectIncluded(std::size_t t) const { return t < entries.size() && entries[t].selected; }
     bool fieldIncluded(std::size_t t, std::size_t f) const { return fields_.included(t, f); }

@@ -3,6 +3,7 @@
 #include "sqlgen/engine_script.h"
 
 #include "schema/object_lookup.h"
+#include "sqlgen/complex_tables.h"
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/jet_translation.h"
 #include "sqlgen/sql_names.h"
@@ -26,7 +27,7 @@ using schema::Index;
 using schema::Relation;
 using schema::TableDef;
 
-constexpr std::int64_t kLinkedTableAttributes = 0x40000000 | 0x20000000; // dbAttachedTable | dbAttachedODBC
+constexpr std::int64_t kLinkedTableAttributes = schema::dbAttachedTable | schema::dbAttachedODBC;
 
 // DAO's complex column types (ACE): attachments and multi-valued fields.
 constexpr int kFirstComplexType = schema::dbAttachment;
@@ -63,10 +64,11 @@ bool isIdentityField(const Field& field)
 
 // A Yes/No field holds no Null in Jet: a row added without its value gets No.
 // The engines' boolean columns get NOT NULL and, without a default of the
-// field's own, DEFAULT false, so that they behave the same.
+// field's own, DEFAULT false, so that they behave the same. A calculated
+// Yes/No field is Null where its expression is.
 bool holdsNoNull(const Field& field)
 {
-    return field.type == schema::dbBoolean;
+    return field.type == schema::dbBoolean && field.expression.empty();
 }
 
 struct IndexColumn {
@@ -109,11 +111,13 @@ struct ColumnPlan {
     Storage storage = Storage::Fixed;
     std::size_t length = 8; // bytes (Fixed, VarBinary) or characters (VarText)
     bool identity = false;
-    bool notNull = false;
+    bool notNull = false;   // by its kind: a key, an identity, a Yes/No column
+    std::optional<std::size_t> required; // the NotNull constraint of a Required field
     bool inKey = false; // part of an index or relation: keeps its type
     bool cascaded = false; // in a foreign key with an ON UPDATE or ON DELETE action
     int translationType = 0; // the DAO type the translations see
     std::string defaultSql;  // the DEFAULT expression, "" for none
+    std::string generatedSql; // a calculated field's GENERATED ALWAYS AS expression, "" for stored values
 };
 
 struct KeyPart {
@@ -132,7 +136,7 @@ struct IndexPlan {
 struct CheckPlan {
     std::size_t constraint = 0; // in the constraints list, which has its name
     std::string condition;
-    const std::string* validationText = nullptr; // the field's, if any
+    const std::string* validationText = nullptr; // the field's or the table's, if any
 };
 
 struct TablePlan {
@@ -206,11 +210,14 @@ public:
             databaseNames_.reserve(d_.primaryKeyIndexName);
 
         planHeldNames();
+        for (const auto& [name, held] : out_.heldNames_)
+            databaseNames_.reserve(held);
         planTables();
         planForeignKeys();
         for (TablePlan& table : tables_) {
             planDefaultsAndChecks(table);
             planIndexes(table);
+            planCalculations(table);
         }
 
         if (!d_.preamble.empty()) {
@@ -227,7 +234,8 @@ public:
             ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
-                    written.columns.push_back({c.field->name, c.position, c.field->type, c.sqlType, c.identity});
+                    written.columns.push_back(
+                        {c.field->name, c.position, c.field->type, c.sqlType, c.identity, !c.generatedSql.empty()});
             out_.tables_.push_back(std::move(written));
         }
     }
@@ -254,6 +262,14 @@ private:
         out += '\n';
     }
 
+    // A comment about what the script can't write as the database has it
+    // (left out, changed, renamed): also one of notes().
+    void noteComment(std::string& out, std::string_view text)
+    {
+        appendComment(out, "", text);
+        out_.notes_.emplace_back(text);
+    }
+
     std::string columnName(const TablePlan& table, std::string_view field) const
     {
         return quoted(table.name) + "." + quoted(field);
@@ -268,8 +284,14 @@ private:
                               std::string relation)
     {
         const bool leftOut = leftOutByOptions(name);
-        out_.constraints_.push_back(
-            {kind, std::move(name), std::move(table), std::move(field), std::move(relation), leftOut, {}, {}});
+        ScriptConstraint constraint;
+        constraint.kind = kind;
+        constraint.name = std::move(name);
+        constraint.table = std::move(table);
+        constraint.field = std::move(field);
+        constraint.relation = std::move(relation);
+        constraint.leftOut = leftOut;
+        out_.constraints_.push_back(std::move(constraint));
         return out_.constraints_.size() - 1;
     }
 
@@ -294,19 +316,26 @@ private:
                });
     }
 
-    // Names the engine can't hold (MySQL: a character beyond U+FFFF, a space
-    // at the end) get one it can, numbered when another name of the database
-    // already has it, the same wherever the name stands (table, column,
-    // view, in the views' SQL); each is said in renamed().
+    // Names the engine can't hold as they are get one it can, the same
+    // wherever the name stands (table, column, view, in the views' SQL),
+    // each said in renamed():
+    // - MySQL: a name with a character beyond U+FFFF or a space at the end,
+    //   numbered when another name of the database already has the result;
+    // - PostgreSQL, which keeps the first 63 bytes of a name: a name whose
+    //   first 63 bytes another name before it has gets its start, cut at a
+    //   character boundary, and _2, _3, ... within the 63 bytes.
+    // Tables and queries come first in list order, then each table's
+    // columns; a name is held alike wherever it stands, so the columns of
+    // every table are kept apart as one namespace.
     void planHeldNames()
     {
-        if (!d_.namesOnlyInPlane0WithoutEndSpace)
+        const bool cutsNames = d_.identifierLimit > 0 && d_.limitInBytes;
+        if (!d_.namesOnlyInPlane0WithoutEndSpace && !cutsNames)
             return;
-        NameRegistry used(d_);
         struct Named {
             std::string kind;  // table, query, column
             std::string name;
-            std::string where; // " of table `T`" for a column
+            std::string where; // " of table 'T'" for a column
         };
         std::vector<Named> names;
         for (const auto& entry : selection_.entries)
@@ -316,6 +345,16 @@ private:
                 if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
                     for (const Field& field : def->fields)
                         names.push_back({"column", field.name, " of table '" + def->name + "'"});
+        if (d_.namesOnlyInPlane0WithoutEndSpace)
+            holdNamesInPlane0(names);
+        else
+            holdCutNames(names);
+    }
+
+    template <typename Named>
+    void holdNamesInPlane0(const std::vector<Named>& names)
+    {
+        NameRegistry used(d_);
         for (const Named& named : names)
             used.reserve(named.name);
         for (const Named& named : names) {
@@ -331,6 +370,41 @@ private:
                                     (wide ? "with a character beyond U+FFFF" : "ending in a space"));
         }
     }
+
+    template <typename Named>
+    void holdCutNames(const std::vector<Named>& names)
+    {
+        const auto kept = [this](std::string_view name) {
+            return std::string(cutIdentifier(name, d_.identifierLimit, d_.limitInBytes));
+        };
+        // What the engine keeps of a name -> the name that has it: tables and
+        // views share one namespace; columns (of any table) are another.
+        std::unordered_map<std::string, std::string> objects;
+        std::unordered_map<std::string, std::string> columns;
+        for (const Named& named : names) {
+            auto& keptBy = named.kind == "column" ? columns : objects;
+            if (const auto held = out_.heldNames_.find(named.name); held != out_.heldNames_.end()) {
+                keptBy.emplace(kept(held->second), named.name);
+                continue;
+            }
+            const auto [at, fresh] = keptBy.emplace(kept(named.name), named.name);
+            if (fresh || at->second == named.name)
+                continue;
+            const std::string sameStart = at->second;
+            std::string claimed;
+            for (int n = 2;; ++n) {
+                const std::string suffix = "_" + std::to_string(n);
+                claimed = std::string(cutIdentifier(named.name, d_.identifierLimit - suffix.size(), d_.limitInBytes)) + suffix;
+                if (keptBy.emplace(kept(claimed), named.name).second)
+                    break;
+            }
+            out_.heldNames_.emplace(named.name, claimed);
+            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+                                    ": " + std::string(d_.displayName) + " keeps " + std::to_string(d_.identifierLimit) +
+                                    " bytes of a name, and those of '" + sameStart + "' are the same");
+        }
+    }
+
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
     {
@@ -339,6 +413,35 @@ private:
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
         constraint.definition = "CONSTRAINT " + quoted(constraint.name) + " CHECK (" + condition + ")";
+        constraint.addClause = "ADD " + constraint.definition;
+    }
+
+    // A Required field's NOT NULL, as a constraint a loader makes after the
+    // rows (or leaves out when rows hold Nulls). Its name is no SQL name:
+    // the engines don't name NOT NULL.
+    void planRequired(TablePlan& table, ColumnPlan& column)
+    {
+        if (!column.field->required || column.notNull || d_.nullability != Nullability::NotNullOnly)
+            return;
+        const std::string& field = column.field->name;
+        column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
+                                        field, "");
+        if (options_.textOnly)
+            return;
+        ScriptConstraint& constraint = out_.constraints_[*column.required];
+        constraint.condition = quoted(field) + " IS NOT NULL";
+        constraint.definition = quoted(field);
+        if (!d_.setNotNull.empty()) {
+            std::string clause(d_.setNotNull);
+            const auto put = [&clause](std::string_view placeholder, const std::string& value) {
+                if (const auto at = clause.find(placeholder); at != std::string::npos)
+                    clause.replace(at, placeholder.size(), value);
+            };
+            put("{column}", quoted(field));
+            put("{type}", column.sqlType);
+            put("{default}", column.defaultSql.empty() ? std::string() : " DEFAULT " + column.defaultSql);
+            constraint.addClause = std::move(clause);
+        }
     }
 
     std::string constraintName(TablePlan& table, std::string_view name)
@@ -353,16 +456,14 @@ private:
     void planTables()
     {
         std::unordered_set<std::string_view> linked;
-        for (const auto& object : snapshot_.objects)
+        std::unordered_set<std::string_view> linkedThroughOdbc;
+        for (const auto& object : snapshot_.objects) {
             if ((object.attributes & kLinkedTableAttributes) != 0)
                 linked.insert(object.name);
+            if (object.isLinkedThroughOdbc())
+                linkedThroughOdbc.insert(object.name);
+        }
         tables_.reserve(selection_.count());
-        // Only where a name is cut can two be the same.
-        std::map<std::string_view, std::string_view> keptTableNames;
-        bool anyLongName = false;
-        for (const auto& entry : selection_.entries)
-            anyLongName = anyLongName || (d_.identifierLimit > 0 &&
-                                          identifierLength(entry.name, d_.limitInBytes) > d_.identifierLimit);
         for (std::size_t t = 0; t < selection_.count(); ++t) {
             if (!selection_.objectIncluded(t) || !selection_.entries[t].isTable())
                 continue;
@@ -375,31 +476,24 @@ private:
                 absent_[name] = {"could not be read"};
                 continue;
             }
-            // Names the engine cuts must still differ where it cuts them.
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptTableNames.emplace(kept, name); !fresh) {
-                    appendComment(unreadComments_, "",
-                                  "table " + quoted(name) + " left out: " + std::string(d_.displayName) +
-                                      " keeps only the start of a long name, and that of table " + quoted(at->second) +
-                                      " is the same");
-                    absent_[name] = {"has the same start as table " + quoted(at->second)};
-                    continue;
-                }
-            }
             TablePlan table(d_);
             table.def = def;
             table.name = name;
             table.listPosition = t;
             table.linked = linked.contains(name);
-            if (table.linked)
+            if (linkedThroughOdbc.contains(name))
+                table.comments.push_back("table " + quoted(name) +
+                                         " is linked through ODBC: its rows are on the server it links to, and it is made without them");
+            else if (table.linked)
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
+            if (def->holdsComplexValues())
+                table.comments.push_back(valuesTableComment(*def));
             noteLongName(table, "table " + quoted(name), name);
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
                 for (const std::string& comment : table.comments)
-                    appendComment(unreadComments_, "", comment);
+                    noteComment(unreadComments_, comment);
                 absent_[name] = {"has no column to write"};
                 continue;
             }
@@ -411,10 +505,23 @@ private:
         }
     }
 
+    // What a table made for a complex field's values holds, and why it has its
+    // name when that is not <table>_<field>.
+    std::string valuesTableComment(const TableDef& def) const
+    {
+        std::string text = "table " + quoted(def.name) + " holds the values of field " + quoted(def.valuesOfField) +
+                           " of table " + quoted(def.valuesOfTable) + ", a row each, under its complex id";
+        if (isNumberedValuesTable(def))
+            text += " (numbered: the name " + quoted(def.valuesOfTable + "_" + def.valuesOfField) + " is taken)";
+        return text;
+    }
+
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
     // a name, in every statement alike).
     void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
     {
+        if (out_.heldNames_.count(std::string(name)))
+            return; // renamed, and said so
         if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
             table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
                                      (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
@@ -424,10 +531,6 @@ private:
     void planColumns(TablePlan& table, std::size_t t)
     {
         const TableDef& def = *table.def;
-        std::map<std::string_view, std::string_view> keptNames;
-        const bool anyLongName = d_.identifierLimit > 0 && std::any_of(def.fields.begin(), def.fields.end(), [&](const Field& f) {
-            return identifierLength(f.name, d_.limitInBytes) > d_.identifierLimit;
-        });
         for (std::size_t f = 0; f < def.fields.size(); ++f) {
             if (!selection_.fieldIncluded(t, f))
                 continue;
@@ -439,30 +542,22 @@ private:
             const SqlTypeRow& type = typeRowFor(d_, field.type, false);
             if (type.name.empty()) {
                 const bool complex = field.type >= kFirstComplexType && field.type <= kLastComplexType;
-                table.comments.push_back(
-                    "column " + columnName(table, field.name) + " left out: " +
-                    (complex ? std::string(field.type == kFirstComplexType ? "an attachment column" : "a multi-valued column")
-                             : "type " + std::to_string(field.type)) +
-                    " has no " + std::string(d_.displayName) + " type");
+                const std::string kind =
+                    complex ? std::string(field.type == kFirstComplexType ? "an attachment column" : "a multi-valued column")
+                    : schema::isUndocumentedFieldType(field.type)
+                        ? "a kind of field no documentation describes (Jet type " +
+                              std::to_string(field.type - schema::kUndocumentedFieldType) + ")"
+                        : "type " + std::to_string(field.type);
+                table.comments.push_back("column " + columnName(table, field.name) + " left out: " + kind + " has no " +
+                                         std::string(d_.displayName) + " type");
                 table.columns.push_back(std::move(column));
                 continue;
-            }
-            if (anyLongName) {
-                const std::string_view kept = cutIdentifier(field.name, d_.identifierLimit, d_.limitInBytes);
-                if (const auto [at, fresh] = keptNames.emplace(kept, field.name); !fresh) {
-                    table.comments.push_back("column " + columnName(table, field.name) + " left out: " +
-                                             std::string(d_.displayName) +
-                                             " keeps only the start of a long name, and that of column " +
-                                             quoted(at->second) + " is the same");
-                    table.columns.push_back(std::move(column));
-                    continue;
-                }
             }
             column.written = true;
             noteLongName(table, "column " + columnName(table, field.name), field.name);
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
-            column.notNull = field.required || column.identity || holdsNoNull(field);
+            column.notNull = column.identity || holdsNoNull(field);
             setStorage(column);
             table.columns.push_back(std::move(column));
         }
@@ -532,14 +627,6 @@ private:
             return std::nullopt;
         }
         return parts;
-    }
-
-    // A default or rule left out for want of a translation: a comment of
-    // the table's, and a note of the script's.
-    void untranslated(TablePlan& table, std::string comment)
-    {
-        out_.untranslated_.push_back(comment);
-        table.comments.push_back(std::move(comment));
     }
 
     void planPrimaryKey(TablePlan& table)
@@ -612,8 +699,8 @@ private:
                 if (const auto at = table.columnIndex(c.name))
                     table.columns[*at].inKey = true;
         for (const Relation& relation : snapshot_.relations) {
-            const bool primary = schema::sameObjectName(relation.table, table.name);
-            const bool foreign = schema::sameObjectName(relation.foreignTable, table.name);
+            const bool primary = schema::sameObjectName(relation.table, table.def->name);
+            const bool foreign = schema::sameObjectName(relation.foreignTable, table.def->name);
             for (const auto& pair : relation.fields) {
                 if (primary)
                     if (const auto at = table.columnIndex(pair.name))
@@ -682,14 +769,15 @@ private:
                 if (t.ok())
                     column.defaultSql = t.sql;
                 else
-                    untranslated(table, "default of " + columnName(table, field.name) + " left out: " +
-                                            field.defaultValue + " (" + t.refusal + ")");
+                    table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
+                                             field.defaultValue + " (" + t.refusal + ")");
             }
             if (column.defaultSql.empty() && holdsNoNull(field)) {
                 const JetTranslation no = translateDefault("No", column.translationType, *d_.translation);
                 if (no.ok())
                     column.defaultSql = no.sql;
             }
+            planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
             if (column.cascaded && !d_.checksOnCascadedColumns) {
@@ -710,19 +798,102 @@ private:
                     describeCheck(c, t.sql);
                     table.checks.push_back({c, t.sql, field.validationText.empty() ? nullptr : &field.validationText});
                 } else {
-                    untranslated(table, "validation rule of " + columnName(table, field.name) + " left out: " +
-                                            field.validationRule + " (" + t.refusal + ")" +
-                                            (field.validationText.empty() ? "" : "; its text: " + field.validationText));
+                    table.comments.push_back("validation rule of " + columnName(table, field.name) + " left out: " +
+                                             field.validationRule + " (" + t.refusal + ")" +
+                                             (field.validationText.empty() ? "" : "; its text: " + field.validationText));
                 }
             }
             const bool text = field.type == schema::dbText || field.type == schema::dbMemo;
-            if (text && !field.allowZeroLength && !d_.notEmptyCheck.empty()) {
+            // Access keeps a calculated field's value whatever it is.
+            if (text && !field.allowZeroLength && field.expression.empty() && !d_.notEmptyCheck.empty()) {
                 const std::size_t c = addConstraint(ConstraintKind::NotEmpty, constraintName(table, field.name + "_notempty"),
                                                     table.name, field.name, "");
                 std::string condition = substitute(d_.notEmptyCheck, quoted(field.name));
                 describeCheck(c, condition);
                 table.checks.push_back({c, std::move(condition), nullptr});
             }
+        }
+        if (d_.checkConstraints)
+            planTableRule(table);
+    }
+
+    // The table's own validation rule, which may compare its fields: a
+    // table CHECK where it translates, else a comment with the rule.
+    void planTableRule(TablePlan& table)
+    {
+        const TableDef& def = *table.def;
+        if (def.validationRule.empty())
+            return;
+        const auto leaveOut = [&](const std::string& why) {
+            table.comments.push_back("validation rule of table " + quoted(table.name) + " left out: " +
+                                     def.validationRule + " (" + why + ")" +
+                                     (def.validationText.empty() ? "" : "; its text: " + def.validationText));
+        };
+        std::vector<JetColumn> columns;
+        for (const ColumnPlan& c : table.columns)
+            if (c.written)
+                columns.push_back({c.field->name, jetValueTypeOfDaoType(c.translationType)});
+        std::vector<std::string> read;
+        const JetTranslation t = translateTableValidationRule(def.validationRule, columns, *d_.translation, &read, &spelling_);
+        if (!t.ok()) {
+            leaveOut(t.refusal);
+            return;
+        }
+        if (!d_.checksOnCascadedColumns)
+            for (const std::string& name : read)
+                if (const ColumnPlan* c = table.column(name); c && c->cascaded) {
+                    leaveOut("it reads " + columnName(table, name) +
+                             ", which is in a foreign key with an ON UPDATE or ON DELETE action, and " +
+                             std::string(d_.displayName) + " allows no CHECK on such a column");
+                    return;
+                }
+        const std::size_t c = addConstraint(ConstraintKind::ValidationRule, constraintName(table, "rule"), table.name, "", "");
+        describeCheck(c, t.sql);
+        table.checks.push_back({c, t.sql, def.validationText.empty() ? nullptr : &def.validationText});
+    }
+
+    // A calculated field is a column the engine computes when its expression
+    // gives Jet's values exactly; else a column of the values Access computed.
+    // A column of a key or relation keeps its values (the engines restrict
+    // keys on computed columns).
+    void planCalculations(TablePlan& table)
+    {
+        // MySQL computes no column from an AUTO_INCREMENT one, nor from one in
+        // a foreign key with an action.
+        std::vector<JetTableColumn> fields;
+        for (const Field& field : table.def->fields)
+            fields.push_back({field.name, field.type, field.expression, ""});
+        if (d_.dialect == SqlDialect::MySQL)
+            for (const ColumnPlan& column : table.columns) {
+                std::string& why = fields[column.position].notComputedFrom;
+                if (column.identity)
+                    why = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from";
+                else if (column.cascaded)
+                    why = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
+                          "compute no column from";
+            }
+        for (ColumnPlan& column : table.columns) {
+            if (!column.written || column.field->expression.empty())
+                continue;
+            const Field& field = *column.field;
+            const std::string what = "column " + columnName(table, field.name) + " is calculated in Access, by " + field.expression;
+            std::string refusal;
+            if (!d_.translation)
+                refusal = "no translation";
+            else if (column.inKey || column.cascaded)
+                refusal = "it is in a key or relation";
+            else if (d_.dialect == SqlDialect::SQLite && field.type == schema::dbDecimal)
+                // The loader counts each value whose digits SQLite's number loses.
+                refusal = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted";
+            else {
+                const JetTranslation t = translateCalculation(field.expression, field.type, fields, *d_.translation, &spelling_);
+                column.generatedSql = t.sql;
+                refusal = t.refusal;
+            }
+            // A generated column says what it is; a column of values is
+            // written otherwise than Access has it, and a note says why.
+            if (column.generatedSql.empty())
+                table.comments.push_back(what + "; it holds the values Access computed (not computed here: " + refusal + ")");
         }
     }
 
@@ -913,7 +1084,7 @@ private:
             if (why.empty() && !isUniqueKey(*primary, primaryColumns))
                 why = "the columns it refers to are no primary key or unique index of " + quoted(relation.table) + " in the script";
             if (!why.empty()) {
-                appendComment(foreignKeyComments_, "", what + " is no foreign key: " + why);
+                noteComment(foreignKeyComments_, what + " is no foreign key: " + why);
                 continue;
             }
 
@@ -941,19 +1112,24 @@ private:
                 // A column that may not be null can't be set to null: Jet
                 // refuses such a delete, and so does a key without the action.
                 const bool nullable = std::none_of(foreignColumns.begin(), foreignColumns.end(),
-                                                   [&](std::size_t f) { return foreign->columns[f].notNull; });
+                                                   [&](std::size_t f) {
+                                                       return foreign->columns[f].notNull || foreign->columns[f].field->required;
+                                                   });
                 if (nullable) {
                     text += " ON DELETE SET NULL";
                     hasAction = true;
                 } else
-                    appendComment(foreignKeyComments_, "",
+                    noteComment(foreignKeyComments_,
                                   "foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
             }
             if (hasAction)
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            if (!options_.textOnly)
-                out_.constraints_[c].definition = text;
+            if (!options_.textOnly) {
+                ScriptConstraint& constraint = out_.constraints_[c];
+                constraint.definition = text;
+                constraint.addClause = "ADD " + text;
+            }
             // A key left out still changes its columns when made later, so
             // the checks its action rules out stay out all the same.
             if (out_.constraints_[c].leftOut) {
@@ -1019,7 +1195,7 @@ private:
     {
         std::string& sql = out_.tablesSql_;
         for (const std::string& renamed : out_.renamed_)
-            appendComment(unreadComments_, "", renamed);
+            noteComment(unreadComments_, renamed);
         std::size_t size = unreadComments_.size();
         for (const TablePlan& table : tables_)
             size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
@@ -1032,7 +1208,7 @@ private:
                 sql += '\n';
             const std::size_t start = sql.size();
             for (const std::string& comment : table.comments)
-                appendComment(sql, "", comment);
+                noteComment(sql, comment);
             sql += "CREATE TABLE ";
             appendQuoted(sql, table.name);
             sql += " (\n";
@@ -1057,11 +1233,18 @@ private:
                 sql += column.sqlType;
                 if (column.field->type == schema::dbText || column.field->type == schema::dbMemo)
                     sql += options_.textCollation ? std::string_view(*options_.textCollation) : d_.textCollation;
+                if (!column.generatedSql.empty()) {
+                    sql += " GENERATED ALWAYS AS (";
+                    sql += column.generatedSql;
+                    sql += ')';
+                    sql += d_.translation->generatedStorage;
+                }
                 if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
                     sql += ' ';
                     sql += d_.autoIncrementClause;
                 }
-                if (column.notNull && d_.nullability == Nullability::NotNullOnly)
+                if ((column.notNull || (column.required && !out_.constraints_[*column.required].leftOut)) &&
+                    d_.nullability == Nullability::NotNullOnly)
                     sql += " NOT NULL";
                 if (table.rowidColumn == i) {
                     sql += " CONSTRAINT ";
@@ -1120,6 +1303,9 @@ private:
                 sql += statements;
                 sql += '\n';
             }
+            for (const ColumnPlan& column : table.columns)
+                if (column.required && out_.constraints_[*column.required].leftOut)
+                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + leftOutNote());
             for (const CheckPlan& check : table.checks)
                 if (out_.constraints_[check.constraint].leftOut)
                     appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
@@ -1144,7 +1330,7 @@ private:
     {
         std::string& sql = out_.indexesSql_;
         for (const std::string& comment : indexComments_)
-            appendComment(sql, "", comment);
+            noteComment(sql, comment);
         addPiece(ScriptSection::Indexes, sql, {});
         for (const TablePlan& table : tables_) {
             const std::size_t pieceStart = sql.size();
@@ -1273,7 +1459,7 @@ private:
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
             const std::size_t pieceStart = sql.size();
-            appendComment(sql, "", note);
+            noteComment(sql, note);
             addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;
@@ -1319,10 +1505,10 @@ EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
 
 std::string EngineScript::engineName(std::string_view name) const
 {
-    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
-        return std::string(name);
     if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
         return held->second;
+    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
+        return std::string(name);
     return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
 }
 

@@ -31,6 +31,12 @@
 // is left out, linked or unreadable, a query that is no view. A table that
 // could not be read is a comment too, and its description is in readErrors().
 //
+// A calculated field is a generated column (GENERATED ALWAYS AS (...)
+// STORED; in SQLite a virtual one) where its expression translates to one
+// that gives the values Access stored, row for row (translateCalculation);
+// else a column of the values Access computed, with a comment saying why.
+// Loaders give no values to a generated column (ScriptColumn::generated).
+//
 // Names are every table, column, index and constraint name between the
 // dialect's quotes with the quote doubled, never changed in case. Index and
 // constraint names the engine keeps per database are built as Table_Index
@@ -43,7 +49,7 @@
 //
 // Types: tables() gives each written table's columns with their SQL types,
 // for a loader that converts values. Yes/No columns hold TRUE/FALSE (1/0 in
-// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS'),
+// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS[.fff]'; milliseconds kept),
 // Currency numeric(19,4), GUIDs uuid (PostgreSQL) or CHAR(36) text without
 // braces. SQLite's DECIMAL columns have NUMERIC affinity (15 significant
 // digits for a value with a fraction).
@@ -83,9 +89,11 @@ struct EngineScriptOptions {
 };
 
 enum class ConstraintKind {
-    ValidationRule, // CHECK from a field's validation rule
+    ValidationRule, // CHECK from a field's validation rule, or the table's own (field "")
     NotEmpty,       // CHECK that a text is not "" (AllowZeroLength off)
     ForeignKey,     // from an enforced relation
+    NotNull,        // a Required field's NOT NULL (Jet keeps rows written
+                    // before Required was set, Nulls and all)
 };
 
 struct ScriptConstraint {
@@ -95,12 +103,18 @@ struct ScriptConstraint {
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
     bool leftOut = false; // by options.leftOutConstraints
-    // ValidationRule, NotEmpty: the CHECK's condition as written.
+    // ValidationRule, NotEmpty, NotNull: the condition the rows must pass
+    // (NotNull: "column" IS NOT NULL).
     std::string condition;
     // The constraint as CREATE TABLE lists it and ALTER TABLE ... ADD takes
     // it (CONSTRAINT "name" CHECK (...), CONSTRAINT "name" FOREIGN KEY ...),
-    // also when left out: a loader adds it after the rows.
+    // also when left out: a loader adds it after the rows. NotNull: the
+    // column, as NOT NULL stands after it.
     std::string definition;
+    // The action of ALTER TABLE that makes it after the rows: ADD and the
+    // definition, or for NotNull the engine's way of setting NOT NULL ("" in
+    // SQLite, which has it in CREATE TABLE alone).
+    std::string addClause;
 };
 
 struct ScriptColumn {
@@ -109,6 +123,7 @@ struct ScriptColumn {
     int daoType = 0;
     std::string sqlType; // the type as written ("varchar(40)", "LONGTEXT")
     bool identity = false; // auto-increment: a loader gives its values
+    bool generated = false; // computed by the engine (GENERATED ALWAYS AS): a loader gives no values
 };
 
 struct ScriptTable {
@@ -165,17 +180,22 @@ public:
     // The selected queries made no view, each as its comment line says:
     // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
     const std::vector<std::string>& notViews() const { return notViews_; }
+    // Everything the script's comments say it could not write as the
+    // database has it, each as its comment line says it: a column, table,
+    // index, key, default or rule left out or written otherwise, a name
+    // changed, a query that is no view (notViews() among them). Not the
+    // tables that could not be read (readErrors()), nor what a loader left
+    // out on request.
+    const std::vector<std::string>& notes() const { return notes_; }
     // A table, query or column name as the script writes it: renamed where
     // the engine can't hold it (MySQL: a character beyond U+FFFF, a space at
-    // the end), else as it is. A loader names them so too.
+    // the end; PostgreSQL: one whose first 63 bytes another name has), else as it
+    // is. A loader names them so too.
     std::string engineName(std::string_view name) const;
     // Each name renamed so, and an index that took the name of the primary
     // key, as a sentence: table 'Fun😀' is `Fun_`: MySQL/MariaDB holds ...
+    // (each also among notes()).
     const std::vector<std::string>& renamed() const { return renamed_; }
-    // The defaults and validation rules the engine has no translation for,
-    // each as its comment line says: validation rule of "T"."Born" left
-    // out: <Now() (...). A move's summary names them too.
-    const std::vector<std::string>& untranslated() const { return untranslated_; }
 
 private:
     friend class EngineScriptBuilder;
@@ -191,9 +211,9 @@ private:
     std::vector<ScriptConstraint> constraints_;
     std::vector<std::string> readErrors_;
     std::vector<std::string> notViews_;
+    std::vector<std::string> notes_;
     std::unordered_map<std::string, std::string> heldNames_;
     std::vector<std::string> renamed_;
-    std::vector<std::string> untranslated_;
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;

@@ -9,20 +9,25 @@
 
 namespace kelvara::sqlgen {
 
-void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter)
+void appendSqlIdentifier(std::string& out, std::string_view name, char open, char close)
 {
-    out += delimiter;
-    const char special[] = {delimiter, '\0'};
+    out += open;
+    const char special[] = {close, '\0'};
     for (;;) {
         const auto at = name.find_first_of(std::string_view(special, 2));
         out.append(name.substr(0, at));
         if (at == std::string_view::npos)
             break;
-        if (name[at] == delimiter)
-            out.append(2, delimiter);
+        if (name[at] == close)
+            out.append(2, close);
         name.remove_prefix(at + 1);
     }
-    out += delimiter;
+    out += close;
+}
+
+void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter)
+{
+    appendSqlIdentifier(out, name, delimiter, delimiter);
 }
 
 std::string quoteSqlIdentifier(std::string_view name, char delimiter)

@@ -34,6 +34,10 @@ namespace kelvara::sqlgen {
 std::string quoteSqlIdentifier(std::string_view name, char delimiter);
 // The same, appended to `out` (for writers that build long texts).
 void appendSqlIdentifier(std::string& out, std::string_view name, char delimiter);
+// The name between `open` and `close` with `close` doubled inside
+// ("[Say [hi]]]", as Access and SQL Server quote): the one quoting of every
+// dialect; the forms above are those whose two quotes are the same.
+void appendSqlIdentifier(std::string& out, std::string_view name, char open, char close);
 
 // The text as a SQL string literal: between single quotes, a quote doubled.
 // With backslashEscapes (MySQL without NO_BACKSLASH_ESCAPES) a backslash is

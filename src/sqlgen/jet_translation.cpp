@@ -808,6 +808,7 @@ const JetSqlTarget kPostgreSqlTarget = {
     .modPattern = "MOD({0}, {1})",
     .powerPattern = "POWER({0}, {1})",
     .functions = kPostgreSqlFunctions,
+    .generatedStorage = " STORED",
 };
 
 const JetSqlTarget kMySqlTarget = {
@@ -843,6 +844,7 @@ const JetSqlTarget kMySqlTarget = {
     .modPattern = "MOD({0}, {1})",
     .powerPattern = "POWER({0}, {1})",
     .functions = kMySqlFunctions,
+    .generatedStorage = " STORED",
 };
 
 // SQLite's CHECK may not call date('now') or turn a time to local time;
@@ -884,6 +886,7 @@ const JetSqlTarget kSqliteTarget = {
     .modPattern = "({0} % {1})",
     .powerPattern = "POWER({0}, {1})",
     .functions = kSqliteFunctions,
+    .generatedStorage = "",
 };
 
 namespace {
@@ -1109,7 +1112,7 @@ std::optional<bool> literalsInOrder(const JetExpr& a, const JetExpr& b)
 
 // ---- The expression writer ---------------------------------------------------
 
-enum class Context { Default, Check, Query };
+enum class Context { Default, Check, Query, Calculation };
 
 // How tightly a written expression binds, for parentheses only where needed.
 enum Precedence { kOr = 20, kAnd = 30, kNot = 40, kComparison = 50, kAdditive = 60, kMultiplicative = 70, kNegation = 80, kAtom = 100 };
@@ -1144,14 +1147,23 @@ public:
 
     std::string fieldName;
     JetValueType fieldType = JetValueType::Unknown;
+    // A table's rule: the columns it may name, and those it named.
+    const std::vector<JetColumn>* tableColumns = nullptr;
+    std::vector<std::string>* readColumns = nullptr;
     const JetNameResolver* resolver = nullptr;
     const JetNameSpelling* spelling = nullptr;
     std::vector<std::string> sources;
+    // A calculated field's table, and what its expression has read so far.
+    std::span<const JetTableColumn> calculationColumns;
+    int inlinedDepth = 0;
+    bool readsFractions = false; // a number that isn't whole, or a date
 
     Written write(const JetExpr& e, const Scope* scope)
     {
         switch (e.kind) {
         case JetExprKind::Number:
+            if (e.text.find_first_not_of("0123456789") != std::string::npos)
+                readsFractions = true;
             return numberLiteral(e.text);
         case JetExprKind::String:
             return {quoteSqlString(e.text, t_.backslashEscapes), JetValueType::Text, kAtom, true, false};
@@ -1162,6 +1174,8 @@ public:
         case JetExprKind::Null:
             return {"NULL", JetValueType::Unknown, kAtom, true, true};
         case JetExprKind::Field:
+            if (context_ == Context::Calculation)
+                refuse("an operand left out");
             if (fieldName.empty())
                 refuse("a table's rule with an operand left out");
             return {quote(fieldName), fieldType, kAtom, false, true};
@@ -1211,6 +1225,8 @@ public:
             return condition(out + ")", aggregate);
         }
         case JetExprKind::InQuery: {
+            if (context_ == Context::Calculation)
+                refuse("a subquery");
             const Written a = write(*e.args[0], scope);
             return condition(operand(a, kAdditive) + (e.negated ? " NOT IN (" : " IN (") + subquery(*e.query, scope, nullptr) + ")",
                              a.aggregate);
@@ -1222,9 +1238,13 @@ public:
             return w;
         }
         case JetExprKind::Exists:
+            if (context_ == Context::Calculation)
+                refuse("a subquery");
             return condition(std::string(e.negated ? "NOT EXISTS (" : "EXISTS (") + subquery(*e.query, scope, nullptr) + ")", false,
                              e.negated ? kNot : kAtom);
         case JetExprKind::Subquery: {
+            if (context_ == Context::Calculation)
+                refuse("a subquery");
             JetValueType type = JetValueType::Unknown;
             Written w{"(" + subquery(*e.query, scope, &type) + ")", type};
             return w;
@@ -1304,6 +1324,10 @@ private:
     }
 
     Written name(const JetExpr& e, const Scope* scope);
+    // A name in a table's rule: one of its columns.
+    Written tableColumn(const JetExpr& e);
+    // A name in a calculated field's expression: a field of its table.
+    Written calculationColumn(const JetExpr& e);
     Written unary(const JetExpr& e, const Scope* scope);
     Written binary(const JetExpr& e, const Scope* scope);
     Written concatenation(const JetExpr& e, const Scope* scope);
@@ -1337,15 +1361,80 @@ const JetColumn* findColumn(const ScopeSource& s, std::string_view name)
     return nullptr;
 }
 
+Written Writer::tableColumn(const JetExpr& e)
+{
+    for (const JetColumn& c : *tableColumns)
+        if (schema::sameObjectName(c.name, e.names[0])) {
+            if (readColumns && std::find(readColumns->begin(), readColumns->end(), c.name) == readColumns->end())
+                readColumns->push_back(c.name);
+            return {quote(c.name), c.type, kAtom, false, true};
+        }
+    refuse("it reads " + describeName(e) + ", which is no column of the table that is written");
+}
+
+// The functions whose result a computed column gives as Jet computes it:
+// text taken apart and changed in case, lengths, choices and Abs.
+bool computesAsJet(std::string_view jetName)
+{
+    static constexpr std::string_view kExact[] = {"Len", "Left", "Right", "Mid", "UCase", "LCase", "Trim",
+                                                  "LTrim", "RTrim", "IIf", "Nz", "Abs"};
+    return std::any_of(std::begin(kExact), std::end(kExact), [&](std::string_view f) { return sameJetWord(f, jetName); });
+}
+
+bool isWholeNumberType(int daoType)
+{
+    return daoType == schema::dbByte || daoType == schema::dbInteger || daoType == schema::dbLong || daoType == schema::dbBigInt;
+}
+
+// A field a calculated field reads: a stored one by its name, a calculated
+// one by its own expression, in parentheses.
+Written Writer::calculationColumn(const JetExpr& e)
+{
+    if (e.names.size() != 1)
+        refuse("it reads " + describeName(e));
+    const auto found = std::find_if(calculationColumns.begin(), calculationColumns.end(),
+                                    [&](const JetTableColumn& c) { return schema::sameObjectName(c.name, e.names[0]); });
+    if (found == calculationColumns.end())
+        refuse("it reads " + describeName(e) + ", which is no field of the table");
+    if (!found->notComputedFrom.empty())
+        refuse("it reads " + describeName(e) + ", " + found->notComputedFrom);
+    const JetValueType type = jetValueTypeOfDaoType(found->daoType);
+    if (type == JetValueType::Date || (type == JetValueType::Number && !isWholeNumberType(found->daoType)))
+        readsFractions = true;
+    if (found->expression.empty())
+        return {quote(found->name), type, kAtom, false, true};
+    if (++inlinedDepth > 16)
+        refuse("calculated fields that read each other in a circle");
+    const JetExpressionParse parsed = parseJetExpression(found->expression);
+    if (!parsed.error.empty() || !parsed.expr)
+        refuse("it reads " + describeName(e) + ", whose expression is not understood");
+    Written inner = write(*parsed.expr, nullptr);
+    --inlinedDepth;
+    // Jet converts the read field's value into its type first.
+    const bool sameValue = type == JetValueType::Boolean ? inner.type == JetValueType::Boolean
+                           : type == JetValueType::Text  ? inner.type == JetValueType::Text
+                                                         : isWholeNumberType(found->daoType) && inner.type == JetValueType::Number;
+    if (!sameValue)
+        refuse("it reads the calculated " + describeName(e) + ", whose value Jet converts into its type its own way");
+    inner.sql = "(" + inner.sql + ")";
+    inner.precedence = kAtom;
+    inner.literal = false;
+    return inner;
+}
+
 Written Writer::name(const JetExpr& e, const Scope* scope)
 {
     if (context_ == Context::Default)
         refuse("a default that reads " + describeName(e));
+    if (context_ == Context::Calculation)
+        return calculationColumn(e);
     if (context_ == Context::Check) {
         if (e.names.size() != 1)
             refuse("a rule that reads " + describeName(e));
         if (!fieldName.empty() && schema::sameObjectName(e.names[0], fieldName))
             return {quote(fieldName), fieldType, kAtom, false, true};
+        if (tableColumns)
+            return tableColumn(e);
         return {quote(e.names[0]), JetValueType::Unknown, kAtom, false, true};
     }
     if (e.names.size() > 2)
@@ -1449,13 +1538,23 @@ Written Writer::concatenation(const JetExpr& e, const Scope* scope)
         allMaybeNull = allMaybeNull && parts.back().maybeNull;
         aggregate = aggregate || parts.back().aggregate;
     }
+    JetConcatStyle style = t_.concat;
+    if (context_ == Context::Calculation) {
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (parts[i].type != JetValueType::Text && operands[i]->kind != JetExprKind::Null)
+                refuse("& on a value that isn't text (Jet's text of a number or date differs from the engine's)");
+        // PostgreSQL computes a column only by immutable functions, and
+        // concat() is not one.
+        if (style == JetConcatStyle::ConcatFunction)
+            style = JetConcatStyle::Pipes;
+    }
     std::string out;
-    switch (t_.concat) {
+    switch (style) {
     case JetConcatStyle::ConcatFunction:
     case JetConcatStyle::ConcatWs:
-        out = t_.concat == JetConcatStyle::ConcatWs ? "CONCAT_WS(''" : "concat(";
+        out = style == JetConcatStyle::ConcatWs ? "CONCAT_WS(''" : "concat(";
         for (std::size_t i = 0; i < parts.size(); ++i)
-            out += (i || t_.concat == JetConcatStyle::ConcatWs ? ", " : "") + parts[i].sql;
+            out += (i || style == JetConcatStyle::ConcatWs ? ", " : "") + parts[i].sql;
         out += ")";
         break;
     case JetConcatStyle::Pipes:
@@ -1473,7 +1572,7 @@ Written Writer::concatenation(const JetExpr& e, const Scope* scope)
             test += (i ? " AND " : "") + operand(parts[i], kAdditive) + " IS NULL";
         out = "CASE WHEN " + test + " THEN NULL ELSE " + out + " END";
     }
-    Written w{out, JetValueType::Text, allMaybeNull || t_.concat != JetConcatStyle::Pipes ? kAtom : kAdditive};
+    Written w{out, JetValueType::Text, allMaybeNull || style != JetConcatStyle::Pipes ? kAtom : kAdditive};
     w.maybeNull = allMaybeNull;
     w.aggregate = aggregate;
     return w;
@@ -1491,6 +1590,13 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
         refuse("the operator " + op);
     case JetBinaryOp::IntegerDivide:
         refuse("integer division (\\), which rounds its operands first");
+    case JetBinaryOp::Divide:
+    case JetBinaryOp::Power:
+    case JetBinaryOp::Mod:
+        if (context_ == Context::Calculation)
+            refuse("the operator " + op + ": Jet rounds its result into the field's type with halves to even, the engine "
+                   "its own way");
+        break;
     default:
         break;
     }
@@ -1603,6 +1709,8 @@ Written Writer::like(const JetExpr& e, const Scope* scope)
 Written Writer::clock(std::string_view jetName, std::string_view inQuery, std::string_view inCheck)
 {
     std::string_view sql = inQuery;
+    if (context_ == Context::Calculation)
+        refuse(std::string(jetName) + "() in a calculated field");
     if (context_ == Context::Check) {
         if (inCheck.empty())
             refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name) + " " +
@@ -1633,6 +1741,8 @@ Written Writer::call(const JetExpr& e, const Scope* scope)
                 refuse(std::string(known) + "() has no translation for " + std::string(t_.name));
         refuse("the function " + e.text.substr(0, 60) + "() (not one of Jet's own)");
     }
+    if (context_ == Context::Calculation && !computesAsJet(fn->jetName))
+        refuse(std::string(fn->jetName) + "() in a calculated field: its result is not known to be Jet's in every row");
     const int n = static_cast<int>(e.args.size());
     if (n < fn->minArgs || n > fn->maxArgs)
         refuse(std::string(fn->jetName) + "() with " + std::to_string(n) + " arguments");
@@ -2018,26 +2128,47 @@ std::string internalFailure(const std::exception& e)
     return std::string("the translation failed (") + e.what() + ")";
 }
 
+// Runs one translation: `body` fills in the result or throws a Refusal. A
+// refusal, or a failure nobody expected, leaves nothing but the reason.
+template <typename Translation, typename Body>
+Translation translated(Body&& body)
+{
+    Translation out;
+    try {
+        body(out);
+    } catch (const Refusal& r) {
+        out = Translation{};
+        out.refusal = r.why;
+    } catch (const std::exception& e) {
+        out = Translation{};
+        out.refusal = internalFailure(e);
+    }
+    return out;
+}
+
+// A text the parser could not read is refused with the parser's reason.
+void refuseUnparsed(const std::string& parseError)
+{
+    if (!parseError.empty())
+        refuse(parseError);
+}
+
 } // namespace
 
 // ---- Entry points ------------------------------------------------------------
 
 JetTranslation translateDefault(std::string_view text, int daoType, const JetSqlTarget& target)
 {
-    JetTranslation out;
-    try {
+    return translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetExpression(text);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
-            return out; // blank: no default
+            return; // blank: no default
         const JetValueType fieldType = jetValueTypeOfDaoType(daoType);
         const JetExpr& e = *parsed.expr;
         // Defaults converted the way Jet converts them into the field's type.
         if (e.kind == JetExprKind::Null)
-            return out;
+            return;
         if (fieldType == JetValueType::Binary)
             refuse("a default on a binary field");
         if (daoType == schema::dbGUID) {
@@ -2045,7 +2176,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                 for (const JetFunctionWriter& f : target.functions)
                     if (sameJetWord(f.jetName, "GenGUID")) {
                         out.sql = std::string(f.patterns[0]);
-                        return out;
+                        return;
                     }
                 refuse("GenGUID() has no translation for " + std::string(target.name));
             }
@@ -2106,26 +2237,15 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                                             : target.parenthesizeExpressionDefaults;
         const bool enclosed = w.sql.front() == '(' && w.sql.back() == ')' && w.precedence == kAtom;
         out.sql = parenthesize && !enclosed ? "(" + w.sql + ")" : w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType, const JetSqlTarget& target,
                                        const JetNameSpelling* spelling)
 {
-    JetTranslation out;
-    try {
+    return translated<JetTranslation>([&](JetTranslation& out) {
         const JetExpressionParse parsed = parseJetValidationRule(rule);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         if (!parsed.expr)
             refuse("an empty rule");
         Writer writer(target, Context::Check);
@@ -2136,39 +2256,81 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
         if (w.type != JetValueType::Boolean)
             refuse("a rule that isn't a condition");
         out.sql = w.sql;
-    } catch (const Refusal& r) {
-        out.sql.clear();
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out.sql.clear();
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
+}
+
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read,
+                                            const JetNameSpelling* spelling)
+{
+    JetTranslation translation = translated<JetTranslation>([&](JetTranslation& out) {
+        const JetExpressionParse parsed = parseJetValidationRule(rule);
+        refuseUnparsed(parsed.error);
+        if (!parsed.expr)
+            refuse("an empty rule");
+        Writer writer(target, Context::Check);
+        writer.tableColumns = &columns;
+        writer.readColumns = read;
+        writer.spelling = spelling;
+        const Written w = writer.write(*parsed.expr, nullptr);
+        if (w.type != JetValueType::Boolean)
+            refuse("a rule that isn't a condition");
+        out.sql = w.sql;
+    });
+    if (!translation.ok() && read)
+        read->clear();
+    return translation;
+}
+
+JetTranslation translateCalculation(std::string_view expression, int resultDaoType, std::span<const JetTableColumn> columns,
+                                    const JetSqlTarget& target, const JetNameSpelling* spelling)
+{
+    return translated<JetTranslation>([&](JetTranslation& out) {
+        const JetExpressionParse parsed = parseJetExpression(expression);
+        refuseUnparsed(parsed.error);
+        if (!parsed.expr)
+            refuse("an empty expression");
+        Writer writer(target, Context::Calculation);
+        writer.calculationColumns = columns;
+        writer.spelling = spelling;
+        const Written w = writer.write(*parsed.expr, nullptr);
+        const JetValueType resultType = jetValueTypeOfDaoType(resultDaoType);
+        if (resultType == JetValueType::Text || resultType == JetValueType::Boolean) {
+            if (w.type != resultType)
+                refuse(std::string(resultType == JetValueType::Text ? "text" : "a Yes/No value") +
+                       " made from another type, which Jet converts its own way");
+        } else if (isWholeNumberType(resultDaoType)) {
+            if (w.type != JetValueType::Number || writer.readsFractions)
+                refuse("a whole number computed from fractions or dates, which Jet rounds with halves to even");
+        } else {
+            // Currency, Single, Double, Decimal, dates: only a copy of a
+            // stored field of the same type keeps every digit as Jet does.
+            const auto copied = parsed.expr->kind == JetExprKind::Name && parsed.expr->names.size() == 1
+                                    ? std::find_if(columns.begin(), columns.end(),
+                                                   [&](const JetTableColumn& c) {
+                                                       return schema::sameObjectName(c.name, parsed.expr->names[0]);
+                                                   })
+                                    : columns.end();
+            if (copied == columns.end() || copied->daoType != resultDaoType || !copied->expression.empty())
+                refuse("a computed " + std::string(resultType == JetValueType::Date ? "date" : "fraction") +
+                       ", which Jet rounds into the field's type its own way");
+        }
+        out.sql = w.sql;
+    });
 }
 
 JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
                                    const JetNameSpelling* spelling)
 {
-    JetQueryTranslation out;
-    try {
+    return translated<JetQueryTranslation>([&](JetQueryTranslation& out) {
         const JetQueryParse parsed = parseJetQuery(jetSql);
-        if (!parsed.error.empty()) {
-            out.refusal = parsed.error;
-            return out;
-        }
+        refuseUnparsed(parsed.error);
         Writer writer(target, Context::Query);
         writer.resolver = &resolver;
         writer.spelling = spelling;
         out.sql = writer.query(*parsed.query, nullptr, &out.columns, &out.columnsKnown);
         out.sources = std::move(writer.sources);
-    } catch (const Refusal& r) {
-        out = JetQueryTranslation{};
-        out.refusal = r.why;
-    } catch (const std::exception& e) {
-        out = JetQueryTranslation{};
-        out.refusal = internalFailure(e);
-    }
-    return out;
+    });
 }
 
 } // namespace kelvara::sqlgen

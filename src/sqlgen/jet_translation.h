@@ -4,6 +4,7 @@
 //   translateDefault(text, daoType, target)               -> the DEFAULT expression
 //   translateValidationRule(rule, field, daoType, target) -> the CHECK condition
 //   translateQuery(jetSql, target, resolver)              -> the SELECT of CREATE VIEW
+//   translateCalculation(expression, type, columns, target) -> GENERATED ALWAYS AS (...)
 //
 // Each gives the SQL text or, in `refusal`, a short phrase saying why there is
 // none ("Date() in a CHECK: MySQL/MariaDB refuse the clock there", "a crosstab
@@ -130,6 +131,7 @@ struct JetSqlTarget {
     std::string_view modPattern; // {0} Mod {1}
     std::string_view powerPattern;
     std::span<const JetFunctionWriter> functions;
+    std::string_view generatedStorage; // after GENERATED ALWAYS AS (...): " STORED" or ""
 };
 
 extern const JetSqlTarget kPostgreSqlTarget; // PostgreSQL 13 and later
@@ -152,6 +154,14 @@ using JetNameSpelling = std::function<std::string(std::string_view name)>;
 
 JetTranslation translateValidationRule(std::string_view rule, std::string_view fieldName, int daoType,
                                        const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
+
+// A table's own ValidationRule ("[Shipped]>=[Ordered]") as the condition of
+// a table CHECK: every name must be one of `columns` (the table's written
+// columns), written as `spelling` gives them (as translateValidationRule);
+// `read` (when given) gets the columns it names, once each.
+JetTranslation translateTableValidationRule(std::string_view rule, const std::vector<JetColumn>& columns,
+                                            const JetSqlTarget& target, std::vector<std::string>* read = nullptr,
+                                            const JetNameSpelling* spelling = nullptr);
 
 // What the query translation asks the caller about a name in FROM: the table
 // or saved query of that name, or nullopt when the database has none.
@@ -178,5 +188,27 @@ struct JetQueryTranslation : JetTranslation {
 // a name that is no column of FROM's sources is a parameter (refused).
 JetQueryTranslation translateQuery(std::string_view jetSql, const JetSqlTarget& target, const JetNameResolver& resolver,
                                    const JetNameSpelling* spelling = nullptr);
+
+// A column of the table a calculated field reads.
+struct JetTableColumn {
+    std::string name;
+    int daoType = 0;
+    std::string expression; // a calculated field's expression; "" for stored values
+    // Why the engine computes no column from this one ("" when it does).
+    std::string notComputedFrom;
+};
+
+// A calculated field's expression as the engine's generation expression
+// (GENERATED ALWAYS AS (sql)), names written as `spelling` gives them, its result converted into `resultDaoType` as
+// the column's type converts it. A calculated field it reads is computed
+// from its own expression in its place (PostgreSQL computes no column from
+// another computed one). Only what gives Jet's stored value exactly, row for
+// row, is translated: text joined from text, text functions, conditions,
+// whole numbers from whole numbers, a copy of a column of the same type. The
+// rest is refused with the reason (division and fractions, which Jet rounds
+// into the field's type with halves to even; a number's or date's text; a
+// computed date; the clock).
+JetTranslation translateCalculation(std::string_view expression, int resultDaoType, std::span<const JetTableColumn> columns,
+                                    const JetSqlTarget& target, const JetNameSpelling* spelling = nullptr);
 
 } // namespace kelvara::sqlgen

@@ -59,7 +59,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbCurrency, "numeric(19,4)"}, // exact, four decimals
     SqlTypeRow{dbSingle, "real"},
     SqlTypeRow{dbDouble, "double precision"},
-    SqlTypeRow{dbDate, "timestamp(0)"},
+    SqlTypeRow{dbDate, "timestamp(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "bytea"},
     SqlTypeRow{dbText, "varchar", TypeSize::FieldSize},
     SqlTypeRow{dbLongBinary, "bytea"},
@@ -73,6 +73,7 @@ constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbFloat, "double precision"},
     SqlTypeRow{dbTime, "time(0)"},
     SqlTypeRow{dbTimeStamp, "timestamp"},
+    SqlTypeRow{dbDateTimeExtended, "timestamp(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 constexpr std::array kMySqlTypes{
@@ -83,7 +84,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbCurrency, "DECIMAL(19,4)"},
     SqlTypeRow{dbSingle, "FLOAT"},
     SqlTypeRow{dbDouble, "DOUBLE"},
-    SqlTypeRow{dbDate, "DATETIME"},
+    SqlTypeRow{dbDate, "DATETIME(3)"}, // Jet keeps milliseconds
     SqlTypeRow{dbBinary, "VARBINARY", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbText, "VARCHAR", TypeSize::FieldSizeOr, 255},
     SqlTypeRow{dbLongBinary, "LONGBLOB"},
@@ -98,6 +99,7 @@ constexpr std::array kMySqlTypes{
     SqlTypeRow{dbFloat, "DOUBLE"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME(6)"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME(6)"}, // microseconds: the 7th digit is cut and counted
 };
 
 // SQLite's types are affinities: integers, REAL, TEXT, BLOB, NUMERIC. The
@@ -125,6 +127,7 @@ constexpr std::array kSqliteTypes{
     SqlTypeRow{dbFloat, "REAL"},
     SqlTypeRow{dbTime, "TIME"},
     SqlTypeRow{dbTimeStamp, "DATETIME"},
+    SqlTypeRow{dbDateTimeExtended, "DATETIME"}, // ISO text, all 7 fractional digits
 };
 
 // ---- The dialects ------------------------------------------------------------
@@ -172,6 +175,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -226,6 +230,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -281,6 +286,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .textCollation = "",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "ALTER COLUMN {column} SET NOT NULL",
         .identityPositioning = IdentityPositioning::SetvalAfterMax,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,
@@ -351,6 +357,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .namedPrimaryKey = false, // always PRIMARY
         // Its default collations pad with spaces: ' ' = '' is true there.
         .notEmptyCheck = "CHAR_LENGTH({}) > 0",
+        .setNotNull = "MODIFY COLUMN {column} {type} NOT NULL{default}",
         .identityPositioning = IdentityPositioning::AutoIncrementToMax,
         // InnoDB (DYNAMIC rows): 3,072 bytes a key, 65,535 a row.
         .keyLengthLimit = 3072,
@@ -406,6 +413,7 @@ const std::array<DialectDescription, 5> kDialects{{
         .textCollation = " COLLATE NOCASE",
         .namedPrimaryKey = true,
         .notEmptyCheck = "{} <> ''",
+        .setNotNull = "",
         .identityPositioning = IdentityPositioning::None,
         .keyLengthLimit = 0,
         .rowSizeLimit = 0,

@@ -111,7 +111,8 @@ struct DialectDescription {
     std::string_view menuCaption; // the Generate SQL menu item
     std::string_view displayName; // in messages
 
-    // Names: between openQuote and closeQuote, closeQuote doubled inside.
+    // Names: between openQuote and closeQuote, closeQuote doubled inside, a
+    // NUL dropped (sqlgen::appendSqlIdentifier, the one quoting of names).
     char openQuote;
     char closeQuote;
 
@@ -173,6 +174,10 @@ struct DialectDescription {
     std::string_view textCollation;
     bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
     std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
+    // The ALTER TABLE action that makes a column NOT NULL once the rows are
+    // in ({column}, {type} and {default}, " DEFAULT ..." or ""); "" where
+    // NOT NULL is only ever written in CREATE TABLE.
+    std::string_view setNotNull;
     IdentityPositioning identityPositioning;
     // Key length: indexed text and binary columns need a prefix when the
     // key would pass keyLengthLimit bytes (TEXT and BLOB always); a row

@@ -2,7 +2,9 @@
 #include "sqlgen/sqlgen.h"
 
 #include "schema/object_lookup.h"
+#include "sqlgen/complex_tables.h"
 #include "sqlgen/engine_script.h"
+#include "sqlgen/jet_expression.h"
 #include "sqlgen/sql_names.h"
 
 #include <cstdint>
@@ -110,15 +112,7 @@ std::string_view withoutTrailingNul(std::string_view sql)
 
 void appendQuoted(std::string& out, const DialectDescription& dialect, std::string_view name)
 {
-    const char close = dialect.closeQuote;
-    out += dialect.openQuote;
-    for (auto at = name.find(close); at != std::string_view::npos; at = name.find(close)) {
-        out.append(name.substr(0, at + 1));
-        out += close;
-        name.remove_prefix(at + 1);
-    }
-    out.append(name);
-    out += close;
+    appendSqlIdentifier(out, name, dialect.openQuote, dialect.closeQuote);
 }
 
 // The size written in parentheses (none when not above 0). A field's Size
@@ -478,7 +472,10 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
 {
     const DialectDescription& d = describe(dialect);
     if (d.layout == TableLayout::EngineSections) {
-        const EngineScript engineScript(dialect, snapshot, selection, {.leftOutConstraints = {}, .textOnly = true});
+        const auto split = withComplexTables(snapshot, selection);
+        const EngineScript engineScript(dialect, split ? split->snapshot : snapshot,
+                                        split ? split->selection : selection,
+                                        {.leftOutConstraints = {}, .textOnly = true});
         return {engineScript.wholeScript(), engineScript.readErrors()};
     }
 

@@ -186,7 +186,30 @@ char windows1252Byte(char32_t c)
 
 std::optional<std::string> utf8ToWindows1252ByIconv(std::string_view utf8);
 
+// The character of a byte from 0x80 to 0x9F.
+char32_t windows1252Character(unsigned char byte)
+{
+    for (std::size_t k = 0; k < sizeof kWindows1252ExtraBytes; ++k)
+        if (kWindows1252ExtraBytes[k] == byte)
+            return kWindows1252Extras[k];
+    return byte; // one of the five it leaves undefined
+}
+
 } // namespace
+
+std::string windows1252ToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            out += c;
+        else
+            appendUtf8(out, byte < 0xA0 ? windows1252Character(byte) : byte);
+    }
+    return out;
+}
 
 std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
 {

@@ -33,6 +33,11 @@ inline bool isUtf8Continuation(char byte)
 // 27 characters it puts between 0x80 and 0x9F.
 bool isInWindows1252(char32_t c);
 
+// Windows-1252 text as UTF-8, as Windows reads it: the five bytes the code
+// page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1
+// controls of the same number, so that no byte is replaced.
+std::string windows1252ToUtf8(std::string_view bytes);
+
 // UTF-8 text in Windows-1252. A character the code page lacks, and bytes
 // that are no UTF-8, become "?" (one for the lead byte and the continuation
 // bytes after it): such text is converted by the system's converter (iconv),

@@ -7,7 +7,9 @@
 // beside PATH and renamed into place only when complete; an existing PATH
 // is refused unless replacing was asked for, and never is one of the files
 // the read opened. What a Jet 4 file can't hold is named in the summary
-// (FinishReport::notes) and left out.
+// (FinishReport::notes) and left out. A table linked from another Jet file is
+// written as a link to the same file (named so that the new file finds it
+// from its own folder), its rows left there.
 #pragma once
 
 #include "support/replacement_file.h"
@@ -31,6 +33,7 @@ public:
     std::string description() const override;
     void begin(const MovePlan& plan) override;
     void createStructure() override {}
+    bool takesRowsOf(std::size_t t) const override;
     void putRows(std::size_t t, std::span<const schema::Row> rows) override;
     void endTable(std::size_t t, std::int64_t rowsRead, bool complete) override;
     FinishReport finish() override;
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<jetwriter::Jet4Writer> writer_;
     std::vector<std::string> notes_;
     std::vector<std::size_t> tableOfPlan_; // each plan table's position among the writer's tables
+    std::vector<bool> linkOfPlan_;         // whether each plan table is written as a link
 };
 
 } // namespace kelvara::targets

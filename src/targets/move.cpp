@@ -47,6 +47,18 @@ std::string secondsText(std::chrono::milliseconds time)
     return buffer;
 }
 
+// The rows of a table of the plan: a complex field's values are read from
+// the table that has the field.
+schema::TableReadResult readRows(const std::string& path, const TablePlan& table, schema::RowConsumer& consumer,
+                                 const schema::RowReadOptions& options)
+{
+    const schema::TableDef& def = *table.table;
+    if (def.holdsComplexValues())
+        return schema::readComplexValues(path, def.valuesOfTable, def.valuesOfField, def.fields.size() - 1, consumer,
+                                         options);
+    return schema::readTableRows(path, def.name, table.columnNames(), consumer, options);
+}
+
 } // namespace
 
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target, MoveObserver* observer,
@@ -66,13 +78,20 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
                 break;
             }
             const TablePlan& table = plan.tables[t];
+            if (const schema::ObjectEntry* object = plan.snapshot->findObject(table.table->name);
+                object && object->isLinkedThroughOdbc()) {
+                target.startTable(t, 0);
+                target.endTable(t, 0, true);
+                ++summary.tables; // the script's notes say why it has no rows
+                continue;
+            }
             TableMover mover(target, t, table.table->name, observer);
             schema::TableReadResult result;
-            if (plan.structureOnly) {
+            if (plan.structureOnly || !target.takesRowsOf(t)) {
                 mover.tableStarts(0);
                 result.complete = true;
             } else {
-                result = schema::readTableRows(path, table.table->name, table.columnNames(), mover, options);
+                result = readRows(path, table, mover, options);
             }
             if (observer)
                 observer->tableEnded(table.table->name, result);
@@ -147,8 +166,20 @@ std::string summaryLine(const MoveSummary& summary)
     if (summary.report.valuesThatLostDigits > 0)
         appendClause(line, std::to_string(summary.report.valuesThatLostDigits) +
                                (summary.report.valuesThatLostDigits == 1 ? " value lost digits" : " values lost digits"));
+    // Each note as given, its own full stop kept (a validation text's): only
+    // the line's own clause before the first gives way.
+    bool afterNote = false;
+    const auto appendNote = [&](const std::string& note) {
+        if (afterNote)
+            line += "; " + note;
+        else
+            appendClause(line, note);
+        afterNote = true;
+    };
+    for (const std::string& note : summary.notes)
+        appendNote(note);
     for (const std::string& note : summary.report.notes)
-        appendClause(line, note);
+        appendNote(note);
     // An engine's message may end a sentence of its own ("...on that socket?").
     if (!line.empty() && (line.back() == '.' || line.back() == '?' || line.back() == '!'))
         return line;

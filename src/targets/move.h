@@ -36,12 +36,15 @@ struct MoveSummary {
     FinishReport report;                  // from the target's finish()
     bool cancelled = false;
     std::string failure;                  // the target failed: its message (the target was rolled back)
+    std::vector<std::string> notes;       // what the move itself tells, beside the target's notes
 
     // Every table complete and the target finished.
     bool succeeded() const { return !cancelled && failure.empty() && incomplete.empty(); }
 };
 
-// Runs the whole move of plan from the database at path into target. Never
+// Runs the whole move of plan from the database at path into target. A table
+// linked through ODBC, whose rows are on a server, is made without rows (the
+// target's notes say so). Never
 // throws for the target's or the tables' faults: they are in the summary.
 // A table that can't be read completely is reported and the other tables
 // are still read (so that the summary names every such table), but the

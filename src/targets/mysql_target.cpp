@@ -16,6 +16,9 @@
 namespace kelvara::targets {
 namespace {
 
+using schema::Value;
+using schema::ValueKind;
+
 
 // The longest INSERT statement sent (less when the server takes less).
 constexpr std::size_t kInsertBytes = 1 << 20;
@@ -97,7 +100,12 @@ public:
                 for (std::size_t c = 0; c < table.columns.size(); ++c) {
                     if (c)
                         rowText_ += ", ";
-                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, row.at(table.columns[c].slot), nonNumbers_);
+                    const Value& value = row.at(table.columns[c].slot);
+                    if (value.kind == ValueKind::Single || value.kind == ValueKind::Double)
+                        realLosses_.add(table.quotedName, table.columns[c].quotedName, value.real);
+                    if (losesFractionDigits(value))
+                        ++lostDigits_;
+                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value, nonNumbers_);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -136,13 +144,9 @@ public:
             run(bare_->identityPositions(), "set the AUTO_INCREMENT positions");
             run(bare_->views(), "make the views");
         });
-        report.notes = bare_->renamed();
-        report.notes.insert(report.notes.end(), bare_->untranslated().begin(), bare_->untranslated().end());
-        report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
-        if (nonNumbers_ > 0)
-            report.notes.push_back(std::to_string(nonNumbers_) +
-                                   (nonNumbers_ == 1 ? " Single or Double value was" : " Single or Double values were") +
-                                   " infinite or not a number, which MySQL can't hold: written as NULL");
+        report.notes = script_->notes();
+        realLosses_.appendNotes(report.notes);
+        report.valuesThatLostDigits += lostDigits_;
         finished_ = true;
         db_.reset();
         return report;
@@ -307,6 +311,8 @@ private:
     std::string rowText_;
     std::int64_t rowsPut_ = 0;
     std::int64_t nonNumbers_ = 0;
+    std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
+    RealLossTally realLosses_{sqlgen::SqlDialect::MySQL};
     bool began_ = false;
     bool inTransaction_ = false;
     bool finished_ = false;

@@ -22,6 +22,7 @@
 
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
+#include "sqlgen/sql_names.h"
 
 #include "sqlgen/transaction_parts.h"
 
@@ -58,13 +59,23 @@ public:
 
     void begin(const MovePlan& plan) override
     {
+        // The server would cut a longer name, and load into another schema
+        // than the one asked for.
+        const sqlgen::DialectDescription& dialect = sqlgen::describe(sqlgen::SqlDialect::PostgreSQL);
+        if (sqlgen::identifierLength(targetSchema_, dialect.limitInBytes) > dialect.identifierLimit)
+            throw TargetError("the schema name " + quoteName(targetSchema_) + " is " +
+                              std::to_string(sqlgen::identifierLength(targetSchema_, dialect.limitInBytes)) +
+                              " bytes long, and PostgreSQL keeps only the first " +
+                              std::to_string(dialect.identifierLimit) +
+                              " of a name; nothing was written (give a shorter one with --target-schema)");
         plan_ = &plan;
         script_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection);
         sqlgen::EngineScriptOptions bareOptions;
         bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
         bare_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoteName);
-        names_ = madeNames(*bare_, plan);
+        tables_ = loadTables(plan, *bare_, quoted_);
+        for (const std::string& name : madeNames(*bare_, plan))
+            names_.push_back(bare_->engineName(name));
 
         db_ = std::make_unique<PostgresConnection>(address_);
         schemaName_ = targetSchema_;
@@ -137,6 +148,8 @@ public:
                     const Value& value = row.at(column.slot);
                     if (textHoldsNul(value))
                         throw TargetError(nulTextRefusal(rowsPut_, table.name));
+                    if (losesFractionDigits(value))
+                        ++lostDigits_;
                     appendCopyValue(buffer_, value);
                 }
                 buffer_ += '\n';
@@ -179,8 +192,8 @@ public:
             run("COMMIT", "commit");
         });
         committed_ = true;
-        report.notes = bare_->untranslated();
-        report.notes.insert(report.notes.end(), bare_->notViews().begin(), bare_->notViews().end());
+        report.notes = script_->notes();
+        report.valuesThatLostDigits += lostDigits_;
         if (parts_)
             report.notes.push_back("PostgreSQL: committed in " + std::to_string(parts_->parts()) + " parts of at most " +
                                    std::to_string(partRelations_) + " relations: its " +
@@ -405,12 +418,17 @@ private:
             }
         };
         const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoteName, countRows, report, "PostgreSQL");
+            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report, "PostgreSQL");
         for (const ConstraintStatement& statement : statements) {
             enter(statement.tables);
             run(statement.sql, "add the constraints");
         }
     }
+
+    // A table, view or column name of the script as the engine has it, quoted.
+    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
+        return quoteName(bare_ ? bare_->engineName(name) : name);
+    };
 
     TargetAddress address_;
     std::string targetSchema_;
@@ -424,6 +442,7 @@ private:
     std::unique_ptr<PostgresConnection> db_;
     std::string buffer_;
     std::int64_t rowsPut_ = 0;
+    std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
     std::int64_t lockTable_ = 0;
     std::size_t partRelations_ = 0;
     std::optional<sqlgen::TransactionParts> parts_; // a move too large for one transaction

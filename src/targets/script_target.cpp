@@ -92,6 +92,10 @@ public:
         }
         if (afterRows())
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
+        // What the script writes otherwise than the database has it (a
+        // column left out, a rule, a name changed), as the summary says it.
+        for (const std::string& note : script_->notes())
+            write("-- Not as in the database: " + note + ".\n");
         for (const auto& rule : report_.leftOut)
             write("-- Not made, its rows break it: " + rule.description + " on '" + rule.table + "' (" +
                   std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
@@ -141,6 +145,10 @@ public:
             return;
         for (const schema::Row& row : rows) {
             ++rowsPut_;
+            if (dialect_ != SqlDialect::SQLite)
+                for (const std::size_t c : columns_)
+                    if (losesFractionDigits(row[c]))
+                        ++report_.valuesThatLostDigits;
             if (dialect_ == SqlDialect::PostgreSQL) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
@@ -161,7 +169,10 @@ public:
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += ", ";
-                    appendSqlLiteral(buffer_, dialect_, row[columns_[c]], report_nonNumbers_);
+                    const schema::Value& value = row[columns_[c]];
+                    if (value.kind == schema::ValueKind::Single || value.kind == schema::ValueKind::Double)
+                        realLosses_.add(tables_[t].quotedName, tables_[t].columns[c].quotedName, value.real);
+                    appendSqlLiteral(buffer_, dialect_, value, report_nonNumbers_);
                 }
                 buffer_ += ')';
                 if (buffer_.size() - insertStartsAt_ >= kInsertBytes)
@@ -195,9 +206,9 @@ public:
             write(script_->createIndexes());
         if (afterRows()) {
             for (const auto& constraint : script_->constraints())
-                if (!constraint.leftOut && !constraint.definition.empty()) {
+                if (!constraint.leftOut && !constraint.addClause.empty()) {
                     enterPart(constraintTables(constraint, *plan_->snapshot));
-                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " ADD " + constraint.definition + ";\n");
+                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " " + constraint.addClause + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
@@ -209,15 +220,16 @@ public:
             write(script_->identityPositions());
             write(script_->views());
         }
+        // Values the engine can't hold as they are: only known once the rows are written.
+        std::vector<std::string> losses;
+        realLosses_.appendNotes(losses);
+        for (const std::string& loss : losses)
+            write("-- Not kept as it was: " + loss + "\n");
         if (transactional())
             write("COMMIT;\n");
         flush();
-        report_.notes.insert(report_.notes.end(), script_->renamed().begin(), script_->renamed().end());
-        report_.notes.insert(report_.notes.end(), script_->untranslated().begin(), script_->untranslated().end());
-        report_.notes.insert(report_.notes.end(), script_->notViews().begin(), script_->notViews().end());
-        if (report_nonNumbers_ > 0)
-            report_.notes.push_back(std::to_string(report_nonNumbers_) +
-                                    " Single or Double values that are no number were written as NULL");
+        report_.notes.insert(report_.notes.end(), script_->notes().begin(), script_->notes().end());
+        report_.notes.insert(report_.notes.end(), losses.begin(), losses.end());
         return report_;
     }
 
@@ -309,6 +321,7 @@ private:
     bool sinkInCopy_ = false; // and so does what the sink was handed
     std::int64_t rowsPut_ = 0; // of the table being written
     std::int64_t report_nonNumbers_ = 0;
+    RealLossTally realLosses_{dialect_};
     FinishReport report_;
 };
 

@@ -37,6 +37,9 @@ struct PgResult {
     PgResult& operator=(const PgResult&) = delete;
 };
 
+// MySQL's ER_EMPTY_QUERY: the text held no statement.
+constexpr unsigned kMySqlEmptyQuery = 1065;
+
 // A server error on one line: its first line (severity and message), then
 // its DETAIL and CONTEXT after it, each line of those joined with "; "
 // (libpq gives them on lines of their own, and a message of several lines
@@ -49,6 +52,10 @@ std::string pgErrorLine(const PGresult* result, PGconn* conn)
                                                                                         : PQerrorMessage(conn));
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
             text.replace(at, 1, "; ");
+        // Never "could not ...: ." with nothing after it.
+        if (text.empty())
+            text = std::string("the server answered ") +
+                   (result ? PQresStatus(PQresultStatus(result)) : "nothing") + " and gave no reason";
         return text;
     }
     const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY);
@@ -119,7 +126,9 @@ void PostgresConnection::execute(const std::string& sql)
 {
     const PgResult result(PQexec(conn_, sql.c_str()));
     const ExecStatusType status = PQresultStatus(result.result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    // A step whose statements were all left out is comment lines alone:
+    // the server answers that with an empty result, which is no failure.
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         fail(pgErrorLine(result.result, conn_), PQresultErrorField(result.result, PG_DIAG_SQLSTATE));
     sqlState_.clear();
 }
@@ -275,6 +284,8 @@ MySqlConnection::~MySqlConnection()
 
 void MySqlConnection::fail(const std::string& what)
 {
+    if (what.empty())
+        throw ServerError("the server answered with error " + std::to_string(errorNumber_) + " and gave no reason");
     throw ServerError(address_.masked(what));
 }
 
@@ -282,6 +293,11 @@ void MySqlConnection::execute(const std::string& sql)
 {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
         errorNumber_ = mysql_errno(mysql_);
+        // Comment lines alone (a step whose statements were all left out).
+        if (errorNumber_ == kMySqlEmptyQuery) {
+            errorNumber_ = 0;
+            return;
+        }
         fail(mysql_error(mysql_));
     }
     // Every statement of the text in turn; rows a statement gives are dropped.

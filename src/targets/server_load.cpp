@@ -18,7 +18,7 @@ std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScri
             table.made = true;
             for (std::size_t slot = 0; slot < moved.fields.size(); ++slot)
                 for (const sqlgen::ScriptColumn& column : made->columns)
-                    if (column.fieldPosition == moved.fields[slot])
+                    if (column.fieldPosition == moved.fields[slot] && !column.generated)
                         table.columns.push_back({slot, quote(column.name), column.identity});
         }
         tables.push_back(std::move(table));
@@ -103,6 +103,8 @@ std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const
 std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
                                   const std::function<std::string(const std::string&)>& quote)
 {
+    if (constraint.kind == sqlgen::ConstraintKind::NotNull)
+        return "NOT NULL " + quote(constraint.field);
     if (constraint.kind != sqlgen::ConstraintKind::ForeignKey)
         return "CHECK " + quote(constraint.name) + " (" + constraint.condition + ")";
     std::string text = "FOREIGN KEY " + quote(constraint.name);
@@ -138,7 +140,7 @@ std::vector<ConstraintStatement> constraintsToAdd(
     std::vector<std::string> tables;
     std::vector<ConstraintStatement> clauses;
     for (const sqlgen::ScriptConstraint& constraint : script.constraints()) {
-        if (constraint.definition.empty())
+        if (constraint.addClause.empty())
             continue;
         const std::string query = breakingRowsQuery(constraint, snapshot, quote);
         const std::int64_t breaking = query.empty() ? 0 : countRows(constraint, query);
@@ -155,11 +157,11 @@ std::vector<ConstraintStatement> constraintsToAdd(
         const auto at = std::find(tables.begin(), tables.end(), constraint.table);
         if (at == tables.end()) {
             tables.push_back(constraint.table);
-            clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " ADD " + constraint.definition,
+            clauses.push_back({"ALTER TABLE " + quote(constraint.table) + " " + constraint.addClause,
                                constraintTables(constraint, snapshot)});
         } else {
             ConstraintStatement& statement = clauses[static_cast<std::size_t>(at - tables.begin())];
-            statement.sql += ", ADD " + constraint.definition;
+            statement.sql += ", " + constraint.addClause;
             for (const std::string& table : constraintTables(constraint, snapshot))
                 if (std::find(statement.tables.begin(), statement.tables.end(), table) == statement.tables.end())
                     statement.tables.push_back(table);

@@ -322,7 +322,7 @@ void SqliteTarget::createStructure()
         // The written columns, each filled from the row's value of its field.
         for (const auto& column : table.script->columns) {
             for (std::size_t v = 0; v < planned.fields.size(); ++v) {
-                if (planned.fields[v] != column.fieldPosition)
+                if (planned.fields[v] != column.fieldPosition || column.generated)
                     continue;
                 table.columns.push_back(sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, column.name));
                 table.values.push_back(v);
@@ -401,6 +401,7 @@ void SqliteTarget::putRows(std::size_t t, std::span<const schema::Row> rows)
                 break;
             case ValueKind::Single:
             case ValueKind::Double:
+                realLosses_.add(table.name, table.columns[c], v.real);
                 sqlite3_bind_double(insert, at, v.real);
                 break;
             case ValueKind::Currency:
@@ -494,15 +495,19 @@ FinishReport SqliteTarget::finish()
             continue;
         const auto found = written.find(tables_[t].script->listPosition);
         exec(found != written.end() ? found->second->createSql : std::string(), tableWords(t));
-        exec("INSERT INTO main." + tables_[t].name + " SELECT * FROM " + location(t), tableWords(t));
+        std::string columns;
+        for (const std::string& column : tables_[t].columns)
+            columns += (columns.empty() ? "" : ",") + column;
+        exec("INSERT INTO main." + tables_[t].name + " (" + columns + ") SELECT " + columns + " FROM " + location(t),
+             tableWords(t));
         exec("DROP TABLE " + location(t), tableWords(t));
     }
     exec(made.createIndexes(), "the indexes");
     exec(made.foreignKeys(), "the foreign keys");
     exec(made.identityPositions(), "the auto-increment positions");
     exec(made.views(), "the views");
-    report_.notes.insert(report_.notes.end(), made.untranslated().begin(), made.untranslated().end());
-    report_.notes.insert(report_.notes.end(), made.notViews().begin(), made.notViews().end());
+    report_.notes.insert(report_.notes.end(), made.notes().begin(), made.notes().end());
+    realLosses_.appendNotes(report_.notes);
     // What the constraints promise, checked once more as SQLite sees it.
     if (count("SELECT count(*) FROM pragma_foreign_key_check", "the foreign keys") != 0)
         throw TargetError("Could not write " + description() +

@@ -19,7 +19,7 @@
 // The structure is the SQLite script's (sqlgen/engine_script.h), made one
 // table at a time. Values: integers and Booleans (0/1) as INTEGER, Single and
 // Double as REAL, Binary/OLE as BLOB, text as UTF-8 TEXT, Date/Time as
-// ISO-8601 TEXT ('YYYY-MM-DD HH:MM:SS'), GUIDs as TEXT, Currency and Decimal
+// ISO-8601 TEXT ('YYYY-MM-DD HH:MM:SS[.fff]'), GUIDs as TEXT, Currency and Decimal
 // handed over as their exact decimal text, which the DECIMAL column's
 // numeric affinity stores as an INTEGER or a REAL: a value that can't keep
 // every digit in a double is counted in FinishReport::valuesThatLostDigits.
@@ -28,6 +28,7 @@
 #include "sqlgen/engine_script.h"
 #include "support/replacement_file.h"
 #include "targets/target.h"
+#include "targets/value_literals.h"
 
 #include <memory>
 #include <string>
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<Statement> insert_;
     std::int64_t rowNumber_ = 0; // of the table being filled
     FinishReport report_;
+    RealLossTally realLosses_{sqlgen::SqlDialect::SQLite};
     std::vector<BrokenRule> broken_;
     // What follows a text column's type, and each comparison of a key's columns.
     std::string textCollation() const;

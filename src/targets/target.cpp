@@ -11,9 +11,13 @@ std::vector<std::string> TablePlan::columnNames() const
     return names;
 }
 
-MovePlan planMove(const schema::Snapshot& snapshot, const selection::SelectionState& selection)
+MovePlan planMove(const schema::Snapshot& givenSnapshot, const selection::SelectionState& givenSelection)
 {
     MovePlan plan;
+    if (auto split = sqlgen::withComplexTables(givenSnapshot, givenSelection))
+        plan.complexTables = std::make_shared<const sqlgen::EngineSchema>(std::move(*split));
+    const schema::Snapshot& snapshot = plan.complexTables ? plan.complexTables->snapshot : givenSnapshot;
+    const selection::SelectionState& selection = plan.complexTables ? plan.complexTables->selection : givenSelection;
     plan.snapshot = &snapshot;
     plan.selection = &selection;
     for (std::size_t t = 0; t < selection.count(); ++t) {

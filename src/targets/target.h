@@ -18,9 +18,11 @@
 #include "selection/selection.h"
 #include "schema/row_value.h"
 #include "schema/snapshot.h"
+#include "sqlgen/complex_tables.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -33,7 +35,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One table as it is moved.
+// One table as it is moved. A complex field's values are a table of their
+// own (sqlgen/complex_tables.h): its definition says whose values it holds.
 struct TablePlan {
     std::size_t position = 0;              // its object-list position in the selection
     const schema::TableDef* table = nullptr;
@@ -44,10 +47,13 @@ struct TablePlan {
 };
 
 // What a move writes: the selected tables (and, through the selection, their
-// fields, indexes and the selected queries) of one snapshot.
+// fields, indexes and the selected queries) of one snapshot. When it moves a
+// complex field, snapshot and selection are those of withComplexTables,
+// which the plan holds.
 struct MovePlan {
     const schema::Snapshot* snapshot = nullptr;
     const selection::SelectionState* selection = nullptr;
+    std::shared_ptr<const sqlgen::EngineSchema> complexTables;
     std::vector<TablePlan> tables;         // selected tables that could be read, in list order
     std::vector<std::string> unreadTables; // messages for selected tables whose definition could not be read
     bool structureOnly = false;            // the tables are made without their rows (--no-rows)
@@ -85,6 +91,9 @@ public:
 
     virtual void begin(const MovePlan& plan) = 0;
     virtual void createStructure() = 0;
+    // Whether the rows of table t are read for it (false for a table the
+    // target makes without its rows, such as a Jet 4 file's link).
+    virtual bool takesRowsOf(std::size_t t) const { return (void)t, true; }
     // t is the position in plan.tables.
     virtual void startTable(std::size_t t, std::int64_t storedRowCount) { (void)t, (void)storedRowCount; }
     virtual void putRows(std::size_t t, std::span<const schema::Row> rows) = 0;

@@ -25,6 +25,24 @@ void appendCopyText(std::string& out, std::string_view text)
     }
 }
 
+namespace {
+
+// A Date/Time's text with at most kServerFractionDigits after the point.
+std::string_view serverDateTime(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos || text.size() - point - 1 <= kServerFractionDigits)
+        return text;
+    return text.substr(0, point + 1 + kServerFractionDigits);
+}
+
+} // namespace
+
+bool losesFractionDigits(const schema::Value& value)
+{
+    return value.kind == ValueKind::DateTime && serverDateTime(value.text).size() < value.text.size();
+}
+
 void appendCopyValue(std::string& out, const schema::Value& value)
 {
     switch (value.kind) {
@@ -38,8 +56,8 @@ void appendCopyValue(std::string& out, const schema::Value& value)
         out += "\\\\x"; // bytea's hex form, its backslash escaped for COPY
         out += schema::hexText(value.text);
         break;
+    case ValueKind::DateTime: appendCopyText(out, serverDateTime(value.text)); break;
     case ValueKind::Decimal:
-    case ValueKind::DateTime:
     case ValueKind::Text:
     case ValueKind::Guid: appendCopyText(out, value.text); break;
     }
@@ -145,6 +163,8 @@ void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value
     if (!std::isfinite(value.real)) {
         if (dialect == SqlDialect::PostgreSQL) {
             out += std::isnan(value.real) ? "'NaN'" : value.real < 0 ? "'-Infinity'" : "'Infinity'";
+        } else if (dialect == SqlDialect::SQLite && !std::isnan(value.real)) {
+            out += value.real < 0 ? "-9e999" : "9e999"; // past the largest double: SQLite reads an infinity
         } else {
             ++nonNumbers;
             out += "NULL";
@@ -161,7 +181,60 @@ void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value
         out += schema::doubleText(value.real);
 }
 
+struct RealLossWords {
+    RealLoss loss;
+    const char* one;
+    const char* many;
+    const char* why; // after the engine's name
+};
+
+constexpr RealLossWords kRealLossWords[] = {
+    {RealLoss::NotANumber, "NaN", "NaN", "holds no NaN, written as NULL"},
+    {RealLoss::Infinity, "infinity", "infinities", "holds no infinity, written as NULL"},
+    {RealLoss::NegativeZero, "-0", "-0", "keeps no sign of a zero, written as 0"},
+};
+
 } // namespace
+
+RealLoss realLoss(SqlDialect dialect, double value)
+{
+    switch (dialect) {
+    case SqlDialect::PostgreSQL: return RealLoss::None;
+    case SqlDialect::MySQL:
+        return std::isnan(value)                   ? RealLoss::NotANumber
+               : std::isinf(value)                 ? RealLoss::Infinity
+               : value == 0 && std::signbit(value) ? RealLoss::NegativeZero
+                                                   : RealLoss::None;
+    case SqlDialect::SQLite:
+        return std::isnan(value)                          ? RealLoss::NotANumber
+               : value == 0 && std::signbit(value)        ? RealLoss::NegativeZero
+                                                          : RealLoss::None;
+    default: return RealLoss::None;
+    }
+}
+
+void RealLossTally::add(std::string_view quotedTable, std::string_view quotedColumn, double value)
+{
+    const RealLoss loss = realLoss(dialect_, value);
+    if (loss == RealLoss::None)
+        return;
+    for (Count& count : counts_)
+        if (count.loss == loss && count.column == quotedColumn && count.table == quotedTable) {
+            ++count.values;
+            return;
+        }
+    counts_.push_back({std::string(quotedTable), std::string(quotedColumn), loss, 1});
+}
+
+void RealLossTally::appendNotes(std::vector<std::string>& notes) const
+{
+    for (const Count& count : counts_)
+        for (const RealLossWords& words : kRealLossWords)
+            if (words.loss == count.loss)
+                notes.push_back(std::to_string(count.values) + " " + (count.values == 1 ? words.one : words.many) +
+                                " in " + count.table + "." + count.column + ": " +
+                                std::string(sqlgen::describe(dialect_).displayName) + " " + words.why);
+}
 
 bool textHoldsNul(const schema::Value& value)
 {
@@ -201,6 +274,8 @@ void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value&
         }
         break;
     case ValueKind::DateTime:
+        appendQuoted(out, dialect, dialect == SqlDialect::SQLite ? std::string_view(value.text) : serverDateTime(value.text));
+        break;
     case ValueKind::Text:
     case ValueKind::Guid: appendQuoted(out, dialect, value.text); break;
     }

@@ -12,14 +12,20 @@
 //                                   value as a double   as a double
 //   Double     shortest text that reads back the same double (SQLite, which
 //              doesn't always read the nearest double: a text it reads right)
-//   Date/Time  'YYYY-MM-DD HH:MM:SS'
+//   Date/Time  'YYYY-MM-DD HH:MM:SS[.fff]': an ordinary Date/Time with its
+//              milliseconds; a Date/Time Extended with up to 7 digits in
+//              SQLite, 6 in PostgreSQL and MySQL, which hold no more (the 7th
+//              is cut, never rounded into the next second, and counted:
+//              losesFractionDigits)
 //   text, GUID '...' ('' for a quote; MySQL also \\ for a backslash, \0 for NUL,
 //              \r and \n for line breaks, which its client would change; SQLite
 //              a text with a carriage return, which sqlite3 would drop, or a
 //              NUL as CAST(X'...' AS TEXT))
 //   Binary     '\x0a0b'::bytea      X'0a0b'             X'0a0b'
-// A Single or Double that is no number (infinity, NaN) is 'Infinity', '-Infinity'
-// or 'NaN' in PostgreSQL and NULL elsewhere (nonNumbers counts those).
+// A Single or Double that is no number is 'NaN' in PostgreSQL and NULL
+// elsewhere; an infinity 'Infinity' or '-Infinity' in PostgreSQL, 9e999 or
+// -9e999 in SQLite and NULL in MySQL (nonNumbers counts the NULLs). What an
+// engine can't hold is told by realLoss, and a target names it (RealLossTally).
 #pragma once
 
 #include "schema/row_value.h"
@@ -28,8 +34,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara::targets {
+
+// The digits of a second's fraction PostgreSQL's timestamp and MySQL's
+// DATETIME hold.
+inline constexpr std::size_t kServerFractionDigits = 6;
+
+// Whether the value is a Date/Time whose fraction has more digits than
+// PostgreSQL and MySQL hold.
+bool losesFractionDigits(const schema::Value& value);
 
 // One value in COPY's text format (backslash, tab, line feed and carriage
 // return escaped; bytea in its hex form).
@@ -44,5 +59,33 @@ std::string nulTextRefusal(std::int64_t row, const std::string& table);
 // One value as a literal of the dialect (PostgreSQL, MySQL or SQLite).
 void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value,
                       std::int64_t& nonNumbers);
+
+// What an engine makes of a Single or Double it can't hold as it is: SQLite
+// and MySQL hold no NaN (NULL), MySQL no infinity (NULL), and neither keeps
+// the sign of a zero (-0 reads back as 0: MariaDB stores 0, SQLite a REAL
+// column's whole numbers as integers). PostgreSQL holds them all.
+enum class RealLoss { None, NotANumber, Infinity, NegativeZero };
+RealLoss realLoss(sqlgen::SqlDialect dialect, double value);
+
+// The values a move changed this way, counted by table and column, and
+// the summary's notes that name them, e.g.
+// 2 NaN in "Readings"."Value": SQLite holds no NaN, written as NULL
+class RealLossTally {
+public:
+    explicit RealLossTally(sqlgen::SqlDialect dialect) : dialect_(dialect) {}
+    // Counts the value if the engine can't hold it; names are as the engine's SQL quotes them.
+    void add(std::string_view quotedTable, std::string_view quotedColumn, double value);
+    void appendNotes(std::vector<std::string>& notes) const;
+
+private:
+    struct Count {
+        std::string table;
+        std::string column;
+        RealLoss loss = RealLoss::None;
+        std::int64_t values = 0;
+    };
+    sqlgen::SqlDialect dialect_;
+    std::vector<Count> counts_; // in the order first met
+};
 
 } // namespace kelvara::targets

@@ -56,7 +56,7 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
                                           // the rule SQLite can't hold, as the script's comment says
                                           "; validation rule of \"Employees\"\\.\"BirthDate\" left out: <Date\\(\\) \\(Date\\(\\) in a "
                                           "CHECK: SQLite has only the UTC clock there, and Jet compares with local time\\); its "
-                                          "text: Birth date can't be in the future"
+                                          "text: Birth date can't be in the future\\." // the text's own full stop
                                           // the queries that are no view, as the script's comments say
                                           "; query \"Employee Sales by Country\" is not a view: it takes parameters \\(PARAMETERS\\)"
                                           "; query \"Invoices Filter\" is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"

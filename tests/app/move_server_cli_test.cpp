@@ -43,11 +43,14 @@ TEST_P(MoveServerCommand, WholeDatabaseThenRefusalsWithStatusOne)
         args.insert(args.end(), {"--target-schema", "nw"});
     const CommandResult moved = run(args);
     EXPECT_EQ(moved.status, 0) << moved.err;
-    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
-                                          // MySQL's CHECK refuses the clock: the rule is left out, and named
-                                          + std::string(postgres ? "" : "; validation rule of `Employees`\\.`BirthDate` left out: "
-                                                                        "<Date\\(\\) \\(Date\\(\\) in a CHECK: MySQL/MariaDB refuses "
-                                                                        "the clock there\\); its text: Birth date can't be in the future") +
+    // What MySQL can't carry as the file has it, named as the script's comments name it.
+    const std::string mysqlNotes =
+        postgres ? ""
+                 : "; validation rule of `Employees`.`BirthDate` left out: <Date\\(\\) \\(Date\\(\\) in a CHECK: "
+                   "MySQL/MariaDB refuses the clock there\\); its text: Birth date can't be in the future\\."
+                   "; the checks of `Orders`.`CustomerID` are left out: it is in a foreign key with an ON UPDATE or "
+                   "ON DELETE action, and MySQL/MariaDB allows no CHECK on such a column";
+    EXPECT_TRUE(std::regex_match(moved.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s" + mysqlNotes +
                                           // the queries that are no view, named in the engine's quotes
                                           "; query [\"`]Employee Sales by Country[\"`] is not a view: it takes parameters \\(PARAMETERS\\)"
                                           "; query [\"`]Invoices Filter[\"`] is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"

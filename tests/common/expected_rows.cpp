@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace kelvara::testing {
 namespace {
@@ -151,17 +152,26 @@ ExpectedRowsFile::~ExpectedRowsFile()
         piped_ ? ::pclose(file_) : std::fclose(file_);
 }
 
+bool ExpectedRowsFile::readLine(std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(file_)) != EOF && c != '\n')
+        line += static_cast<char>(c);
+    if (line.empty())
+        return false;
+    ++lineNumber_;
+    return true;
+}
+
 bool ExpectedRowsFile::next()
 {
     if (!file_)
         return false;
-    line_.clear();
-    int c;
-    while ((c = std::fgetc(file_)) != EOF && c != '\n')
-        line_ += static_cast<char>(c);
-    if (line_.empty())
+    if (!ahead_.empty())
+        line_ = std::exchange(ahead_, {});
+    else if (!readLine(line_))
         return false;
-    ++lineNumber_;
     try {
         LineParser p(line_);
         p.expect('{');
@@ -181,6 +191,14 @@ bool ExpectedRowsFile::next()
             const std::string name = p.string();
             p.expect(':');
             (name == "columns" ? table_.columns : table_.types) = texts(p.array());
+        }
+        if (readLine(ahead_) && ahead_.starts_with("{\"error\"")) {
+            LineParser e(ahead_);
+            e.expect('{');
+            e.string();
+            e.expect(':');
+            table_.error = e.string();
+            ahead_.clear();
         }
         return true;
     } catch (const std::exception& e) {
@@ -230,14 +248,32 @@ std::optional<std::string> canonicalOrNull(const schema::Value& v)
     return schema::canonicalText(v);
 }
 
-std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
-                            const std::optional<std::string>& actual)
+std::optional<std::string> asTheReferenceGivesIt(const std::string& type, std::optional<std::string> actual)
 {
+    constexpr std::size_t kWholeSecond = 19; // "YYYY-MM-DD HH:MM:SS"
+    if (type == "SHORT_DATE_TIME" && actual && actual->size() > kWholeSecond && (*actual)[kWholeSecond] == '.')
+        actual->resize(kWholeSecond);
+    return actual;
+}
+
+std::string valueDifference(const std::string& where, const ExpectedValue& expected, const std::string& type,
+                            const std::optional<std::string>& given)
+{
+    const auto actual = asTheReferenceGivesIt(type, given);
     const auto wanted = expectedCanonical(expected, type);
     if (wanted == actual)
         return {};
     return where + " (" + type + "): expected " + (wanted ? "'" + shortened(*wanted) + "'" : "NULL") + ", got " +
            (actual ? "'" + shortened(*actual) + "'" : "NULL");
+}
+
+ExpectedRowsSource expectedRowsSource(const schema::Snapshot& snapshot, const std::string& expectedTable)
+{
+    for (const schema::TableDef& table : snapshot.tables)
+        for (const schema::Field& field : table.fields)
+            if (field.isComplex() && table.name + "_" + field.name == expectedTable)
+                return {table.name, field.name, field.valueFields.size()};
+    return {expectedTable, {}, 0};
 }
 
 } // namespace kelvara::testing

@@ -30,12 +30,13 @@ struct MadeDatabase {
         rows.push_back(std::move(tableRows));
     }
 
-    // After the last add() and relation: the selection and the plan.
-    void select()
+    // After the last add() and relation: the selection (less what
+    // `exclusions` leave out) and the plan.
+    void select(const selection::Exclusions& exclusions = {})
     {
         std::sort(snapshot.objects.begin(), snapshot.objects.end(),
                   [](const auto& a, const auto& b) { return schema::objectNameLess(a.name, b.name); });
-        selection = selection::selectionFromSnapshot(snapshot);
+        selection = selection::selectionFromSnapshot(snapshot, exclusions);
         plan = targets::planMove(snapshot, selection);
     }
 };

@@ -56,6 +56,17 @@ struct JetTable {
     std::vector<schema::Row> rows = {}; // a value per field, in field order
 };
 
+// A table linked from another Jet file (stored as `file`, a name beside the
+// new file or a path), the table `foreignName` there: written as a link, its
+// fields and rows read through it from that file.
+inline JetTable linkedTable(std::string name, std::string file, std::string foreignName)
+{
+    JetTable table;
+    table.definition.name = std::move(name);
+    table.definition.link = {.database = std::move(file), .foreignName = std::move(foreignName)};
+    return table;
+}
+
 struct JetDescription {
     std::vector<JetTable> tables;
     std::vector<schema::QueryDef> queries = {};     // texts in the engine's form ("SELECT ...;\r\n")

@@ -64,6 +64,7 @@ struct Row {
 constexpr std::size_t kPageSize = 4096;
 constexpr std::size_t kTdefLength = 8;
 constexpr std::size_t kTdefRows = 16;
+constexpr std::size_t kTdefVariableColumns = 43;
 constexpr std::size_t kTdefColumns = 45;
 constexpr std::size_t kTdefRealIndexes = 51;
 constexpr std::size_t kTdefUsageMap = 55;
@@ -72,6 +73,73 @@ constexpr std::size_t kRealIndexCountSize = 12;
 constexpr std::size_t kColumnEntrySize = 25;
 constexpr std::size_t kDataRowCount = 12;
 constexpr std::uint32_t kDeletedRow = 0x4000;
+
+// Where a data page keeps its rows, in each format (HACKING.md "Data
+// pages"): the page size and the offset of the row count, which the row
+// offsets follow.
+struct PageLayout {
+    std::size_t pageSize;
+    std::size_t rowCount;
+};
+inline constexpr PageLayout kJet3Pages{2048, 8};
+inline constexpr PageLayout kJet4Pages{4096, 12};
+inline PageLayout pageLayoutOf(const std::string& bytes)
+{
+    return bytes.at(0x14) == 0 ? kJet3Pages : kJet4Pages;
+}
+
+// The data page and row whose bytes hold `needle` (a value as the file
+// stores it); throws when none does.
+inline std::pair<std::size_t, unsigned> rowHolding(const std::string& bytes, const std::string& needle)
+{
+    const PageLayout l = pageLayoutOf(bytes);
+    for (std::size_t found = bytes.find(needle); found != std::string::npos; found = bytes.find(needle, found + 1)) {
+        const std::size_t page = found / l.pageSize;
+        const std::size_t a = page * l.pageSize;
+        if (bytes[a] != 0x01)
+            continue;
+        const unsigned count = le16(bytes, a + l.rowCount);
+        for (unsigned i = 0; i < count; ++i) {
+            const std::uint32_t offset = le16(bytes, a + l.rowCount + 2 + 2 * i);
+            const std::size_t end = i == 0 ? l.pageSize : (le16(bytes, a + l.rowCount + 2 * i) & 0x1FFF);
+            if (!(offset & 0xC000) && a + (offset & 0x1FFF) <= found && found < a + end)
+                return {page, i};
+        }
+    }
+    throw std::runtime_error("no row holds the value");
+}
+
+// Moves row `index` of data page `page` to a new page at the end of the
+// file, as Jet does with a row that grew: the row there is flagged as one
+// a scan passes over (0x8000), and its old place holds an overflow pointer
+// (flag 0x4000; the row number, then the page number in 3 bytes). Gives the
+// new page's number.
+inline std::size_t moveRowToNewPage(std::string& bytes, std::size_t page, unsigned index)
+{
+    const PageLayout l = pageLayoutOf(bytes);
+    const std::size_t a = page * l.pageSize;
+    const std::size_t slot = a + l.rowCount + 2 + 2 * index;
+    const std::uint32_t offset = le16(bytes, slot) & 0x1FFF;
+    const std::size_t end = index == 0 ? l.pageSize : (le16(bytes, slot - 2) & 0x1FFF);
+    if (bytes.at(a) != 0x01 || index >= le16(bytes, a + l.rowCount) || end < offset + 4)
+        throw std::runtime_error("no such row to move");
+    const std::string row = bytes.substr(a + offset, end - offset);
+    const std::size_t newPage = (bytes.size() + l.pageSize - 1) / l.pageSize;
+    std::string added(l.pageSize, '\0');
+    added[0] = 0x01;
+    added[1] = 0x01;
+    added.replace(4, 4, bytes.substr(a + 4, 4)); // the owning table definition
+    put16(added, l.rowCount, 1);
+    const std::size_t start = l.pageSize - row.size();
+    put16(added, l.rowCount + 2, static_cast<std::uint32_t>(start) | 0x8000);
+    put16(added, 2, static_cast<std::uint32_t>(start - (l.rowCount + 4))); // free space
+    added.replace(start, row.size(), row);
+    bytes.resize(newPage * l.pageSize, '\0'); // a file may end inside a page
+    bytes += added;
+    put32(bytes, a + offset, static_cast<std::uint32_t>(newPage << 8)); // row 0 of the new page
+    put16(bytes, slot, offset | 0x4000);
+    return newPage;
+}
 
 class JetFile {
 public:
@@ -225,6 +293,47 @@ public:
         put16(bytes_, a + 2, le16(bytes_, a + 2) - static_cast<std::uint32_t>(copy.size() + 2)); // free space
         const std::size_t owner = at(le32(bytes_, a + 4));
         put32(bytes_, owner + kTdefRows, le32(bytes_, owner + kTdefRows) + 1);
+    }
+
+    // Gives column `name` another Jet type code (its entry's first byte).
+    void setColumnType(std::size_t tdefPage, const std::string& name, unsigned char jetType)
+    {
+        const std::size_t t = at(tdefPage);
+        const std::vector<Column> all = columns(tdefPage);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.name == name; });
+        if (found == all.end())
+            throw std::runtime_error("no column " + name);
+        const std::size_t k = static_cast<std::size_t>(found - all.begin());
+        bytes_.at(t + kTdefColumnEntries + le32(bytes_, t + kTdefRealIndexes) * kRealIndexCountSize + k * kColumnEntrySize) =
+            static_cast<char>(jetType);
+    }
+
+    // Takes column `name` out of a table definition as Access does when a
+    // field is deleted: its entry and its name go, the column count (and the
+    // count of variable columns) drops, and the other columns keep their
+    // numbers, variable places and fixed offsets, so the numbers have a gap
+    // and every row keeps the deleted value where it was.
+    void removeColumn(std::size_t tdefPage, const std::string& name)
+    {
+        const std::size_t t = at(tdefPage);
+        if (le32(bytes_, t + 4) != 0)
+            throw std::runtime_error("the table definition goes on to another page");
+        const std::vector<Column> all = columns(tdefPage);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Column& c) { return c.name == name; });
+        if (found == all.end())
+            throw std::runtime_error("no column " + name);
+        const std::size_t k = static_cast<std::size_t>(found - all.begin());
+        const std::size_t nameLength = le16(bytes_, found->nameAt - 2);
+        const std::size_t entry = t + kTdefColumnEntries + le32(bytes_, t + kTdefRealIndexes) * kRealIndexCountSize +
+                                  k * kColumnEntrySize;
+        bytes_.erase(found->nameAt - 2, 2 + nameLength); // the name lies after every entry
+        bytes_.erase(entry, kColumnEntrySize);
+        const std::size_t removed = kColumnEntrySize + 2 + nameLength;
+        bytes_.insert(t + kPageSize - removed, removed, '\0');
+        put16(bytes_, t + kTdefColumns, static_cast<std::uint32_t>(all.size() - 1));
+        if (!found->fixed)
+            put16(bytes_, t + kTdefVariableColumns, le16(bytes_, t + kTdefVariableColumns) - 1);
+        put32(bytes_, t + kTdefLength, le32(bytes_, t + kTdefLength) - static_cast<std::uint32_t>(removed));
     }
 
 private:

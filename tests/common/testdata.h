@@ -32,6 +32,14 @@ inline constexpr const char* kSharedDatabases[] = {
     "testIndexPropertiesV2000.mdb", "testV1997.mdb",
 };
 
+// The shared databases of newer field kinds and row layouts (rows edited
+// into another page, calculated fields, Date/Time Extended, ODBC links),
+// which come with their expected rows only.
+inline constexpr const char* kRowsOnlyDatabases[] = {
+    "overflowTestV2003.mdb", "calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "odbcLinkerTestV2007.accdb",
+    "complexDataTestV2010.accdb",
+};
+
 // The shared files encrypted with a password, with their passwords (they
 // have rows in expected/rows/ but no reference schema).
 struct EncryptedDatabase {

@@ -116,6 +116,31 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
     }
 }
 
+// A linked table described by linkedTable: the link reads as the table of
+// the other built file, with its rows.
+TEST(JetBuilder, ALinkedTableReadsThroughToTheOtherFile)
+{
+    TempFolder folder;
+    const JetDescription description = shop();
+    writeJetFile(folder.file("shop.mdb"), description);
+    JetDescription linker;
+    linker.tables = {linkedTable("Shop Customers", "shop.mdb", "Customers")};
+    const std::string path = folder.file("linker.mdb");
+    EXPECT_TRUE(writeJetFile(path, linker).empty());
+
+    const kelvara::schema::Snapshot snapshot = kelvara::schema::readSnapshot(path);
+    ASSERT_TRUE(snapshot.damage.empty()) << snapshot.damage.front();
+    const TableDef& linked = snapshot.tableDef("Shop Customers");
+    EXPECT_TRUE(linked.isLinked());
+    EXPECT_EQ(linked.fields, kelvara::schema::readSnapshot(folder.file("shop.mdb")).tableDef("Customers").fields);
+    std::vector<std::string> columns;
+    for (const auto& f : linked.fields)
+        columns.push_back(f.name);
+    RowsKept kept;
+    ASSERT_TRUE(kelvara::schema::readTableRows(path, "Shop Customers", columns, kept).complete);
+    EXPECT_EQ(kept.all.size(), description.tables[0].rows.size());
+}
+
 TEST(JetBuilder, APathThatCantBeWrittenGivesTheReasonAndNoFile)
 {
     TempFolder folder;

@@ -81,7 +81,9 @@ TEST(PropertyBlob, TheReaderReadsBackEveryFieldProperty)
     text.validationRule = "Like \"[A-Z]*\"";
     Field required{"Only Required", 10, 10};
     required.required = true;
-    const TableDef table{"Table", {plain, rules, text, required}};
+    TableDef table{"Table", {plain, rules, text, required}};
+    table.validationRule = "[Amount]>Len([Größe ≥ 1 – 😀])";
+    table.validationText = "Too \"little\"";
 
     const PropertyBlob blob = propertyBlob(tablePropertyBlocks(table));
     ASSERT_FALSE(blob.error);
@@ -90,6 +92,9 @@ TEST(PropertyBlob, TheReaderReadsBackEveryFieldProperty)
     const auto read = parseFieldProperties(&handle.mdb, blob.bytes, &complete);
     EXPECT_TRUE(complete);
     EXPECT_EQ(read.count("Plain"), 0u) << "a field without properties has no block";
+    ASSERT_EQ(read.count(""), 1u) << "the table's own block";
+    EXPECT_EQ(read.at("").validationRule, table.validationRule);
+    EXPECT_EQ(read.at("").validationText, table.validationText);
     for (const Field& field : {rules, text, required}) {
         ASSERT_EQ(read.count(field.name), 1u) << field.name;
         const auto& got = read.at(field.name);

@@ -59,8 +59,10 @@ std::string output(const std::string& command)
 
 // What the written file can't be the same in: the objects Access itself
 // keeps (MSysAccessObjects, MSysCmdbars, ...: the program's, not the
-// engine's, so not written), a link's attributes (a linked table is written
-// with its rows), cascade to null (ACE only).
+// engine's, so not written), an ODBC link's attributes (written as a table
+// with the rows the link gave), the name a Jet link stores for its file (the
+// new file, in another folder, names it where it finds it: the file reached
+// is the same), cascade to null (ACE only).
 schema::Snapshot comparable(schema::Snapshot s)
 {
     static const char* const kEngineTables[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
@@ -69,7 +71,9 @@ schema::Snapshot comparable(schema::Snapshot s)
                                                   [&](const char* n) { return o.name == n; }) == std::end(kEngineTables);
     });
     for (schema::ObjectEntry& o : s.objects)
-        o.attributes &= ~std::int64_t{0x40000000 | 0x20000000};
+        o.attributes &= ~std::int64_t{0x20000000};
+    for (schema::TableDef& t : s.tables)
+        t.link.database.clear();
     for (schema::Relation& r : s.relations)
         r.attributes &= ~schema::dbRelationDeleteSetNull;
     s.name.clear();
@@ -108,6 +112,8 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
         ASSERT_EQ(sourceRows.size(), writtenRows.size()) << table.name;
         for (std::size_t r = 0; r < sourceRows.size(); ++r)
             ASSERT_EQ(sourceRows[r], writtenRows[r]) << table.name << " row " << r + 1;
+        if (table.isLinked())
+            continue; // its rows are in the linked file, which mdbtools doesn't follow
         // mdbtools: one JSON line a row, no warning.
         const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
         EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
@@ -125,6 +131,109 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing::kSharedDatabases),
+                         [](const auto& info) { return testNameOf(info.param); });
+
+// A table linked through ODBC (odbcLinkerTestV2007's Ordrar, whose rows are
+// on a server) is written as an ODBC link: its definition, connect string
+// and name there as the source has them, no rows read; the local table
+// with its rows.
+TEST(RoundTripLinks, AnOdbcLinkIsWrittenAsAnOdbcLink)
+{
+    KW_TESTDATA_GTEST(source, "odbcLinkerTestV2007.accdb");
+    const schema::Snapshot before = schema::readSnapshot(source);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
+    const MovePlan plan = planMove(before, selection);
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    JetTarget target(written, false, filesReadBy(before));
+    const MoveSummary summary = moveDatabase(source, plan, target);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    EXPECT_NE(summaryLine(summary).find("Table 'Ordrar' was written as a link through ODBC to 'dbo.Ordrar'"),
+              std::string::npos) << summaryLine(summary);
+    const schema::Snapshot after = schema::readSnapshot(written);
+    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+    const schema::TableDef& link = after.tableDef("Ordrar");
+    EXPECT_TRUE(link.link.isOdbc());
+    EXPECT_EQ(link, before.tableDef("Ordrar"));
+    const auto object = std::find_if(after.objects.begin(), after.objects.end(),
+                                     [](const schema::ObjectEntry& o) { return o.name == "Ordrar"; });
+    ASSERT_NE(object, after.objects.end());
+    EXPECT_EQ(object->attributes, std::int64_t{0x20000000});
+    EXPECT_EQ(after.tableDef("Lokal"), before.tableDef("Lokal"));
+    EXPECT_EQ(rowsOf(written, after.tableDef("Lokal")), rowsOf(source, before.tableDef("Lokal")));
+}
+
+// What only an ACE file holds and a Jet 4 file has no place for: calculated
+// fields, Date/Time Extended and cascade to null (complex fields become
+// tables of their values). The summary names each and the written file
+// leaves it out; every other field, with its rows, is written.
+bool aceOnly(const schema::Field& field)
+{
+    return !field.expression.empty() || field.type == schema::dbDateTimeExtended;
+}
+
+class AceOnly : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
+{
+    KW_TESTDATA_GTEST(source, GetParam());
+    const schema::Snapshot before = schema::readSnapshot(source);
+    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
+    const MovePlan plan = planMove(before, selection);
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    JetTarget target(written, false, filesReadBy(before));
+    const MoveSummary summary = moveDatabase(source, plan, target);
+    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    const std::string line = summaryLine(summary);
+    const schema::Snapshot after = schema::readSnapshot(written);
+    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+
+    std::size_t leftOut = 0;
+    for (const schema::TableDef& table : before.tables) {
+        const schema::TableDef* back = after.findTableDef(table.name);
+        ASSERT_NE(back, nullptr) << table.name;
+        schema::TableDef kept;
+        kept.name = table.name;
+        for (const schema::Field& field : table.fields) {
+            if (!aceOnly(field)) {
+                kept.fields.push_back(field);
+                continue;
+            }
+            ++leftOut;
+            const std::size_t note = line.find("Table '" + table.name + "': field");
+            ASSERT_NE(note, std::string::npos) << line;
+            EXPECT_NE(line.find("'" + field.name + "'", note), std::string::npos) << line;
+        }
+        // Jet 4 stores every Decimal in 17 bytes (ACE may keep fewer).
+        for (schema::Field& field : kept.fields)
+            if (field.type == schema::dbDecimal)
+                field.size = 17;
+        ASSERT_EQ(back->fields.size(), kept.fields.size()) << table.name;
+        for (std::size_t f = 0; f < kept.fields.size(); ++f)
+            EXPECT_EQ(back->fields[f], kept.fields[f]) << table.name << "." << kept.fields[f].name;
+        EXPECT_EQ(rowsOf(written, kept), rowsOf(source, kept)) << table.name;
+        const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
+        EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
+    }
+    for (const schema::Relation& relation : before.relations) {
+        if (!(relation.attributes & schema::dbRelationDeleteSetNull))
+            continue;
+        ++leftOut;
+        EXPECT_NE(line.find("relation '" + relation.name + "': cascade to null"), std::string::npos) << line;
+        const auto same = std::find_if(after.relations.begin(), after.relations.end(),
+                                       [&](const schema::Relation& r) { return r.name == relation.name; });
+        ASSERT_NE(same, after.relations.end()) << relation.name;
+        EXPECT_EQ(same->attributes, relation.attributes & ~schema::dbRelationDeleteSetNull);
+    }
+    EXPECT_GT(leftOut, 0u) << "the file holds nothing that only ACE has";
+}
+
+// calcFieldTestV2010: calculated fields of seven result types;
+// extDateTestV2019: Date/Time Extended beside calculated fields;
+// relations.accdb: cascade to null.
+constexpr const char* kAceFiles[] = {"calcFieldTestV2010.accdb", "extDateTestV2019.accdb", "relations.accdb"};
+INSTANTIATE_TEST_SUITE_P(AceFiles, AceOnly, ::testing::ValuesIn(kAceFiles),
                          [](const auto& info) { return testNameOf(info.param); });
 
 } // namespace

@@ -206,6 +206,8 @@ TEST(FieldTypeConstant, TypeCodesAndTheTwoAttributes)
         {10, 2, "dbText"},         {10, 1, "dbFixedText"},   {10, 16, "dbText"},
         {11, 0, "dbLongBinary"},   {12, 0, "dbMemo"},        {15, 0, "<Unknown Field Type>"},
         {20, 0, "<Unknown Field Type>"}, {0, 0, "<Unknown Field Type>"},
+        // Attachments and multi-valued fields (a Long's values given the counter bit too).
+        {101, 1, "<Unknown Field Type>"}, {104, 16, "<Unknown Field Type>"}, {109, 1, "<Unknown Field Type>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FieldTypeConstant(c.type, c.attributes), c.expected) << c.type << "/" << c.attributes;

@@ -118,6 +118,14 @@ const DamageCase kCases[] = {
      nullptr, nullptr},
 };
 
+// The table but for the file its link reaches: a damaged copy lies in
+// another folder, where a link reaches another file, or none.
+TableDef withoutLinkedFile(TableDef table)
+{
+    table.link.file.clear();
+    return table;
+}
+
 // Every table the notes don't name is read as in the healthy file.
 void expectTheRestAsInTheHealthyFile(const Snapshot& damaged, const Snapshot& healthy, const std::string& what)
 {
@@ -129,7 +137,7 @@ void expectTheRestAsInTheHealthyFile(const Snapshot& damaged, const Snapshot& he
             continue;
         const TableDef* original = healthy.findTableDef(table.name);
         ASSERT_NE(original, nullptr) << what << ": " << table.name;
-        EXPECT_EQ(table, *original) << what << ": " << table.name;
+        EXPECT_EQ(withoutLinkedFile(table), withoutLinkedFile(*original)) << what << ": " << table.name;
     }
 }
 
@@ -235,7 +243,7 @@ TEST(DamagedFiles, AChainPointingAtItselfIsReadInLittleMemory)
     EXPECT_EQ(allTypes.fields.size(), healthy.tableDef("All Types").fields.size());
     for (const auto& t : s.tables) {
         if (t.name != "All Types") {
-            EXPECT_EQ(t, *healthy.findTableDef(t.name)) << t.name;
+            EXPECT_EQ(withoutLinkedFile(t), withoutLinkedFile(*healthy.findTableDef(t.name))) << t.name;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,7 @@ TEST_P(Fidelity, TablesFieldsIndexesAndQueryNamesEqualTheReference)
             continue;
         }
         QJsonObject compared = a;
+        compared.remove("link"); // where a linked table's rows are: not part of the expected view
         QJsonArray fields;
         for (const auto& field : a["fields"].toArray())
             fields.append(withoutPrecisionAndScale(field.toObject()));
@@ -225,6 +227,45 @@ TEST(Reading, NeverChangesTheDatabaseOrItsLinkedFile)
     for (const auto& entry : fs::directory_iterator(folder.path()))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"edgecases.mdb", "linkee.mdb", "queryTestV2007.accdb"}));
+}
+
+} // namespace
+
+namespace {
+
+// The field kinds that came after DAO's first types, as the schema shows
+// them: a calculated field with the type of its values and its expression,
+// Date/Time Extended with DAO's own code for it (dbDateTimeExtended, 26).
+TEST(NewerFieldKinds, TypesAndExpressionsAsTheSchemaShowsThem)
+{
+    struct Case {
+        const char* database;
+        const char* field;
+        int type;
+        const char* expression;
+    };
+    const Case cases[] = {
+        {"calcFieldTestV2010.accdb", "LastFirst", dbText, "[LastName] & \", \" & [FirstName]"},
+        {"calcFieldTestV2010.accdb", "MonthlySalary", dbCurrency, "[Salary]/12"},
+        {"calcFieldTestV2010.accdb", "IsRich", dbBoolean, "[Salary]>100000"},
+        {"calcFieldTestV2010.accdb", "AllNames", dbMemo, "[LastName] & \", \" & [FirstName] & \"=\" & [LastFirst]"},
+        {"calcFieldTestV2010.accdb", "Salary", dbCurrency, ""},
+        {"extDateTestV2019.accdb", "DateExt", dbDateTimeExtended, ""},
+        {"extDateTestV2019.accdb", "DateNormal", dbDate, ""},
+        {"extDateTestV2019.accdb", "DateNormalCalc", dbDate, "[DateNormal]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        KW_TESTDATA_GTEST(path, c.database);
+        const Snapshot snapshot = readSnapshot(path);
+        const TableDef* table = snapshot.findTableDef("Table1");
+        ASSERT_NE(table, nullptr);
+        const auto field = std::find_if(table->fields.begin(), table->fields.end(),
+                                        [&](const Field& f) { return f.name == c.field; });
+        ASSERT_NE(field, table->fields.end());
+        EXPECT_EQ(field->type, c.type);
+        EXPECT_EQ(field->expression, c.expression);
+    }
 }
 
 } // namespace

@@ -36,10 +36,19 @@ Snapshot sample()
          .validationRule = "Like \"A*\"",
          .validationText = "Ωmega\ttab"},
         {.name = "Amount", .type = dbDecimal, .size = 17, .attributes = dbVariableField, .precision = 28, .scale = 6},
+        {.name = "Label", .type = dbText, .size = 243, .attributes = dbVariableField, .expression = "[Say \"hi\"] & \"!\""},
+        {.name = "Photos",
+         .type = dbAttachment,
+         .size = 4,
+         .attributes = dbFixedField,
+         .valueFields = {{.name = "FileData", .type = dbLongBinary, .attributes = dbVariableField},
+                         {.name = "FileName", .type = dbText, .size = 255, .validationRule = "<>\"x\""}}},
     };
     customers.indexes = {
         {.name = "PrimaryKey", .fields = "+ID", .primary = true, .unique = true, .required = true},
         {.name = ".rB", .fields = "+ID;-Say \"hi\"", .unique = true, .ignoreNulls = true, .foreign = true}};
+    customers.validationRule = "[Say \"hi\"] <> \"\" Or [ID] > 0";
+    customers.validationText = "Say \"something\"";
     TableDef linked;
     linked.name = "Linked";
     linked.error = "Could not find file 'Z:\\x\\y.mdb'.";
@@ -83,6 +92,17 @@ TEST(SnapshotCodec, RoundTripKeepsEveryValue)
     EXPECT_EQ(reply.failure, ReaderFailure::None);
     EXPECT_EQ(reply.snapshot, s);
     EXPECT_EQ(decodeReply(encodeSnapshotReply(Snapshot{})).snapshot, Snapshot{});
+}
+
+// A complex field's value fields are plain fields: an answer giving one of
+// them value fields of its own is garbled.
+TEST(SnapshotCodec, ValueFieldsOfAValueFieldAreRejected)
+{
+    Snapshot s;
+    Field inner{.name = "Value", .type = dbLong};
+    inner.valueFields = {Field{.name = "Deeper", .type = dbLong}};
+    s.tables = {{.name = "T", .fields = {{.name = "Tags", .type = dbComplexLong, .valueFields = {inner}}}}};
+    EXPECT_THROW(decodeReply(encodeSnapshotReply(s)), CodecError);
 }
 
 TEST(SnapshotCodec, FailureRoundTrip)
@@ -161,12 +181,18 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_TRUE(field["allowZeroLength"].toBool());
     EXPECT_EQ(field["defaultValue"].toString(), QString::fromUtf8("\"Unknown\""));
     EXPECT_EQ(field["validationText"].toString(), QString::fromUtf8("Ωmega\ttab"));
+    EXPECT_FALSE(field.contains("expression")); // only a calculated field has one
+    const QJsonObject calculated = tables[0].toObject()["fields"].toArray()[3].toObject();
+    EXPECT_EQ(calculated["expression"].toString(), QString::fromUtf8("[Say \"hi\"] & \"!\""));
     const QJsonObject index = tables[0].toObject()["indexes"].toArray()[1].toObject();
     EXPECT_EQ(index["fields"].toString(), QString::fromUtf8("+ID;-Say \"hi\""));
     EXPECT_TRUE(index["foreign"].toBool());
     EXPECT_TRUE(index["ignoreNulls"].toBool());
     EXPECT_FALSE(index["primary"].toBool());
 
+    // The table's own rule; a table without one has no such keys.
+    EXPECT_EQ(tables[0].toObject()["validationRule"].toString(), QString::fromUtf8("[Say \"hi\"] <> \"\" Or [ID] > 0"));
+    EXPECT_EQ(tables[0].toObject()["validationText"].toString(), QString::fromUtf8("Say \"something\""));
     const QJsonObject failed = tables[1].toObject();
     EXPECT_EQ(failed.keys(), (QStringList{"error", "name"}));
     EXPECT_EQ(failed["error"].toString(), QString::fromUtf8("Could not find file 'Z:\\x\\y.mdb'."));
@@ -180,6 +206,14 @@ TEST(SnapshotJson, ParsesBackToTheSameValues)
     EXPECT_EQ(fields[2].toObject()["precision"].toInt(), 28);
     EXPECT_EQ(fields[2].toObject()["scale"].toInt(), 6);
     EXPECT_FALSE(fields[0].toObject().contains("precision"));
+
+    // A complex field lists what each of its values holds; no other field does.
+    const QJsonArray values = fields[4].toObject()["valueFields"].toArray();
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0].toObject()["name"].toString(), "FileData");
+    EXPECT_EQ(values[0].toObject()["type"].toInt(), dbLongBinary);
+    EXPECT_EQ(values[1].toObject()["validationRule"].toString(), "<>\"x\"");
+    EXPECT_FALSE(fields[0].toObject().contains("valueFields"));
 
     const QJsonArray damage = doc["damage"].toArray();
     ASSERT_EQ(damage.size(), 2);

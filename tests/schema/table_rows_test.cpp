@@ -1,6 +1,8 @@
 // Every row of every shared database read through the reader process and
 // compared, value by value, with expected/rows/.
 #include "common/expected_rows.h"
+#include "common/jet_edit.h"
+#include "common/temp_folder.h"
 #include "common/given_password.h"
 #include "common/testdata.h"
 #include "schema/row_stream.h"
@@ -67,6 +69,7 @@ TEST_P(EveryRow, EqualsTheReference)
     const bool compressed = fileName == "bigdata.mdb";
     KW_TESTDATA_GTEST(reference, compressed ? base + ".gz" : base);
 
+    const Snapshot snapshot = readSnapshot(database);
     ExpectedRowsFile expected(reference);
     ASSERT_TRUE(expected.opened()) << reference;
     bool haveTable = expected.next();
@@ -76,7 +79,26 @@ TEST_P(EveryRow, EqualsTheReference)
         const auto table = expected.table();
         ++tables;
         Comparer comparer(expected, table);
-        const TableReadResult result = readTableRows(database, table.name, table.columns, comparer);
+        const auto source = kelvara::testing::expectedRowsSource(snapshot, table.name);
+        if (!source.complexField.empty()) {
+            // The values' fields as the file names them, after the id.
+            std::vector<std::string> names{source.complexField};
+            for (const auto& field : snapshot.tableDef(source.table).fields)
+                if (field.name == source.complexField)
+                    for (const auto& value : field.valueFields)
+                        names.push_back(value.name);
+            EXPECT_EQ(names, table.columns);
+        }
+        const TableReadResult result =
+            source.complexField.empty()
+                ? readTableRows(database, table.name, table.columns, comparer)
+                : readComplexValues(database, source.table, source.complexField, source.valueFields, comparer);
+        if (!table.error.empty()) { // linked through ODBC: its rows are on a server
+            EXPECT_EQ(result.error, "Table '" + table.name +
+                                        "' could not be read: it is linked through ODBC; its rows are not in a Jet file.");
+            haveTable = expected.next();
+            continue;
+        }
         EXPECT_TRUE(result.complete) << result.error;
         EXPECT_EQ(result.rowsRead, comparer.rows());
         for (const auto& d : comparer.differences())
@@ -135,6 +157,104 @@ TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
     }
 }
 
+// Keeps every row it is given, in canonical text.
+class Collector final : public RowConsumer {
+public:
+    bool putRows(std::span<const Row> rows) override
+    {
+        for (const Row& row : rows) {
+            std::vector<std::optional<std::string>> values;
+            for (const Value& v : row)
+                values.push_back(kelvara::testing::canonicalOrNull(v));
+            this->rows.push_back(std::move(values));
+        }
+        return true;
+    }
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
+// A row that grew after it was written lives on another page, its old
+// place pointing there: it is read where it lives, in its place in the
+// table's order, in both formats.
+TEST(TableRows, ARowMovedToAnotherPageIsReadWhereItLives)
+{
+    struct Case {
+        const char* file;
+        const char* table;
+        std::vector<std::string> columns;
+        std::string storedValue; // a value of the row that is moved, as the file stores it
+    };
+    const Case cases[] = {
+        {"testV1997.mdb", "Table1", {"A", "B", "C", "D", "E", "F", "G", "H", "I"}, "hijklmnop"},
+        {"relations.mdb", "Employees", {"EmpID", "DeptID", "ManagerID", "Email", "Active", "Hired", "Salary"},
+         kelvara::testing::jet::utf16("ann@example.org")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        KW_TESTDATA_GTEST(database, c.file);
+        std::string bytes = kelvara::testing::readFileBytes(database);
+        const auto [page, row] = kelvara::testing::jet::rowHolding(bytes, c.storedValue);
+        kelvara::testing::jet::moveRowToNewPage(bytes, page, row);
+        kelvara::testing::TempFolder folder;
+        const std::string edited = folder.write("edited.mdb", bytes);
+
+        Collector original;
+        Collector moved;
+        ASSERT_TRUE(readTableRows(database, c.table, c.columns, original).complete);
+        const TableReadResult result = readTableRows(edited, c.table, c.columns, moved);
+        EXPECT_TRUE(result.complete) << result.error;
+        EXPECT_EQ(moved.rows, original.rows);
+    }
+}
+
+// A field deleted in Access leaves a gap in the column numbers, and the rows
+// written before keep its value: the other fields still read right, and the
+// deleted one is no field of the table.
+TEST(TableRows, FieldsAroundADeletedOneReadRight)
+{
+    KW_TESTDATA_GTEST(database, "datatypes.mdb");
+    std::string bytes = kelvara::testing::readFileBytes(database);
+    kelvara::testing::jet::JetFile file(bytes);
+    const std::size_t tdef = file.definitionPage("Values");
+    file.removeColumn(tdef, "Small"); // fixed
+    file.removeColumn(tdef, "Name");  // variable
+    kelvara::testing::TempFolder folder;
+    const std::string edited = folder.write("edited.mdb", file.bytes());
+
+    const std::vector<std::string> kept = {"ID",      "Flag",  "Tiny",    "Whole", "Price", "Ratio", "Measure",
+                                           "Stamp",   "Raw",   "Picture", "Notes", "Guid",  "Amount"};
+    const Snapshot snapshot = readSnapshot(edited);
+    std::vector<std::string> fields;
+    for (const auto& field : snapshot.tables.at(1).fields)
+        fields.push_back(field.name);
+    EXPECT_EQ(fields, kept);
+    Collector original;
+    Collector afterDeletion;
+    ASSERT_TRUE(readTableRows(database, "Values", kept, original).complete);
+    const TableReadResult result = readTableRows(edited, "Values", kept, afterDeletion);
+    EXPECT_TRUE(result.complete) << result.error;
+    ASSERT_EQ(afterDeletion.rows.size(), 4u);
+    EXPECT_EQ(afterDeletion.rows, original.rows);
+    EXPECT_FALSE(readTableRows(edited, "Values", {"ID", "Name"}, afterDeletion).complete);
+}
+
+// Jet 3 text is Windows-1252: the bytes it leaves undefined are read as
+// Windows reads them, as the C1 controls, and no byte becomes "?".
+TEST(TableRows, Jet3TextKeepsTheBytesWindows1252LeavesUndefined)
+{
+    KW_TESTDATA_GTEST(database, "testV1997.mdb");
+    std::string bytes = kelvara::testing::readFileBytes(database);
+    const std::size_t at = bytes.find("hijklmnop");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 7, "\x81\x8D\x8F\x90\x9D\xE9\x80");
+    kelvara::testing::TempFolder folder;
+    Collector rows;
+    const TableReadResult result = readTableRows(folder.write("edited.mdb", bytes), "Table1", {"B"}, rows);
+    ASSERT_TRUE(result.complete) << result.error;
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[1][0], "\u0081\u008D\u008F\u0090\u009D\u00E9\u20ACop");
+}
+
 TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 {
     KW_TESTDATA_GTEST(database, "relations.mdb");
@@ -147,6 +267,8 @@ TEST(TableRows, ATableOrFieldThatIsNotThereIsTold)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kSharedDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryRow, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 // The encrypted ones, read with their passwords.
 INSTANTIATE_TEST_SUITE_P(EncryptedDatabases, EveryRow,

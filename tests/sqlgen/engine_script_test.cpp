@@ -263,7 +263,7 @@ std::string catalogType(Engine engine, int daoType, int size, int precision, int
         {5, "numeric(19,4)", "decimal(19,4)", "DECIMAL(19,4)"},
         {6, "real", "float", "REAL"},
         {7, "double precision", "double", "REAL"},
-        {8, "timestamp(0) without time zone", "datetime", "DATETIME"},
+        {8, "timestamp(3) without time zone", "datetime", "DATETIME"},
         {9, "bytea", "varbinary(N)", "BLOB"},
         {10, "character varying(N)", "varchar(N)", "VARCHAR(N)"},
         {11, "bytea", "longblob", "BLOB"},
@@ -505,7 +505,7 @@ TEST_P(RelationsBehave, RulesDefaultsAndKeysActAsInJet)
     const std::string active = one(db, "SELECT [Active] FROM [Employees] WHERE [EmpID] = " + newest);
     EXPECT_EQ(active, engine == Engine::PostgreSQL ? "t" : "1");
     const std::string today = one(db, engine == Engine::SQLite ? "SELECT date('now', 'localtime')" : "SELECT CURRENT_DATE");
-    EXPECT_EQ(one(db, "SELECT [Hired] FROM [Employees] WHERE [EmpID] = " + newest), today + " 00:00:00");
+    EXPECT_EQ(one(db, "SELECT [Hired] FROM [Employees] WHERE [EmpID] = " + newest), today + (engine == Engine::MariaDB ? " 00:00:00.000" : " 00:00:00"));
 
     // A department that isn't there.
     EXPECT_NE(run(db, "INSERT INTO [Employees] ([DeptID]) VALUES (987654)"), "");
@@ -858,20 +858,56 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 
 namespace {
 
-// PostgreSQL keeps 63 bytes of a name: two tables (or columns) whose names
-// are the same that far can't both be made; the second is a comment.
-TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
+// A table's own validation rule is a table CHECK in the script; one without
+// a translation is a comment with its rule and text.
+TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)
 {
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
-    std::string omegas;
-    for (int i = 0; i < 40; ++i)
-        omegas += "Ω"; // 80 bytes, 40 characters
+    schema::Snapshot snapshot;
+    schema::TableDef orders = kelvara::testing::table("Orders", {kelvara::testing::field("Ordered", schema::dbLong, 4),
+                                                                kelvara::testing::field("Shipped", schema::dbLong, 4)});
+    orders.validationRule = "[Shipped]>=[Ordered]";
+    schema::TableDef notes = kelvara::testing::table("Notes", {kelvara::testing::field("N", schema::dbLong, 4)});
+    notes.validationRule = "[Gone]>0";
+    notes.validationText = "Must be \"positive\"";
+    for (const schema::TableDef& t : {orders, notes}) {
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(t);
+    }
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, 1)")), "");
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, NULL)")), "");
+    EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Ordered], [Shipped]) VALUES (2, 2)")), "");
+    EXPECT_NE(script.text.find("-- validation rule of table " + sqlgen::QuoteSqlName(dialectOf(engine), "Notes") +
+                               " left out: [Gone]>0 (it reads [Gone], which is no column of the table that is "
+                               "written); its text: Must be \"positive\""),
+              std::string::npos)
+        << script.text;
+}
+
+// PostgreSQL keeps 63 bytes of a name: of two tables (or columns) whose
+// names are the same that far, the second gets its start, cut at a character
+// boundary, and a number; each is said in a comment.
+TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartStayApart)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    const auto omegas = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "Ω";
+        return text;
+    };
+    const std::string long40 = omegas(40); // 80 bytes, 40 characters
     schema::Snapshot snapshot;
     for (const char* end : {"A", "B"}) {
-        snapshot.objects.push_back({omegas + end, schema::kTableTypeTable, 0});
-        snapshot.tables.push_back(kelvara::testing::table(omegas + end, {kelvara::testing::field(omegas + "x", schema::dbLong, 4),
-                                                   kelvara::testing::field(omegas + "y", schema::dbLong, 4)}));
+        snapshot.objects.push_back({long40 + end, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(kelvara::testing::table(long40 + end, {kelvara::testing::field(long40 + "x", schema::dbLong, 4),
+                                                   kelvara::testing::field(long40 + "y", schema::dbLong, 4)}));
     }
     const auto script =
         sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
@@ -879,16 +915,21 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartAreComments)
     if (HasFatalFailure())
         return;
     const Catalog catalog = readCatalog(db);
+    ASSERT_EQ(catalog.columns.size(), 2u) << script.text;
+    for (const auto& [table, columns] : catalog.columns)
+        EXPECT_EQ(columns.size(), 2u) << table;
     if (engine == Engine::PostgreSQL) {
-        ASSERT_EQ(catalog.columns.size(), 1u) << script.text;
-        EXPECT_EQ(catalog.columns.begin()->second.size(), 1u);
-        EXPECT_NE(script.text.find("-- table \"" + omegas + "B\" left out: PostgreSQL keeps only the start of a long name"),
-                  std::string::npos);
-        EXPECT_NE(script.text.find("-- column \"" + omegas + "A\".\"" + omegas + "y\" left out"), std::string::npos);
-    } else {
-        EXPECT_EQ(catalog.columns.size(), 2u);
-        for (const auto& [table, columns] : catalog.columns)
-            EXPECT_EQ(columns.size(), 2u) << table;
+        const std::string kept = omegas(31);            // 62 bytes: PostgreSQL's own cut
+        const std::string second = omegas(30) + "_2";   // 62 bytes
+        EXPECT_TRUE(catalog.columns.count(kept)) << script.text;
+        EXPECT_TRUE(catalog.columns.count(second)) << script.text;
+        EXPECT_NE(script.text.find("-- table '" + long40 + "B' is \"" + second +
+                                   "\": PostgreSQL keeps 63 bytes of a name, and those of '" + long40 + "A' are the same"),
+                  std::string::npos)
+            << script.text;
+        EXPECT_NE(script.text.find("-- column '" + long40 + "y' of table '" + long40 + "A' is \"" + second + "\""),
+                  std::string::npos)
+            << script.text;
     }
 }
 

@@ -199,6 +199,89 @@ TEST(JetValidationRule, TranslatesTheCases)
                           std::string(c.rule) + " for " + std::string(c.target->name));
 }
 
+// ---- Calculated fields -------------------------------------------------------
+
+// A table of stored fields and calculated ones that read them.
+const std::vector<JetTableColumn> kCalculatedTable = {
+    {"ID", kLong, "", "an AUTO_INCREMENT column"},
+    {"First", kText, "", ""},
+    {"Last", kText, "", ""},
+    {"Salary", kCurrency, "", ""},
+    {"Count", kLong, "", ""},
+    {"Born", kDate, "", ""},
+    {"Full", kText, "[Last] & \", \" & [First]", ""},
+};
+
+struct CalculationCase {
+    const char* expression;
+    int resultType;
+    const JetSqlTarget* target;
+    const char* expected; // "!reason" for a refusal
+};
+
+const CalculationCase kCalculationCases[] = {
+    // PostgreSQL's concat() is no immutable function: || with COALESCE, which is Jet's & on Null.
+    {"[Last] & \", \" & [First]", kText, PG, "COALESCE(\"Last\", '') || ', ' || COALESCE(\"First\", '')"},
+    {"[Last] & \", \" & [First]", kText, MY, "CONCAT_WS('', `Last`, ', ', `First`)"},
+    // A calculated field read is computed from its own expression.
+    {"Len([Full])", kLong, LITE, "length((COALESCE(\"Last\", '') || ', ' || COALESCE(\"First\", '')))"},
+    {"[Count] * 2 + 1", kLong, PG, "\"Count\" * 2 + 1"},
+    {"[Salary] > 100000", kBoolean, PG, "\"Salary\" > 100000"},
+    {"[Salary]", kCurrency, MY, "`Salary`"},
+    {"True", kBoolean, LITE, "1"},
+    {"[Salary] / 12", kCurrency, PG, "!halves to even"},
+    {"[Salary] * 2", kCurrency, PG, "!computed fraction"},
+    {"[Salary] * 2", kLong, PG, "!whole number computed from fractions"},
+    {"[Count] & \"x\"", kText, PG, "!isn't text"},
+    {"Year([Born])", kLong, PG, "!Year() in a calculated field"},
+    {"Date()", kDate, PG, "!Date() in a calculated field"},
+    {"[ID] + 1", kLong, MY, "!it reads [ID], an AUTO_INCREMENT column"},
+    {"[Missing]", kText, PG, "!no field of the table"},
+};
+
+TEST(JetCalculation, TranslatesTheCases)
+{
+    for (const CalculationCase& c : kCalculationCases)
+        expectTranslation(translateCalculation(c.expression, c.resultType, kCalculatedTable, *c.target), c.expected,
+                          std::string(c.expression) + " for " + std::string(c.target->name));
+}
+
+TEST(JetCalculation, FieldsThatReadEachOtherAreRefusedNotACrash)
+{
+    const std::vector<JetTableColumn> circle = {{"A", kLong, "[B] + 1", ""}, {"B", kLong, "[A] + 1", ""}};
+    expectTranslation(translateCalculation("[A] + 1", kLong, circle, *PG), "!in a circle", "[A] + 1");
+}
+
+// A table's own rule names its columns: as the spelling gives them, with
+// their types (a text compares without case in PostgreSQL), and nothing else.
+TEST(JetTableValidationRule, NamesTheTablesColumnsOnly)
+{
+    const std::vector<JetColumn> columns = {
+        {"Ordered", JetValueType::Date}, {"Shipped", JetValueType::Date}, {"Code", JetValueType::Text}};
+    const JetNameSpelling spelling = [](std::string_view name) {
+        return name == "Shipped" ? std::string("Shipped_2") : std::string(name);
+    };
+    const struct {
+        const char* rule;
+        const JetSqlTarget* target;
+        const char* expected;
+        std::vector<std::string> read;
+    } cases[] = {
+        {"[Shipped]>=[Ordered]", PG, "\"Shipped_2\" >= \"Ordered\"", {"Shipped", "Ordered"}},
+        {"[Shipped] Is Null Or [shipped]>[Ordered]+1", MY,
+         "`Shipped_2` IS NULL OR `Shipped_2` > DATE_ADD(`Ordered`, INTERVAL (1) DAY)", {"Shipped", "Ordered"}},
+        {"[Code]<>\"\"", PG, "LOWER(\"Code\") <> ''", {"Code"}},
+        {"[Gone]>0", PG, "!it reads [Gone], which is no column of the table that is written", {}},
+        {">0", LITE, "!a table's rule with an operand left out", {}},
+        {"[Code]", PG, "!isn't a condition", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> read;
+        expectTranslation(translateTableValidationRule(c.rule, columns, *c.target, &read, &spelling), c.expected, c.rule);
+        EXPECT_EQ(read, c.read) << c.rule;
+    }
+}
+
 // ---- Queries -------------------------------------------------------------------
 
 // A small database: tables with their columns, and a saved query whose columns

@@ -159,6 +159,12 @@ TEST(ColumnTypeSql, TypeTableSizesNullabilityAndDefaults)
         {field("f", dbDecimal, 17), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", 0), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
         {field("f", -3), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
+        // Complex fields: an attachment, multi-valued Long and Text fields.
+        {field("f", dbAttachment, 4, dbFixedField), "<Unknown Field Type>", "<Unknown Field Type> NULL"},
+        {field("f", dbComplexLong, 4, dbFixedField, {.required = true}), "<Unknown Field Type>",
+         "<Unknown Field Type> NOT NULL"},
+        {field("f", dbComplexText, 255, dbFixedField, {.defaultValue = "\"a\""}), "<Unknown Field Type> DEFAULT \"a\"",
+         "<Unknown Field Type> NULL DEFAULT \"a\""},
         {field("f", dbInteger, 2, dbAutoIncrField), "Short", "Smallint NULL"}, // only Long counts
         {field("f", dbText, 5, 0, {.defaultValue = " "}), "Text(5) DEFAULT  ", "Character Varying(5) NULL DEFAULT  "},
         // Not one expression: left out (the table block says so).

@@ -59,6 +59,35 @@ TEST(TextCoding, Windows1252)
         EXPECT_EQ(utf8ToWindows1252(c.utf8).value_or("(none)"), c.expected) << c.utf8;
 }
 
+// Read as Windows reads the code page: nothing becomes "?", the five
+// undefined bytes included.
+TEST(TextCoding, Windows1252ToUtf8)
+{
+    struct Case {
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC9mploy\xE9s \x80" "5 \x9F\xFF", "\u00C9mploy\u00E9s \u20AC5 \u0178\u00FF"},
+        {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windows1252ToUtf8(c.bytes), c.utf8) << c.utf8;
+    // Every byte from 0x80 on is one character, and those the code page
+    // defines are the characters it gives them.
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string utf8 = windows1252ToUtf8(std::string(1, static_cast<char>(byte)));
+        std::size_t i = 0;
+        const char32_t c = nextCodePoint(utf8, i);
+        EXPECT_EQ(i, utf8.size()) << byte;
+        if (isInWindows1252(c))
+            EXPECT_EQ(utf8ToWindows1252(utf8), std::string(1, static_cast<char>(byte))) << byte;
+        else
+            EXPECT_EQ(c, static_cast<char32_t>(byte)) << byte;
+    }
+}
+
 TEST(TextCoding, WhatWindows1252Has)
 {
     for (const char32_t c : {U'A', U'\u00A0', U'\u00FF', U'\u20AC', U'\u0178', U'\u2122'})

@@ -84,6 +84,50 @@ MoveSummary move(const std::string& path, targets::Target& target, targets::Move
     return targets::moveDatabase(path, plan, target, observer);
 }
 
+// A date and time with at most 6 digits of its fraction (what PostgreSQL
+// and MySQL hold: the 7th of Date/Time Extended is cut), and no trailing
+// zeros.
+std::string microsecondsAtMost(std::string text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return text;
+    text.resize(std::min(text.size(), point + 7));
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// A date and time as the canonical text has it: MariaDB shows a DATETIME(3)
+// with all three digits of its fraction, zeros too.
+std::string withoutZeroFraction(std::string text)
+{
+    const bool dateTime = text.size() > 20 && text[4] == '-' && text[10] == ' ' && text[13] == ':' && text[19] == '.';
+    if (!dateTime)
+        return text;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// The values of the expected file the engines can't keep whole: dates and
+// times with a 7th digit of the second's fraction.
+std::int64_t valuesBeyondMicroseconds(const std::string& expectedFile)
+{
+    std::int64_t count = 0;
+    for (const auto& table : kelvara::testing::readExpectedRows(expectedFile))
+        for (const auto& row : table.rows)
+            for (std::size_t c = 0; c < row.size(); ++c)
+                if (table.table.types.at(c) == "EXT_DATE_TIME" && row[c].kind == ExpectedValue::Kind::String &&
+                    microsecondsAtMost(row[c].text).size() < row[c].text.size())
+                    ++count;
+    return count;
+}
+
 // The canonical text of a value as the engine gives it back, for a column
 // of the expected file's type.
 std::optional<std::string> canonicalFromEngine(Engine engine, const std::string& type, const TextValue& value)
@@ -109,11 +153,15 @@ std::optional<std::string> canonicalFromEngine(Engine engine, const std::string&
         return schema::doubleText(std::strtod(text.c_str(), nullptr));
     if (type == "BINARY" || type == "OLE")
         return engine == Engine::PostgreSQL ? text.substr(2) /* \x... */ : schema::hexText(text);
+    if (type == "EXT_DATE_TIME")
+        return microsecondsAtMost(text);
     if (type == "GUID") {
         std::string upper = text;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
         return upper;
     }
+    if (type == "SHORT_DATE_TIME")
+        return withoutZeroFraction(text);
     return text;
 }
 
@@ -160,8 +208,12 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         std::vector<CanonicalRow> expected;
         while ((more = file.next()) && !file.atTable()) {
             CanonicalRow row;
-            for (std::size_t c = 0; c < file.row().size(); ++c)
-                row.push_back(expectedCanonical(file.row()[c], table.types.at(c)));
+            for (std::size_t c = 0; c < file.row().size(); ++c) {
+                auto value = expectedCanonical(file.row()[c], table.types.at(c));
+                if (value && table.types.at(c) == "EXT_DATE_TIME")
+                    value = microsecondsAtMost(*value);
+                row.push_back(std::move(value));
+            }
             expected.push_back(std::move(row));
         }
         const QueryResult result =
@@ -174,7 +226,8 @@ std::string compareWithExpected(EngineDatabase& db, const std::string& expectedF
         for (const TextRow& row : result.rows) {
             CanonicalRow canonical;
             for (std::size_t c = 0; c < row.size(); ++c)
-                canonical.push_back(canonicalFromEngine(db.engine(), table.types.at(c), row[c]));
+                canonical.push_back(
+                    asTheReferenceGivesIt(table.types.at(c), canonicalFromEngine(db.engine(), table.types.at(c), row[c])));
             actual.push_back(std::move(canonical));
         }
         std::sort(expected.begin(), expected.end());
@@ -202,8 +255,13 @@ std::string summaryText(const MoveSummary& summary)
 
 class ServerTargetTest : public ::testing::TestWithParam<Engine> {};
 
-const char* const movedDatabases[] = {"nwind.mdb",     "datatypes.mdb", "relations.mdb",       "relations.accdb",
-                                      "edgecases.mdb", "bigdata.mdb",   "db2007-oldenc.accdb", "db2013-enc.accdb"};
+const std::vector<const char*> movedDatabases = [] {
+    std::vector<const char*> names = {"nwind.mdb",   "datatypes.mdb", "relations.mdb",       "relations.accdb",
+                                      "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb", "db2013-enc.accdb"};
+    names.insert(names.end(), std::begin(kelvara::testing::kRowsOnlyDatabases),
+                 std::end(kelvara::testing::kRowsOnlyDatabases));
+    return names;
+}();
 
 TEST_P(ServerTargetTest, EveryValueArrivesExactly)
 {
@@ -216,10 +274,10 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         const MoveSummary summary = move(path, *target);
         EXPECT_TRUE(summary.failure.empty()) << summary.failure;
         EXPECT_FALSE(summary.cancelled);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "")
-            << summaryText(summary);
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "") << summaryText(summary);
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
     }
 }
 
@@ -629,6 +687,32 @@ TEST_P(ServerTargetTest, DamagedDataPageEndsTheTableWithItsMessageAndLeavesNothi
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
+// The calculated fields the engine computes as Access did are generated
+// columns (the row tests compare their values with the stored ones, row by
+// row); the rest hold the values Access computed. A changed name is
+// computed again.
+TEST_P(ServerTargetTest, CalculatedFieldsTheEngineComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(path, "calcFieldTestV2010.accdb");
+    KW_ENGINE_DATABASE_GTEST(db, GetParam());
+    const Engine e = GetParam();
+    auto target = targetFor(e, db.uri());
+    const MoveSummary summary = move(path, *target);
+    ASSERT_TRUE(summary.failure.empty()) << summary.failure;
+    const QueryResult generated =
+        db.query(std::string("SELECT column_name FROM information_schema.columns WHERE table_schema = ") +
+                 (e == Engine::PostgreSQL ? "current_schema()" : "DATABASE()") +
+                 " AND table_name = 'Table1' AND is_generated = 'ALWAYS' ORDER BY ordinal_position");
+    EXPECT_EQ(generated.rows, (std::vector<TextRow>{{"LastFirst"}, {"LastFirstLen"}, {"IsRich"}, {"AllNames"},
+                                                    {"SalaryTest"}, {"BoolTest"}, {"DecimalTest"}}))
+        << generated.error;
+    const auto q = [e](const char* name) { return quoted(e, name); };
+    ASSERT_EQ(db.exec("UPDATE " + q("Table1") + " SET " + q("LastName") + " = 'Kent' WHERE " + q("ID") + " = 1"), "");
+    const QueryResult changed = db.query("SELECT " + q("LastFirst") + ", " + q("LastFirstLen") + ", " + q("AllNames") +
+                                         " FROM " + q("Table1") + " WHERE " + q("ID") + " = 1");
+    EXPECT_EQ(changed.rows, (std::vector<TextRow>{{"Kent, Bruce", "11", "Kent, Bruce=Kent, Bruce"}})) << changed.error;
+}
+
 // --sql postgresql|mysql FILE --data: the script, loaded by the engine's own
 // client (psql takes its COPY ... FROM stdin), holds the same values; its
 // foreign keys hold and a new row gets the next number.
@@ -653,9 +737,10 @@ TEST_P(ServerTargetTest, DataScriptLoadsEveryValue)
         ASSERT_TRUE(summary.succeeded()) << summaryText(summary);
         const ClientRun loaded = db.runClient(script);
         ASSERT_EQ(loaded.status, 0) << loaded.output.substr(0, 2000);
-        EXPECT_EQ(compareWithExpected(db, testDataFolder() + "/expected/rows/" + name +
-                                              (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl")),
-                  "");
+        const std::string expected = testDataFolder() + "/expected/rows/" + name +
+                                     (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
+        EXPECT_EQ(compareWithExpected(db, expected), "");
+        EXPECT_EQ(summary.report.valuesThatLostDigits, valuesBeyondMicroseconds(expected));
         if (std::string(name) == "datatypes.mdb") {
             EXPECT_NE(summaryText(summary).find("1 row breaks it"), std::string::npos) << summaryText(summary);
         }
@@ -686,7 +771,7 @@ std::string comparable(const TextValue& value)
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size())
-        return text;
+        return withoutZeroFraction(text);
     const float single = static_cast<float>(number);
     if (single != 0 && std::fabs(double(single) - number) <= std::fabs(number) * 1e-14)
         return schema::singleText(single);

@@ -96,7 +96,8 @@ void compareTable(sqlite3* db, const ExpectedTable& table, std::vector<std::stri
     while (sqlite3_step(s) == SQLITE_ROW) {
         std::vector<std::optional<std::string>> values;
         for (int c = 0; c < static_cast<int>(table.columns.size()); ++c)
-            values.push_back(storedCanonical(s, c, table.types[static_cast<std::size_t>(c)]));
+            values.push_back(asTheReferenceGivesIt(table.types[static_cast<std::size_t>(c)],
+                                                   storedCanonical(s, c, table.types[static_cast<std::size_t>(c)])));
         actual.push_back(rowKey(values));
     }
     sqlite3_finalize(s);

@@ -2,6 +2,7 @@
 // file and compared with expected/rows/; the constraints the rows pass and
 // those they break; the faults that must leave nothing behind.
 #include "common/engine_servers.h"
+#include "common/jet_edit.h"
 #include "common/temp_folder.h"
 #include "common/given_password.h"
 #include "common/testdata.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -116,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(SharedDatabases, EveryValue,
                                            "edgecases.mdb", "bigdata.mdb", "db2007-oldenc.accdb",
                                            "db2013-enc.accdb"),
                          [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(RowsOnlyDatabases, EveryValue, ::testing::ValuesIn(kelvara::testing::kRowsOnlyDatabases),
+                         [](const auto& info) { return kelvara::testing::testNameOf(info.param); });
 
 // --sql sqlite FILE --data: the script, loaded by sqlite3 -bail, holds the
 // same values, with the constraints its rows pass.
@@ -173,6 +177,84 @@ TEST(SqliteTarget, ARuleTheRowsBreakIsLeftOutAndNamedWithItsCount)
     EXPECT_NE(targets::summaryLine(summary).find("; 3 values lost digits"), std::string::npos);
     const std::string schema = queryOne(target, "SELECT sql FROM sqlite_master WHERE name = 'Values'");
     EXPECT_EQ(schema.find("\"Name\" <> ''"), std::string::npos) << schema;
+}
+
+// A table linked through ODBC has its rows on a server: the move makes it
+// without them, says so, and keeps the rest.
+TEST(SqliteTarget, ATableLinkedThroughOdbcIsMadeEmptyAndNamed)
+{
+    KW_TESTDATA_GTEST(database, "odbcLinkerTestV2007.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(targets::summaryLine(summary).substr(0, 19), "2 tables, 1 row in ");
+    EXPECT_NE(targets::summaryLine(summary).find("; table \"Ordrar\" is linked through ODBC: its rows are on the server it "
+                                                 "links to, and it is made without them."),
+              std::string::npos)
+        << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Ordrar\""), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Lokal\""), "1");
+}
+
+// The calculated fields SQLite computes as Access did are generated columns
+// (EveryValue compares their values with the stored ones, row by row); the
+// rest hold the values Access computed. A changed name is computed again.
+TEST(SqliteTarget, CalculatedFieldsSqliteComputesAsAccessAreGeneratedColumns)
+{
+    KW_TESTDATA_GTEST(database, "calcFieldTestV2010.accdb");
+    TempFolder folder;
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    EXPECT_EQ(queryOne(target, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_xinfo('Table1') "
+                               "WHERE hidden IN (2, 3) ORDER BY cid)"),
+              "LastFirst,LastFirstLen,IsRich,AllNames,SalaryTest,BoolTest");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(target.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE \"Table1\" SET \"LastName\" = 'Kent' WHERE \"ID\" = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(queryOne(target, "SELECT \"LastFirst\" || '|' || \"LastFirstLen\" || '|' || \"AllNames\" || '|' || "
+                               "\"IsRich\" FROM \"Table1\" WHERE \"ID\" = 1"),
+              "Kent, Bruce|11|Kent, Bruce=Kent, Bruce|1");
+}
+
+// Fields of kinds no documentation describes (two of datatypes.mdb's given
+// Jet's undocumented codes 0x0D, variable, and 0x11, fixed) have no column:
+// the summary line and the data script's top comment name each with its
+// table, and the rest of the table moves.
+TEST(SqliteTarget, FieldsOfUndocumentedKindsAreNamedWithTheirTable)
+{
+    KW_TESTDATA_GTEST(shared, "datatypes.mdb");
+    kelvara::testing::jet::JetFile file(kwt::readFileBytes(shared));
+    const std::size_t tdef = file.definitionPage("Values");
+    file.setColumnType(tdef, "Raw", 0x0D);
+    file.setColumnType(tdef, "Ratio", 0x11);
+    TempFolder folder;
+    const std::string database = folder.write("undocumented.mdb", file.bytes());
+    const std::string target = folder.file("moved.db");
+    const targets::MoveSummary summary = moveInto(database, target);
+    const std::string line = targets::summaryLine(summary);
+    EXPECT_TRUE(summary.succeeded()) << line;
+    for (const char* named :
+         {"column \"Values\".\"Raw\" left out: a kind of field no documentation describes (Jet type 13)",
+          "column \"Values\".\"Ratio\" left out: a kind of field no documentation describes (Jet type 17)"})
+        EXPECT_NE(line.find(named), std::string::npos) << line;
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM pragma_table_info('Values') WHERE name IN ('Raw', 'Ratio')"), "0");
+    EXPECT_EQ(queryOne(target, "SELECT count(*) FROM \"Values\" WHERE \"Measure\" IS NOT NULL"), "3");
+
+    std::string script;
+    const targets::ScriptSink sink = [&script](std::string_view text) { script += text; };
+    const targets::MoveSummary written =
+        targets::writeDataScript(sqlgen::SqlDialect::SQLite, database, Source(database).plan, sink);
+    EXPECT_NE(targets::summaryLine(written).find("column \"Values\".\"Raw\" left out"), std::string::npos);
+    const std::string top = script.substr(0, script.find("BEGIN;"));
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Raw\" left out: a kind of field no "
+                       "documentation describes"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(top.find("-- Not as in the database: column \"Values\".\"Ratio\" left out"), std::string::npos) << top;
 }
 
 TEST(SqliteTarget, ForeignKeysHoldAndRefuseARowWithoutParent)
@@ -301,6 +383,101 @@ TEST(SqliteTarget, ADamagedDataPageNamesTheTableAndRowAndLeavesNothing)
         << summary.incomplete[0];
     EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.mdb"});
+}
+
+// An attached file whose compressed data is damaged: the move names the
+// field and the value where it stopped, and keeps nothing.
+TEST(SqliteTarget, ADamagedAttachmentIsNamedAndLeavesNothing)
+{
+    KW_TESTDATA_GTEST(shared, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    std::string bytes = kwt::readWholeFile(shared);
+    // The zlib stream of an attached file ("this is some more test data ...").
+    const std::string stream("\x78\x5E\x13\x61\x60\x60\x60\x04\x62\x16\x20\x2E\x61\xA8", 14);
+    const std::size_t at = bytes.find(stream);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = 14; i < 24; ++i)
+        bytes[at + i] = static_cast<char>(~bytes[at + i]);
+    const std::string database = folder.file("damaged.accdb");
+    std::ofstream(database, std::ios::binary) << bytes;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    EXPECT_FALSE(summary.succeeded());
+    ASSERT_EQ(summary.incomplete.size(), 1u) << targets::summaryLine(summary);
+    const std::string& told = summary.incomplete[0];
+    EXPECT_EQ(told.rfind("The values of field 'attach-data' of table 'Table1' could not be read", 0), 0u) << told;
+    EXPECT_NE(told.find("its attached file 'test_data2.txt' can't be read: its compressed data is damaged"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(targets::summaryLine(summary).find("nothing was kept"), std::string::npos);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"damaged.accdb"});
+}
+
+// complexDataTestV2010.accdb with every attached file stored as it is, as
+// Access keeps a file that deflate would not make smaller (a .jpg, a .zip):
+// the kind 0 and the content in place of the kind 1 and the zlib stream,
+// which here take as many bytes. Gives how many it rewrote.
+int storeAttachmentsUncompressed(std::string& bytes)
+{
+    const auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    int rewritten = 0;
+    for (std::size_t at = bytes.find("\x78\x5E"); at != std::string::npos; at = bytes.find("\x78\x5E", at + 1)) {
+        if (at < 8 || le32(at - 8) != 1 || le32(at - 4) > 4096)
+            continue;
+        uLongf length = le32(at - 4);
+        std::string content(length, '\0');
+        uLong streamSize = static_cast<uLong>(bytes.size() - at);
+        if (uncompress2(reinterpret_cast<Bytef*>(content.data()), &length,
+                        reinterpret_cast<const Bytef*>(bytes.data() + at), &streamSize) != Z_OK ||
+            length != content.size() || streamSize != content.size())
+            continue;
+        bytes.replace(at - 8, 4, std::string(4, '\0'));
+        bytes.replace(at, content.size(), content);
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+TEST(SqliteTarget, AttachmentsStoredUncompressedArriveAsAttached)
+{
+    KW_TESTDATA_GTEST(shared, "complexDataTestV2010.accdb");
+    KW_TESTDATA_GTEST(reference, "expected/rows/complexDataTestV2010.accdb.rows.jsonl");
+    TempFolder folder;
+    std::string bytes = kwt::readWholeFile(shared);
+    ASSERT_EQ(storeAttachmentsUncompressed(bytes), 3);
+    const std::string database = folder.file("stored.accdb");
+    std::ofstream(database, std::ios::binary) << bytes;
+    const std::string target = folder.file("moved.db");
+
+    const targets::MoveSummary summary = moveInto(database, target);
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const auto comparison = kwt::compareSqliteWithExpected(target, reference);
+    for (const auto& d : comparison.differences)
+        ADD_FAILURE() << d;
+    EXPECT_EQ(comparison.rows, summary.rows);
+}
+
+// The summary says which complex fields became tables of their own.
+TEST(SqliteTarget, TheSummaryNamesTheTablesOfComplexFields)
+{
+    KW_TESTDATA_GTEST(database, "complexDataTestV2010.accdb");
+    TempFolder folder;
+    const targets::MoveSummary summary = moveInto(database, folder.file("moved.db"));
+    ASSERT_TRUE(summary.succeeded()) << targets::summaryLine(summary);
+    const std::string line = targets::summaryLine(summary);
+    for (const std::string field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"}) {
+        const std::string note = "table \"Table1_" + field + "\" holds the values of field \"" + field +
+                                 "\" of table \"Table1\", a row each, under its complex id";
+        const auto first = line.find(note);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(line.find(note, first + 1), std::string::npos) << "told twice: " << line;
+    }
 }
 
 class CancelAfterFirstRows final : public targets::MoveObserver {

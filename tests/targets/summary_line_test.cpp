@@ -1,5 +1,6 @@
 // The summary line of a move: its clauses joined by "; ", without a full
-// stop in the middle, and counts in the right number.
+// stop of its own in the middle (a note keeps its own), and counts in the
+// right number.
 #include "targets/move.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,11 @@ TEST(SummaryLine, ClausesJoinWithoutAStopBetweenThemAndCountsAgree)
     failed.failure = "the disk is full.";
     failed.incomplete = {"Table 'B' could not be read completely."};
     cases.push_back({failed, "3 tables, 7 rows in 0.4 s; failed: the disk is full; Table 'B' could not be read completely."});
+    MoveSummary notes = moved(1, 2);
+    notes.incomplete = {"Table 'B' could not be read completely."};
+    notes.report.notes = {"rule left out; its text: Not in the future.", "query \"Q\" is not a view"};
+    cases.push_back({notes, "1 table, 2 rows in 0.4 s; Table 'B' could not be read completely; nothing was kept (--exclude "
+                            "leaves a table out); rule left out; its text: Not in the future.; query \"Q\" is not a view."});
     for (const Case& c : cases)
         EXPECT_EQ(kelvara::targets::summaryLine(c.summary), c.line);
 }

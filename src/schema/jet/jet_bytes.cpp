@@ -1,6 +1,7 @@
 #include "schema/jet/jet_bytes.h"
 
 #include "schema/jet/jet_text.h"
+#include "support/text_coding.h"
 
 #include <cstdlib>
 
@@ -28,6 +29,17 @@ bool jet3KeepsAscii(MdbHandle* mdb)
     }
 }
 
+// Whether a Jet 3 file's text is Windows-1252: its code page says so, or
+// names none (libmdb then takes Windows-1252 too), and no other character
+// set was asked for. Such text is decoded here rather than by libmdb's
+// iconv, which turns the five bytes the code page leaves undefined into
+// "?" where Windows reads them as the C1 controls.
+bool jet3IsWindows1252(MdbHandle* mdb)
+{
+    static const bool charsetAskedFor = std::getenv("MDB_JET3_CHARSET") != nullptr;
+    return !charsetAskedFor && (mdb->f->code_page == 1252 || mdb->f->code_page == 0);
+}
+
 bool isAscii(const char* bytes, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i)
@@ -46,6 +58,8 @@ std::string fileText(MdbHandle* mdb, const char* bytes, std::size_t length)
         return jet4TextToUtf8(reinterpret_cast<const unsigned char*>(bytes), length);
     if (isAscii(bytes, length) && jet3KeepsAscii(mdb))
         return std::string(bytes, length);
+    if (jet3IsWindows1252(mdb))
+        return support::windows1252ToUtf8(std::string_view(bytes, length));
     std::string out(length * 3 + 8, '\0');
     const int n = mdb_unicode2ascii(mdb, bytes, length, out.data(), out.size());
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);

@@ -28,9 +28,6 @@ namespace {
 
 using namespace jet;
 
-// DAO TableDef.Attributes of linked tables.
-constexpr std::int64_t dbAttachedTable = 0x40000000LL;
-constexpr std::int64_t dbAttachedODBC = 0x20000000LL;
 
 
 // A table definition read ahead of the walk, by one of the workers below.
@@ -194,6 +191,11 @@ private:
     {
         TableDef table;
         table.name = row.name;
+        if (row.type == kJetOdbcLinkedTable) {
+            table.link.database = row.database;
+            table.link.foreignName = row.foreignName.empty() ? row.name : row.foreignName;
+            table.link.connect = row.connect.empty() ? "ODBC;" : row.connect;
+        }
         if (row.type == kJetLinkedTable) {
             readLinkedTable(db, row, table);
         } else if (!readDefinition(db, row, ahead, table)) {
@@ -210,42 +212,35 @@ private:
         return table;
     }
 
-    // A multi-valued field has DAO's complex type for the type of its values
-    // (dbComplexText for text, ...), and the properties of its value column
-    // where it has none of its own. Attachments and anything that can't be
+    // A complex field gets the fields of its values. A multi-valued field
+    // has DAO's complex type for the type of its values (dbComplexText for
+    // text, ...), and the properties of its value column where it has none
+    // of its own. Attachments, version histories and anything that can't be
     // read keep the first complex type.
     void resolveComplexField(OpenDatabase& db, const CatalogRow& table, Field& field)
     {
         if (!complexColumns_)
             complexColumns_ = readComplexColumns(db.mdb, db.catalog, damage_);
-        const auto found = complexColumns_->find({tdefPageOf(table.id), field.name});
-        if (found == complexColumns_->end())
+        auto values = findComplexValues(db, *complexColumns_, table, field.name, damage_);
+        if (!values)
             return;
-        const CatalogRow* typeRow = catalogTable(db, found->second.typeTable);
-        const CatalogRow* flatRow = catalogTable(db, found->second.flatTable);
-        TableDef typeTable;
-        TableDef flatTable;
-        if (!typeRow || !flatRow || !readTableDefinition(db.mdb, db.pages, *typeRow, typeTable, damage_) ||
-            typeTable.fields.size() != 1 || !readTableDefinition(db.mdb, db.pages, *flatRow, flatTable, damage_))
+        field.valueFields = std::move(values->valueFields);
+        if (field.valueFields.size() != 1 || values->attachments)
             return;
-        const Field& typeColumn = typeTable.fields.front();
-        const auto complexType = daoComplexTypeOfValues(typeColumn.type);
+        const Field& value = field.valueFields.front();
+        const auto complexType = daoComplexTypeOfValues(value.type);
         if (!complexType)
             return;
-        const auto value = std::find_if(flatTable.fields.begin(), flatTable.fields.end(),
-                                        [&](const Field& f) { return sameObjectName(f.name, typeColumn.name); });
-        if (value == flatTable.fields.end())
-            return;
         field.type = *complexType;
-        field.size = value->size;
-        field.required = field.required || value->required;
-        field.allowZeroLength = field.allowZeroLength || value->allowZeroLength;
+        field.size = value.size;
+        field.required = field.required || value.required;
+        field.allowZeroLength = field.allowZeroLength || value.allowZeroLength;
         if (field.defaultValue.empty())
-            field.defaultValue = value->defaultValue;
+            field.defaultValue = value.defaultValue;
         if (field.validationRule.empty())
-            field.validationRule = value->validationRule;
+            field.validationRule = value.validationRule;
         if (field.validationText.empty())
-            field.validationText = value->validationText;
+            field.validationText = value.validationText;
     }
 
     // readTableDefinition, or what it gave when read ahead: the same
@@ -261,14 +256,6 @@ private:
         return ahead->read;
     }
 
-    static const CatalogRow* catalogTable(const OpenDatabase& db, std::int64_t page)
-    {
-        for (const auto& row : db.catalog)
-            if (row.type == kJetTable && tdefPageOf(row.id) == page)
-                return &row;
-        return nullptr;
-    }
-
     // Read at the first complex field.
     std::optional<ComplexColumns> complexColumns_;
 
@@ -276,7 +263,11 @@ private:
     // in the linked file, which is read as a whole, once, by readLinked_.
     void readLinkedTable(OpenDatabase& db, const CatalogRow& row, TableDef& table)
     {
+        table.link.database = row.database;
+        table.link.foreignName = row.foreignName.empty() ? row.name : row.foreignName;
         const auto file = locateLinkedFile(row.database, db.path);
+        if (file)
+            table.link.file = absolutePath(*file);
         if (!file) {
             table.error = "Could not find file " + quoted(row.database) + ".";
             return;

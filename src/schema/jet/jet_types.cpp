@@ -11,8 +11,9 @@ namespace kelvara::schema {
 namespace {
 
 constexpr std::pair<int, int> kComplexTypes[] = {
-    {dbByte, 102},   {dbInteger, 103}, {dbLong, 104},    {dbSingle, 105},
-    {dbDouble, 106}, {dbGUID, 107},    {dbDecimal, 108}, {dbText, 109},
+    {dbByte, dbComplexByte},     {dbInteger, dbComplexInteger}, {dbLong, dbComplexLong},
+    {dbSingle, dbComplexSingle}, {dbDouble, dbComplexDouble},   {dbGUID, dbComplexGUID},
+    {dbDecimal, dbComplexDecimal}, {dbText, dbComplexText},
 };
 
 constexpr std::int64_t kCalculatedValueHeader = 23;
@@ -29,10 +30,15 @@ int daoTypeOfJetType(int jetType)
     case kJetBigInt:
         return dbBigInt;
     case kJetExtendedDateTime:
-        // Its Jet code is DAO's code for Decimal; it holds dates and times.
-        return dbDate;
+        // Its Jet code is DAO's code for Decimal.
+        return dbDateTimeExtended;
+    case 0x0D:
+    case 0x0E:
+    case 0x11:
+        return kUndocumentedFieldType + jetType;
     default:
-        return jetType; // Jet's codes 1 to 15 are DAO's
+        // Jet's other codes from 1 to 15 are DAO's.
+        return jetType > kJetExtendedDateTime ? kUndocumentedFieldType + jetType : jetType;
     }
 }
 

@@ -10,12 +10,22 @@ namespace kelvara::schema::jet {
 namespace {
 
 // The properties taken from the blob, by the name the list gives them.
-enum class Property { Other, ResultType, Required, AllowZeroLength, DefaultValue, ValidationRule, ValidationText };
+enum class Property {
+    Other,
+    ResultType,
+    Expression,
+    Required,
+    AllowZeroLength,
+    DefaultValue,
+    ValidationRule,
+    ValidationText
+};
 
 Property propertyNamed(std::string_view name)
 {
     static constexpr std::pair<std::string_view, Property> kNames[] = {
-        {"ResultType", Property::ResultType},         {"Required", Property::Required},
+        {"ResultType", Property::ResultType},         {"Expression", Property::Expression},
+        {"Required", Property::Required},
         {"AllowZeroLength", Property::AllowZeroLength}, {"DefaultValue", Property::DefaultValue},
         {"ValidationRule", Property::ValidationRule}, {"ValidationText", Property::ValidationText},
     };
@@ -98,6 +108,8 @@ bool parseBlob(MdbHandle* mdb, const std::string& blob, FieldPropertiesByName& r
                     props.validationRule = text();
                 } else if (isText && name == Property::ValidationText) {
                     props.validationText = text();
+                } else if (isText && name == Property::Expression) {
+                    props.expression = text();
                 }
             }
         }

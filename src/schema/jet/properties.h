@@ -16,8 +16,10 @@ struct FieldProperties {
     std::string defaultValue;
     std::string validationRule;
     std::string validationText;
-    // Set for a calculated field: the Jet type of the values it computes.
+    // Set for a calculated field: the Jet type of the values it computes,
+    // and the expression that computes them.
     int resultType = 0;
+    std::string expression;
 };
 
 // Parses the property blob: the tag "KKD" (Jet 3) or "MR2", then chunks of

@@ -5,6 +5,8 @@
 // side by side, with the linked-file limit (or what is left of ours).
 // kelvara-schema-reader --rows FILE TABLE [COLUMN...]: streams the rows of
 // TABLE (those columns, in that order) as the row frames of row_codec.h.
+// kelvara-schema-reader --values FILE TABLE FIELD: the same for the values
+// of a complex field (table_rows.h).
 //
 // The program starts this for every read, so a file that makes libmdb crash
 // or loop costs only this process. A linked file is read the same way, by
@@ -145,7 +147,10 @@ bool takeOptions(int& argc, char**& argv, RunLimits& limits)
 
 // --rows: the frames go out as they are made; when the program has gone
 // away (a cancel), so do we.
-int streamRows(int answer, const std::string& path, const std::string& table, std::vector<std::string> columns)
+// --values: the same for the values of a complex field (columns holds the
+// field's name).
+int streamRows(int answer, const std::string& path, const std::string& table, std::vector<std::string> columns,
+               bool complexValues)
 {
     const kelvara::schema::jet::FrameSender send = [answer](const std::string& frame) {
         if (!writeAll(answer, frame))
@@ -153,7 +158,10 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
     };
     try {
         const auto db = kelvara::schema::jet::openDatabase(path, kelvara::schema::jet::OpenFor::Rows);
-        kelvara::schema::jet::streamTableRows(*db, table, columns, send);
+        if (complexValues)
+            kelvara::schema::jet::streamComplexFieldValues(*db, table, columns.front(), send);
+        else
+            kelvara::schema::jet::streamTableRows(*db, table, columns, send);
         kelvara::schema::jet::wipeReaderPasswords();
     } catch (const JetReadError& e) {
         kelvara::schema::jet::wipeReaderPasswords();
@@ -181,19 +189,21 @@ void takePasswords()
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--rows") == 0) {
+    const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
+    if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
         limitThisProcess();
         takePasswords();
         const int answer = ::dup(STDOUT_FILENO);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         if (answer < 0)
             return 1;
-        return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+        return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), values);
     }
     RunLimits limits;
     if (!takeOptions(argc, argv, limits)) {
         std::fputs("usage: kelvara-schema-reader [--depth N] [--time-limit MS] [--linked-time-limit MS] FILE\n"
-                   "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n",
+                   "       kelvara-schema-reader --rows FILE TABLE [COLUMN...]\n"
+                   "       kelvara-schema-reader --values FILE TABLE FIELD\n",
                    stderr);
         return 2;
     }

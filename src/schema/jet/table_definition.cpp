@@ -52,8 +52,6 @@ struct ColumnEntry {
 std::int64_t daoSize(MdbHandle* mdb, const ColumnEntry& col)
 {
     switch (col.type) {
-    case kJetExtendedDateTime:
-        return 8;
     case MDB_BOOL:
         return 1;
     case MDB_MEMO:
@@ -77,6 +75,7 @@ Field daoField(MdbHandle* mdb, ColumnEntry& col, const FieldProperties* props)
         // A calculated field: DAO gives the type and size of its values.
         f.type = daoTypeOfJetType(props->resultType);
         f.size = calculatedFieldSize(props->resultType, col.size);
+        f.expression = props->expression;
     }
     if (f.type == dbDecimal) {
         f.precision = col.precision;
@@ -451,6 +450,11 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
         const auto found = properties.find(col.name);
         out.fields.push_back(daoField(mdb, col, found == properties.end() ? nullptr : &found->second));
     }
+    // The table's own properties are the block without a name.
+    if (const auto own = properties.find(""); own != properties.end()) {
+        out.validationRule = own->second.validationRule;
+        out.validationText = own->second.validationText;
+    }
     for (std::size_t i = 0; i < out.fields.size(); ++i)
         if (const std::string defect = jetNameDefect(out.fields[i].name); !defect.empty())
             damage.push_back(about + "the name of its field " + std::to_string(i + 1) + " " +
@@ -467,6 +471,33 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
 void useSchemaColumnNames(MdbHandle* mdb, MdbTableDef* table)
 {
     redecodeColumnNames(mdb, table);
+}
+
+std::vector<bool> calculatedColumns(MdbHandle* mdb, MdbTableDef* table)
+{
+    constexpr unsigned kCalculatedFlags = 0xC0;
+    std::vector<bool> calculated(table->columns->len, false);
+    if (IS_JET3(mdb))
+        return calculated;
+    TableDefinitionBytes tdef;
+    PageFile file(mdb);
+    if (!tdef.read(file, table->entry->table_pg))
+        return calculated;
+    const MdbFormatConstants* fmt = mdb->fmt;
+    const std::size_t entries = fmt->tab_cols_start_offset + std::size_t{table->num_real_idxs} * fmt->tab_ridx_entry_size;
+    std::vector<int> numbers; // of the calculated columns
+    for (unsigned i = 0; i < table->num_cols; ++i) {
+        const unsigned char* entry = tdef.at(entries + i * std::size_t{fmt->tab_col_entry_size}, fmt->tab_col_entry_size);
+        if (!entry)
+            break;
+        if ((entry[fmt->col_flags_offset + 1] & kCalculatedFlags) == kCalculatedFlags)
+            numbers.push_back(static_cast<std::uint16_t>(le16(entry + fmt->col_num_offset)));
+    }
+    for (unsigned i = 0; i < table->columns->len; ++i) {
+        const auto* col = static_cast<const MdbColumn*>(g_ptr_array_index(table->columns, i));
+        calculated[i] = std::find(numbers.begin(), numbers.end(), col->col_num) != numbers.end();
+    }
+    return calculated;
 }
 
 std::string damagedTableError(const std::string& name)

@@ -25,6 +25,13 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
 // outside the Basic Multilingual Plane.
 void useSchemaColumnNames(MdbHandle* mdb, MdbTableDef* table);
 
+// Which columns of a definition libmdb has read hold calculated values
+// (ACE 14 and later), by position in table->columns: their entry's second
+// flags byte has the bits 0xC0 (Jackcess ColumnImpl, its calculated flag).
+// Such a value sits behind a header in the column's storage; its type is
+// the field's ResultType property, not the entry's type.
+std::vector<bool> calculatedColumns(MdbHandle* mdb, MdbTableDef* table);
+
 std::string damagedTableError(const std::string& name);
 
 } // namespace kelvara::schema::jet

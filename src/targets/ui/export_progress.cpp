@@ -229,6 +229,8 @@ QString ExportResultText(const MoveSummary& summary)
         lines << (summary.report.valuesThatLostDigits == 1 ? QStringLiteral("%1 Currency or Decimal value lost digits.")
                                                            : QStringLiteral("%1 Currency or Decimal values lost digits."))
                      .arg(locale.toString(static_cast<qlonglong>(summary.report.valuesThatLostDigits)));
+    for (const std::string& note : summary.notes)
+        lines << QString::fromStdString(note) + QLatin1Char('.');
     for (const std::string& note : summary.report.notes)
         lines << QString::fromStdString(note);
     return lines.join(QLatin1Char('\n'));

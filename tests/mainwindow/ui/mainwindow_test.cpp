@@ -1100,6 +1100,23 @@ private slots:
         QVERIFY(selection.fieldIncluded(static_cast<std::size_t>(wide), 128));
     }
 
+    // The database `./setup.sh run` opens when none is named.
+    void theSampleDatabaseOpens()
+    {
+        settings::WriteSetting("Tutorial", "Show", false);
+        window_->Startup(KELVARA_SAMPLE_MDB);
+        QVERIFY(window_->databaseOpen());
+        QListWidget* tables = list("Tables");
+        const QStringList names = texts(tables);
+        QCOMPARE(names.size(), 13); // 4 tables, 9 queries
+        QVERIFY(names.contains(QStringLiteral("Books")));
+        QVERIFY(names.contains(QStringLiteral("Loans by Month")));
+        tables->setFocus();
+        tables->setCurrentRow(static_cast<int>(names.indexOf(QStringLiteral("Books"))), QItemSelectionModel::NoUpdate);
+        QCOMPARE(list("Fields")->count(), 16);
+        QCOMPARE(list("Indexes")->count(), 6);
+    }
+
     void beyondAHundredTables()
     {
         openSample(wideSnapshot(150, 120));

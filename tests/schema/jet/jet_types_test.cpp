@@ -20,7 +20,10 @@ TEST(JetTypes, DaoTypeOfEveryJetType)
         {0x09, dbBinary},  {0x0A, dbText},   {0x0B, dbLongBinary}, {0x0C, dbMemo},
         {0x0F, dbGUID},    {0x10, dbDecimal}, {0x12, kDaoComplexUnresolved}, {0x13, dbBigInt},
         // Date/Time Extended shares its Jet code with DAO's Decimal; it is a date.
-        {0x14, dbDate},
+        {0x14, dbDateTimeExtended},
+        // Kinds no documentation describes: a code no generator has a type for
+        // (0x11 is not DAO's dbVarBinary).
+        {0x0D, 1013}, {0x0E, 1014}, {0x11, 1017}, {0x15, 1021},
     };
     for (const auto& c : cases)
         EXPECT_EQ(daoTypeOfJetType(c.jet), c.dao) << "Jet type " << c.jet;

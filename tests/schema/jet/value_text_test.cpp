@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -31,9 +33,14 @@ TEST(JetDateText, DayCountsAsCalendarDatesAndTimes)
         {-657434.0, "0100-01-01 00:00:00"},
         {2958465.999988426, "9999-12-31 23:59:59"},
         {50424.75, "2038-01-19 18:00:00"}, // past the 32-bit epoch's end
-        {44000.999999, "2020-06-19 00:00:00"}, // rounds up into the next day
-        {-2.9999999, "1899-12-29 00:00:00"}, // 23:59:59.99 on 1899-12-28 rounds to the next calendar day
+        {44000.999999, "2020-06-18 23:59:59.914"}, // milliseconds kept
+        {-2.9999999, "1899-12-28 23:59:59.991"},
         {43831.0 + 1.0 / 86400, "2020-01-01 00:00:01"},
+        {36525.0 + 86399.999 / 86400, "1999-12-31 23:59:59.999"}, // never into the next day
+        {36525.0 + 86399.9996 / 86400, "1999-12-31 23:59:59.999"}, // nor into the next second
+        {36525.0 + 43200.5 / 86400, "1999-12-31 12:00:00.5"},
+        {36525.0 + 43200.05 / 86400, "1999-12-31 12:00:00.05"},
+        {-1.0 - 0.25 / 86400, "1899-12-29 00:00:00.25"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jet::jetDateText(c.days), c.text) << c.days;
@@ -60,6 +67,58 @@ TEST(JetDecimalText, SignAndFourWordsMostSignificantFirst)
     EXPECT_EQ(jet::jetDecimalText(bytes, 10), "-999999999999999999.9999999999");
     unsigned char small[17] = {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0};
     EXPECT_EQ(jet::jetDecimalText(small, 4), "0.0016");
+}
+
+// Date/Time Extended: days since 0001-01-01 and 100 ns steps of the day,
+// from the first day of year 1 to the last step of 9999.
+TEST(ExtendedDateText, DaysAndStepsAsCalendarDatesWithTheirFraction)
+{
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> text;
+    };
+    auto stored = [](const char* days, const char* steps) {
+        return std::string(days) + ":" + steps + ":7" + std::string(1, '\0');
+    };
+    const Case cases[] = {
+        {stored("0000000000000000000", "0000000000000000000"), "0001-01-01 00:00:00"},
+        {stored("0000000000003652058", "0000000863999999999"), "9999-12-31 23:59:59.9999999"},
+        {stored("0000000000000693593", "0000000000000000000"), "1899-12-30 00:00:00"},
+        {stored("0000000000000737954", "0000000819123456789"), "2021-06-14 22:45:12.3456789"},
+        {stored("0000000000000737954", "0000000000010000000"), "2021-06-14 00:00:01"},
+        {stored("0000000000000737954", "0000000000001200000"), "2021-06-14 00:00:00.12"}, // no trailing zeros
+        {stored("0000000000003652059", "0000000000000000000"), std::nullopt}, // past 9999-12-31
+        {stored("0000000000000737954", "0000000864000000000"), std::nullopt}, // a whole day of steps
+        {stored("00000000000007379x4", "0000000000000000000"), std::nullopt},
+        {"0000000000000737954:000000000000", std::nullopt}, // cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jet::extendedDateText(c.bytes), c.text) << c.bytes;
+}
+
+// A calculated Decimal: length, scale, sign, then the value in 32- and
+// 64-bit little-endian pieces, the most significant first.
+TEST(CalculatedDecimalText, ScaleSignAndPiecesMostSignificantFirst)
+{
+    auto bytes = [](std::initializer_list<int> list) {
+        std::string out;
+        for (int b : list)
+            out += static_cast<char>(b);
+        return out;
+    };
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        // 16 bytes: two quad words; 50325 at scale 3
+        {bytes({18, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x95, 0xC4, 0, 0, 0, 0, 0, 0}), "50.325"},
+        // 12 bytes: a word (2^64 times 1), then a quad word (5), negative, scale 2
+        {bytes({14, 0, 2, 1, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}), "-184467440737095516.21"},
+        {bytes({14, 0, 2, 0, 1, 0, 0, 0, 5, 0, 0}), std::nullopt}, // cut short
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jet::calculatedDecimalText(c.bytes), c.text);
 }
 
 TEST(JetGuidText, MixedEndianAsDaoShowsIt)

@@ -6,6 +6,7 @@
 #include "targets/ui/export_progress.h"
 
 #include "common/engine_servers.h"
+#include "common/jet_edit.h"
 #include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 using namespace kelvara;
@@ -218,6 +220,43 @@ private slots:
         QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
         QCOMPARE(summary.tables, std::size_t(8));
         QVERIFY(ExportResultText(summary).startsWith(QStringLiteral("8 tables, %1 rows in ").arg(summary.rows)));
+    }
+
+    // A column no table has (a field of a kind no documentation describes)
+    // is named with its table in the result box.
+    void resultBoxNamesAColumnLeftOut()
+    {
+        KW_TESTDATA_QTEST(shared, "datatypes.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        jet::JetFile file(readFileBytes(shared));
+        file.setColumnType(file.definitionPage("Values"), "Raw", 0x0D);
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(QStringLiteral("undocumented.mdb")).toStdString();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << file.bytes();
+        }
+        ExportJob job = jobFor(path, db.uri());
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        const QString text = ExportResultText(summary);
+        QVERIFY2(text.contains(QStringLiteral("column `Values`.`Raw` left out: a kind of field no documentation describes "
+                                              "(Jet type 13) has no MySQL/MariaDB type")),
+                 qPrintable(text));
+    }
+
+    void resultBoxNamesWhatTheScriptCouldNotCarry()
+    {
+        // nwind: a rule with Date() and checks on a cascaded key, which MySQL
+        // can't make, as its script's comments say.
+        KW_TESTDATA_QTEST(path, "nwind.mdb");
+        KW_ENGINE_DATABASE_QTEST(db, Engine::MariaDB);
+        ExportJob job = jobFor(path, db.uri());
+        const MoveSummary summary = RunExport(job, nullptr);
+        QVERIFY2(summary.succeeded(), summaryLine(summary).c_str());
+        const QString text = ExportResultText(summary);
+        QVERIFY2(text.contains(QStringLiteral("validation rule of `Employees`.`BirthDate` left out: <Date()")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("the checks of `Orders`.`CustomerID` are left out")), qPrintable(text));
     }
 
     void resultTextNamesEveryProblem()
