@@ -23,6 +23,7 @@
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/sql_names.h"
+#include "sqlgen/sqlgen.h"
 
 #include "sqlgen/transaction_parts.h"
 
@@ -40,7 +41,7 @@ constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
 std::string quoteName(const std::string& name)
 {
-    return sqlgen::quoteSqlIdentifier(name, '"');
+    return sqlgen::QuoteSqlName(sqlgen::SqlDialect::PostgreSQL, name);
 }
 
 class PostgresTarget final : public Target {
