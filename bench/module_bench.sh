@@ -22,18 +22,18 @@ for db in "${databases[@]}"; do
     [ -f "$path" ] || { echo "skipped $db: not in $data" >&2; continue; }
     out="$bench_work/out.bas"
     # One untimed run of each warms the file cache.
-    "$wizard" --module "$out" "$path" >/dev/null
+    "$wizard" --module "$out" "$path" --replace >/dev/null
     "$wizard" --schema "$path" >/dev/null
     : >"$bench_work/module"
     : >"$bench_work/schema"
     for ((i = 0; i < runs; i++)); do
-        seconds "$wizard" --module "$out" "$path" >>"$bench_work/module"
+        seconds "$wizard" --module "$out" "$path" --replace >>"$bench_work/module"
         seconds "$wizard" --schema "$path" >>"$bench_work/schema"
     done
     module=$(median <"$bench_work/module")
     schema=$(median <"$bench_work/schema")
     r=$(ratio "$module" "$schema")
-    peak=$(awk -v k="$(peak_kib "$wizard" --module "$out" "$path")" 'BEGIN { print k / 1024 }')
+    peak=$(awk -v k="$(peak_kib "$wizard" --module "$out" "$path" --replace)" 'BEGIN { print k / 1024 }')
     printf '%-16s %5d %12.3f %12.3f %8.2f %14.1f\n' "$db" "$runs" "$module" "$schema" "$r" "$peak"
 done
 echo "goals: ratio at most 1.25 and peak under 200 MiB for bigschema.mdb"

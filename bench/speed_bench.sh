@@ -33,7 +33,7 @@ form_args() {
     case "$1" in
         schema) echo --schema ;;
         sql) echo --sql access ;;
-        module) echo --module "$module_out" ;;
+        module) echo --module "$module_out" --replace ;;
     esac
 }
 

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +84,8 @@ std::string firstLineOf(const std::string& path)
 // nothing could be read.
 std::optional<std::string> promptForPassword(const schema::PasswordError& wanted)
 {
-    std::cerr << "Password for " << schema::quoted(wanted.path());
-    if (!wanted.linkedFrom().empty())
-        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
-    std::cerr << ": " << std::flush;
+    // Echo goes off before the prompt shows: what is typed once it shows is
+    // neither echoed nor thrown away.
     termios saved{};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -95,6 +94,10 @@ std::optional<std::string> promptForPassword(const schema::PasswordError& wanted
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::cerr << "Password for " << schema::quoted(wanted.path());
+    if (!wanted.linkedFrom().empty())
+        std::cerr << " (linked from " << schema::quoted(wanted.linkedFrom()) << ")";
+    std::cerr << ": " << std::flush;
     std::string line;
     const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (terminal)
@@ -163,6 +166,34 @@ schema::ReaderOptions commandLineReaderOptions()
     schema::ReaderOptions options;
     options.bigSnapshotOnHugePages = true;
     return options;
+}
+
+std::vector<std::string> errorsWithTheirTables(const schema::Snapshot& snapshot, const std::vector<std::string>& errors)
+{
+    std::vector<std::string> lines;
+    std::vector<std::string> seen;
+    for (const std::string& error : errors) {
+        if (std::find(seen.begin(), seen.end(), error) != seen.end())
+            continue;
+        seen.push_back(error);
+        std::string tables;
+        std::size_t count = 0;
+        for (const schema::TableDef& table : snapshot.tables)
+            if (table.error == error) {
+                tables += (count++ ? ", " : "") + schema::quoted(table.name);
+            }
+        lines.push_back(count == 0 ? error : (count == 1 ? "table " : "tables ") + tables + ": " + error);
+    }
+    return lines;
+}
+
+std::vector<std::string> tableReadErrors(const schema::Snapshot& snapshot)
+{
+    std::vector<std::string> errors;
+    for (const schema::TableDef& table : snapshot.tables)
+        if (table.readFailed())
+            errors.push_back(table.error);
+    return errors;
 }
 
 void printError(const std::string& message)

@@ -36,6 +36,15 @@ schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptio
 // has written its output, a big snapshot goes on huge pages.
 schema::ReaderOptions commandLineReaderOptions();
 
+// For each error among `errors` that tables of the snapshot failed with,
+// the error with the tables it cost ("table 'A': Could not find file
+// 'x.mdb'.", "tables 'A', 'B': ..."); an error no table has stays as it is.
+// Each once, in the order of `errors`.
+std::vector<std::string> errorsWithTheirTables(const schema::Snapshot& snapshot, const std::vector<std::string>& errors);
+
+// The errors of every table of the snapshot that could not be read.
+std::vector<std::string> tableReadErrors(const schema::Snapshot& snapshot);
+
 // Writes "kelvara-wizard: message" to standard error.
 void printError(const std::string& message);
 

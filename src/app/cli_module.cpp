@@ -1,4 +1,5 @@
-// kelvara-wizard --module OUT.bas FILE [OPTION...]
+// kelvara-wizard --module OUT.bas FILE [--replace] [OPTION...]: an existing
+// OUT.bas only with --replace, never FILE or a file it links to.
 #include "app/cli_common.h"
 #include "app/commands.h"
 
@@ -18,6 +19,7 @@ struct ModuleRequest {
     std::string databasePath;
     modulegen::ModuleOptions options;
     Exclusions exclusions;
+    bool replace = false; // --replace: an existing module file is replaced
 };
 
 // A module option's switch at args[i] (and a text switch's value after it),
@@ -51,6 +53,10 @@ ModuleRequest parseRequest(const std::vector<std::string>& args)
         if (takeOptionSwitch(args, i, request.options) || takeExclusionOption(args, i, request.exclusions) ||
             takePasswordOption(args, i))
             continue;
+        if (arg == "--replace") {
+            request.replace = true;
+            continue;
+        }
         if (arg.size() > 1 && arg.rfind("--", 0) == 0)
             throw std::invalid_argument("unknown option '" + arg + "' for --module");
         positional.push_back(arg);
@@ -78,7 +84,8 @@ int runModuleCommand(const std::vector<std::string>& args)
         const schema::Snapshot snapshot = readDatabase(request.databasePath, commandLineReaderOptions());
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, request.exclusions);
         const std::optional<std::string> error = modulegen::WriteModule(
-            request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate());
+            request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate(),
+            request.replace ? modulegen::ExistingReplaced::Yes : modulegen::ExistingReplaced::No);
         if (error)
             printError(*error);
         // The module holds what could be read of a damaged file: no word of

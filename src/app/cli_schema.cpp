@@ -47,6 +47,10 @@ int runSchemaCommand(const std::vector<std::string>& args)
         printError("could not write the schema to standard output");
         return 1;
     }
+    // A table that could not be read (a linked file that is gone) is in the
+    // JSON with its error; the schema itself was read, so it is a warning.
+    for (const auto& error : errorsWithTheirTables(snapshot, tableReadErrors(snapshot)))
+        printError("warning: " + error);
     // The JSON lists the damage too; what could be read is printed all the same.
     return reportDamage(snapshot) ? 1 : 0;
 }

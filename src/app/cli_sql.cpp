@@ -47,7 +47,7 @@ int runDefinitionScript(const std::vector<std::string>& args)
         return 1;
     }
     // The text holds a comment line for each of these; the run still fails.
-    for (const auto& error : script.readErrors)
+    for (const auto& error : errorsWithTheirTables(snapshot, script.readErrors))
         printError(error);
     // The text holds what could be read of a damaged file; the run fails.
     const bool damaged = reportDamage(snapshot);

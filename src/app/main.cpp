@@ -3,8 +3,10 @@
 #include "app/commands.h"
 #include "mainwindow/window_arguments.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +15,20 @@ namespace {
 const char kHelp[] =
     "Usage: kelvara-wizard [FILE | OPEN=FILE]\n"
     "       kelvara-wizard --schema FILE [--password-file PWFILE]\n"
-    "       kelvara-wizard --module OUT.bas FILE [OPTION...]\n"
+    "       kelvara-wizard --module OUT.bas FILE [--replace] [OPTION...]\n"
     "       kelvara-wizard --sql access|sqlserver|postgresql|mysql|sqlite FILE [--exclude...]\n"
     "       kelvara-wizard --sql postgresql|mysql|sqlite FILE --data [--quiet] [--exclude...]\n"
     "       kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--no-rows]\n"
     "                      [--quiet] [--exclude...]\n"
     "\n"
-    "Without options, opens the window (and FILE, if given). Errors go to standard\n"
-    "error, and the exit status is then 1.\n"
+    "Without options, opens the window (and FILE, if given). Options may come\n"
+    "before or after the form's words. Errors go to standard error, and the exit\n"
+    "status is then 1.\n"
     "\n"
     "  --schema FILE       print the schema of the Jet database FILE as JSON\n"
-    "  --module OUT FILE   write the Visual Basic module that re-creates FILE\n"
+    "  --module OUT FILE   write the Visual Basic module that re-creates FILE into\n"
+    "                      OUT, a new file (an existing one only with --replace;\n"
+    "                      never FILE or a file it links to)\n"
     "  --sql DIALECT FILE  print the SQL definition of FILE: access or sqlserver\n"
     "                      (CR LF), or a script that postgresql, mysql (MySQL or\n"
     "                      MariaDB) or sqlite loads (LF): tables, indexes,\n"
@@ -124,11 +129,57 @@ bool isCommandForm(const std::string& word)
     return word == "--schema" || word == "--module" || word == "--sql" || word == "--to";
 }
 
+// Where the command form's word is when only options come before it
+// ("--quiet --to sqlite:x.db FILE"), as the value of none of them; nothing
+// when the words don't start so.
+std::optional<std::size_t> formAfterLeadingOptions(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (isCommandForm(args[i]))
+            return i;
+        if (args[i] == "--" || args[i].size() < 2 || args[i].rfind("--", 0) != 0)
+            return std::nullopt;
+        if (takesValue(args[i]))
+            ++i;
+    }
+    return std::nullopt;
+}
+
+// Options given before the form word are the form's: they go right after
+// it, where its parser takes options in any order (and before any "--").
+// Returns the position of the form word in the words as given.
+std::size_t putFormFirst(std::vector<std::string>& args)
+{
+    const std::optional<std::size_t> at = formAfterLeadingOptions(args);
+    if (!at || *at == 0)
+        return 0;
+    std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(*at), args.begin() + static_cast<std::ptrdiff_t>(*at) + 1);
+    return *at;
+}
+
+// --to's target: the first word after the form that is no option or an
+// option's value; its position in args, or nothing.
+std::optional<std::size_t> targetPosition(const std::vector<std::string>& args, std::size_t formAt)
+{
+    for (std::size_t i = formAt + 1; i < args.size(); ++i) {
+        if (args[i] == "--")
+            return i + 1 < args.size() ? std::optional<std::size_t>(i + 1) : std::nullopt;
+        if (args[i].size() > 1 && args[i][0] == '-') {
+            if (takesValue(args[i]))
+                ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    const std::size_t formAt = putFormFirst(args);
     if (!args.empty()) {
         const std::string& first = args.front();
         if (first == "--help" || first == "-h" || (isCommandForm(first) && asksForHelp(args)))
@@ -144,8 +195,10 @@ int main(int argc, char** argv)
             return kelvara::app::runSqlCommand(args);
         // --to TARGET: the copy above keeps the password; the process list
         // no longer shows it.
-        if (first == "--to")
-            return kelvara::app::runEnginesCommand(args, argc > 2 ? argv[2] : nullptr);
+        if (first == "--to") {
+            const std::optional<std::size_t> target = targetPosition(std::vector<std::string>(argv + 1, argv + argc), formAt);
+            return kelvara::app::runEnginesCommand(args, target ? argv[*target + 1] : nullptr);
+        }
     }
     // The window takes no options of its own: a mistyped command would
     // otherwise just open it. Status 1, as every other mistake gives.

@@ -316,7 +316,7 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                                        const selection::SelectionState& selection, const ModuleOptions& options,
-                                       const std::string& dateText)
+                                       const std::string& dateText, ExistingReplaced existing)
 {
     // The database and its linked files are read, not held open: nothing
     // would stop a module written over one of them from destroying it.
@@ -326,7 +326,10 @@ std::optional<std::string> WriteModule(const std::string& fileName, const schema
     for (std::size_t i = 0; i < snapshot.filesRead.size(); ++i)
         filesKept.push_back({snapshot.filesRead[i], i == 0 ? database : "it is a file the database links to"});
     try {
-        Windows1252FileSink file(fileName, filesKept);
+        Windows1252FileSink file(fileName, filesKept,
+                                 existing == ExistingReplaced::Yes ? support::ExistingFile::Replace
+                                                                   : support::ExistingFile::Refuse,
+                                 kModuleExistsReason);
         std::optional<std::string> lastError = WriteModuleText(file, snapshot, selection, options, dateText);
         try {
             file.close();

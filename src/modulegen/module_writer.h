@@ -43,10 +43,14 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
 // Opens fileName (Windows-1252, CR LF), writes the module and closes the
 // file. Returns the most recent error's description, nullopt on success.
 // When the file can't be opened nothing is written and an existing file
-// stays as it was.
+// stays as it was. An existing file is replaced only with
+// ExistingReplaced::Yes (the user said so); never the database or a file it
+// links to.
+enum class ExistingReplaced { No, Yes };
+inline constexpr const char* kModuleExistsReason = "the file exists (--replace replaces it)";
 std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                                        const selection::SelectionState& selection, const ModuleOptions& options,
-                                       const std::string& dateText);
+                                       const std::string& dateText, ExistingReplaced existing);
 
 // The six constants and three auxiliary procedures. procedurePrefix goes
 // before each Sub ("Private " or ""), constantPrefix before each Const.

@@ -38,11 +38,12 @@ std::string ToWindows1252(std::string_view utf8)
     return std::move(*converted);
 }
 
-Windows1252FileSink::Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept)
+Windows1252FileSink::Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept,
+                                         support::ExistingFile existing, const std::string& existsReason)
     : path_(path)
 {
     try {
-        file_ = std::make_unique<support::ReplacementFile>(path, filesKept);
+        file_ = std::make_unique<support::ReplacementFile>(path, filesKept, existing, existsReason);
     } catch (const support::ReplacementError& error) {
         throw WriteError(error.what());
     }

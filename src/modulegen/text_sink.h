@@ -54,8 +54,11 @@ public:
     // changed, when path can't be written: an existing path that is not a
     // regular file (a folder, a named pipe, a device), a read-only file, a
     // folder that can't take a new file, or one of filesKept (the same file
-    // through any symbolic link, hard link or relative path).
-    explicit Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept = {});
+    // through any symbolic link, hard link or relative path). With Refuse,
+    // an existing path is refused too, for existsReason.
+    explicit Windows1252FileSink(const std::string& path, const std::vector<KeptFile>& filesKept = {},
+                                 support::ExistingFile existing = support::ExistingFile::Replace,
+                                 const std::string& existsReason = {});
     ~Windows1252FileSink() override;
     Windows1252FileSink(const Windows1252FileSink&) = delete;
     Windows1252FileSink& operator=(const Windows1252FileSink&) = delete;

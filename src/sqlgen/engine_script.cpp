@@ -631,9 +631,12 @@ private:
 
     void planPrimaryKey(TablePlan& table)
     {
-        for (const Index& index : table.def->indexes) {
+        for (std::size_t k = 0; k < table.def->indexes.size(); ++k) {
+            const Index& index = table.def->indexes[k];
             if (!index.primary || index.foreign)
                 continue;
+            if (!selection_.indexIncluded(table.listPosition, k))
+                return; // left out by the user, as any other index
             std::string missing;
             auto parts = keyParts(table, index.fields, missing);
             if (!parts) {

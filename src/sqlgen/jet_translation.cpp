@@ -847,8 +847,11 @@ const JetSqlTarget kMySqlTarget = {
     .generatedStorage = " STORED",
 };
 
-// SQLite's CHECK may not call date('now'); CURRENT_DATE and CURRENT_TIMESTAMP
-// are allowed there, but they are UTC.
+// SQLite's CHECK may not call date('now') or turn a time to local time;
+// CURRENT_DATE and CURRENT_TIMESTAMP are allowed there, but they are UTC,
+// while Jet's clock and the defaults' datetime('now', 'localtime') are
+// local: east of UTC a row taking Now() as its default would break
+// "<=Now()". A rule with the clock is left out.
 const JetSqlTarget kSqliteTarget = {
     .name = "SQLite",
     .identifierQuote = '"',
@@ -860,9 +863,10 @@ const JetSqlTarget kSqliteTarget = {
     .today = "datetime('now', 'localtime', 'start of day')",
     .now = "datetime('now', 'localtime')",
     .timeOfDay = "('1899-12-30 ' || time('now', 'localtime'))",
-    .todayInCheck = "(CURRENT_DATE || ' 00:00:00')",
-    .nowInCheck = "CURRENT_TIMESTAMP",
-    .timeOfDayInCheck = "('1899-12-30 ' || CURRENT_TIME)",
+    .todayInCheck = "",
+    .nowInCheck = "",
+    .timeOfDayInCheck = "",
+    .clockInCheckRefusal = "has only the UTC clock there, and Jet compares with local time",
     .parenthesizeExpressionDefaults = true,
     .parenthesizeLongTextDefaults = false,
     .likeOperator = "LIKE",
@@ -1709,7 +1713,8 @@ Written Writer::clock(std::string_view jetName, std::string_view inQuery, std::s
         refuse(std::string(jetName) + "() in a calculated field");
     if (context_ == Context::Check) {
         if (inCheck.empty())
-            refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name) + " refuses the clock there");
+            refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name) + " " +
+                   std::string(t_.clockInCheckRefusal));
         sql = inCheck;
     }
     // Every clock text is one word, a call or in parentheses.

@@ -109,6 +109,8 @@ struct JetSqlTarget {
     // the engine refuses the clock in a CHECK).
     std::string_view today, now, timeOfDay;
     std::string_view todayInCheck, nowInCheck, timeOfDayInCheck;
+    // Why a clock in a CHECK is refused, after the engine's name.
+    std::string_view clockInCheckRefusal = "refuses the clock there";
     bool parenthesizeExpressionDefaults = true; // DEFAULT (expr) for anything but a literal
     bool parenthesizeLongTextDefaults = false;  // DEFAULT ('x') on dbMemo (MySQL TEXT)
     std::string_view likeOperator = "LIKE";     // Jet's Like ignores case

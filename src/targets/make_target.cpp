@@ -17,7 +17,7 @@ std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOpt
     case TargetEngine::SQLite:
         return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);
     case TargetEngine::PostgreSQL:
-        return makePostgresTarget(address, options.targetSchema);
+        return makePostgresTarget(address, options.targetSchema, options.howToNameASchema);
     case TargetEngine::MySQL:
         return makeMySqlTarget(address);
     case TargetEngine::Jet:

@@ -5,6 +5,7 @@
 #include "schema/snapshot.h"
 #include "support/replacement_file.h"
 #include "targets/target.h"
+#include "targets/server_target.h"
 #include "targets/target_address.h"
 
 #include <memory>
@@ -16,6 +17,8 @@ namespace kelvara::targets {
 struct TargetOptions {
     bool replace = false;     // SQLite: an existing file is replaced (else refused)
     std::string targetSchema; // PostgreSQL: load into this schema (made when missing)
+    // PostgreSQL: how the user names that schema, as messages tell it.
+    std::string howToNameASchema = kSchemaByOption;
     std::vector<support::KeptFile> filesKept; // SQLite: files the new file must not be
 };
 

@@ -126,6 +126,19 @@ bool movedNothingBeforeFailing(const MoveSummary& summary)
     return summary.tables == 0 && !summary.failure.empty();
 }
 
+namespace {
+
+// "; " and the clause after what the line holds: a sentence's full stop
+// (an engine's message, a table's message) gives way to it.
+void appendClause(std::string& line, const std::string& clause)
+{
+    if (!line.empty() && line.back() == '.')
+        line.pop_back();
+    line += "; " + clause;
+}
+
+} // namespace
+
 std::string summaryLine(const MoveSummary& summary)
 {
     // A target refused before the first table (an existing file, a refused
@@ -138,24 +151,35 @@ std::string summaryLine(const MoveSummary& summary)
                std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
                secondsText(summary.time);
         if (summary.cancelled)
-            line += "; cancelled, nothing was kept";
+            appendClause(line, "cancelled, nothing was kept");
         if (!summary.failure.empty())
-            line += "; failed: " + summary.failure;
+            appendClause(line, "failed: " + summary.failure);
     }
     for (const auto& table : summary.incomplete)
-        line += "; " + table;
+        appendClause(line, table);
     if (!summary.cancelled && summary.failure.empty() && !summary.incomplete.empty())
-        line += "; nothing was kept (--exclude leaves a table out)";
+        appendClause(line, "nothing was kept (--exclude leaves a table out)");
     for (const auto& constraint : summary.report.leftOut)
-        line += "; not made: " + constraint.description + " on '" + constraint.table + "' (" +
+        appendClause(line, "not made: " + constraint.description + " on '" + constraint.table + "' (" +
                 std::to_string(constraint.breakingRows) + (constraint.breakingRows == 1 ? " row breaks it" : " rows break it") +
-                (constraint.why.empty() ? "" : ": " + constraint.why) + ")";
+                (constraint.why.empty() ? "" : ": " + constraint.why) + ")");
     if (summary.report.valuesThatLostDigits > 0)
-        line += "; " + std::to_string(summary.report.valuesThatLostDigits) + " values lost digits";
+        appendClause(line, std::to_string(summary.report.valuesThatLostDigits) +
+                               (summary.report.valuesThatLostDigits == 1 ? " value lost digits" : " values lost digits"));
+    // Each note as given, its own full stop kept (a validation text's): only
+    // the line's own clause before the first gives way.
+    bool afterNote = false;
+    const auto appendNote = [&](const std::string& note) {
+        if (afterNote)
+            line += "; " + note;
+        else
+            appendClause(line, note);
+        afterNote = true;
+    };
     for (const std::string& note : summary.notes)
-        line += "; " + note;
+        appendNote(note);
     for (const std::string& note : summary.report.notes)
-        line += "; " + note;
+        appendNote(note);
     // An engine's message may end a sentence of its own ("...on that socket?").
     if (!line.empty() && (line.back() == '.' || line.back() == '?' || line.back() == '!'))
         return line;

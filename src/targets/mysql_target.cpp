@@ -9,6 +9,7 @@
 
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
+#include "sqlgen/sqlgen.h"
 
 #include <algorithm>
 #include <optional>
@@ -25,7 +26,7 @@ constexpr std::size_t kInsertBytes = 1 << 20;
 
 std::string quoteName(const std::string& name)
 {
-    return sqlgen::quoteSqlIdentifier(name, '`');
+    return sqlgen::QuoteSqlName(sqlgen::SqlDialect::MySQL, name);
 }
 
 std::string nameList(const std::vector<std::string>& names)

@@ -23,6 +23,7 @@
 #include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/sql_names.h"
+#include "sqlgen/sqlgen.h"
 
 #include "sqlgen/transaction_parts.h"
 
@@ -40,13 +41,13 @@ constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
 std::string quoteName(const std::string& name)
 {
-    return sqlgen::quoteSqlIdentifier(name, '"');
+    return sqlgen::QuoteSqlName(sqlgen::SqlDialect::PostgreSQL, name);
 }
 
 class PostgresTarget final : public Target {
 public:
-    PostgresTarget(const TargetAddress& address, std::string targetSchema)
-        : address_(address), targetSchema_(std::move(targetSchema))
+    PostgresTarget(const TargetAddress& address, std::string targetSchema, std::string howToNameASchema)
+        : address_(address), targetSchema_(std::move(targetSchema)), howToNameASchema_(std::move(howToNameASchema))
     {
     }
     ~PostgresTarget() override { rollBack(); }
@@ -83,7 +84,7 @@ public:
             const auto rows = db_->rows("SELECT current_schema()");
             if (rows.empty() || !rows[0][0])
                 throw TargetError("the PostgreSQL connection has no current schema (its search_path names none that "
-                                  "exists); give one with --target-schema NAME");
+                                  "exists); give one " + howToNameASchema_);
             schemaName_ = *rows[0][0];
         }
         refuseExistingNames();
@@ -331,7 +332,7 @@ private:
         throw TargetError("the PostgreSQL schema " + quoteName(schemaName_) + " already holds " +
                           namesForMessage(takenNames, quoteName) +
                           "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
-                          " or load into another schema with --target-schema)");
+                          " or load into another schema, named " + howToNameASchema_ + ")");
     }
 
     // The tables whose foreign keys a DROP ... CASCADE of `table` takes away
@@ -432,6 +433,7 @@ private:
 
     TargetAddress address_;
     std::string targetSchema_;
+    std::string howToNameASchema_;
     std::string schemaName_; // the schema loaded into: targetSchema_ or the current one
     const MovePlan* plan_ = nullptr;
     std::optional<sqlgen::EngineScript> script_; // with every constraint
@@ -452,9 +454,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema)
+std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema,
+                                           const std::string& howToNameASchema)
 {
-    return std::make_unique<PostgresTarget>(address, targetSchema);
+    return std::make_unique<PostgresTarget>(address, targetSchema, howToNameASchema);
 }
 
 } // namespace kelvara::targets

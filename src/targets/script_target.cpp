@@ -130,6 +130,7 @@ public:
         if (dialect_ == SqlDialect::PostgreSQL) {
             enterPart({table.name});
             write("\nCOPY " + table.quotedName + " (" + list + ") FROM stdin;\n");
+            inCopy_ = true;
         } else {
             insertStart_ = "INSERT INTO " + table.quotedName + " (" + list + ") VALUES\n";
             write("\n");
@@ -186,9 +187,10 @@ public:
     {
         if (!tables_[t].made)
             return;
-        if (dialect_ == SqlDialect::PostgreSQL)
+        if (dialect_ == SqlDialect::PostgreSQL) {
             buffer_ += "\\.\n";
-        else
+            inCopy_ = false;
+        } else
             endInsert();
         if (dialect_ == SqlDialect::MySQL)
             buffer_ += "COMMIT;\n";
@@ -231,7 +233,21 @@ public:
         return report_;
     }
 
-    void rollBack() noexcept override {}
+    // What wasn't handed on is dropped; COPY data handed on is ended, so
+    // that the end written after it (endIncompleteScript) is read as
+    // statements.
+    void rollBack() noexcept override
+    {
+        buffer_.clear();
+        inInsert_ = false;
+        if (!sinkInCopy_)
+            return;
+        sinkInCopy_ = false;
+        try {
+            sink_("\\.\n");
+        } catch (const std::exception&) {
+        }
+    }
 
 private:
     bool afterRows() const { return dialect_ != SqlDialect::SQLite; }
@@ -284,6 +300,7 @@ private:
         if (!buffer_.empty())
             sink_(buffer_);
         buffer_.clear();
+        sinkInCopy_ = inCopy_; // a piece ends between rows
     }
 
     SqlDialect dialect_;
@@ -300,6 +317,8 @@ private:
     std::string buffer_;
     std::size_t insertStartsAt_ = 0;
     bool inInsert_ = false;
+    bool inCopy_ = false;     // PostgreSQL: the buffer ends inside a COPY's rows
+    bool sinkInCopy_ = false; // and so does what the sink was handed
     std::int64_t rowsPut_ = 0; // of the table being written
     std::int64_t report_nonNumbers_ = 0;
     RealLossTally realLosses_{dialect_};
@@ -362,7 +381,11 @@ public:
     void putRows(std::size_t t, std::span<const schema::Row> rows) override { script_->putRows(t, rows); }
     void endTable(std::size_t t, std::int64_t read, bool complete) override { script_->endTable(t, read, complete); }
     FinishReport finish() override { return script_->finish(); }
-    void rollBack() noexcept override {}
+    void rollBack() noexcept override
+    {
+        if (script_)
+            script_->rollBack();
+    }
 
 private:
     SqlDialect dialect_;
@@ -390,7 +413,9 @@ std::unique_ptr<Target> makeScriptWriter(SqlDialect dialect, const ScriptSink& s
     return std::make_unique<CheckedScriptTarget>(dialect, sink, sourceName, checked);
 }
 
-MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
+namespace {
+
+MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
                             MoveObserver* observer, const DataScriptOptions& options)
 {
     std::vector<BrokenRule> broken;
@@ -413,6 +438,38 @@ MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const M
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);
     summary.time += checking;
+    return summary;
+}
+
+// The end of a script whose run failed: a comment with the reason, then a
+// statement that fails, so that no client loads it without an error (psql
+// is told to stop at it, as it isn't by default). The transaction the
+// script opened is then never committed.
+void endIncompleteScript(SqlDialect dialect, const ScriptSink& sink, const MoveSummary& summary)
+{
+    std::string reason = summaryLine(summary);
+    for (std::size_t at = 0; (at = reason.find('\n', at)) != std::string::npos; at += 4)
+        reason.replace(at, 1, "\n-- ");
+    std::string end = "\n-- INCOMPLETE: the run that wrote this script failed, and the script ends here: " + reason +
+                      "\n-- Loading it fails at the next statement, on purpose.\n";
+    if (dialect == SqlDialect::PostgreSQL)
+        end += "\\set ON_ERROR_STOP on\n";
+    end += "SELECT * FROM " + quoteIn(dialect, "kelvara-wizard: this script is incomplete") + ";\n";
+    try {
+        sink(end);
+    } catch (const std::exception&) {
+        // the output takes nothing more; the run's failure is told anyway
+    }
+}
+
+} // namespace
+
+MoveSummary writeDataScript(SqlDialect dialect, const std::string& path, const MovePlan& plan, const ScriptSink& sink,
+                            MoveObserver* observer, const DataScriptOptions& options)
+{
+    MoveSummary summary = writeBothPasses(dialect, path, plan, sink, observer, options);
+    if (!summary.succeeded())
+        endIncompleteScript(dialect, sink, summary);
     return summary;
 }
 

@@ -47,7 +47,10 @@ std::unique_ptr<Target> makeScriptWriter(sqlgen::SqlDialect dialect, const Scrip
                                          const std::string& sourceName, const SqliteTarget* checked = nullptr);
 
 // Both passes. A table that can't be read completely in the first ends the
-// run before any of the script is written.
+// run before any of the script is written. A run that fails (or is
+// cancelled) ends what it wrote with a comment saying why and a statement
+// that fails in every engine's client, so that the script can't be loaded
+// as if it were whole.
 MoveSummary writeDataScript(sqlgen::SqlDialect dialect, const std::string& path, const MovePlan& plan,
                             const ScriptSink& sink, MoveObserver* observer = nullptr,
                             const DataScriptOptions& options = {});

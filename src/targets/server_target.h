@@ -26,9 +26,17 @@
 
 namespace kelvara::targets {
 
+// How the command line names the schema to load into, as messages say it
+// ("give one with --target-schema NAME").
+inline constexpr const char* kSchemaByOption = "with --target-schema NAME";
+// How the window's connection dialog names it.
+inline constexpr const char* kSchemaByDialogField = "in the connection dialog's Schema field";
+
 // address.engine is PostgreSQL. targetSchema: load into this schema (made
-// when missing); empty: the connection's current schema.
-std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema);
+// when missing); empty: the connection's current schema. howToNameASchema
+// ends the messages that ask for another schema.
+std::unique_ptr<Target> makePostgresTarget(const TargetAddress& address, const std::string& targetSchema,
+                                           const std::string& howToNameASchema = kSchemaByOption);
 
 // address.engine is MySQL.
 std::unique_ptr<Target> makeMySqlTarget(const TargetAddress& address);

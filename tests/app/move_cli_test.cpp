@@ -53,6 +53,10 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvara-wizard: 9 tables, 4032 rows in \\d+\\.\\d s"
+                                          // the rule SQLite can't hold, as the script's comment says
+                                          "; validation rule of \"Employees\"\\.\"BirthDate\" left out: <Date\\(\\) \\(Date\\(\\) in a "
+                                          "CHECK: SQLite has only the UTC clock there, and Jet compares with local time\\); its "
+                                          "text: Birth date can't be in the future\\." // the text's own full stop
                                           // the queries that are no view, as the script's comments say
                                           "; query \"Employee Sales by Country\" is not a view: it takes parameters \\(PARAMETERS\\)"
                                           "; query \"Invoices Filter\" is not a view: it takes the parameter \\[Forms\\]!\\[Orders\\]!\\[OrderID\\]"
@@ -62,6 +66,26 @@ TEST(MoveCommand, EveryRowIntoANewSqliteFileWithASummaryLine)
     for (const auto& d : comparison.differences)
         ADD_FAILURE() << d;
     EXPECT_EQ(comparison.tables, 9);
+}
+
+// A rule the engine can't hold is named in the summary with its reason, as
+// the script's comment says it.
+TEST(MoveCommand, ARuleLeftOutIsNamedInTheSummary)
+{
+    using namespace kelvara::testing;
+    TempFolder folder;
+    JetDescription people;
+    people.tables = {{table("People", {field("ID", dbLong), field("Born", dbDate, 8, 0, {.validationRule = "<=Now()"})}),
+                      {{whole(1), date("2000-01-01 00:00:00")}}}};
+    const std::string database = folder.file("people.mdb");
+    writeJetFile(database, people);
+    const Result r = run({"--to", "sqlite:" + folder.file("people.db"), database});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("kelvara-wizard: 1 table, 1 row in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; validation rule of \"People\".\"Born\" left out: <=Now() (Now() in a CHECK: SQLite has only "
+                         "the UTC clock there, and Jet compares with local time)"),
+              std::string::npos)
+        << r.err;
 }
 
 // Standard error on a terminal 40 columns wide: each progress line is
@@ -134,6 +158,24 @@ TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
     EXPECT_EQ(r.err, ""); // --quiet: nothing when all went well
     EXPECT_EQ(columnsOf(target, "Employees"), "EmpID;DeptID;ManagerID;Active;Hired;Salary;");
     EXPECT_EQ(columnsOf(target, "Notes"), "");
+}
+
+// An excluded primary key is not made in the file the rows go to.
+TEST(MoveCommand, AnExcludedPrimaryKeyIsNotMade)
+{
+    TempFolder folder;
+    const std::string database = kelvara::testing::writePartsDatabase(folder);
+    const std::string target = folder.file("moved.db");
+    const Result r = run({"--to", "sqlite:" + target, "--quiet", "--exclude-index", "Parts.PrimaryKey", database});
+    EXPECT_EQ(r.status, 0) << r.err;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_info('Parts') WHERE pk > 0", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 TEST(MoveCommand, MistakesAndRefusalsAreToldWithStatusOne)

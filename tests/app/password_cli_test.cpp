@@ -225,7 +225,11 @@ public:
         while (readMore()) {
         }
         int status = 0;
-        ::waitpid(child_, &status, 0);
+        // Still running after 20 s of silence: it hangs, and is ended.
+        if (::waitpid(child_, &status, WNOHANG) == 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, &status, 0);
+        }
         ended_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -322,7 +326,7 @@ TEST(PasswordCommandLine, ALinkedFileAsksForItsOwnPasswordByName)
                    "--to 'sqlite:" + folder.file("again.db") + "' '" + folder.file("linker.accdb") + "' --quiet");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.output.find("Table 'Table2' can't be moved: The linked file 'Z:\\jackcess_test\\linkeeTest.accdb' "
-                                  "can't be read: the password given for it is not right."),
+                                  "can't be read: the password given for it is not right; nothing was kept"),
               std::string::npos)
         << refused.output;
     EXPECT_FALSE(fs::exists(folder.file("again.db")));

@@ -139,6 +139,42 @@ TEST(Program, TheModuleFormNamesAnUnknownOptionAsTheOtherFormsDo)
     EXPECT_FALSE(std::filesystem::exists(module));
 }
 
+// The options of a form may come before its word; a word that is no option
+// before it still opens nothing but the window's complaint.
+TEST(Program, OptionsBeforeTheFormAreTheForms)
+{
+    const kelvara::testing::TempFolder parts;
+    const std::string database = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
+    const kelvara::testing::TempFolder folder;
+    const std::string db = "'" + database + "'";
+    const std::string sqlite = "'sqlite:" + folder.file("moved.db") + "'";
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string outputPart;
+    };
+    const Case cases[] = {
+        {"--quiet --to " + sqlite + " " + db, 0, ""},
+        {"--replace --quiet --exclude Parts --to " + sqlite + " " + db, 0, ""},
+        {"--data --quiet --sql sqlite " + db, 0, "COMMIT;"},
+        {"--exclude-index Parts.PrimaryKey --sql postgresql " + db, 0, "CREATE TABLE"},
+        {"--password-file /nonexistent/pw --schema " + db, 1, "--password-file: the file '/nonexistent/pw' can't be read"},
+        {"--quiet --module " + folder.file("x.bas") + " " + db, 1, "unknown option '--quiet' for --module"},
+        {"--replace --private --module '" + folder.file("x.bas") + "' " + db, 0, "created successfully"},
+        {"--quiet --schema " + db, 1, "unknown option '--quiet' for --schema"},
+        {"--exclude --to --quiet", 1, "unknown option '--exclude'"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runProgram("KELVARA_GUI_MODULE=/nonexistent/kelvara-wizard-gui.so XDG_CONFIG_HOME='" +
+                                            folder.path() + "'",
+                                        c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.output.substr(0, 500);
+        EXPECT_NE(r.output.find(c.outputPart), std::string::npos) << c.arguments << "\n" << r.output.substr(0, 500);
+        EXPECT_EQ(r.output.find("unknown option '--quiet'\n"), std::string::npos) << c.arguments;
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.file("moved.db")));
+}
+
 TEST(Program, HelpAmongACommandsOptionsShowsTheHelp)
 {
     // Not a database named "--help", nor an unknown option of the form.

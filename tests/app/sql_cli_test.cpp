@@ -95,9 +95,17 @@ TEST(SqlCommand, UnreadableTableIsACommentTheRestIsPrintedAndTheRunFails)
     kelvara::testing::writeJetFile(copy.string(), kelvara::testing::linkerDatabase());
 
     const Result r = run({"--sql", "sqlserver", copy.string()});
+    // The engine scripts name the table too, once.
+    const Result engine = run({"--sql", "postgresql", copy.string()});
+    // Reading the schema works; the table that can't be read is a warning.
+    const Result schema = kelvara::testing::runCapturingOutput(kelvara::app::runSchemaCommand, {"--schema", copy.string()});
     fs::remove_all(folder);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kelvara-wizard: Could not find file 'linkee.mdb'.\n");
+    EXPECT_EQ(r.err, "kelvara-wizard: table 'Linked Parts': Could not find file 'linkee.mdb'.\n");
+    EXPECT_EQ(engine.status, 1);
+    EXPECT_EQ(engine.err, "kelvara-wizard: table 'Linked Parts': Could not find file 'linkee.mdb'.\n");
+    EXPECT_EQ(schema.status, 0);
+    EXPECT_EQ(schema.err, "kelvara-wizard: warning: table 'Linked Parts': Could not find file 'linkee.mdb'.\n");
     EXPECT_NE(r.out.find(");\r\n\r\n-- Table \"Linked Parts\" could not be read: Could not find file 'linkee.mdb'.\r\n"
                          "\r\nCREATE TABLE \"Order Details\" (\r\n"),
               std::string::npos);

@@ -53,7 +53,7 @@ Module moduleOf(const std::string& databasePath, const fs::path& out, const sele
     const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
     const auto selection = selection::selectionFromSnapshot(snapshot, exclusions);
     Module module;
-    module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026");
+    module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026", ExistingReplaced::Yes);
     module.bytes = readFileBytes(out);
     module.lines = golden::lines(module.bytes, "\r\n");
     return module;
@@ -254,7 +254,7 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
     EXPECT_TRUE(has(lines, "MsgBox Error, 48, \"Tabelle Parts\""));
     EXPECT_TRUE(has(lines, "AddField td, \"Name\", dbText, 40, True, False, , , \"\""));
 
-    run = runWizard({"--module", out.string(), path, "--private", "--aux-separate", "--file-named-entry",
+    run = runWizard({"--module", out.string(), path, "--replace", "--private", "--aux-separate", "--file-named-entry",
                      "--table-message", "T %n", "--database-message", "D", "--exclude-field", "Parts.Price",
                      "--exclude-index", "Parts.Name"},
                     folder);
@@ -272,7 +272,7 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.find("AddIndex td, \"Name\"") != std::string::npos; }));
 
-    run = runWizard({"--module", out.string(), path, "--exclude", "Parts"}, folder);
+    run = runWizard({"--module", out.string(), path, "--exclude", "Parts", "--replace"}, folder);
     EXPECT_EQ(run.status, 0);
     lines = golden::lines(readFileBytes(out), "\r\n");
     EXPECT_FALSE(has(lines, "ElseIf CTable_Parts(db) = False Then"));
@@ -288,6 +288,10 @@ TEST(CommandLine, FailuresExitWithTheDescription)
     const fs::path kept = folder / "kept.bas";
     std::ofstream(kept) << "precious";
     fs::permissions(kept, fs::perms::owner_read);
+    // A database named as the module by mistake (the two words swapped).
+    const fs::path otherDatabase = folder / "copy-of-shop.mdb";
+    kelvara::testing::writeJetFile(otherDatabase.string(), kelvara::testing::partsDatabase());
+    const std::string databaseBytes = readFileBytes(otherDatabase);
 
     struct Case {
         std::vector<std::string> args;
@@ -296,7 +300,9 @@ TEST(CommandLine, FailuresExitWithTheDescription)
     const Case cases[] = {
         {{"--module", folder.string(), path}, "it is a folder"},
         {{"--module", (folder / "no" / "x.bas").string(), path}, std::strerror(ENOENT)},
-        {{"--module", kept.string(), path}, "the file is read-only"},
+        {{"--module", kept.string(), path, "--replace"}, "the file is read-only"},
+        {{"--module", otherDatabase.string(), path}, "for writing: the file exists (--replace replaces it)"},
+        {{"--module", otherDatabase.string(), otherDatabase.string(), "--replace"}, "for writing: it is the database being read"},
         {{"--module", (folder / "x.bas").string(), (folder / "missing.mdb").string()}, "missing.mdb"},
         {{"--module", (folder / "x.bas").string(), path, "--exclude", "Nothing"}, "Nothing"},
         {{"--module", (folder / "x.bas").string(), path, "--bogus"}, "--bogus"},
@@ -311,6 +317,7 @@ TEST(CommandLine, FailuresExitWithTheDescription)
         EXPECT_NE(run.err.find(c.errorPart), std::string::npos) << run.err;
     }
     EXPECT_EQ(readFileBytes(kept), "precious");
+    EXPECT_EQ(readFileBytes(otherDatabase), databaseBytes);
     EXPECT_FALSE(fs::exists(folder / "x.bas"));
 }
 

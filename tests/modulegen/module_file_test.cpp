@@ -77,7 +77,7 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    std::optional<std::string> write(const fs::path& path) { return WriteModule(path.string(), snapshot, selection, {}, "22.12.26"); }
+    std::optional<std::string> write(const fs::path& path) { return WriteModule(path.string(), snapshot, selection, {}, "22.12.26", ExistingReplaced::Yes); }
 
     fs::path folder;
     schema::Snapshot snapshot;
@@ -275,7 +275,7 @@ TEST_F(ModuleFile, AFailedWriteKeepsTheOldModule)
     selection.selectAllObjects();
     const schema::Snapshot big = bigSnapshot();
     const auto writeBig = [&](const fs::path& out) {
-        return WriteModule(out.string(), big, selection, {}, "22.12.26");
+        return WriteModule(out.string(), big, selection, {}, "22.12.26", ExistingReplaced::Yes);
     };
 
     // A file-size limit: the write fails with EFBIG instead of ending the program.

@@ -763,6 +763,73 @@ TEST_P(EngineRules, YesNoFieldsTakeNoNull)
     EXPECT_NE(db.exec(inEngine(engine, "INSERT INTO [Flags] ([ID], [Plain]) VALUES (2, NULL)")), "");
 }
 
+// A primary key the user left out is made by no engine, as any other
+// index: a composite one, and one on a counter (which then is no rowid or
+// keyed counter of its own).
+TEST_P(EngineRules, APrimaryKeyLeftOutIsNotMade)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    using kelvara::testing::field;
+    using kelvara::testing::index;
+    schema::Snapshot snapshot;
+    snapshot.tables.push_back(kelvara::testing::table(
+        "Order Details", {field("OrderID", schema::dbLong, 4), field("ProductID", schema::dbLong, 4)},
+        {index("PrimaryKey", "+OrderID;+ProductID", kelvara::testing::kPrimaryKey), index("ByProduct", "+ProductID")}));
+    snapshot.tables.push_back(kelvara::testing::table("Parts", {field("ID", schema::dbLong, 4, schema::dbAutoIncrField)},
+                                                      {index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey)}));
+    for (const auto& t : snapshot.tables)
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+    selection::Exclusions exclusions;
+    exclusions.indexes = {"Order Details.PrimaryKey", "Parts.PrimaryKey"};
+    const std::string text =
+        sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot, exclusions)).text;
+    loadWithClient(db, text);
+    if (HasFatalFailure())
+        return;
+    const Catalog catalog = readCatalog(db);
+    EXPECT_TRUE(catalog.primaryKeys.empty()) << text;
+    EXPECT_EQ(catalog.indexes.count("Order Details: ProductID"), 1u) << text;
+    for (int copy = 0; copy < 2; ++copy)
+        EXPECT_EQ(db.exec(inEngine(engine, "INSERT INTO [Order Details] ([OrderID], [ProductID]) VALUES (1, 2)")), "");
+}
+
+// SQLite's CHECK knows only the UTC clock, Jet's rule and the default the
+// local one: east of UTC a row taking Now() would break "<=Now()". The rule
+// is left out, with its reason.
+TEST(EngineScriptSqlite, AClockRuleIsLeftOutAndARowTakingTheClockDefaultLoadsEastOfUtc)
+{
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ::tzset();
+    {
+        KW_ENGINE_DATABASE_GTEST(db, Engine::SQLite);
+        schema::Snapshot snapshot;
+        schema::TableDef t = kelvara::testing::table(
+            "People", {kelvara::testing::field("ID", schema::dbLong, 4),
+                       kelvara::testing::field("Born", schema::dbDate, 8, 0, {.defaultValue = "Now()", .validationRule = "<=Now()"}),
+                       kelvara::testing::field("Met", schema::dbDate, 8, 0, {.validationRule = ">=Date()"})});
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(t);
+        const std::string text =
+            sqlgen::GenerateSqlScript(sqlgen::SqlDialect::SQLite, snapshot, selection::selectionFromSnapshot(snapshot)).text;
+        loadWithClient(db, text);
+        if (!HasFatalFailure()) {
+            EXPECT_EQ(db.exec("INSERT INTO \"People\" (\"ID\", \"Met\") VALUES (1, datetime('now', 'localtime'))"), "")
+                << text;
+            for (const char* reason : {"Now() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time",
+                                       "Date() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time"})
+                EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
+    }
+    if (before)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 // 100 Text(255) columns pass InnoDB's row limits; an index on a Memo and a
 // unique index on four Text(255) columns pass its key length.
 TEST_P(EngineRules, LongRowsAndLongKeysLoad)

@@ -188,8 +188,10 @@ TEST_P(JetOnEngine, CheckAcceptsAndRefusesWhatTheRuleDoes)
     int n = 0;
     for (const Case& c : cases) {
         const JetTranslation t = translateValidationRule(c.rule, "v", c.daoType, targetOf(engine));
-        if (engine == Engine::MariaDB && std::string(c.rule).find("Date()") != std::string::npos) {
-            EXPECT_NE(t.refusal.find("refuses the clock"), std::string::npos) << c.rule << ": " << t.sql;
+        if (engine != Engine::PostgreSQL && std::string(c.rule).find("Date()") != std::string::npos) {
+            EXPECT_NE(t.refusal.find(engine == Engine::MariaDB ? "refuses the clock" : "has only the UTC clock"),
+                      std::string::npos)
+                << c.rule << ": " << t.sql;
             continue;
         }
         ASSERT_TRUE(t.ok()) << c.rule << ": " << t.refusal;
@@ -648,6 +650,10 @@ TEST_P(JetOnEngine, EveryDefaultAndRuleOfTheSharedDatabasesLoads)
     if (engine == Engine::MariaDB) {
         expected.insert("<Now(): Now() in a CHECK: MySQL/MariaDB refuses the clock there");
         expected.insert("<Date(): Date() in a CHECK: MySQL/MariaDB refuses the clock there");
+    }
+    if (engine == Engine::SQLite) {
+        expected.insert("<Now(): Now() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time");
+        expected.insert("<Date(): Date() in a CHECK: SQLite has only the UTC clock there, and Jet compares with local time");
     }
     EXPECT_EQ(refused, expected);
 }

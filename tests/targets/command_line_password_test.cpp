@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,7 @@ std::string commandLineOf(pid_t pid)
 
 } // namespace
 
+// Wherever the target stands among the options.
 TEST(CommandLinePassword, IsGoneFromTheProcessListWhileTheProgramRuns)
 {
     const kelvara::testing::BuiltDatabase built(kelvara::testing::partsDatabase());
@@ -72,24 +74,37 @@ TEST(CommandLinePassword, IsGoneFromTheProcessListWhileTheProgramRuns)
     ASSERT_TRUE(server.ok()) << "can't listen in " << folder.path();
     const std::string target = "postgresql://ann:Hush-7x@/shop?host=" + folder.path();
     const std::string program = wizard();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(program.c_str(), program.c_str(), "--to", target.c_str(), database.c_str(), "--quiet",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+    const std::vector<std::vector<std::string>> orders = {
+        {"--to", target, database, "--quiet"},
+        {"--quiet", "--to", target, database},
+        {"--to", "--exclude", "Parts", target, database},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.front() + " " + order[1]);
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), order.begin(), order.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        // Until the program has read its arguments, the password is still there.
+        std::string seen;
+        for (int i = 0; i < 100; ++i) {
+            seen = commandLineOf(child);
+            if (seen.find("ann:") != std::string::npos && seen.find("Hush-7x") == std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_NE(seen.find("postgresql://ann:*******@/shop"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("Hush-7x"), std::string::npos) << seen;
     }
-    // Until the program has read its arguments, the password is still there.
-    std::string seen;
-    for (int i = 0; i < 100; ++i) {
-        seen = commandLineOf(child);
-        if (seen.find("ann:") != std::string::npos && seen.find("Hush-7x") == std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_NE(seen.find("postgresql://ann:*******@/shop"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("Hush-7x"), std::string::npos) << seen;
 }

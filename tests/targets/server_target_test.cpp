@@ -348,6 +348,19 @@ TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnything
                                               "DATABASE()");
     ASSERT_TRUE(tables.ok()) << tables.error;
     EXPECT_EQ(tables.rows, (std::vector<TextRow>{{"Projects"}}));
+    if (GetParam() != Engine::PostgreSQL)
+        return;
+    // Where another schema is named: the command line's option, or the
+    // window's field.
+    EXPECT_NE(summary.failure.find("or load into another schema, named with --target-schema NAME)"), std::string::npos)
+        << summary.failure;
+    targets::TargetOptions fromTheWindow;
+    fromTheWindow.howToNameASchema = targets::kSchemaByDialogField;
+    const MoveSummary refused = move(path, *targets::makeTarget(targets::parseTargetAddress(db.uri()), fromTheWindow));
+    EXPECT_NE(refused.failure.find("or load into another schema, named in the connection dialog's Schema field)"),
+              std::string::npos)
+        << refused.failure;
+    EXPECT_EQ(refused.failure.find("--target-schema"), std::string::npos) << refused.failure;
 }
 
 TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)

@@ -71,7 +71,8 @@ std::optional<std::string> writeModuleFile(const std::string& fileName,
     } catch (const std::exception& error) {
         return error.what(); // nothing written, an existing file untouched
     }
-    return WriteModule(fileName, snapshot, selection, options, TodayShortDate());
+    // The Save As dialog asked before an existing file was chosen.
+    return WriteModule(fileName, snapshot, selection, options, TodayShortDate(), ExistingReplaced::Yes);
 }
 
 } // namespace

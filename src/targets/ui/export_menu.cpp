@@ -108,6 +108,7 @@ void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
     try {
         TargetOptions options = request->options;
         options.filesKept = filesReadBy(job.snapshot);
+        options.howToNameASchema = kSchemaByDialogField;
         job.target = makeTarget(request->address, options);
     } catch (const std::exception& error) {
         QMessageBox::warning(window, QString::fromUtf8(kelvara::kProductName), QString::fromStdString(error.what()));

@@ -277,6 +277,13 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("in the list to leave it out")));
         QVERIFY(text.contains(QStringLiteral("Values_Name_notempty")));
         QVERIFY(text.contains(QStringLiteral("on 'Values': 1 row")));
+        for (const auto& [lost, said] : {std::pair{1, "1 Currency or Decimal value lost digits."},
+                                         std::pair{3, "3 Currency or Decimal values lost digits."}}) {
+            MoveSummary digits;
+            digits.tables = 1;
+            digits.report.valuesThatLostDigits = lost;
+            QVERIFY2(ExportResultText(digits).contains(QString::fromUtf8(said)), said);
+        }
 
         // Refused before the first table: no counts, only what went wrong.
         MoveSummary refused;
