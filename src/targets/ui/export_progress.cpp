@@ -9,11 +9,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kelvara::targets {
 
@@ -236,15 +238,41 @@ QString ExportResultText(const MoveSummary& summary)
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// The box's labels wrap at any "/" of a path; one at least as wide as its
+// longest line never breaks one, up to most of the screen's width.
+void WidenToLongestLine(QLabel* label)
+{
+    if (!label)
+        return;
+    const QFontMetrics metrics = label->fontMetrics();
+    int longest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const QScreen* screen = label->screen();
+    const int widest = screen ? screen->availableGeometry().width() * 3 / 4 : metrics.averageCharWidth() * 110;
+    label->setMinimumWidth(std::min(longest + metrics.averageCharWidth(), widest));
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeExportResultBox(QWidget* parent, const MoveSummary& summary, const QString& target)
+{
+    auto box = std::make_unique<QMessageBox>(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning,
+                                             QString::fromUtf8(kelvara::kProductName), ExportResultText(summary),
+                                             QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("ExportResult"));
+    if (!target.isEmpty())
+        box->setInformativeText(QStringLiteral("Target: %1").arg(target));
+    WidenToLongestLine(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")));
+    WidenToLongestLine(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")));
+    return box;
+}
+
 void ShowExportResult(QWidget* parent, const MoveSummary& summary, const QString& target)
 {
-    QMessageBox box(summary.succeeded() ? QMessageBox::Information : QMessageBox::Warning,
-                    QString::fromUtf8(kelvara::kProductName),
-                    ExportResultText(summary), QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("ExportResult"));
-    if (!target.isEmpty())
-        box.setInformativeText(QStringLiteral("Target: %1").arg(target));
-    box.exec();
+    MakeExportResultBox(parent, summary, target)->exec();
 }
 
 } // namespace kelvara::targets

@@ -12,6 +12,7 @@
 #include "targets/target.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include <atomic>
@@ -84,5 +85,8 @@ QString ExportResultText(const MoveSummary& summary);
 // Shows the result box, titled with the product's name; below the summary it
 // names the target (as the target text shows it, never with a password).
 void ShowExportResult(QWidget* parent, const MoveSummary& summary, const QString& target);
+// The box ShowExportResult shows, not yet shown: each line of it, the
+// target's path among them, fits on one line.
+std::unique_ptr<QMessageBox> MakeExportResultBox(QWidget* parent, const MoveSummary& summary, const QString& target);
 
 } // namespace kelvara::targets

@@ -261,6 +261,24 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("the checks of `Orders`.`CustomerID` are left out")), qPrintable(text));
     }
 
+    // Its labels wrap at a path's "/" unless they are as wide as their text.
+    void resultBoxShowsEachPathOnOneLine()
+    {
+        MoveSummary summary;
+        summary.tables = 2;
+        summary.failure = "can't write sqlite:/tmp/some/rather/long/folder/of/exports/gui_complex.db: it is read-only";
+        const QString target = QStringLiteral("PostgreSQL host='/tmp/some/rather/long/folder/pgsock' dbname=shop");
+        const std::unique_ptr<QMessageBox> box = MakeExportResultBox(nullptr, summary, target);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* label = box->findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(line), qPrintable(line));
+        }
+    }
+
     void resultTextNamesEveryProblem()
     {
         MoveSummary summary;
