@@ -67,6 +67,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
     MoveSummary summary;
     const auto started = Clock::now();
     summary.incomplete = plan.unreadTables;
+    summary.tablesLeftOut = plan.unreadTables.size();
     try {
         target.begin(plan);
         target.createStructure();
@@ -139,6 +140,15 @@ void appendClause(std::string& line, const std::string& clause)
 
 } // namespace
 
+std::string tablesText(const MoveSummary& summary)
+{
+    const std::size_t selected = summary.tables + summary.tablesLeftOut;
+    const std::string noun = selected == 1 ? " table" : " tables";
+    if (summary.tablesLeftOut == 0)
+        return std::to_string(summary.tables) + noun;
+    return std::to_string(summary.tables) + " of " + std::to_string(selected) + noun;
+}
+
 std::string summaryLine(const MoveSummary& summary)
 {
     // A target refused before the first table (an existing file, a refused
@@ -147,8 +157,7 @@ std::string summaryLine(const MoveSummary& summary)
     if (movedNothingBeforeFailing(summary)) {
         line = summary.failure;
     } else {
-        line = std::to_string(summary.tables) + (summary.tables == 1 ? " table, " : " tables, ") +
-               std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
+        line = tablesText(summary) + ", " + std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
                secondsText(summary.time);
         if (summary.cancelled)
             appendClause(line, "cancelled, nothing was kept");

@@ -30,6 +30,7 @@ public:
 
 struct MoveSummary {
     std::size_t tables = 0;               // tables whose rows were moved (complete or not)
+    std::size_t tablesLeftOut = 0;        // selected tables whose definition could not be read (in incomplete)
     std::int64_t rows = 0;                // rows moved
     std::chrono::milliseconds time{0};
     std::vector<std::string> incomplete;  // the message of every table that could not be read completely
@@ -52,6 +53,10 @@ struct MoveSummary {
 // all of the database or nothing.
 MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& target,
                          MoveObserver* observer = nullptr, const schema::RowReadOptions& options = {});
+
+// "8 tables", or "1 of 2 tables" when some selected tables could not be
+// read at all (the summary names them).
+std::string tablesText(const MoveSummary& summary);
 
 // The last line the command line prints, e.g.
 // "9 tables, 3308 rows in 0.4 s; Table 'Readings' could not be read completely: it stopped at

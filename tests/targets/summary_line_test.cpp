@@ -45,6 +45,16 @@ TEST(SummaryLine, ClausesJoinWithoutAStopBetweenThemAndCountsAgree)
     notes.report.notes = {"rule left out; its text: Not in the future.", "query \"Q\" is not a view"};
     cases.push_back({notes, "1 table, 2 rows in 0.4 s; Table 'B' could not be read completely; nothing was kept (--exclude "
                             "leaves a table out); rule left out; its text: Not in the future.; query \"Q\" is not a view."});
+    MoveSummary leftOut = moved(1, 1);
+    leftOut.tablesLeftOut = 1;
+    leftOut.incomplete = {"Table 'Empty Table' can't be moved: The definition of table 'Empty Table' is damaged."};
+    cases.push_back({leftOut, "1 of 2 tables, 1 row in 0.4 s; Table 'Empty Table' can't be moved: The definition of "
+                              "table 'Empty Table' is damaged; nothing was kept (--exclude leaves a table out)."});
+    MoveSummary noneRead = moved(0, 0);
+    noneRead.tablesLeftOut = 1;
+    noneRead.incomplete = {"Table 'A' can't be moved: The definition of table 'A' is damaged."};
+    cases.push_back({noneRead, "0 of 1 table, 0 rows in 0.4 s; Table 'A' can't be moved: The definition of table 'A' "
+                               "is damaged; nothing was kept (--exclude leaves a table out)."});
     for (const Case& c : cases)
         EXPECT_EQ(kelvara::targets::summaryLine(c.summary), c.line);
 }

@@ -200,9 +200,8 @@ QString ExportResultText(const MoveSummary& summary)
     const QLocale locale;
     QStringList lines;
     if (!movedNothingBeforeFailing(summary))
-        lines << QStringLiteral("%1 %2, %3 %4 in %5 s.")
-                     .arg(summary.tables)
-                     .arg(summary.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+        lines << QStringLiteral("%1, %2 %3 in %4 s.")
+                     .arg(QString::fromStdString(tablesText(summary)))
                      .arg(locale.toString(static_cast<qlonglong>(summary.rows)))
                      .arg(summary.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
                      .arg(locale.toString(static_cast<double>(summary.time.count()) / 1000.0, 'f', 1));

@@ -288,7 +288,7 @@ private slots:
         summary.incomplete = {"Table 'Readings' could not be read completely: it stopped at row 1201"};
         summary.report.leftOut = {{"Values", "CHECK \"Values_Name_notempty\" (\"Name\" <> '')", 1, ""}};
         const QString text = ExportResultText(summary);
-        QVERIFY(text.contains(QStringLiteral("2 tables")));
+        QVERIFY(text.startsWith(QStringLiteral("2 tables, ")));
         QVERIFY(text.contains(QStringLiteral("1,201 rows")) || text.contains(QStringLiteral("1201 rows")));
         QVERIFY(text.contains(QStringLiteral("2.5 s")));
         QVERIFY(text.contains(QStringLiteral("'Readings' could not be read completely: it stopped at row 1201")));
@@ -302,6 +302,14 @@ private slots:
             digits.report.valuesThatLostDigits = lost;
             QVERIFY2(ExportResultText(digits).contains(QString::fromUtf8(said)), said);
         }
+
+        // A table whose definition can't be read is counted as left out.
+        MoveSummary leftOut;
+        leftOut.tables = 1;
+        leftOut.tablesLeftOut = 1;
+        leftOut.incomplete = {"Table 'Empty Table' can't be moved: The definition of table 'Empty Table' is damaged."};
+        QVERIFY2(ExportResultText(leftOut).startsWith(QStringLiteral("1 of 2 tables, 0 rows in ")),
+                 qPrintable(ExportResultText(leftOut)));
 
         // Refused before the first table: no counts, only what went wrong.
         MoveSummary refused;
