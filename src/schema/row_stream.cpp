@@ -121,8 +121,10 @@ TableReadResult readRows(const std::vector<std::string>& args, const std::string
         return result;
 
     std::string why;
+    // Rows the reader can't frame come from data it could not make sense
+    // of: what the user can act on is the file.
     if (receiver.garbled())
-        why = "the schema reader's answer was garbled";
+        why = "the file is damaged or cut short";
     else if (!receiver.failureNote().empty())
         why = receiver.failureNote();
     else {

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace kelvara::schema;
@@ -158,7 +160,24 @@ TEST(TableRows, ACrashOrHangEndsTheTableWithTheRowWhereItStopped)
     }
 }
 
-// Keeps every row it is given, in canonical text.
+// Rows not of the shape asked for (as from data the reader misreads) are
+// told as a damaged file, in words the user can act on.
+TEST(TableRows, RowsOfAnotherShapeAreToldAsADamagedFile)
+{
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::readingsDatabase());
+    const kelvara::testing::TempFolder temp;
+    const std::string reader = temp.write("one-column-reader.sh", "#!/bin/sh\nexec '" + schemaReaderExecutable() +
+                                                                      "' \"$1\" \"$2\" \"$3\" \"$4\"\n");
+    ::chmod(reader.c_str(), 0755);
+    Counter counter;
+    RowReadOptions options;
+    options.readerExecutable = reader;
+    const TableReadResult result = readTableRows(database, "Readings", {"ID", "Label"}, counter, options);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.error, "Table 'Readings' could not be read: the file is damaged or cut short.");
+}
+
+
 class Collector final : public RowConsumer {
 public:
     bool putRows(std::span<const Row> rows) override
