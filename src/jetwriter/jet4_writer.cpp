@@ -327,7 +327,9 @@ void Jet4Writer::writeCatalog()
     }
     std::vector<schema::QueryRow> queryRows;
     for (const schema::QueryDef& query : database_.queries) {
-        QueryRowsFromSql stored = queryRowsFromSql(query.sql);
+        // (A pass-through query's own connect string is not read: the
+        // default one keeps it a pass-through query, whatever its text.)
+        QueryRowsFromSql stored = queryRowsFromSql(query.sql, query.passThrough ? "ODBC;" : "");
         if (stored.error) {
             notes_.push_back("Query " + quoted(query.name) + " was not written: " + *stored.error);
             continue;

@@ -742,6 +742,11 @@ const KindRule& ruleForKind(int kind)
 
 } // namespace
 
+bool isPassThroughQuery(const std::vector<QueryRow>& rows)
+{
+    return QueryRows(rows).kind() == kPassThroughQuery;
+}
+
 std::string rebuildQuerySql(const std::vector<QueryRow>& rows)
 {
     const QueryRows queryRows(rows);

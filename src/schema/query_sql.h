@@ -31,4 +31,8 @@ struct QueryRow {
 // leaving out what can't be read.
 std::string rebuildQuerySql(const std::vector<QueryRow>& rows);
 
+// A pass-through query: its text is for the server it connects to, whatever
+// statement it holds.
+bool isPassThroughQuery(const std::vector<QueryRow>& rows);
+
 } // namespace kelvara::schema

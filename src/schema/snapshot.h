@@ -163,6 +163,7 @@ struct TableDef {
 struct QueryDef {
     std::string name = {};
     std::string sql = {}; // as DAO's QueryDef.SQL gives it
+    bool passThrough = false; // its SQL is for an ODBC server, not for Jet
 
     bool operator==(const QueryDef&) const = default;
 };

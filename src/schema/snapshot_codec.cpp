@@ -231,7 +231,7 @@ void writeRelation(Writer& w, const Relation& r)
 constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
 constexpr std::size_t kMinTableSize = 10;   // name, error, the link's four texts, two counts, rule, rule text
 constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
-constexpr std::size_t kMinQuerySize = 2;    // name, text
+constexpr std::size_t kMinQuerySize = 3;    // name, text, pass-through
 constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
 constexpr std::size_t kMinPairSize = 2;     // 2 names
 constexpr std::size_t kMinLockedSize = 2;   // path, refused
@@ -268,7 +268,7 @@ std::size_t estimatedSize(const Snapshot& s)
             n += k.name.size() + k.fields.size() + 4;
     }
     for (const auto& q : s.queries)
-        n += q.name.size() + q.sql.size() + 8;
+        n += q.name.size() + q.sql.size() + 9;
     for (const auto& path : s.filesRead)
         n += path.size() + 2;
     for (const auto& note : s.damage)
@@ -319,6 +319,7 @@ std::string encodeSnapshotReply(const Snapshot& s)
     for (const auto& q : s.queries) {
         w.text(q.name);
         w.text(q.sql);
+        w.flag(q.passThrough);
     }
     w.unsignedNumber(s.filesRead.size());
     for (const auto& path : s.filesRead)
@@ -393,6 +394,7 @@ ReaderReply decodeReply(std::string_view bytes)
         for (auto& q : s.queries) {
             q.name = r.text();
             q.sql = r.text();
+            q.passThrough = r.flag();
         }
         s.filesRead.resize(r.count(1));
         for (auto& path : s.filesRead)

@@ -1453,7 +1453,11 @@ private:
             }
             return std::nullopt;
         };
-        view.translation = translateQuery(query->sql, *d_.translation, lookup, &spelling_);
+        // Its text may read like any statement, but it is the server's SQL.
+        if (query->passThrough)
+            view.translation.refusal = "a pass-through query (its SQL is for the ODBC server it connects to)";
+        else
+            view.translation = translateQuery(query->sql, *d_.translation, lookup, &spelling_);
         if (!view.translation.ok() || !dependencyRefusal.empty()) {
             view.state = ViewState::State::NotView;
             view.refusal = dependencyRefusal.empty() ? view.translation.refusal : dependencyRefusal;

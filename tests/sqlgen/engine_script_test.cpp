@@ -920,6 +920,35 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 
 namespace {
 
+// A pass-through query whose text reads as Jet's own ALTER TABLE is named as
+// what it is, beside a data-definition query of the same text; both stay
+// comments, and the table loads whole.
+TEST_P(EngineRules, APassThroughQueryIsNotCalledADataDefinitionQuery)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    kelvara::testing::JetDescription shop;
+    shop.tables = {{kelvara::testing::table("Parts", {kelvara::testing::field("PartID", schema::dbLong),
+                                                      kelvara::testing::field("Size", schema::dbLong)})}};
+    shop.queries = {{"Ask Server", "ALTER TABLE Parts DROP COLUMN Size;", true},
+                    {"Drop Size", "ALTER TABLE Parts DROP COLUMN Size;", false}};
+    const kelvara::testing::BuiltDatabase path(shop);
+    const schema::Snapshot snapshot = schema::readSnapshot(path);
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    const auto q = [&](const char* name) { return sqlgen::QuoteSqlName(dialectOf(engine), name); };
+    EXPECT_NE(script.text.find("-- query " + q("Ask Server") + " is not a view: a pass-through query (its SQL is for "
+                               "the ODBC server it connects to)\n"),
+              std::string::npos)
+        << script.text;
+    EXPECT_NE(script.text.find("-- query " + q("Drop Size") + " is not a view: a data-definition query (ALTER)\n"),
+              std::string::npos)
+        << script.text;
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(db.exec("INSERT INTO " + q("Parts") + " VALUES (1, 2)"), "");
+}
+
 // A table's own validation rule is a table CHECK in the script; one without
 // a translation is a comment with its rule and text.
 TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)

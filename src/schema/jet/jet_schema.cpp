@@ -142,6 +142,7 @@ public:
                 if (found != queryRows->end()) {
                     try {
                         query.sql = rebuildQuerySql(found->second);
+                        query.passThrough = isPassThroughQuery(found->second);
                     } catch (const std::exception&) {
                         query.sql.clear(); // rows it can't make sense of give no text
                     }
