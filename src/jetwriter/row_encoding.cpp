@@ -1,6 +1,7 @@
 #include "jetwriter/row_encoding.h"
 
 #include "jetwriter/jet4_text.h"
+#include "support/text_coding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,17 +62,6 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string guidBytes(std::string_view text)
 {
     std::string hex;
@@ -82,8 +72,8 @@ std::string guidBytes(std::string_view text)
         throw ValueError("'" + std::string(text) + "' is no GUID");
     unsigned char b[16];
     for (int i = 0; i < 16; ++i) {
-        const int high = hexValue(hex[2 * i]);
-        const int low = hexValue(hex[2 * i + 1]);
+        const int high = support::hexDigitValue(hex[2 * i]);
+        const int low = support::hexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             throw ValueError("'" + std::string(text) + "' is no GUID");
         b[i] = static_cast<unsigned char>(high * 16 + low);

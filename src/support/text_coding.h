@@ -29,6 +29,18 @@ inline bool isUtf8Continuation(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The value of a hexadecimal digit (either case), or -1 for any other byte.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Whether Windows-1252 has the character: ASCII, Latin-1 from U+00A0 and the
 // 27 characters it puts between 0x80 and 0x9F.
 bool isInWindows1252(char32_t c);

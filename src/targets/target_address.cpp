@@ -1,5 +1,7 @@
 #include "targets/target_address.h"
 
+#include "support/text_coding.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -17,17 +19,6 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %XX sequences decoded; nullopt when one is malformed.
 std::optional<std::string> percentDecoded(std::string_view text)
 {
@@ -40,8 +31,8 @@ std::optional<std::string> percentDecoded(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexDigit(text[i + 1]);
-        const int low = hexDigit(text[i + 2]);
+        const int high = support::hexDigitValue(text[i + 1]);
+        const int low = support::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out += static_cast<char>(high * 16 + low);
