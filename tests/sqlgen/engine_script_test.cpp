@@ -5,6 +5,7 @@
 // runs. The same for the builder's databases against their descriptions.
 // On the staff database and relations.accdb the rules and keys act as in Jet.
 #include "common/schema_builders.h"
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/jet_builder.h"
 #include "common/temp_folder.h"
@@ -36,16 +37,6 @@ namespace {
 using namespace kelvara;
 using kelvara::testing::Engine;
 using kelvara::testing::EngineDatabase;
-
-sqlgen::SqlDialect dialectOf(Engine engine)
-{
-    switch (engine) {
-    case Engine::PostgreSQL: return sqlgen::SqlDialect::PostgreSQL;
-    case Engine::MariaDB: return sqlgen::SqlDialect::MySQL;
-    case Engine::SQLite: break;
-    }
-    return sqlgen::SqlDialect::SQLite;
-}
 
 // Loads a script with the engine's own command-line client.
 void loadWithClient(EngineDatabase& db, const std::string& script)

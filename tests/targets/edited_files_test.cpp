@@ -8,6 +8,7 @@
 #include "targets/script_target.h"
 #include "targets/target_address.h"
 
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/jet_builder.h"
 #include "common/jet_edit.h"
@@ -32,19 +33,6 @@ namespace jet = kelvara::testing::jet;
 namespace {
 
 enum class Form { Move, DataScript };
-
-std::string quoted(Engine engine, const std::string& name)
-{
-    const char q = engine == Engine::MariaDB ? '`' : '"';
-    return std::string(1, q) + name + q;
-}
-
-sqlgen::SqlDialect dialectOf(Engine engine)
-{
-    return engine == Engine::PostgreSQL ? sqlgen::SqlDialect::PostgreSQL
-           : engine == Engine::MariaDB  ? sqlgen::SqlDialect::MySQL
-                                        : sqlgen::SqlDialect::SQLite;
-}
 
 // The row of the table whose first fixed column (its key) holds `id`.
 jet::Row rowWithId(const jet::JetFile& file, std::size_t tdef, const jet::Column& key, std::uint32_t id)

@@ -5,6 +5,7 @@
 #include "targets/move.h"
 #include "targets/target_address.h"
 
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/handed_rows.h"
 #include "schema/row_value.h"
@@ -36,18 +37,6 @@ void make(MadeDatabase& db, std::vector<schema::TableDef> tables, std::vector<st
     }
     db.snapshot.relations = std::move(relations);
     db.select(exclusions);
-}
-
-std::string quoted(Engine engine, const std::string& name)
-{
-    const char q = engine == Engine::MariaDB ? '`' : '"';
-    std::string out(1, q);
-    for (const char c : name) {
-        out += c;
-        if (c == q)
-            out += q;
-    }
-    return out + q;
 }
 
 class HandedRowsTest : public ::testing::TestWithParam<Engine> {

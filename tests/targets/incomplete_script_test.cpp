@@ -2,6 +2,7 @@
 // ends with the reason and a statement that fails: each engine's client then
 // exits with an error and leaves no table made, instead of loading a
 // script cut short as if it were whole.
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/jet_builder.h"
 #include "common/temp_folder.h"
@@ -18,13 +19,6 @@ using namespace kelvara;
 using namespace kelvara::testing;
 
 namespace {
-
-sqlgen::SqlDialect dialectOf(Engine engine)
-{
-    return engine == Engine::PostgreSQL ? sqlgen::SqlDialect::PostgreSQL
-           : engine == Engine::MariaDB  ? sqlgen::SqlDialect::MySQL
-                                        : sqlgen::SqlDialect::SQLite;
-}
 
 // Stops the run once this many rows were moved.
 class CancelAfterRows : public targets::MoveObserver {

@@ -4,6 +4,7 @@
 // number of line breaks loads, a NUL in a text is kept where the engine can
 // hold it and refused with the same message by the move and the script where
 // it can't.
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/handed_rows.h"
 #include "common/temp_folder.h"
@@ -23,18 +24,6 @@ using namespace kelvara;
 using namespace kelvara::testing;
 
 namespace {
-
-sqlgen::SqlDialect dialectOf(Engine engine)
-{
-    return engine == Engine::PostgreSQL ? sqlgen::SqlDialect::PostgreSQL
-           : engine == Engine::MariaDB  ? sqlgen::SqlDialect::MySQL
-                                        : sqlgen::SqlDialect::SQLite;
-}
-
-std::string quoted(Engine engine, const std::string& name)
-{
-    return sqlgen::QuoteSqlName(dialectOf(engine), name);
-}
 
 // The script of the made database, after `before` (what a server's own
 // defaults would be), written to a file; gives the writer's failure ("" when

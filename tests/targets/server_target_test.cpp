@@ -11,6 +11,7 @@
 #include "targets/make_target.h"
 #include "targets/server_target.h"
 
+#include "common/engine_dialect.h"
 #include "common/engine_servers.h"
 #include "common/expected_rows.h"
 #include "common/jet_builder.h"
@@ -36,18 +37,6 @@ using namespace kelvara::testing;
 using targets::MoveSummary;
 
 namespace {
-
-std::string quoted(Engine engine, const std::string& name)
-{
-    const char q = engine == Engine::MariaDB ? '`' : '"';
-    std::string out(1, q);
-    for (const char c : name) {
-        out += c;
-        if (c == q)
-            out += q;
-    }
-    return out + q;
-}
 
 std::unique_ptr<targets::Target> targetFor(Engine engine, const std::string& uri, const std::string& schema = {})
 {
