@@ -12,13 +12,15 @@ namespace kelvara::sqlgen {
 void appendSqlIdentifier(std::string& out, std::string_view name, char open, char close)
 {
     out += open;
-    const char special[] = {close, '\0'};
-    for (;;) {
-        const auto at = name.find_first_of(std::string_view(special, 2));
+    // Whole runs between the quotes and NULs, each found by memchr: names
+    // are written by the thousand in a large database's script.
+    while (!name.empty()) {
+        const std::size_t quote = name.find(close);
+        const std::size_t at = std::min(quote, name.find('\0'));
         out.append(name.substr(0, at));
         if (at == std::string_view::npos)
             break;
-        if (name[at] == close)
+        if (at == quote)
             out.append(2, close);
         name.remove_prefix(at + 1);
     }
