@@ -4,6 +4,7 @@
 // the password in no output, no file written and none of the reader's
 // arguments or environment.
 #include "common/office_encryption.h"
+#include "common/program_run.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "targets/sqlite_compare.h"
@@ -25,37 +26,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kelvara::testing::besideThisTest;
+using kelvara::testing::ProgramRun;
+using kelvara::testing::runShellCommand;
 using kelvara::testing::TempFolder;
 
 constexpr const char* kFile = "db2007-oldenc.accdb";
 constexpr const char* kPassword = "Test123";
 
-struct ProgramRun {
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-std::string besideUs(const std::string& name)
-{
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    return (fs::path(std::string(self.data(), n > 0 ? n : 0)).parent_path() / name).string();
-}
-
 ProgramRun runProgram(const std::string& environment, const std::string& arguments)
 {
-    ProgramRun result;
-    const std::string command =
-        "env -u KELVARA_PASSWORD " + environment + " '" + besideUs("kelvara-wizard") + "' " + arguments + " 2>&1 </dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return runShellCommand("env -u KELVARA_PASSWORD " + environment + " '" + besideThisTest("kelvara-wizard") + "' " +
+                           arguments + " 2>&1 </dev/null");
 }
 
 // Every file under the folder, by name, with its bytes.
@@ -127,7 +109,7 @@ TEST(PasswordCommandLine, ThePasswordOpensEveryFormAndShowsNowhere)
     const std::string noted = secrets.file("reader-start.txt");
     const std::string reader = secrets.write(
         "reader.sh", "#!/bin/sh\n{ printf '%s\\n' \"$@\"; env; } >> '" + noted + "'\nexec '" +
-                         besideUs("kelvara-schema-reader") + "' \"$@\"\n");
+                         besideThisTest("kelvara-schema-reader") + "' \"$@\"\n");
     fs::permissions(reader, fs::perms::owner_all);
     for (const bool fromFile : {false, true}) {
         for (const Form& form : kForms) {
@@ -179,7 +161,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         if (::chdir(folder.c_str()) != 0)
             ::_exit(127);
-        const std::string program = besideUs("kelvara-wizard");
+        const std::string program = besideThisTest("kelvara-wizard");
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));

@@ -2,6 +2,7 @@
 #include "support/product.h"
 #include "common/temp_folder.h"
 #include "common/jet_builder.h"
+#include "common/program_run.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,14 @@
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string output; // standard output and error together
-};
-
-std::string wizard()
-{
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    return (std::filesystem::path(std::string(self.data(), n > 0 ? n : 0)).parent_path() / "kelvara-wizard").string();
-}
+using kelvara::testing::besideThisTest;
+using kelvara::testing::ProgramRun;
+using kelvara::testing::runShellCommand;
 
 ProgramRun runProgram(const std::string& environment, const std::string& arguments)
 {
-    ProgramRun result;
-    const std::string command = "env QT_QPA_PLATFORM=offscreen " + environment + " '" + wizard() + "' " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return runShellCommand("env QT_QPA_PLATFORM=offscreen " + environment + " '" + besideThisTest("kelvara-wizard") + "' " +
+                           arguments + " 2>&1");
 }
 
 TEST(Program, OpensItsWindowFromTheModule)

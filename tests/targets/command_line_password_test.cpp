@@ -1,5 +1,6 @@
 // The program's command line, as other users see it in the process list,
 // no longer holds the password of a --to target once the program runs.
+#include "common/program_run.h"
 #include "common/temp_folder.h"
 #include "common/jet_builder.h"
 #include "common/testdata.h"
@@ -22,13 +23,6 @@
 #include <thread>
 
 namespace {
-
-std::string wizard()
-{
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    return (std::filesystem::path(std::string(self.data(), n > 0 ? n : 0)).parent_path() / "kelvara-wizard").string();
-}
 
 // A socket where a PostgreSQL server would listen, that never answers: the
 // program waits there with its command line as it stands.
@@ -73,7 +67,7 @@ TEST(CommandLinePassword, IsGoneFromTheProcessListWhileTheProgramRuns)
     SilentServer server(folder.path());
     ASSERT_TRUE(server.ok()) << "can't listen in " << folder.path();
     const std::string target = "postgresql://ann:Hush-7x@/shop?host=" + folder.path();
-    const std::string program = wizard();
+    const std::string program = kelvara::testing::besideThisTest("kelvara-wizard");
     const std::vector<std::vector<std::string>> orders = {
         {"--to", target, database, "--quiet"},
         {"--quiet", "--to", target, database},
