@@ -172,7 +172,7 @@ public:
                     const schema::Value& value = row[columns_[c]];
                     if (value.kind == schema::ValueKind::Single || value.kind == schema::ValueKind::Double)
                         realLosses_.add(tables_[t].quotedName, tables_[t].columns[c].quotedName, value.real);
-                    appendSqlLiteral(buffer_, dialect_, value, report_nonNumbers_);
+                    appendSqlLiteral(buffer_, dialect_, value);
                 }
                 buffer_ += ')';
                 if (buffer_.size() - insertStartsAt_ >= kInsertBytes)
@@ -320,7 +320,6 @@ private:
     bool inCopy_ = false;     // PostgreSQL: the buffer ends inside a COPY's rows
     bool sinkInCopy_ = false; // and so does what the sink was handed
     std::int64_t rowsPut_ = 0; // of the table being written
-    std::int64_t report_nonNumbers_ = 0;
     RealLossTally realLosses_{dialect_};
     FinishReport report_;
 };
@@ -353,10 +352,11 @@ private:
 
 namespace {
 
-std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const MovePlan& plan)
+// The rules the rows broke in the check, with the tables of the check's own
+// script (`sqlite`, the SQLite script of the same plan).
+std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const sqlgen::EngineScript& sqlite)
 {
     std::vector<BrokenRule> broken;
-    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
     for (const auto& rule : check.brokenRules())
         broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
                           rule.constraint.relation, rule.rows, rule.why});
@@ -373,7 +373,8 @@ public:
     std::string description() const override { return "the SQL script"; }
     void begin(const MovePlan& plan) override
     {
-        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, plan) : std::vector<BrokenRule>{}, sourceName_);
+        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, sqlgen::EngineScript(SqlDialect::SQLite, *plan.snapshot, *plan.selection))
+                                  : std::vector<BrokenRule>{}, sourceName_);
         script_->begin(plan);
     }
     void createStructure() override { script_->createStructure(); }
@@ -433,7 +434,7 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
         if (!checked.succeeded())
             return checked;
         checking = checked.time;
-        broken = brokenRulesOf(*check, plan);
+        broken = brokenRulesOf(*check, sqlite);
     }
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);
