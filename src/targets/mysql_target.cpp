@@ -106,7 +106,7 @@ public:
                         realLosses_.add(table.quotedName, table.columns[c].quotedName, value.real);
                     if (losesFractionDigits(value))
                         ++lostDigits_;
-                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value, nonNumbers_);
+                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -311,7 +311,6 @@ private:
     std::string statement_;
     std::string rowText_;
     std::int64_t rowsPut_ = 0;
-    std::int64_t nonNumbers_ = 0;
     std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
     RealLossTally realLosses_{sqlgen::SqlDialect::MySQL};
     bool began_ = false;

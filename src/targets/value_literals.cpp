@@ -158,7 +158,7 @@ std::string sqliteRealLiteral(double v)
     return exact + ")";
 }
 
-void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value, std::int64_t& nonNumbers)
+void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value)
 {
     if (!std::isfinite(value.real)) {
         if (dialect == SqlDialect::PostgreSQL) {
@@ -166,7 +166,6 @@ void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value
         } else if (dialect == SqlDialect::SQLite && !std::isnan(value.real)) {
             out += value.real < 0 ? "-9e999" : "9e999"; // past the largest double: SQLite reads an infinity
         } else {
-            ++nonNumbers;
             out += "NULL";
         }
         return;
@@ -247,7 +246,7 @@ std::string nulTextRefusal(std::int64_t row, const std::string& table)
            "' holds a text with a NUL character, which PostgreSQL can't store";
 }
 
-void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value, std::int64_t& nonNumbers)
+void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value)
 {
     switch (value.kind) {
     case ValueKind::Null: out += "NULL"; break;
@@ -261,7 +260,7 @@ void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value&
     case ValueKind::Currency: out += schema::currencyText(value.integer); break;
     case ValueKind::Decimal: out += value.text; break;
     case ValueKind::Single:
-    case ValueKind::Double: appendReal(out, dialect, value, nonNumbers); break;
+    case ValueKind::Double: appendReal(out, dialect, value); break;
     case ValueKind::Binary:
         if (dialect == SqlDialect::PostgreSQL) {
             out += "'\\x";

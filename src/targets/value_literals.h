@@ -24,7 +24,7 @@
 //   Binary     '\x0a0b'::bytea      X'0a0b'             X'0a0b'
 // A Single or Double that is no number is 'NaN' in PostgreSQL and NULL
 // elsewhere; an infinity 'Infinity' or '-Infinity' in PostgreSQL, 9e999 or
-// -9e999 in SQLite and NULL in MySQL (nonNumbers counts the NULLs). What an
+// -9e999 in SQLite and NULL in MySQL. What an
 // engine can't hold is told by realLoss, and a target names it (RealLossTally).
 #pragma once
 
@@ -57,8 +57,7 @@ bool textHoldsNul(const schema::Value& value);
 std::string nulTextRefusal(std::int64_t row, const std::string& table);
 
 // One value as a literal of the dialect (PostgreSQL, MySQL or SQLite).
-void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value,
-                      std::int64_t& nonNumbers);
+void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value);
 
 // What an engine makes of a Single or Double it can't hold as it is: SQLite
 // and MySQL hold no NaN (NULL), MySQL no infinity (NULL), and neither keeps
