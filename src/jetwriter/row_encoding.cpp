@@ -147,6 +147,11 @@ std::string textOf(const Value& value)
 
 } // namespace
 
+bool storedBoolean(const Value& value)
+{
+    return !value.isNull() && realNumber(value) != 0;
+}
+
 double jetDayNumber(std::string_view text)
 {
     int year = 0;
@@ -255,7 +260,6 @@ std::string encodeRow(const TableLayout& layout, const std::vector<const Value*>
     std::string fixed(layout.fixedSize, '\0');
     std::string mask(maskSize, '\0');
     std::vector<std::string> variable(layout.varCount);
-    std::vector<bool> present(layout.varCount, false);
     // Long values: their bytes, and whether they stay in the row.
     struct Long {
         std::size_t var;
@@ -267,7 +271,7 @@ std::string encodeRow(const TableLayout& layout, const std::vector<const Value*>
         const Value& value = *values[c];
         auto setPresent = [&] { mask[c / 8] = static_cast<char>(mask[c / 8] | (1 << (c % 8))); };
         if (column.type == kJetBoolean) {
-            if (!value.isNull() && realNumber(value) != 0)
+            if (storedBoolean(value))
                 setPresent();
             continue;
         }
@@ -279,7 +283,6 @@ std::string encodeRow(const TableLayout& layout, const std::vector<const Value*>
             std::memcpy(fixed.data() + column.fixedOffset, bytes.data(), bytes.size());
             continue;
         }
-        present[column.varIndex] = true;
         if (column.longValue()) {
             std::string bytes = variableValueBytes(column, value);
             if (bytes.size() > kMaxLongValueSize)
@@ -337,7 +340,6 @@ std::string encodeRow(const TableLayout& layout, const std::vector<const Value*>
         appendLe16(row, layout.varCount);
     }
     row += mask;
-    (void)present;
     return row;
 }
 

@@ -28,6 +28,9 @@ public:
 // Long values at most this long stay in their row (when it has room).
 inline constexpr std::size_t kMaxInlineLongValue = 64;
 
+// Whether a Boolean column holds Yes for the value (kept in the row's null
+// mask, and the same in the column's index keys): not Null and not zero.
+bool storedBoolean(const schema::Value& value);
 // The stored bytes of a value of a fixed-size column (not Boolean).
 std::string fixedValueBytes(const ColumnLayout& column, const schema::Value& value);
 // The bytes of a value of a variable column (Text, Binary), or of a long

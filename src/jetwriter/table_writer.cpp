@@ -79,11 +79,8 @@ void TableWriter::addIndexEntries(const std::vector<const schema::Value*>& value
             const IndexColumn key{daoTypeOf(column), ascending};
             try {
                 if (column.type == kJetBoolean) {
-                    const bool yes = !value.isNull() && (value.kind == schema::ValueKind::Boolean ||
-                                                         value.kind == schema::ValueKind::Integer
-                                                         ? value.integer != 0
-                                                         : value.real != 0);
-                    appendIndexKey(entry.key, key, KeyValue::stored(yes ? "\x01" : std::string_view("\0", 1)));
+                    appendIndexKey(entry.key, key,
+                                   KeyValue::stored(storedBoolean(value) ? "\x01" : std::string_view("\0", 1)));
                 } else if (value.isNull()) {
                     appendIndexKey(entry.key, key, KeyValue::null());
                 } else if (column.type == kJetText || column.type == kJetMemo) {
