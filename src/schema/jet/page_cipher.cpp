@@ -140,9 +140,10 @@ public:
         if (gcry_md_open(&hd, algorithm_, 0) != 0)
             throw std::runtime_error("the hash can't be made");
         for (std::uint32_t i = 0; i < spins; ++i) {
-            const Bytes iterator = le32Bytes(i);
+            const unsigned char iterator[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
+                                               static_cast<unsigned char>(i >> 16), static_cast<unsigned char>(i >> 24)};
             gcry_md_reset(hd);
-            gcry_md_write(hd, iterator.data(), iterator.size());
+            gcry_md_write(hd, iterator, sizeof iterator);
             gcry_md_write(hd, hash.data(), hash.size());
             std::memcpy(hash.data(), gcry_md_read(hd, algorithm_), hash.size());
         }
