@@ -896,7 +896,7 @@ PageAccess openPages(std::string_view headerPage, const std::string* password)
     } catch (const std::out_of_range&) {
         return unknownScheme("encryption whose description is cut short");
     } catch (const MissingLibrary& missing) {
-        return unknownScheme(std::string("encryption whose decryption needs libgcrypt, and ") + missing.what());
+        return unknownScheme(std::string("encryption, and the library that decrypts it is missing: ") + missing.what());
     }
 }
 
