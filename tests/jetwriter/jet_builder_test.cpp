@@ -6,6 +6,7 @@
 #include "common/temp_folder.h"
 #include "schema/row_stream.h"
 #include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace kelvara::testing;
+using kelvara::schema::fieldToJson;
 using kelvara::schema::Row;
 using kelvara::schema::TableDef;
 
@@ -55,15 +57,6 @@ JetDescription shop()
     return d;
 }
 
-// A field's members in a line, for a readable failure.
-std::string described(const kelvara::schema::Field& f)
-{
-    return f.name + " type " + std::to_string(f.type) + " size " + std::to_string(f.size) + " attributes " +
-           std::to_string(f.attributes) + (f.required ? " required" : "") + (f.allowZeroLength ? " zero-length" : "") +
-           " default '" + f.defaultValue + "' rule '" + f.validationRule + "' text '" + f.validationText +
-           "' precision " + std::to_string(f.precision) + " scale " + std::to_string(f.scale);
-}
-
 class RowsKept : public kelvara::schema::RowConsumer {
 public:
     bool putRows(std::span<const Row> rows) override
@@ -88,7 +81,7 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
         const TableDef& got = snapshot.tableDef(want.name);
         ASSERT_EQ(got.fields.size(), want.fields.size()) << want.name;
         for (std::size_t f = 0; f < want.fields.size(); ++f)
-            EXPECT_EQ(described(got.fields[f]), described(want.fields[f])) << want.name;
+            EXPECT_EQ(fieldToJson(got.fields[f]), fieldToJson(want.fields[f])) << want.name;
         for (const auto& index : want.indexes)
             EXPECT_NE(std::find(got.indexes.begin(), got.indexes.end(), index), got.indexes.end())
                 << want.name << "." << index.name;
