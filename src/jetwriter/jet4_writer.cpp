@@ -184,8 +184,8 @@ void Jet4Writer::planRelations()
             (isLink(relation.table) || writerOf(relation.table)) &&
             (isLink(relation.foreignTable) || writerOf(relation.foreignTable)) && !relation.fields.empty()) {
             RelationRows stored = relationRows(relation);
-            if (stored.error) {
-                notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
+            if (stored.failure) {
+                notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + stored.failure->message);
                 continue;
             }
             notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
@@ -206,8 +206,8 @@ void Jet4Writer::planRelations()
             continue;
         }
         RelationRows stored = relationRows(relation);
-        if (stored.error) {
-            notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
+        if (stored.failure) {
+            notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + stored.failure->message);
             continue;
         }
         notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
@@ -330,8 +330,8 @@ void Jet4Writer::writeCatalog()
         // (A pass-through query's own connect string is not read: the
         // default one keeps it a pass-through query, whatever its text.)
         QueryRowsFromSql stored = queryRowsFromSql(query.sql, query.passThrough ? "ODBC;" : "");
-        if (stored.error) {
-            notes_.push_back("Query " + quoted(query.name) + " was not written: " + *stored.error);
+        if (stored.failure) {
+            notes_.push_back("Query " + quoted(query.name) + " was not written: " + stored.failure->message);
             continue;
         }
         CatalogObject object;

@@ -158,7 +158,7 @@ TEST_P(QueryTexts, RowsGiveTheTextBack)
 {
     const std::string sql = crlf(GetParam().sql);
     const QueryRowsFromSql result = queryRowsFromSql(sql);
-    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_FALSE(result.failure) << result.failure->message;
     EXPECT_EQ(rebuildQuerySql(result.rows), sql);
     EXPECT_EQ(result.objectFlags, GetParam().objectFlags);
     for (const QueryRow& row : result.rows)
@@ -266,7 +266,7 @@ TEST(StoredText, DataDefinitionAndPassThroughKeepTheirText)
     };
     for (const auto& c : cases) {
         const QueryRowsFromSql result = queryRowsFromSql(c.sql, c.connect);
-        ASSERT_FALSE(result.error) << c.sql << ": " << *result.error;
+        ASSERT_FALSE(result.failure) << c.sql << ": " << result.failure->message;
         EXPECT_EQ(rebuildQuerySql(result.rows), c.sql);
         const QueryRow* type = findRow(result.rows, 1);
         ASSERT_TRUE(type);
@@ -300,8 +300,8 @@ TEST(BadText, IsRefusedWithASentenceAndNoRows)
     };
     for (const auto& [text, why] : cases) {
         const QueryRowsFromSql result = queryRowsFromSql(crlf(text));
-        ASSERT_TRUE(result.error) << text;
-        EXPECT_NE(result.error->find(why), std::string::npos) << text << ": " << *result.error;
+        ASSERT_TRUE(result.failure) << text;
+        EXPECT_NE(result.failure->message.find(why), std::string::npos) << text << ": " << result.failure->message;
         EXPECT_TRUE(result.rows.empty()) << text;
     }
 }
@@ -324,7 +324,7 @@ TEST(BadText, RandomChangesAreRefusedOrGiveTheTextBack)
             }
         }
         const QueryRowsFromSql result = queryRowsFromSql(sql);
-        if (!result.error)
+        if (!result.failure)
             EXPECT_EQ(rebuildQuerySql(result.rows), sql);
         else
             EXPECT_TRUE(result.rows.empty());
@@ -377,7 +377,7 @@ TEST_P(SharedQueries, EveryQueryGivesItsTextBackAndAccessRowsAreMatched)
     std::size_t sameQueries = 0, sameRows = 0, accessRows = 0;
     for (const auto& query : snapshot.queries) {
         const QueryRowsFromSql result = queryRowsFromSql(query.sql);
-        ASSERT_FALSE(result.error) << query.name << ": " << *result.error;
+        ASSERT_FALSE(result.failure) << query.name << ": " << result.failure->message;
         EXPECT_EQ(rebuildQuerySql(result.rows), query.sql) << query.name;
         const std::vector<QueryRow>& theirs = stored[idOf.at(query.name)];
         const std::size_t equal = sharedRows(result.rows, theirs);
