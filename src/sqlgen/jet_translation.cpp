@@ -1,5 +1,7 @@
 #include "sqlgen/jet_translation.h"
 
+#include "sqlgen/jet_functions.h"
+
 #include "schema/snapshot.h"
 
 #include <algorithm>
@@ -42,6 +44,8 @@ std::string lowerAscii(std::string_view s)
     return out;
 }
 
+} // namespace
+
 // Puts args into {0}, {1}, ... of a pattern.
 std::string fill(std::string_view pattern, const std::vector<std::string>& args)
 {
@@ -65,6 +69,9 @@ std::string fill1(std::string_view pattern, const std::string& a)
     return fill(pattern, std::vector<std::string>{a});
 }
 
+namespace {
+
+
 struct Refusal {
     std::string why;
 };
@@ -82,10 +89,6 @@ std::string timestampText(const JetDateTime& d)
     return buf;
 }
 
-// ---- Intervals of DatePart, DateAdd and DateDiff --------------------------
-
-enum Interval { kYear, kQuarter, kMonth, kDayOfYear, kDay, kWeekday, kWeek, kHour, kMinute, kSecond, kIntervalCount };
-
 int intervalOf(std::string_view code)
 {
     static constexpr std::pair<std::string_view, Interval> codes[] = {
@@ -96,67 +99,6 @@ int intervalOf(std::string_view code)
             return i;
     return -1;
 }
-
-// {0}: the date. "" = none.
-struct IntervalPatterns {
-    std::string_view part[kIntervalCount];
-    std::string_view add[kIntervalCount];  // {0}: the number, {1}: the date
-    std::string_view diff[kIntervalCount]; // {0}: the first date, {1}: the second
-};
-
-constexpr IntervalPatterns kPostgreSqlIntervals = {
-    {"CAST(EXTRACT(YEAR FROM {0}) AS integer)", "CAST(EXTRACT(QUARTER FROM {0}) AS integer)",
-     "CAST(EXTRACT(MONTH FROM {0}) AS integer)", "CAST(EXTRACT(DOY FROM {0}) AS integer)",
-     "CAST(EXTRACT(DAY FROM {0}) AS integer)", "(CAST(EXTRACT(DOW FROM {0}) AS integer) + 1)", "",
-     "CAST(EXTRACT(HOUR FROM {0}) AS integer)", "CAST(EXTRACT(MINUTE FROM {0}) AS integer)",
-     "CAST(FLOOR(EXTRACT(SECOND FROM {0})) AS integer)"},
-    {"({1} + ({0}) * INTERVAL '1 year')", "({1} + ({0}) * INTERVAL '3 months')", "({1} + ({0}) * INTERVAL '1 month')",
-     "({1} + ({0}) * INTERVAL '1 day')", "({1} + ({0}) * INTERVAL '1 day')", "({1} + ({0}) * INTERVAL '1 day')",
-     "({1} + ({0}) * INTERVAL '7 days')", "({1} + ({0}) * INTERVAL '1 hour')", "({1} + ({0}) * INTERVAL '1 minute')",
-     "({1} + ({0}) * INTERVAL '1 second')"},
-    {"(CAST(EXTRACT(YEAR FROM {1}) AS integer) - CAST(EXTRACT(YEAR FROM {0}) AS integer))",
-     "(CAST(EXTRACT(YEAR FROM {1}) * 4 + EXTRACT(QUARTER FROM {1}) AS integer) - CAST(EXTRACT(YEAR FROM {0}) * 4 + EXTRACT(QUARTER FROM {0}) AS integer))",
-     "(CAST(EXTRACT(YEAR FROM {1}) * 12 + EXTRACT(MONTH FROM {1}) AS integer) - CAST(EXTRACT(YEAR FROM {0}) * 12 + EXTRACT(MONTH FROM {0}) AS integer))",
-     "(CAST({1} AS date) - CAST({0} AS date))", "(CAST({1} AS date) - CAST({0} AS date))", "", "",
-     "CAST(EXTRACT(EPOCH FROM (date_trunc('hour', CAST({1} AS timestamp)) - date_trunc('hour', CAST({0} AS timestamp)))) / 3600 AS bigint)",
-     "CAST(EXTRACT(EPOCH FROM (date_trunc('minute', CAST({1} AS timestamp)) - date_trunc('minute', CAST({0} AS timestamp)))) / 60 AS bigint)",
-     "CAST(EXTRACT(EPOCH FROM (date_trunc('second', CAST({1} AS timestamp)) - date_trunc('second', CAST({0} AS timestamp)))) AS bigint)"},
-};
-
-constexpr IntervalPatterns kMySqlIntervals = {
-    {"YEAR({0})", "QUARTER({0})", "MONTH({0})", "DAYOFYEAR({0})", "DAYOFMONTH({0})", "DAYOFWEEK({0})", "", "HOUR({0})",
-     "MINUTE({0})", "SECOND({0})"},
-    {"DATE_ADD({1}, INTERVAL ({0}) YEAR)", "DATE_ADD({1}, INTERVAL ({0}) QUARTER)", "DATE_ADD({1}, INTERVAL ({0}) MONTH)",
-     "DATE_ADD({1}, INTERVAL ({0}) DAY)", "DATE_ADD({1}, INTERVAL ({0}) DAY)", "DATE_ADD({1}, INTERVAL ({0}) DAY)",
-     "DATE_ADD({1}, INTERVAL ({0}) WEEK)", "DATE_ADD({1}, INTERVAL ({0}) HOUR)", "DATE_ADD({1}, INTERVAL ({0}) MINUTE)",
-     "DATE_ADD({1}, INTERVAL ({0}) SECOND)"},
-    {"(YEAR({1}) - YEAR({0}))", "((YEAR({1}) * 4 + QUARTER({1})) - (YEAR({0}) * 4 + QUARTER({0})))",
-     "((YEAR({1}) * 12 + MONTH({1})) - (YEAR({0}) * 12 + MONTH({0})))", "DATEDIFF({1}, {0})", "DATEDIFF({1}, {0})", "", "",
-     "TIMESTAMPDIFF(HOUR, DATE_FORMAT({0}, '%Y-%m-%d %H:00:00'), DATE_FORMAT({1}, '%Y-%m-%d %H:00:00'))",
-     "TIMESTAMPDIFF(MINUTE, DATE_FORMAT({0}, '%Y-%m-%d %H:%i:00'), DATE_FORMAT({1}, '%Y-%m-%d %H:%i:00'))",
-     "TIMESTAMPDIFF(SECOND, {0}, {1})"},
-};
-
-// SQLite's date arithmetic by months rolls over instead of stopping at the
-// month's end (Jan 31 + 1 month = Mar 2), so DateAdd by months is refused.
-constexpr IntervalPatterns kSqliteIntervals = {
-    {"CAST(strftime('%Y', {0}) AS INTEGER)", "((CAST(strftime('%m', {0}) AS INTEGER) + 2) / 3)",
-     "CAST(strftime('%m', {0}) AS INTEGER)", "CAST(strftime('%j', {0}) AS INTEGER)", "CAST(strftime('%d', {0}) AS INTEGER)",
-     "(CAST(strftime('%w', {0}) AS INTEGER) + 1)", "", "CAST(strftime('%H', {0}) AS INTEGER)",
-     "CAST(strftime('%M', {0}) AS INTEGER)", "CAST(strftime('%S', {0}) AS INTEGER)"},
-    {"", "", "", "datetime({1}, ({0}) || ' days')", "datetime({1}, ({0}) || ' days')", "datetime({1}, ({0}) || ' days')",
-     "datetime({1}, (({0}) * 7) || ' days')", "datetime({1}, ({0}) || ' hours')", "datetime({1}, ({0}) || ' minutes')",
-     "datetime({1}, ({0}) || ' seconds')"},
-    {"(CAST(strftime('%Y', {1}) AS INTEGER) - CAST(strftime('%Y', {0}) AS INTEGER))",
-     "((CAST(strftime('%Y', {1}) AS INTEGER) * 4 + (CAST(strftime('%m', {1}) AS INTEGER) + 2) / 3) - (CAST(strftime('%Y', {0}) AS INTEGER) * 4 + (CAST(strftime('%m', {0}) AS INTEGER) + 2) / 3))",
-     "((CAST(strftime('%Y', {1}) AS INTEGER) * 12 + CAST(strftime('%m', {1}) AS INTEGER)) - (CAST(strftime('%Y', {0}) AS INTEGER) * 12 + CAST(strftime('%m', {0}) AS INTEGER)))",
-     "CAST(julianday(date({1})) - julianday(date({0})) AS INTEGER)", "CAST(julianday(date({1})) - julianday(date({0})) AS INTEGER)", "", "",
-     "((strftime('%s', strftime('%Y-%m-%d %H:00:00', {1})) - strftime('%s', strftime('%Y-%m-%d %H:00:00', {0}))) / 3600)",
-     "((strftime('%s', strftime('%Y-%m-%d %H:%M:00', {1})) - strftime('%s', strftime('%Y-%m-%d %H:%M:00', {0}))) / 60)",
-     "(strftime('%s', {1}) - strftime('%s', {0}))"},
-};
-
-const IntervalPatterns& intervalsOf(const JetSqlTarget& target);
 
 std::string intervalArgument(const JetFunctionCall& call, std::size_t i, std::string& refusal, int& interval)
 {
@@ -172,6 +114,10 @@ std::string intervalArgument(const JetFunctionCall& call, std::size_t i, std::st
     return call.args[i]->text;
 }
 
+} // namespace
+
+// ---- Intervals of DatePart, DateAdd and DateDiff --------------------------
+
 std::string writeDatePart(const JetFunctionCall& call, std::string& refusal)
 {
     int interval = -1;
@@ -186,7 +132,7 @@ std::string writeDatePart(const JetFunctionCall& call, std::string& refusal)
             return {};
         }
     }
-    const std::string_view pattern = intervalsOf(call.target).part[interval];
+    const std::string_view pattern = call.target.intervals->part[interval];
     if (pattern.empty()) {
         refusal = "DatePart() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name);
         return {};
@@ -200,7 +146,7 @@ std::string writeDateAdd(const JetFunctionCall& call, std::string& refusal)
     intervalArgument(call, 0, refusal, interval);
     if (!refusal.empty())
         return {};
-    const std::string_view pattern = intervalsOf(call.target).add[interval];
+    const std::string_view pattern = call.target.intervals->add[interval];
     if (pattern.empty()) {
         refusal = "DateAdd() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name) +
                   " (its month arithmetic doesn't stop at the end of a month)";
@@ -219,7 +165,7 @@ std::string writeDateDiff(const JetFunctionCall& call, std::string& refusal)
         refusal = "DateDiff() with a first day of the week or year";
         return {};
     }
-    const std::string_view pattern = intervalsOf(call.target).diff[interval];
+    const std::string_view pattern = call.target.intervals->diff[interval];
     if (pattern.empty()) {
         refusal = "DateDiff() by \"" + call.args[0]->text + "\"";
         return {};
@@ -227,39 +173,7 @@ std::string writeDateDiff(const JetFunctionCall& call, std::string& refusal)
     return fill(pattern, {call.sql[1], call.sql[2]});
 }
 
-// Year(), Month(), ...: DatePart with a fixed interval.
-template <Interval I>
-std::string writeDatePartOf(const JetFunctionCall& call, std::string&)
-{
-    return fill1(intervalsOf(call.target).part[I], call.sql[0]);
-}
-
 // ---- Format ----------------------------------------------------------------
-
-enum FormatPart {
-    kFYear4, kFYear2, kFQuarter, kFMonthName, kFMonthAbbr, kFMonth2, kFMonth1, kFDayName, kFDayAbbr, kFDay2, kFDay1,
-    kFHour2, kFHour1, kFHour12_2, kFHour12_1, kFMinute2, kFMinute1, kFSecond2, kFSecond1, kFAmPm, kFPartCount
-};
-
-// For each part either a piece of the target's format pattern or an
-// expression ({0}: the value); "" = none.
-struct FormatPieces {
-    std::string_view call; // {0}: the value, {1}: the pattern
-    std::string_view pattern[kFPartCount];
-    std::string_view expression[kFPartCount];
-    std::string_view (*literal)(char c, std::string& buffer); // a literal character inside the pattern
-};
-
-std::string_view postgresFormatLiteral(char c, std::string& buffer)
-{
-    // Letters could be read as patterns: between double quotes.
-    if (c == '"' || c == '\\') {
-        buffer = std::string("\\") + c;
-        return buffer;
-    }
-    buffer = std::string("\"") + c + "\"";
-    return buffer;
-}
 
 std::string_view percentFormatLiteral(char c, std::string& buffer)
 {
@@ -267,32 +181,7 @@ std::string_view percentFormatLiteral(char c, std::string& buffer)
     return buffer;
 }
 
-constexpr FormatPieces kPostgreSqlFormat = {
-    "to_char({0}, {1})",
-    {"YYYY", "YY", "Q", "FMMonth", "Mon", "MM", "FMMM", "FMDay", "Dy", "DD", "FMDD", "HH24", "FMHH24", "HH12", "FMHH12", "MI",
-     "FMMI", "SS", "FMSS", "AM"},
-    {},
-    postgresFormatLiteral,
-};
-
-constexpr FormatPieces kMySqlFormat = {
-    "DATE_FORMAT({0}, {1})",
-    {"%Y", "%y", "", "%M", "%b", "%m", "%c", "%W", "%a", "%d", "%e", "%H", "%k", "%h", "%l", "%i", "", "%S", "", "%p"},
-    {"", "", "QUARTER({0})", "", "", "", "", "", "", "", "", "", "", "", "", "", "MINUTE({0})", "", "SECOND({0})", ""},
-    percentFormatLiteral,
-};
-
-constexpr FormatPieces kSqliteFormat = {
-    "strftime({1}, {0})",
-    {"%Y", "", "", "", "", "%m", "", "", "", "%d", "", "%H", "", "", "", "%M", "", "%S", "", ""},
-    {"", "substr(strftime('%Y', {0}), 3, 2)", "((CAST(strftime('%m', {0}) AS INTEGER) + 2) / 3)", "", "",
-     "", "CAST(strftime('%m', {0}) AS INTEGER)", "", "", "", "CAST(strftime('%d', {0}) AS INTEGER)", "",
-     "CAST(strftime('%H', {0}) AS INTEGER)", "", "", "", "CAST(strftime('%M', {0}) AS INTEGER)", "",
-     "CAST(strftime('%S', {0}) AS INTEGER)", ""},
-    percentFormatLiteral,
-};
-
-const FormatPieces& formatPiecesOf(const JetSqlTarget& target);
+namespace {
 
 // A date format as parts and literal characters (part -1).
 struct FormatItem {
@@ -434,7 +323,7 @@ std::string strictConcat(const JetSqlTarget& target, const std::vector<std::stri
 
 std::string writeDateFormat(const JetFunctionCall& call, const std::vector<FormatItem>& items, std::string& refusal)
 {
-    const FormatPieces& pieces = formatPiecesOf(call.target);
+    const FormatPieces& pieces = *call.target.dateFormat;
     std::vector<std::string> parts;
     std::string pattern;
     std::string buffer;
@@ -489,17 +378,13 @@ std::string writeNumberFormat(const JetFunctionCall& call, std::string_view f, s
     }
     const std::string value = percent ? "(" + call.sql[0] + ") * 100" : call.sql[0];
     const std::string d = std::to_string(decimals);
-    std::string text;
-    if (&call.target == &kPostgreSqlTarget)
-        text = "CAST(ROUND(CAST(" + value + " AS numeric), " + d + ") AS text)";
-    else if (&call.target == &kMySqlTarget)
-        text = "CAST(CAST(" + value + " AS DECIMAL(65, " + d + ")) AS CHAR)";
-    else
-        text = "printf('%." + d + "f', " + value + ")";
+    std::string text = fill(call.target.fixedDecimalsText, {value, d});
     if (percent)
         text = strictConcat(call.target, {text, "'%'"});
     return text;
 }
+
+} // namespace
 
 std::string writeFormat(const JetFunctionCall& call, std::string& refusal)
 {
@@ -526,6 +411,8 @@ std::string writeFormat(const JetFunctionCall& call, std::string& refusal)
 
 // ---- Text functions ----------------------------------------------------------
 
+namespace {
+
 std::string textArgument(const JetFunctionCall& call, std::size_t i)
 {
     if (call.target.castToTextForStringFunctions && call.types[i] != JetValueType::Text)
@@ -542,6 +429,8 @@ std::string integerArgument(const JetFunctionCall& call, std::size_t i)
     return call.sql[i];
 }
 
+} // namespace
+
 std::string writeLength(const JetFunctionCall& call, std::string&)
 {
     return "LENGTH(" + textArgument(call, 0) + ")";
@@ -549,16 +438,12 @@ std::string writeLength(const JetFunctionCall& call, std::string&)
 
 std::string writeLeft(const JetFunctionCall& call, std::string&)
 {
-    if (call.target.patternFallback == JetPatternFallback::LowerGlob)
-        return "substr(" + textArgument(call, 0) + ", 1, " + integerArgument(call, 1) + ")";
-    return "LEFT(" + textArgument(call, 0) + ", " + integerArgument(call, 1) + ")";
+    return fill(call.target.leftPattern, {textArgument(call, 0), integerArgument(call, 1)});
 }
 
 std::string writeRight(const JetFunctionCall& call, std::string&)
 {
-    if (call.target.patternFallback == JetPatternFallback::LowerGlob)
-        return "substr(" + call.sql[0] + ", max(length(" + call.sql[0] + ") - (" + call.sql[1] + ") + 1, 1))";
-    return "RIGHT(" + textArgument(call, 0) + ", " + integerArgument(call, 1) + ")";
+    return fill(call.target.rightPattern, {textArgument(call, 0), integerArgument(call, 1)});
 }
 
 std::string writeMid(const JetFunctionCall& call, std::string&)
@@ -576,10 +461,7 @@ std::string writeInStr(const JetFunctionCall& call, std::string& refusal)
         return {};
     }
     // Jet compares text without regard to case here.
-    if (&call.target == &kMySqlTarget)
-        return "LOCATE(" + call.sql[1] + ", " + call.sql[0] + ")";
-    const std::string fn = &call.target == &kPostgreSqlTarget ? "STRPOS" : "INSTR";
-    return fn + "(LOWER(" + textArgument(call, 0) + "), LOWER(" + textArgument(call, 1) + "))";
+    return fill(call.target.inStrPattern, {textArgument(call, 0), textArgument(call, 1)});
 }
 
 std::string writeNz(const JetFunctionCall& call, std::string&)
@@ -597,18 +479,13 @@ std::string writeNz(const JetFunctionCall& call, std::string&)
 // made numeric first (its ROUND of a double follows the C library).
 std::string halfEven(const JetSqlTarget& target, const std::string& value)
 {
-    std::string v = "(" + value + ")";
-    std::string whole;
-    if (&target == &kPostgreSqlTarget) {
-        v = "CAST(" + value + " AS numeric)";
-        whole = "TRUNC(" + v + ")";
-    } else if (&target == &kMySqlTarget) {
-        whole = "TRUNCATE(" + v + ", 0)";
-    } else {
-        whole = "CAST(" + v + " AS INTEGER)";
-    }
+    const std::string v = fill1(target.roundingOperand, value);
+    const std::string whole = fill1(target.truncatePattern, v);
     return "CASE WHEN ABS(" + v + " - " + whole + ") = 0.5 THEN 2 * ROUND(" + v + " / 2) ELSE ROUND(" + v + ") END";
 }
+
+namespace {
+
 
 // CCur rounds the double itself (its exact binary value, not its shortest
 // decimal text) to four places, a half to the even neighbour: CCur(0.03125)
@@ -637,13 +514,12 @@ std::string currencyOfDouble(const std::string& value, std::string_view ofTenTho
     return fill1(ofTenThousandths, n);
 }
 
+} // namespace
+
+
 std::string writeCurrency(const JetFunctionCall& call, std::string&)
 {
-    if (&call.target == &kPostgreSqlTarget)
-        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS numeric) / 10000 AS numeric(19, 4))");
-    if (&call.target == &kMySqlTarget)
-        return currencyOfDouble(call.sql[0], "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))");
-    return currencyOfDouble(call.sql[0], "({0} / 10000.0)");
+    return currencyOfDouble(call.sql[0], call.target.currencyOfTenThousandths);
 }
 
 std::string writeRound(const JetFunctionCall& call, std::string& refusal)
@@ -663,106 +539,13 @@ std::string writeRound(const JetFunctionCall& call, std::string& refusal)
     return "(" + halfEven(call.target, "(" + call.sql[0] + ") * " + scale) + ") / " + scale;
 }
 
-template <const char* Type>
-std::string writeWholeNumber(const JetFunctionCall& call, std::string&)
-{
-    return "CAST(" + halfEven(call.target, call.sql[0]) + " AS " + Type + ")";
-}
-
-constexpr char kPostgresInteger[] = "integer";
-constexpr char kPostgresSmallint[] = "smallint";
-constexpr char kMySqlSigned[] = "SIGNED";
-constexpr char kSqliteInteger[] = "INTEGER";
-
 std::string refuseFirstLast(const JetFunctionCall& call, std::string& refusal)
 {
     refusal = std::string(call.name) + "() has no sound translation (it depends on the order rows are read in)";
     return {};
 }
 
-// ---- Function tables -------------------------------------------------------
-
-using T = JetValueType;
-
-#define KW_COMMON_FUNCTIONS                                                                                                  \
-    {"UCase", 1, 1, T::Text, {"UPPER({0})"}},                                                                                \
-    {"LCase", 1, 1, T::Text, {"LOWER({0})"}},                                                                                \
-    {"Trim", 1, 1, T::Text, {"TRIM({0})"}},                                                                                  \
-    {"LTrim", 1, 1, T::Text, {"LTRIM({0})"}},                                                                                \
-    {"RTrim", 1, 1, T::Text, {"RTRIM({0})"}},                                                                                \
-    {"Abs", 1, 1, T::Number, {"ABS({0})"}},                                                                                  \
-    {"Sgn", 1, 1, T::Number, {"SIGN({0})"}},                                                                                 \
-    {"Int", 1, 1, T::Number, {"FLOOR({0})"}},                                                                                \
-    {"Sqr", 1, 1, T::Number, {"SQRT({0})"}},                                                                                 \
-    {"IIf", 3, 3, T::Unknown, {"CASE WHEN {0} THEN {1} ELSE {2} END"}},                                                      \
-    {"Nz", 1, 2, T::Unknown, {}, writeNz},                                                                                   \
-    {"Round", 1, 2, T::Number, {}, writeRound},                                                                              \
-    {"Left", 2, 2, T::Text, {}, writeLeft},                                                                                  \
-    {"Right", 2, 2, T::Text, {}, writeRight},                                                                                \
-    {"Mid", 2, 3, T::Text, {}, writeMid},                                                                                    \
-    {"InStr", 2, 4, T::Number, {}, writeInStr},                                                                              \
-    {"Format", 2, 2, T::Text, {}, writeFormat},                                                                              \
-    {"DatePart", 2, 4, T::Number, {}, writeDatePart},                                                                        \
-    {"DateAdd", 3, 3, T::Date, {}, writeDateAdd},                                                                            \
-    {"DateDiff", 3, 5, T::Number, {}, writeDateDiff},                                                                        \
-    {"Year", 1, 1, T::Number, {}, writeDatePartOf<kYear>},                                                                   \
-    {"Month", 1, 1, T::Number, {}, writeDatePartOf<kMonth>},                                                                 \
-    {"Day", 1, 1, T::Number, {}, writeDatePartOf<kDay>},                                                                     \
-    {"Weekday", 1, 1, T::Number, {}, writeDatePartOf<kWeekday>},                                                             \
-    {"Hour", 1, 1, T::Number, {}, writeDatePartOf<kHour>},                                                                   \
-    {"Minute", 1, 1, T::Number, {}, writeDatePartOf<kMinute>},                                                               \
-    {"Second", 1, 1, T::Number, {}, writeDatePartOf<kSecond>},                                                               \
-    {"Count", 1, 1, T::Number, {"COUNT({0})"}, nullptr, true},                                                               \
-    {"Sum", 1, 1, T::Number, {"SUM({0})"}, nullptr, true},                                                                   \
-    {"Avg", 1, 1, T::Number, {"AVG({0})"}, nullptr, true},                                                                   \
-    {"Min", 1, 1, T::Unknown, {"MIN({0})"}, nullptr, true},                                                                  \
-    {"Max", 1, 1, T::Unknown, {"MAX({0})"}, nullptr, true},                                                                  \
-    {"First", 1, 1, T::Unknown, {}, refuseFirstLast, true},                                                                  \
-    {"Last", 1, 1, T::Unknown, {}, refuseFirstLast, true}
-
-const JetFunctionWriter kPostgreSqlFunctions[] = {
-    KW_COMMON_FUNCTIONS,
-    {"Len", 1, 1, T::Number, {}, writeLength},
-    {"CCur", 1, 1, T::Number, {}, writeCurrency},
-    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kPostgresInteger>},
-    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kPostgresSmallint>},
-    {"CDbl", 1, 1, T::Number, {"CAST({0} AS double precision)"}},
-    {"CStr", 1, 1, T::Text, {"CAST({0} AS text)"}},
-    {"Fix", 1, 1, T::Number, {"TRUNC({0})"}},
-    {"StDev", 1, 1, T::Number, {"STDDEV_SAMP({0})"}, nullptr, true},
-    {"StDevP", 1, 1, T::Number, {"STDDEV_POP({0})"}, nullptr, true},
-    {"Var", 1, 1, T::Number, {"VAR_SAMP({0})"}, nullptr, true},
-    {"VarP", 1, 1, T::Number, {"VAR_POP({0})"}, nullptr, true},
-    {"GenGUID", 0, 0, T::Unknown, {"gen_random_uuid()"}},
-};
-
-const JetFunctionWriter kMySqlFunctions[] = {
-    KW_COMMON_FUNCTIONS,
-    {"Len", 1, 1, T::Number, {"CHAR_LENGTH({0})"}},
-    {"CCur", 1, 1, T::Number, {}, writeCurrency},
-    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
-    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kMySqlSigned>},
-    {"CDbl", 1, 1, T::Number, {"CAST({0} AS DOUBLE)"}},
-    {"CStr", 1, 1, T::Text, {"CAST({0} AS CHAR)"}},
-    {"Fix", 1, 1, T::Number, {"TRUNCATE({0}, 0)"}},
-    {"StDev", 1, 1, T::Number, {"STDDEV_SAMP({0})"}, nullptr, true},
-    {"StDevP", 1, 1, T::Number, {"STDDEV_POP({0})"}, nullptr, true},
-    {"Var", 1, 1, T::Number, {"VAR_SAMP({0})"}, nullptr, true},
-    {"VarP", 1, 1, T::Number, {"VAR_POP({0})"}, nullptr, true},
-};
-
-const JetFunctionWriter kSqliteFunctions[] = {
-    KW_COMMON_FUNCTIONS,
-    {"Len", 1, 1, T::Number, {"length({0})"}},
-    {"CCur", 1, 1, T::Number, {}, writeCurrency},
-    {"CLng", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
-    {"CInt", 1, 1, T::Number, {}, writeWholeNumber<kSqliteInteger>},
-    {"CDbl", 1, 1, T::Number, {"CAST({0} AS REAL)"}},
-    {"CStr", 1, 1, T::Text, {"CAST({0} AS TEXT)"}},
-    {"Fix", 1, 1, T::Number, {"CAST({0} AS INTEGER)"}},
-};
-
-#undef KW_COMMON_FUNCTIONS
+namespace {
 
 // Jet functions none of the tables has, so the reason can say it is Jet's own
 // and not a function of the database's code.
@@ -772,142 +555,6 @@ constexpr std::string_view kKnownJetFunctions[] = {
     "Oct", "Chr", "Asc", "IsNull", "IsNumeric", "IsDate", "Choose", "Switch", "DLookup", "DSum", "DCount", "DAvg",
     "DMin", "DMax", "DFirst", "DLast", "Rnd", "Exp", "Log", "Sin", "Cos", "Tan", "Atn", "MonthName", "WeekdayName",
     "FormatNumber", "FormatCurrency", "FormatDateTime", "FormatPercent", "Environ", "CurrentUser", "Eval", "Partition"};
-
-} // namespace
-
-const JetSqlTarget kPostgreSqlTarget = {
-    .name = "PostgreSQL",
-    .identifierQuote = '"',
-    .backslashEscapes = false,
-    .trueLiteral = "TRUE",
-    .falseLiteral = "FALSE",
-    .timestampPrefix = "TIMESTAMP ",
-    .concat = JetConcatStyle::ConcatFunction,
-    .today = "CURRENT_DATE",
-    .now = "LOCALTIMESTAMP(0)",
-    .timeOfDay = "(TIMESTAMP '1899-12-30 00:00:00' + LOCALTIME(0))",
-    .todayInCheck = "CURRENT_DATE",
-    .nowInCheck = "LOCALTIMESTAMP(0)",
-    .timeOfDayInCheck = "(TIMESTAMP '1899-12-30 00:00:00' + LOCALTIME(0))",
-    .parenthesizeExpressionDefaults = false,
-    .parenthesizeLongTextDefaults = false,
-    .likeOperator = "ILIKE",
-    .patternFallback = JetPatternFallback::PosixRegex,
-    .textComparison = JetTextComparison::Lower,
-    .betweenSymmetric = true,
-    .smallerPattern = "",
-    .largerPattern = "",
-    .limitClause = "LIMIT {0}",
-    .limitWithOrderClause = "FETCH FIRST {0} ROWS WITH TIES",
-    .ascendingNulls = " NULLS FIRST",
-    .descendingNulls = " NULLS LAST",
-    .textCast = "text",
-    .castToTextForStringFunctions = true,
-    .castIntegerArguments = true,
-    .floatCast = "double precision",
-    .modPattern = "MOD({0}, {1})",
-    .powerPattern = "POWER({0}, {1})",
-    .functions = kPostgreSqlFunctions,
-    .generatedStorage = " STORED",
-};
-
-const JetSqlTarget kMySqlTarget = {
-    .name = "MySQL/MariaDB",
-    .identifierQuote = '`',
-    .backslashEscapes = true,
-    .trueLiteral = "TRUE",
-    .falseLiteral = "FALSE",
-    .timestampPrefix = "TIMESTAMP ",
-    .concat = JetConcatStyle::ConcatWs,
-    .today = "CURRENT_DATE",
-    .now = "NOW()",
-    .timeOfDay = "TIMESTAMP('1899-12-30', CURRENT_TIME)",
-    .todayInCheck = "",
-    .nowInCheck = "",
-    .timeOfDayInCheck = "",
-    .parenthesizeExpressionDefaults = true,
-    .parenthesizeLongTextDefaults = true,
-    .likeOperator = "LIKE",
-    .patternFallback = JetPatternFallback::MySqlRegexp,
-    .textComparison = JetTextComparison::Collation,
-    .betweenSymmetric = false,
-    .smallerPattern = "LEAST({0}, {1})",
-    .largerPattern = "GREATEST({0}, {1})",
-    .limitClause = "LIMIT {0}",
-    .limitWithOrderClause = "LIMIT {0}",
-    .ascendingNulls = "",
-    .descendingNulls = "",
-    .textCast = "CHAR",
-    .castToTextForStringFunctions = false,
-    .castIntegerArguments = false,
-    .floatCast = "DOUBLE",
-    .modPattern = "MOD({0}, {1})",
-    .powerPattern = "POWER({0}, {1})",
-    .functions = kMySqlFunctions,
-    .generatedStorage = " STORED",
-};
-
-// SQLite's CHECK may not call date('now') or turn a time to local time;
-// CURRENT_DATE and CURRENT_TIMESTAMP are allowed there, but they are UTC,
-// while Jet's clock and the defaults' datetime('now', 'localtime') are
-// local: east of UTC a row taking Now() as its default would break
-// "<=Now()". A rule with the clock is left out.
-const JetSqlTarget kSqliteTarget = {
-    .name = "SQLite",
-    .identifierQuote = '"',
-    .backslashEscapes = false,
-    .trueLiteral = "1",
-    .falseLiteral = "0",
-    .timestampPrefix = "",
-    .concat = JetConcatStyle::Pipes,
-    .today = "datetime('now', 'localtime', 'start of day')",
-    .now = "datetime('now', 'localtime')",
-    .timeOfDay = "('1899-12-30 ' || time('now', 'localtime'))",
-    .todayInCheck = "",
-    .nowInCheck = "",
-    .timeOfDayInCheck = "",
-    .clockInCheckRefusal = "has only the UTC clock there, and Jet compares with local time",
-    .parenthesizeExpressionDefaults = true,
-    .parenthesizeLongTextDefaults = false,
-    .likeOperator = "LIKE",
-    .patternFallback = JetPatternFallback::LowerGlob,
-    .textComparison = JetTextComparison::NoCase,
-    .betweenSymmetric = false,
-    .smallerPattern = "min({0}, {1})",
-    .largerPattern = "max({0}, {1})",
-    .limitClause = "LIMIT {0}",
-    .limitWithOrderClause = "LIMIT {0}",
-    .ascendingNulls = "",
-    .descendingNulls = "",
-    .textCast = "TEXT",
-    .castToTextForStringFunctions = false,
-    .castIntegerArguments = false,
-    .floatCast = "REAL",
-    .modPattern = "({0} % {1})",
-    .powerPattern = "POWER({0}, {1})",
-    .functions = kSqliteFunctions,
-    .generatedStorage = "",
-};
-
-namespace {
-
-const IntervalPatterns& intervalsOf(const JetSqlTarget& target)
-{
-    if (&target == &kMySqlTarget)
-        return kMySqlIntervals;
-    if (&target == &kSqliteTarget)
-        return kSqliteIntervals;
-    return kPostgreSqlIntervals;
-}
-
-const FormatPieces& formatPiecesOf(const JetSqlTarget& target)
-{
-    if (&target == &kMySqlTarget)
-        return kMySqlFormat;
-    if (&target == &kSqliteTarget)
-        return kSqliteFormat;
-    return kPostgreSqlFormat;
-}
 
 // ---- Like patterns -----------------------------------------------------------
 
@@ -1642,17 +1289,12 @@ Written Writer::binary(const JetExpr& e, const Scope* scope)
             return result(operand(a, kAdditive) + " " + op + " " + operand(b, kAdditive + 1), JetValueType::Number, kAdditive);
         if (x == JetValueType::Date && y == JetValueType::Number) {
             const std::string days = add ? b.sql : "-(" + b.sql + ")";
-            return result(fill(intervalsOf(t_).add[kDay], {days, a.sql}), JetValueType::Date);
+            return result(fill(t_.intervals->add[kDay], {days, a.sql}), JetValueType::Date);
         }
         if (add && x == JetValueType::Number && y == JetValueType::Date)
-            return result(fill(intervalsOf(t_).add[kDay], {a.sql, b.sql}), JetValueType::Date);
+            return result(fill(t_.intervals->add[kDay], {a.sql, b.sql}), JetValueType::Date);
         if (!add && x == JetValueType::Date && y == JetValueType::Date) {
-            if (&t_ == &kPostgreSqlTarget)
-                return result("(EXTRACT(EPOCH FROM (CAST(" + a.sql + " AS timestamp) - CAST(" + b.sql + " AS timestamp))) / 86400)",
-                              JetValueType::Number);
-            if (&t_ == &kMySqlTarget)
-                return result("(TIMESTAMPDIFF(SECOND, " + b.sql + ", " + a.sql + ") / 86400)", JetValueType::Number);
-            return result("(julianday(" + a.sql + ") - julianday(" + b.sql + "))", JetValueType::Number);
+            return result(fill(t_.daysBetweenPattern, {a.sql, b.sql}), JetValueType::Number);
         }
         refuse("\"" + op + "\" on values whose types don't tell number, text or date apart");
     }

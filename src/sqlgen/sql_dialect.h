@@ -2,6 +2,8 @@
 // writers of sqlgen.h (the two document dialects) and engine_script.h (the
 // engines PostgreSQL, MySQL/MariaDB and SQLite). Every difference between
 // dialects is a field here; the writers never ask which dialect they write.
+// Each dialect's description is in its own file, sqlgen/engines/<engine>.cpp,
+// and sqlgen/engines/engine_list.cpp is the one list of them.
 #pragma once
 
 #include <cstddef>
@@ -206,7 +208,7 @@ struct DialectDescription {
 const DialectDescription& describe(SqlDialect dialect);
 
 // Every dialect, in menu order.
-std::span<const DialectDescription> allDialects();
+std::span<const DialectDescription* const> allDialects();
 
 // The dialect whose cliName is `name` (exactly), or none.
 std::optional<SqlDialect> dialectByCliName(std::string_view name);
