@@ -858,20 +858,17 @@ private:
     // keys on computed columns).
     void planCalculations(TablePlan& table)
     {
-        // MySQL computes no column from an AUTO_INCREMENT one, nor from one in
-        // a foreign key with an action.
+        // The columns the engine computes no column from.
         std::vector<JetTableColumn> fields;
         for (const Field& field : table.def->fields)
             fields.push_back({field.name, field.type, field.expression, ""});
-        if (d_.dialect == SqlDialect::MySQL)
-            for (const ColumnPlan& column : table.columns) {
-                std::string& why = fields[column.position].notComputedFrom;
-                if (column.identity)
-                    why = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from";
-                else if (column.cascaded)
-                    why = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
-                          "compute no column from";
-            }
+        for (const ColumnPlan& column : table.columns) {
+            std::string& why = fields[column.position].notComputedFrom;
+            if (column.identity)
+                why = d_.identityNotComputedFrom;
+            else if (column.cascaded)
+                why = d_.cascadedNotComputedFrom;
+        }
         for (ColumnPlan& column : table.columns) {
             if (!column.written || column.field->expression.empty())
                 continue;
@@ -882,9 +879,8 @@ private:
                 refusal = "no translation";
             else if (column.inKey || column.cascaded)
                 refusal = "it is in a key or relation";
-            else if (d_.dialect == SqlDialect::SQLite && field.type == schema::dbDecimal)
-                // The loader counts each value whose digits SQLite's number loses.
-                refusal = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted";
+            else if (field.type == schema::dbDecimal && !d_.decimalNotComputed.empty())
+                refusal = d_.decimalNotComputed;
             else {
                 const JetTranslation t = translateCalculation(field.expression, field.type, fields, *d_.translation, &spelling_);
                 column.generatedSql = t.sql;

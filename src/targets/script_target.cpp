@@ -82,7 +82,7 @@ public:
 
         write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
-        if (dialect_ == SqlDialect::PostgreSQL)
+        if (engine().rowsByCopy)
             write("-- Its rows come by COPY ... FROM stdin: load it with psql.\n");
         // Too large for one transaction: parts cut between statements, as
         // EngineScript::wholeScript() cuts them.
@@ -101,7 +101,7 @@ public:
                   std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
                   (rule.why.empty() ? "" : ": " + rule.why) + ")\n");
         if (transactional())
-            write("BEGIN;\n");
+            write(std::string(engine().scriptBegin) + "\n");
     }
 
     void createStructure() override
@@ -127,15 +127,15 @@ public:
             list += (list.empty() ? "" : ", ") + column.quotedName;
             columns_.push_back(column.slot);
         }
-        if (dialect_ == SqlDialect::PostgreSQL) {
+        if (engine().rowsByCopy) {
             enterPart({table.name});
             write("\nCOPY " + table.quotedName + " (" + list + ") FROM stdin;\n");
             inCopy_ = true;
         } else {
             insertStart_ = "INSERT INTO " + table.quotedName + " (" + list + ") VALUES\n";
             write("\n");
-            if (dialect_ == SqlDialect::MySQL)
-                write("START TRANSACTION;\n");
+            if (!engine().tableRowsBegin.empty())
+                write(std::string(engine().tableRowsBegin) + "\n");
         }
     }
 
@@ -145,11 +145,11 @@ public:
             return;
         for (const schema::Row& row : rows) {
             ++rowsPut_;
-            if (dialect_ != SqlDialect::SQLite)
+            if (engine().literals.fractionDigits != 0)
                 for (const std::size_t c : columns_)
-                    if (losesFractionDigits(row[c]))
+                    if (losesFractionDigits(row[c], engine().literals.fractionDigits))
                         ++report_.valuesThatLostDigits;
-            if (dialect_ == SqlDialect::PostgreSQL) {
+            if (engine().rowsByCopy) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += '\t';
@@ -187,13 +187,13 @@ public:
     {
         if (!tables_[t].made)
             return;
-        if (dialect_ == SqlDialect::PostgreSQL) {
+        if (engine().rowsByCopy) {
             buffer_ += "\\.\n";
             inCopy_ = false;
         } else
             endInsert();
-        if (dialect_ == SqlDialect::MySQL)
-            buffer_ += "COMMIT;\n";
+        if (!engine().tableRowsEnd.empty())
+            buffer_ += std::string(engine().tableRowsEnd) + "\n";
         flush();
     }
 
@@ -226,7 +226,7 @@ public:
         for (const std::string& loss : losses)
             write("-- Not kept as it was: " + loss + "\n");
         if (transactional())
-            write("COMMIT;\n");
+            write(std::string(engine().scriptEnd) + "\n");
         flush();
         report_.notes.insert(report_.notes.end(), script_->notes().begin(), script_->notes().end());
         report_.notes.insert(report_.notes.end(), losses.begin(), losses.end());
@@ -250,7 +250,8 @@ public:
     }
 
 private:
-    bool afterRows() const { return dialect_ != SqlDialect::SQLite; }
+    const sqlgen::DialectDescription& engine() const { return sqlgen::describe(dialect_); }
+    bool afterRows() const { return engine().constraintsAfterRows; }
 
     // In a script in parts: ends the open part before a statement on
     // `objects` that would take it over the limit.
@@ -267,7 +268,8 @@ private:
             write(statement.sql);
         }
     }
-    bool transactional() const { return dialect_ != SqlDialect::MySQL; }
+    // The whole script one transaction, as its DDL is.
+    bool transactional() const { return !engine().scriptBegin.empty(); }
 
     const BrokenRule* brokenRuleFor(const sqlgen::EngineScript& script, const sqlgen::ScriptConstraint& c) const
     {
@@ -401,10 +403,12 @@ private:
 std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::string& path)
 {
     auto check = std::make_unique<SqliteTarget>(path, false);
-    if (dialect == SqlDialect::PostgreSQL)
-        check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
-    if (dialect == SqlDialect::MySQL)
-        check->matchKeysIgnoringEveryLettersCase();
+    const sqlgen::DialectDescription& engine = sqlgen::describe(dialect);
+    switch (engine.keyTextMatching) {
+    case sqlgen::KeyTextMatching::CaseKept: check->compareTextWithCase(std::string(engine.displayName)); break;
+    case sqlgen::KeyTextMatching::EveryCaseIgnored: check->matchKeysIgnoringEveryLettersCase(); break;
+    case sqlgen::KeyTextMatching::AsciiCaseIgnored: break; // the check's own NOCASE
+    }
     return check;
 }
 
@@ -453,8 +457,8 @@ void endIncompleteScript(SqlDialect dialect, const ScriptSink& sink, const MoveS
         reason.replace(at, 1, "\n-- ");
     std::string end = "\n-- INCOMPLETE: the run that wrote this script failed, and the script ends here: " + reason +
                       "\n-- Loading it fails at the next statement, on purpose.\n";
-    if (dialect == SqlDialect::PostgreSQL)
-        end += "\\set ON_ERROR_STOP on\n";
+    if (const std::string_view stop = sqlgen::describe(dialect).stopOnErrorCommand; !stop.empty())
+        end += std::string(stop) + "\n";
     end += "SELECT * FROM " + quoteIn(dialect, "kelvara-wizard: this script is incomplete") + ";\n";
     try {
         sink(end);

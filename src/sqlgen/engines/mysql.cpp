@@ -198,6 +198,34 @@ constinit const DialectDescription kMySqlDialect = {
     .offPageFrom = 255,
     .offPageCost = 22,
     .checksOnCascadedColumns = false,
+    // MySQL computes no column from an AUTO_INCREMENT one, nor from one in
+    // a foreign key with an action.
+    .identityNotComputedFrom = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from",
+    .cascadedNotComputedFrom = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
+                               "compute no column from",
+    .decimalNotComputed = "",
+    .literals = {
+        .trueLiteral = "TRUE",
+        .falseLiteral = "FALSE",
+        .backslashEscapes = true,
+        .controlTextAsBytes = false,
+        .bytesOpen = "X'",
+        .bytesClose = "'",
+        .fractionDigits = 6,
+        .singleAsFloatText = false,
+        .realTextReadBack = false,
+        .notANumber = "",
+        .infinity = "",
+        .negativeInfinity = "",
+        .keepsNegativeZero = false,
+    },
+    .rowsByCopy = false,
+    .tableRowsBegin = "START TRANSACTION;",
+    .tableRowsEnd = "COMMIT;",
+    .constraintsAfterRows = true,
+    .stopOnErrorCommand = "",
+    // The tables' collation (see preamble) ignores the case of every letter.
+    .keyTextMatching = KeyTextMatching::EveryCaseIgnored,
     .translation = &kMySqlTarget,
 };
 

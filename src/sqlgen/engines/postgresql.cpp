@@ -199,6 +199,32 @@ constinit const DialectDescription kPostgreSqlDialect = {
     .offPageFrom = 0,
     .offPageCost = 0,
     .checksOnCascadedColumns = true,
+    .identityNotComputedFrom = "",
+    .cascadedNotComputedFrom = "",
+    .decimalNotComputed = "",
+    .literals = {
+        .trueLiteral = "TRUE",
+        .falseLiteral = "FALSE",
+        .backslashEscapes = false,
+        .controlTextAsBytes = false,
+        .bytesOpen = "'\\x",
+        .bytesClose = "'::bytea",
+        .fractionDigits = 6,
+        .singleAsFloatText = true,
+        .realTextReadBack = false,
+        .notANumber = "'NaN'",
+        .infinity = "'Infinity'",
+        .negativeInfinity = "'-Infinity'",
+        .keepsNegativeZero = true,
+    },
+    .rowsByCopy = true,
+    .tableRowsBegin = "",
+    .tableRowsEnd = "",
+    .constraintsAfterRows = true,
+    // psql goes on after a failed statement unless told otherwise.
+    .stopOnErrorCommand = "\\set ON_ERROR_STOP on",
+    // Its unique keys compare text with case, where Jet's don't.
+    .keyTextMatching = KeyTextMatching::CaseKept,
     .translation = &kPostgreSqlTarget,
 };
 

@@ -195,6 +195,32 @@ constinit const DialectDescription kSqliteDialect = {
     .offPageFrom = 0,
     .offPageCost = 0,
     .checksOnCascadedColumns = true,
+    .identityNotComputedFrom = "",
+    .cascadedNotComputedFrom = "",
+    // The loader counts each value whose digits SQLite's number loses.
+    .decimalNotComputed = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted",
+    .literals = {
+        .trueLiteral = "1",
+        .falseLiteral = "0",
+        .backslashEscapes = false,
+        .controlTextAsBytes = true,
+        .bytesOpen = "X'",
+        .bytesClose = "'",
+        .fractionDigits = 0,
+        .singleAsFloatText = false,
+        .realTextReadBack = true,
+        .notANumber = "",
+        .infinity = "9e999", // past the largest double: SQLite reads an infinity
+        .negativeInfinity = "-9e999",
+        .keepsNegativeZero = false,
+    },
+    .rowsByCopy = false,
+    .tableRowsBegin = "",
+    .tableRowsEnd = "",
+    // No ALTER TABLE adds a constraint in SQLite.
+    .constraintsAfterRows = false,
+    .stopOnErrorCommand = "",
+    .keyTextMatching = KeyTextMatching::AsciiCaseIgnored,
     .translation = &kSqliteTarget,
 };
 
