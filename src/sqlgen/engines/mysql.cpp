@@ -15,6 +15,13 @@ namespace {
 using namespace schema; // the dbXxx type codes
 using T = JetValueType;
 
+// Stated once for the dialect and its translation: the identifiers' quote,
+// the Yes/No literals, whether a literal's backslash escapes.
+constexpr char kQuote = '`';
+constexpr std::string_view kTrue = "TRUE";
+constexpr std::string_view kFalse = "FALSE";
+constexpr bool kBackslashEscapes = true;
+
 constexpr std::array kMySqlTypes{
     SqlTypeRow{dbBoolean, "BOOLEAN"},
     SqlTypeRow{dbByte, "TINYINT UNSIGNED"},
@@ -83,10 +90,10 @@ const JetFunctionWriter kMySqlFunctions[] = {
 
 constinit const JetSqlTarget kMySqlTarget = {
     .name = "MySQL/MariaDB",
-    .identifierQuote = '`',
-    .backslashEscapes = true,
-    .trueLiteral = "TRUE",
-    .falseLiteral = "FALSE",
+    .identifierQuote = kQuote,
+    .backslashEscapes = kBackslashEscapes,
+    .trueLiteral = kTrue,
+    .falseLiteral = kFalse,
     .timestampPrefix = "TIMESTAMP ",
     .concat = JetConcatStyle::ConcatWs,
     .today = "CURRENT_DATE",
@@ -133,8 +140,8 @@ constinit const DialectDescription kMySqlDialect = {
     .cliName = "mysql",
     .menuCaption = "M&ySQL/MariaDB",
     .displayName = "MySQL/MariaDB",
-    .openQuote = '`',
-    .closeQuote = '`',
+    .openQuote = kQuote,
+    .closeQuote = kQuote,
     .lineEnd = "\n",
     .encoding = "UTF-8",
     .types = kMySqlTypes,
@@ -205,9 +212,9 @@ constinit const DialectDescription kMySqlDialect = {
                                "compute no column from",
     .decimalNotComputed = "",
     .literals = {
-        .trueLiteral = "TRUE",
-        .falseLiteral = "FALSE",
-        .backslashEscapes = true,
+        .trueLiteral = kTrue,
+        .falseLiteral = kFalse,
+        .backslashEscapes = kBackslashEscapes,
         .controlTextAsBytes = false,
         .bytesOpen = "X'",
         .bytesClose = "'",

@@ -15,6 +15,13 @@ namespace {
 using namespace schema; // the dbXxx type codes
 using T = JetValueType;
 
+// Stated once for the dialect and its translation: the identifiers' quote,
+// the Yes/No literals, whether a literal's backslash escapes.
+constexpr char kQuote = '"';
+constexpr std::string_view kTrue = "TRUE";
+constexpr std::string_view kFalse = "FALSE";
+constexpr bool kBackslashEscapes = false;
+
 constexpr std::array kPostgreSqlTypes{
     SqlTypeRow{dbBoolean, "boolean"},
     SqlTypeRow{dbByte, "smallint"}, // 0..255: PostgreSQL has no one-byte integer
@@ -101,10 +108,10 @@ const JetFunctionWriter kPostgreSqlFunctions[] = {
 
 constinit const JetSqlTarget kPostgreSqlTarget = {
     .name = "PostgreSQL",
-    .identifierQuote = '"',
-    .backslashEscapes = false,
-    .trueLiteral = "TRUE",
-    .falseLiteral = "FALSE",
+    .identifierQuote = kQuote,
+    .backslashEscapes = kBackslashEscapes,
+    .trueLiteral = kTrue,
+    .falseLiteral = kFalse,
     .timestampPrefix = "TIMESTAMP ",
     .concat = JetConcatStyle::ConcatFunction,
     .today = "CURRENT_DATE",
@@ -150,8 +157,8 @@ constinit const DialectDescription kPostgreSqlDialect = {
     .cliName = "postgresql",
     .menuCaption = "&PostgreSQL",
     .displayName = "PostgreSQL",
-    .openQuote = '"',
-    .closeQuote = '"',
+    .openQuote = kQuote,
+    .closeQuote = kQuote,
     .lineEnd = "\n",
     .encoding = "UTF-8",
     .types = kPostgreSqlTypes,
@@ -203,9 +210,9 @@ constinit const DialectDescription kPostgreSqlDialect = {
     .cascadedNotComputedFrom = "",
     .decimalNotComputed = "",
     .literals = {
-        .trueLiteral = "TRUE",
-        .falseLiteral = "FALSE",
-        .backslashEscapes = false,
+        .trueLiteral = kTrue,
+        .falseLiteral = kFalse,
+        .backslashEscapes = kBackslashEscapes,
         .controlTextAsBytes = false,
         .bytesOpen = "'\\x",
         .bytesClose = "'::bytea",

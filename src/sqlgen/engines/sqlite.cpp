@@ -15,6 +15,13 @@ namespace {
 using namespace schema; // the dbXxx type codes
 using T = JetValueType;
 
+// Stated once for the dialect and its translation: the identifiers' quote,
+// the Yes/No literals, whether a literal's backslash escapes.
+constexpr char kQuote = '"';
+constexpr std::string_view kTrue = "1";
+constexpr std::string_view kFalse = "0";
+constexpr bool kBackslashEscapes = false;
+
 
 // SQLite's types are affinities: integers, REAL, TEXT, BLOB, NUMERIC. The
 // names keep what the Jet type was; DECIMAL and NUMERIC columns have NUMERIC
@@ -97,10 +104,10 @@ const JetFunctionWriter kSqliteFunctions[] = {
 // "<=Now()". A rule with the clock is left out.
 constinit const JetSqlTarget kSqliteTarget = {
     .name = "SQLite",
-    .identifierQuote = '"',
-    .backslashEscapes = false,
-    .trueLiteral = "1",
-    .falseLiteral = "0",
+    .identifierQuote = kQuote,
+    .backslashEscapes = kBackslashEscapes,
+    .trueLiteral = kTrue,
+    .falseLiteral = kFalse,
     .timestampPrefix = "",
     .concat = JetConcatStyle::Pipes,
     .today = "datetime('now', 'localtime', 'start of day')",
@@ -147,8 +154,8 @@ constinit const DialectDescription kSqliteDialect = {
     .cliName = "sqlite",
     .menuCaption = "SQ&Lite",
     .displayName = "SQLite",
-    .openQuote = '"',
-    .closeQuote = '"',
+    .openQuote = kQuote,
+    .closeQuote = kQuote,
     .lineEnd = "\n",
     .encoding = "UTF-8",
     .types = kSqliteTypes,
@@ -200,9 +207,9 @@ constinit const DialectDescription kSqliteDialect = {
     // The loader counts each value whose digits SQLite's number loses.
     .decimalNotComputed = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted",
     .literals = {
-        .trueLiteral = "1",
-        .falseLiteral = "0",
-        .backslashEscapes = false,
+        .trueLiteral = kTrue,
+        .falseLiteral = kFalse,
+        .backslashEscapes = kBackslashEscapes,
         .controlTextAsBytes = true,
         .bytesOpen = "X'",
         .bytesClose = "'",
