@@ -971,6 +971,39 @@ TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)
         << script.text;
 }
 
+// A calculated field is a column the engine computes, except where it reads
+// a column the engine computes nothing from (MySQL/MariaDB: an
+// AUTO_INCREMENT one): there it holds the values Access computed, a comment
+// says why, and the script loads.
+TEST_P(EngineRules, ACalculatedFieldIsComputedUnlessTheEngineComputesNothingFromWhatItReads)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    using kelvara::testing::field;
+    schema::Field next = field("Next", schema::dbLong, 4);
+    next.expression = "[ID]+1";
+    schema::Field twice = field("Twice", schema::dbLong, 4);
+    twice.expression = "[Qty]*2";
+    const schema::TableDef t = kelvara::testing::table(
+        "Orders", {field("ID", schema::dbLong, 4, schema::dbAutoIncrField), field("Qty", schema::dbLong, 4), next, twice},
+        {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey)});
+    schema::Snapshot snapshot;
+    snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+    snapshot.tables.push_back(t);
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Qty]) VALUES (5)")), "");
+    const bool nextStored = engine == Engine::MariaDB;
+    EXPECT_EQ(rowsOf(db, inEngine(engine, "SELECT [ID], [Next], [Twice] FROM [Orders]")),
+              (std::vector<std::vector<std::string>>{{"1", nextStored ? "NULL" : "2", "10"}}));
+    EXPECT_EQ(script.text.find("it reads [ID], an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from") !=
+                  std::string::npos,
+              nextStored)
+        << script.text;
+}
+
 // PostgreSQL keeps 63 bytes of a name: of two tables (or columns) whose
 // names are the same that far, the second gets its start, cut at a character
 // boundary, and a number; each is said in a comment.
