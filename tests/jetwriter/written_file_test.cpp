@@ -5,6 +5,7 @@
 #include "common/jet_builder.h"
 #include "common/program_run.h"
 #include "common/read_rows.h"
+#include "index_key_check.h"
 #include "schema/schema_reader.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,45 @@ TEST(WrittenFile, EveryTypeReadsBackThroughTheReaderAndMdbtools)
     const ProgramRun exported = run("mdb-export " + quotedPath + " 'Every Type'");
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.output.find("arning"), std::string::npos) << exported.output.substr(0, 2000);
+}
+
+// A Boolean field given values of other kinds: Yes for every value that is
+// not Null and not zero, the same in the row (its null mask) and in the
+// field's index key, whatever the kind (a Currency's scaled whole number
+// once gave Yes in the row and No in the key).
+TEST(WrittenFile, ABooleanGivenAnotherKindIsTheSameInTheRowAndInItsIndex)
+{
+    struct Case {
+        Value given;
+        bool yes;
+    };
+    const Case cases[] = {
+        {currency(10000), true}, {currency(1), true}, {currency(0), false}, {real(0.5), true},
+        {real(0), false},        {single(-2), true},  {whole(3), true},     {whole(0), false},
+        {boolean(true), true},   {boolean(false), false}, {null(), false},
+    };
+    JetTable flags{table("Flags", {field("ID", dbLong), field("Flag", dbBoolean)},
+                         {index("PrimaryKey", "+ID", kPrimaryKey), index("Flag", "+Flag;+ID")})};
+    for (std::size_t r = 0; r < std::size(cases); ++r)
+        flags.rows.push_back({whole(static_cast<std::int64_t>(r)), cases[r].given});
+    JetDescription description;
+    description.tables = {flags};
+    TempFolder folder;
+    const std::string path = folder.file("flags.mdb");
+    EXPECT_TRUE(writeJetFile(path, description).empty());
+
+    const std::vector<Row> back = allRowsOf(path, jetDatabaseOf(description).tables[0]);
+    ASSERT_EQ(back.size(), std::size(cases));
+    for (std::size_t r = 0; r < back.size(); ++r)
+        EXPECT_EQ(schema::canonicalText(back[r][1]), cases[r].yes ? "true" : "false")
+            << "row " << r << ": " << schema::canonicalText(cases[r].given);
+
+    // Each entry of the Flag index re-encoded from its row's stored Boolean.
+    const jet4::Tally tally = jet4::compareIndexes(path);
+    EXPECT_EQ(tally.columnsOfType.at(dbBoolean), std::size(cases));
+    EXPECT_EQ(tally.matching, tally.entries);
+    for (const std::string& mismatch : tally.mismatches)
+        ADD_FAILURE() << mismatch;
 }
 
 } // namespace
