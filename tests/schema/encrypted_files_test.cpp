@@ -58,6 +58,16 @@ std::map<std::string, std::vector<std::string>> everyRow(const std::string& path
     return rows;
 }
 
+// The file's schema under the name and files of the plain file it was made
+// from, to compare with that file's.
+Snapshot readAsThePlainFile(const std::string& path, const Snapshot& plain)
+{
+    Snapshot snapshot = readSnapshot(path);
+    snapshot.name = plain.name;
+    snapshot.filesRead = plain.filesRead;
+    return snapshot;
+}
+
 std::string errorOf(const std::string& path)
 {
     try {
@@ -102,9 +112,7 @@ TEST(EncryptedFiles, EverySchemeReadsBackWholeWithItsPasswordOnly)
             EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
         }
         const GivenPassword right("Grün 7 kW");
-        Snapshot snapshot = readSnapshot(path);
-        snapshot.name = plainSnapshot.name;
-        snapshot.filesRead = plainSnapshot.filesRead;
+        const Snapshot snapshot = readAsThePlainFile(path, plainSnapshot);
         EXPECT_TRUE(snapshot == plainSnapshot);
         EXPECT_EQ(everyRow(path, snapshot), plainRows);
     }
@@ -217,9 +225,7 @@ TEST(EncryptedFiles, JetPageCodingReadsAsThePlainFile)
             folder.write(name, crypt::withPageCoding(kelvara::testing::readWholeFile(plain), 0x2C6B93E1));
         ASSERT_NE(kelvara::testing::readWholeFile(path).substr(4096, 2048),
                   kelvara::testing::readWholeFile(plain).substr(4096, 2048)); // coded
-        Snapshot snapshot = readSnapshot(path);
-        snapshot.name = plainSnapshot.name;
-        snapshot.filesRead = plainSnapshot.filesRead;
+        const Snapshot snapshot = readAsThePlainFile(path, plainSnapshot);
         EXPECT_TRUE(snapshot == plainSnapshot);
         const auto plainRows = everyRow(plain, plainSnapshot);
         ASSERT_GE(plainRows.size(), 5u);
