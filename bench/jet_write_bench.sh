@@ -15,8 +15,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-5}
 source bench/common.sh
-path="$data/bigdata.mdb"
-[ -f "$path" ] || { echo "no $path" >&2; exit 1; }
+needs_database bigdata.mdb
 rows=200000
 
 jet_once() { "$wizard" --to "mdb:$bench_work/x.mdb" --replace "$@" --quiet; }
