@@ -78,6 +78,17 @@ std::string errorOf(const std::string& path)
     return "(no error)";
 }
 
+// A file that wants a password: without one it says so, with `wrong` that
+// the password is not right.
+void expectItsPasswordAskedForAndChecked(const std::string& path, const char* wrong)
+{
+    EXPECT_EQ(errorOf(path), "The file '" + path +
+                                 "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file FILE, "
+                                 "or open it in the window");
+    const GivenPassword given(wrong);
+    EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
+}
+
 struct SchemeCase {
     crypt::Scheme scheme;
     const char* name;
@@ -104,13 +115,7 @@ TEST(EncryptedFiles, EverySchemeReadsBackWholeWithItsPasswordOnly)
     for (const SchemeCase& c : kSchemes) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.write("encrypted.accdb", crypt::encrypted(bytes, c.scheme, "Grün 7 kW"));
-        EXPECT_EQ(errorOf(path), "The file '" + path +
-                                     "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file "
-                                     "FILE, or open it in the window");
-        {
-            const GivenPassword wrong("grün 7 kW");
-            EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
-        }
+        expectItsPasswordAskedForAndChecked(path, "grün 7 kW");
         const GivenPassword right("Grün 7 kW");
         const Snapshot snapshot = readAsThePlainFile(path, plainSnapshot);
         EXPECT_TRUE(snapshot == plainSnapshot);
@@ -198,13 +203,7 @@ TEST(EncryptedFiles, AJet4DatabasePasswordIsAskedForAndChecked)
     TempFolder folder;
     const std::string path =
         folder.write("protected.mdb", crypt::withDatabasePassword(kelvara::testing::readWholeFile(plain), "Secret20"));
-    EXPECT_EQ(errorOf(path), "The file '" + path +
-                                 "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file FILE, "
-                                 "or open it in the window");
-    {
-        const GivenPassword wrong("secret20");
-        EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
-    }
+    expectItsPasswordAskedForAndChecked(path, "secret20");
     const GivenPassword right("Secret20");
     const Snapshot snapshot = readSnapshot(path);
     EXPECT_EQ(snapshot.tableDef("Parts").fields.size(), 3u);
