@@ -14,10 +14,11 @@ needs() {
     command -v "$1" >/dev/null || { echo "$1 is not installed (Debian package $2; ./setup.sh bench installs it)" >&2; exit 1; }
 }
 
-# needs_database NAME: sets path to the shared database NAME; stops when it is
-# not there.
-needs_database() {
-    path="$data/$1"
+# needs_bigdata: sets path to the shared bigdata.mdb and rows to the rows of
+# its one table, Readings; stops when the file is not there.
+needs_bigdata() {
+    path="$data/bigdata.mdb"
+    rows=200000
     [ -f "$path" ] || { echo "no $path" >&2; exit 1; }
 }
 

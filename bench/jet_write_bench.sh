@@ -15,8 +15,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-5}
 source bench/common.sh
-needs_database bigdata.mdb
-rows=200000
+needs_bigdata
 
 jet_once() { "$wizard" --to "mdb:$bench_work/x.mdb" --replace "$@" --quiet; }
 sqlite_once() { "$wizard" --to "sqlite:$bench_work/x.db" --replace "$@" --quiet; }

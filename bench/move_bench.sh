@@ -17,8 +17,7 @@ runs=${1:-5}
 source bench/common.sh
 needs mdb-export mdbtools
 needs sqlite3 sqlite3
-needs_database bigdata.mdb
-rows=200000
+needs_bigdata
 
 ours_once() {
     rm -f "$bench_work/x.db"

@@ -20,8 +20,7 @@ runs=${1:-5}
 source bench/common.sh
 needs mdb-export mdbtools
 needs psql postgresql
-needs_database bigdata.mdb
-rows=200000
+needs_bigdata
 
 servers=$bench_work/engines
 trap 'bash tests/engines/engines.sh stop "$servers" >/dev/null 2>&1; rm -rf "$bench_work"' EXIT
