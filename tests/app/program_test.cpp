@@ -187,6 +187,7 @@ TEST(Program, OptionsBeforeTheFormAreTheForms)
             EXPECT_EQ(sqliteTables(folder.file("moved.db")), c.moved) << c.arguments;
         }
     }
+    EXPECT_TRUE(std::filesystem::exists(folder.file("moved.db")));
 }
 
 TEST(Program, HelpAmongACommandsOptionsShowsTheHelp)
