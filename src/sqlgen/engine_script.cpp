@@ -198,13 +198,13 @@ struct ForeignKeyItem {
 // What the planner and the renderers write names and comments with.
 class ScriptText {
 protected:
-    ScriptText(const DialectDescription& d, const EngineScriptPlan& plan) : d_(d), names_(plan) {}
+    ScriptText(const DialectDescription& d, const EngineScriptPlan& plan) : d_(d), planned_(plan) {}
 
     // Every name written passes here: as the engine holds it.
-    std::string quoted(std::string_view name) const { return quoteName(d_, names_.engineName(name)); }
+    std::string quoted(std::string_view name) const { return quoteName(d_, planned_.engineName(name)); }
     void appendQuoted(std::string& out, std::string_view name) const
     {
-        appendSqlIdentifier(out, names_.engineName(name), d_.closeQuote);
+        appendSqlIdentifier(out, planned_.engineName(name), d_.closeQuote);
     }
 
     static void appendComment(std::string& out, std::string_view indent, std::string_view text)
@@ -243,7 +243,7 @@ protected:
     }
 
     const DialectDescription& d_;
-    const EngineScriptPlan& names_;
+    const EngineScriptPlan& planned_; // the plan being made or rendered
 };
 
 } // namespace
@@ -1399,7 +1399,7 @@ public:
     {
         const std::unordered_set<std::string> leftOut(options_.leftOutConstraints.begin(),
                                                       options_.leftOutConstraints.end());
-        out_.constraints_ = names_.constraints();
+        out_.constraints_ = planned_.constraints();
         for (ScriptConstraint& constraint : out_.constraints_)
             constraint.leftOut = options_.leaveOutEveryConstraint || leftOut.contains(constraint.name);
         writeTables();
