@@ -414,9 +414,8 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
     std::vector<BrokenRule> broken;
     std::chrono::milliseconds checking{0};
     // Without a CHECK or foreign key in SQLite's plan no row can break one.
-    if (!sqlgen::EngineScriptPlan(SqlDialect::SQLite, *plan.snapshot, *plan.selection, sqlgen::PlanDetail::TextOnly)
-             .constraints()
-             .empty()) {
+    const sqlgen::EngineScriptPlan sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    if (!sqlite.constraints().empty()) {
         const ScratchFolder scratch(options.scratchFolder);
         if (scratch.path().empty()) {
             MoveSummary failed;
@@ -424,6 +423,7 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
             return failed;
         }
         const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");
+        check->usePlan(sqlite);
         MoveSummary checked = moveDatabase(path, plan, *check, observer);
         if (!checked.succeeded())
             return checked;

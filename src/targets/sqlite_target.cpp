@@ -269,7 +269,10 @@ sqlgen::EngineScript SqliteTarget::script(sqlgen::EngineScriptOptions options) c
 void SqliteTarget::begin(const MovePlan& plan)
 {
     plan_ = &plan;
-    scriptPlan_ = std::make_unique<sqlgen::EngineScriptPlan>(sqlgen::SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    if (!scriptPlan_) {
+        ownPlan_ = std::make_unique<sqlgen::EngineScriptPlan>(sqlgen::SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+        scriptPlan_ = ownPlan_.get();
+    }
     whole_ = std::make_unique<sqlgen::EngineScript>(script({}));
     loose_ = std::make_unique<sqlgen::EngineScript>(script({.leaveOutEveryConstraint = true}));
     try {

@@ -71,6 +71,10 @@ public:
     // knows ASCII's case alone), by a collation of the program's own: for
     // a scratch file, which no other program opens.
     void matchKeysIgnoringEveryLettersCase() { keysIgnoreEveryLettersCase_ = true; }
+    // Before begin(): the SQLite script's plan of the move begin() is given,
+    // made by the caller (and kept until the move ends), instead of one of
+    // its own.
+    void usePlan(const sqlgen::EngineScriptPlan& plan) { scriptPlan_ = &plan; }
 
 private:
     struct Table;
@@ -89,7 +93,8 @@ private:
     std::string path_;
     bool replace_;
     std::vector<support::KeptFile> filesKept_;
-    std::unique_ptr<sqlgen::EngineScriptPlan> scriptPlan_;
+    std::unique_ptr<sqlgen::EngineScriptPlan> ownPlan_;
+    const sqlgen::EngineScriptPlan* scriptPlan_ = nullptr; // ownPlan_ or the one given
     std::unique_ptr<sqlgen::EngineScript> whole_; // every CHECK and foreign key made
     std::unique_ptr<sqlgen::EngineScript> loose_; // every CHECK and foreign key left out
     const MovePlan* plan_ = nullptr;
