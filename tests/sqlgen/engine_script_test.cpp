@@ -704,14 +704,18 @@ TEST_P(EngineRules, ConstraintsLeftOutOnRequestAreCommentsAndStayListed)
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
-    const sqlgen::EngineScript all(dialectOf(engine), snapshot, selection);
+    // One plan, rendered three times: no rendering changes what the next gets.
+    const sqlgen::EngineScriptPlan plan(dialectOf(engine), snapshot, selection);
     std::vector<std::string> names;
-    for (const auto& c : all.constraints())
+    for (const auto& c : plan.constraints())
         names.push_back(c.name);
     ASSERT_EQ(names.size(), 4u); // Rel, ToGone and the two Name columns' CHECK (x <> '')
-    const sqlgen::EngineScript bare(dialectOf(engine), snapshot, selection, {names});
+    const sqlgen::EngineScript bare(plan, {names});
     for (const auto& c : bare.constraints())
         EXPECT_TRUE(c.leftOut) << c.name;
+    EXPECT_EQ(sqlgen::EngineScript(plan, {.leaveOutEveryConstraint = true}).wholeScript(), bare.wholeScript());
+    EXPECT_EQ(sqlgen::EngineScript(plan).wholeScript(),
+              sqlgen::EngineScript(dialectOf(engine), snapshot, selection).wholeScript());
     loadWithClient(db, bare.wholeScript());
     if (HasFatalFailure())
         return;
