@@ -25,9 +25,6 @@ public:
 // The key of an engine's row in targets/target_engines.h.
 enum class TargetEngine { SQLite, PostgreSQL, MySQL, Jet };
 
-// The engine's name in messages (its row's).
-const char* targetEngineName(TargetEngine engine);
-
 // The parts of a MySQL/MariaDB login; empty (0 for the port) means the client
 // library's default (the [client] option group, then its built-in one:
 // localhost over the default socket, the login name as user).

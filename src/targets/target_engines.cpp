@@ -46,11 +46,6 @@ const TargetEngineRow& targetEngineRow(TargetEngine engine)
     throw std::logic_error("a target engine without a row");
 }
 
-const char* targetEngineName(TargetEngine engine)
-{
-    return targetEngineRow(engine).name;
-}
-
 std::string targetEngineNames(bool TargetEngineRow::*takes)
 {
     std::vector<std::string> names;
