@@ -5,9 +5,9 @@
 // and of the forms messages name, in target_engines.cpp.
 //
 // TO ADD AN ENGINE: a Target class for it, a file <engine>_engine.cpp with
-// its row (its address forms read there), a key in TargetEngine, and one
-// line in target_engines.cpp; the --to paragraph of the program's help
-// (app/main.cpp) describes its forms.
+// its row (its address forms read there; the file in CMakeLists.txt), a key
+// in TargetEngine, and one line in target_engines.cpp; the --to paragraph of
+// the program's help (app/main.cpp) describes its forms.
 #pragma once
 
 #include "targets/address_parts.h"
