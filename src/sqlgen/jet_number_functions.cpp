@@ -69,7 +69,11 @@ std::string writeRound(const JetFunctionCall& call, std::string& refusal)
         return halfEven(call.target, call.sql[0]);
     std::string scale(static_cast<std::size_t>(std::min(n, 30)) + 1, '0');
     scale[0] = '1';
-    return "(" + halfEven(call.target, "(" + call.sql[0] + ") * " + scale) + ") / " + scale;
+    std::string scaled = "(";
+    scaled.append(call.sql[0]).append(") * ").append(scale);
+    std::string out = "(";
+    out.append(halfEven(call.target, scaled)).append(") / ").append(scale);
+    return out;
 }
 
 std::string refuseFirstLast(const JetFunctionCall& call, std::string& refusal)

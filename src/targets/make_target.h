@@ -17,10 +17,10 @@ namespace kelvara::targets {
 struct TargetOptions {
     // For the engines that take them (targets/target_engines.h):
     bool replace = false;     // an existing file is replaced (else refused)
-    std::string targetSchema; // load into this schema (made when missing)
+    std::string targetSchema = {}; // load into this schema (made when missing)
     // How the user names that schema, as messages tell it.
     std::string howToNameASchema = kSchemaByOption;
-    std::vector<support::KeptFile> filesKept; // files a new file must not be
+    std::vector<support::KeptFile> filesKept = {}; // files a new file must not be
 };
 
 // The engine's Target for the address; throws TargetError for a schema asked
