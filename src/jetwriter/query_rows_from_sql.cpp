@@ -245,13 +245,7 @@ QueryRow makeRow(int attribute, std::optional<std::string> expression = std::nul
                  std::optional<std::int32_t> flag = std::nullopt, std::optional<std::string> name1 = std::nullopt,
                  std::optional<std::string> name2 = std::nullopt)
 {
-    QueryRow row;
-    row.attribute = attribute;
-    row.expression = std::move(expression);
-    row.flag = flag;
-    row.name1 = std::move(name1);
-    row.name2 = std::move(name2);
-    return row;
+    return {attribute, std::move(expression), flag, std::move(name1), std::move(name2)};
 }
 
 std::optional<std::string> nonEmpty(std::string_view text)

@@ -3,8 +3,8 @@
 // program's reader as described, rows and relations included; a path that
 // can't be written gives the writer's message and leaves no file.
 #include "common/jet_builder.h"
+#include "common/read_rows.h"
 #include "common/temp_folder.h"
-#include "schema/row_stream.h"
 #include "schema/schema_reader.h"
 #include "schema/snapshot_json.h"
 
@@ -57,15 +57,6 @@ JetDescription shop()
     return d;
 }
 
-class RowsKept : public kelvara::schema::RowConsumer {
-public:
-    bool putRows(std::span<const Row> rows) override
-    {
-        all.insert(all.end(), rows.begin(), rows.end());
-        return true;
-    }
-    std::vector<Row> all;
-};
 
 TEST(JetBuilder, WritesTheDescribedDatabase)
 {
@@ -95,17 +86,12 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
     }
 
     for (const JetTable& table : description.tables) {
-        std::vector<std::string> columns;
-        for (const auto& f : table.definition.fields)
-            columns.push_back(f.name);
-        RowsKept kept;
-        const auto result = kelvara::schema::readTableRows(path, table.definition.name, columns, kept);
-        ASSERT_TRUE(result.complete) << result.error;
-        ASSERT_EQ(kept.all.size(), table.rows.size()) << table.definition.name;
-        for (std::size_t r = 0; r < kept.all.size(); ++r)
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                EXPECT_EQ(canonicalText(kept.all[r][c]), canonicalText(table.rows[r][c]))
-                    << table.definition.name << " row " << r << " " << columns[c];
+        const std::vector<Row> back = allRowsOf(path, table.definition);
+        ASSERT_EQ(back.size(), table.rows.size()) << table.definition.name;
+        for (std::size_t r = 0; r < back.size(); ++r)
+            for (std::size_t c = 0; c < table.definition.fields.size(); ++c)
+                EXPECT_EQ(canonicalText(back[r][c]), canonicalText(table.rows[r][c]))
+                    << table.definition.name << " row " << r << " " << table.definition.fields[c].name;
     }
 }
 
@@ -142,12 +128,7 @@ TEST(JetBuilder, ALinkedTableReadsThroughToTheOtherFile)
     const TableDef& linked = snapshot.tableDef("Shop Customers");
     EXPECT_TRUE(linked.isLinked());
     EXPECT_EQ(linked.fields, kelvara::schema::readSnapshot(folder.file("shop.mdb")).tableDef("Customers").fields);
-    std::vector<std::string> columns;
-    for (const auto& f : linked.fields)
-        columns.push_back(f.name);
-    RowsKept kept;
-    ASSERT_TRUE(kelvara::schema::readTableRows(path, "Shop Customers", columns, kept).complete);
-    EXPECT_EQ(kept.all.size(), description.tables[0].rows.size());
+    EXPECT_EQ(allRowsOf(path, linked).size(), description.tables[0].rows.size());
 }
 
 TEST(JetBuilder, APathThatCantBeWrittenGivesTheReasonAndNoFile)

@@ -198,22 +198,11 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 
     const Module module = moduleOf((folder / "linker.mdb").string(), folder / "edge.bas");
     EXPECT_EQ(module.failure, (support::Failure{support::FailureKind::Unread, linked->error}));
-    auto it = std::find(module.lines.begin(), module.lines.end(), "On Error Goto CTable_LinkedParts_Error");
+    auto it = std::find(module.lines.begin(), module.lines.end(), "' Creates a table called 'Linked Parts'");
     ASSERT_NE(it, module.lines.end());
-    const std::vector<std::string> expected = {
-        "On Error Goto CTable_LinkedParts_Error",
-        "' Table 'Linked Parts' could not be read: " + linked->error,
-        "",
-        "CTable_LinkedParts = True",
-        "Exit Function",
-        "",
-        "CTable_LinkedParts_Error:",
-        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
-        "",
-        "End Function",
-        "",
-        "' Creates a table called 'Order Details'",
-    };
+    std::vector<std::string> expected =
+        golden::unreadObjectFunction(golden::kTableWords, "Linked Parts", "LinkedParts", linked->error);
+    expected.push_back("' Creates a table called 'Order Details'");
     ASSERT_LE(expected.size(), static_cast<std::size_t>(module.lines.end() - it));
     EXPECT_EQ(std::vector<std::string>(it, it + expected.size()), expected);
     EXPECT_TRUE(has(module.lines, "CTable_OrderDetails = True")); // and the tables after it

@@ -434,39 +434,10 @@ TEST(ModuleWriter, FailedObjectsGetWholeFunctionsAndTheRunGoesOn)
 
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
     const auto linkedLines = functionLines(written.lines, "' Creates a table called 'Linked Parts'");
-    const std::vector<std::string> expectedLinked = {
-        "' Creates a table called 'Linked Parts'",
-        "Private Function CTable_LinkedParts (db as Database) As Integer",
-        "",
-        "On Error Goto CTable_LinkedParts_Error",
-        "' Table 'Linked Parts' could not be read: Could not find file 'linkee.mdb'.",
-        "",
-        "CTable_LinkedParts = True",
-        "Exit Function",
-        "",
-        "CTable_LinkedParts_Error:",
-        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
-        "",
-        "End Function",
-        "",
-    };
-    EXPECT_EQ(linkedLines, expectedLinked);
-    const std::vector<std::string> expectedQuery = {
-        "' Creates a QueryDef called 'Gone Query'",
-        "Private Function CQuery_GoneQuery (db as Database) As Integer",
-        "",
-        "On Error Goto CQuery_GoneQuery_Error",
-        "' QueryDef 'Gone Query' could not be read: " + schema::itemNotFoundDescription("query", "Gone Query"),
-        "",
-        "CQuery_GoneQuery = True",
-        "Exit Function",
-        "",
-        "CQuery_GoneQuery_Error:",
-        "MsgBox Error, 48, \"Could not create query 'Gone Query'\"",
-        "",
-        "End Function",
-        "",
-    };
+    EXPECT_EQ(linkedLines, golden::unreadObjectFunction(golden::kTableWords, "Linked Parts", "LinkedParts",
+                                                        "Could not find file 'linkee.mdb'."));
+    const std::vector<std::string> expectedQuery = golden::unreadObjectFunction(
+        golden::kQueryWords, "Gone Query", "GoneQuery", schema::itemNotFoundDescription("query", "Gone Query"));
     EXPECT_EQ(functionLines(written.lines, "' Creates a QueryDef called 'Gone Query'"), expectedQuery);
     // The last object is written whole, and the file ends with an empty line.
     EXPECT_EQ(written.lines.back(), "");
