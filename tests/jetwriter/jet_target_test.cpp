@@ -146,8 +146,8 @@ TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
 {
     TempFolder folder;
     std::vector<schema::Field> wide;
-    for (int i = 0; i < 256; ++i)
-        wide.push_back(field("F" + std::to_string(i), dbLong, 4));
+    for (int i = 0; i < 256; ++i) // appended: GCC 12 warns of an overlap that can't happen on "F" + string
+        wide.push_back(field(std::string("F").append(std::to_string(i)), dbLong, 4));
     JetDescription database;
     database.tables = {{table("Wide", wide)},
                        {table("Mixed", {field("ID", dbLong, 4), field("Big", schema::dbBigInt, 8),

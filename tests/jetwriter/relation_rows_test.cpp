@@ -72,8 +72,8 @@ TEST(RelationRows, EveryAttributeButCascadeToNullIsKept)
 TEST(RelationRows, ARelationThatCantBeStoredIsRefused)
 {
     std::vector<RelationField> eleven;
-    for (int i = 0; i < 11; ++i)
-        eleven.push_back({"a" + std::to_string(i), "b" + std::to_string(i)});
+    for (int i = 0; i < 11; ++i) // appended: GCC 12 warns of an overlap that can't happen on "a" + string
+        eleven.push_back({std::string("a").append(std::to_string(i)), std::string("b").append(std::to_string(i))});
     const std::pair<Relation, const char*> cases[] = {
         {{"", "A", "B", {{"ID", "AID"}}, 0}, "no name"},
         {{"R", "", "B", {{"ID", "AID"}}, 0}, "lacks a table name"},
