@@ -15,9 +15,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-5}
 source bench/common.sh
-path="$data/bigdata.mdb"
-[ -f "$path" ] || { echo "no $path" >&2; exit 1; }
-rows=200000
+needs_bigdata
 
 jet_once() { "$wizard" --to "mdb:$bench_work/x.mdb" --replace "$@" --quiet; }
 sqlite_once() { "$wizard" --to "sqlite:$bench_work/x.db" --replace "$@" --quiet; }

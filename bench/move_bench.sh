@@ -17,9 +17,7 @@ runs=${1:-5}
 source bench/common.sh
 needs mdb-export mdbtools
 needs sqlite3 sqlite3
-path="$data/bigdata.mdb"
-[ -f "$path" ] || { echo "no $path" >&2; exit 1; }
-rows=200000
+needs_bigdata
 
 ours_once() {
     rm -f "$bench_work/x.db"
@@ -37,17 +35,7 @@ peer_once() {
 export -f ours_once peer_once
 export wizard path bench_work
 
-# One untimed run of each warms the file cache.
-ours_once
-peer_once
-: >"$bench_work/ours"
-: >"$bench_work/peer"
-for ((i = 0; i < runs; i++)); do
-    seconds bash -c ours_once >>"$bench_work/ours"
-    seconds bash -c peer_once >>"$bench_work/peer"
-done
-ours=$(median <"$bench_work/ours")
-peer=$(median <"$bench_work/peer")
+time_alternately "$runs" ours_once peer_once
 [ "$(sqlite3 "$bench_work/x.db" 'SELECT count(*) FROM Readings')" = "$rows" ] || { echo "our file lacks rows" >&2; exit 1; }
 [ "$(sqlite3 "$bench_work/y.db" 'SELECT count(*) FROM Readings')" = "$rows" ] || { echo "the peer's file lacks rows" >&2; exit 1; }
 

@@ -20,9 +20,7 @@ runs=${1:-5}
 source bench/common.sh
 needs mdb-export mdbtools
 needs psql postgresql
-path="$data/bigdata.mdb"
-[ -f "$path" ] || { echo "no $path" >&2; exit 1; }
-rows=200000
+needs_bigdata
 
 servers=$bench_work/engines
 trap 'bash tests/engines/engines.sh stop "$servers" >/dev/null 2>&1; rm -rf "$bench_work"' EXIT
@@ -47,19 +45,7 @@ peer_once() {
 export -f ours_once peer_once run_psql uri
 export wizard path host port user psql_program
 
-# One untimed run of each warms the file cache.
-fresh_database ours; ours_once
-fresh_database peer; peer_once
-: >"$bench_work/ours"
-: >"$bench_work/peer"
-for ((i = 0; i < runs; i++)); do
-    fresh_database ours
-    seconds bash -c ours_once >>"$bench_work/ours"
-    fresh_database peer
-    seconds bash -c peer_once >>"$bench_work/peer"
-done
-ours=$(median <"$bench_work/ours")
-peer=$(median <"$bench_work/peer")
+time_alternately "$runs" ours_once peer_once fresh_database
 count() { echo "SELECT count(*) FROM $2" | run_psql "$1" -tA; }
 [ "$(count ours '"Readings"')" = "$rows" ] || { echo "our database lacks rows" >&2; exit 1; }
 [ "$(count peer readings)" = "$rows" ] || { echo "the peer's database lacks rows" >&2; exit 1; }

@@ -32,6 +32,7 @@ LAYERS = [
     ("jetwriter", False),  # the Jet 4 file writer: plain C++, no Jet library
     ("modulegen", False),
     ("sqlgen", False),
+    ("sqlgen/engines", False),  # one file per engine and the one list of them
     ("targets", False),
     ("settings", False),
     ("mainwindow", False),  # the window's plain rules: layout, OPEN= word

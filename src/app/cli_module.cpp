@@ -83,15 +83,15 @@ int runModuleCommand(const std::vector<std::string>& args)
         const ModuleRequest request = parseRequest(args);
         const schema::Snapshot snapshot = readDatabase(request.databasePath, commandLineReaderOptions());
         const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot, request.exclusions);
-        const std::optional<std::string> error = modulegen::WriteModule(
+        const support::Outcome failure = modulegen::WriteModule(
             request.outputPath, snapshot, selection, request.options, modulegen::TodayShortDate(),
             request.replace ? modulegen::ExistingReplaced::Yes : modulegen::ExistingReplaced::No);
-        if (error)
-            printError(*error);
+        if (failure)
+            printError(failure->message);
         // The module holds what could be read of a damaged file: no word of
         // success for it.
         const bool damaged = reportDamage(snapshot);
-        if (error || damaged)
+        if (failure || damaged)
             return 1;
         std::cout << modulegen::kModuleCreatedMessage << '\n';
         return 0;

@@ -1,7 +1,7 @@
 // kelvara-wizard --to TARGET FILE [--replace] [--target-schema NAME] [--no-rows]
 // [--quiet] [--exclude...]: the structure and every row of FILE loaded straight
-// into a new SQLite file, a new Jet 4 file, a PostgreSQL or a MySQL/MariaDB
-// database (--no-rows: the structure alone).
+// into a new file or a server database of one of the target engines
+// (targets/target_engines.h; --no-rows: the structure alone).
 #include "app/cli_common.h"
 #include "app/commands.h"
 #include "app/interruption.h"
@@ -10,6 +10,7 @@
 #include "targets/make_target.h"
 #include "targets/move.h"
 #include "targets/target_address.h"
+#include "targets/target_engines.h"
 
 #include <stdexcept>
 
@@ -53,7 +54,7 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
         }
     }
     if (positional.empty())
-        throw std::invalid_argument("--to needs a target (sqlite:PATH, mdb:PATH, postgresql://..., mysql://...) and a database file");
+        throw std::invalid_argument("--to needs a target (" + targets::targetTextShortForms() + ") and a database file");
     if (positional.size() < 2)
         throw std::invalid_argument("--to needs a database file after the target");
     if (positional.size() > 2)
@@ -65,14 +66,16 @@ MoveArguments parseMoveArguments(const std::vector<std::string>& args)
 
 // An option the target's engine has no use for is a mistake, not something
 // to pass over in silence.
-void refuseOptionsForOtherEngines(const MoveArguments& parsed, targets::TargetEngine engine)
+void refuseOptionsForOtherEngines(const MoveArguments& parsed, const targets::TargetEngineRow& engine)
 {
-    if (!parsed.options.targetSchema.empty() && engine != targets::TargetEngine::PostgreSQL)
-        throw std::invalid_argument("--target-schema is for a PostgreSQL target, not for " +
-                                    std::string(targets::targetEngineName(engine)));
-    if (parsed.options.replace && engine != targets::TargetEngine::SQLite && engine != targets::TargetEngine::Jet)
-        throw std::invalid_argument(std::string("--replace is for a SQLite or Jet 4 file; existing tables of ") +
-                                    targets::targetEngineName(engine) + " are never replaced");
+    using targets::TargetEngineRow;
+    if (!parsed.options.targetSchema.empty() && !engine.takesSchema)
+        throw std::invalid_argument("--target-schema is for a " +
+                                    targets::targetEngineNames(&TargetEngineRow::takesSchema) + " target, not for " +
+                                    engine.name);
+    if (parsed.options.replace && !engine.takesReplace)
+        throw std::invalid_argument("--replace is for a " + targets::targetEngineNames(&TargetEngineRow::takesReplace) +
+                                    " file; existing tables of " + engine.name + " are never replaced");
 }
 
 } // namespace
@@ -84,7 +87,7 @@ int runMoveCommand(const std::vector<std::string>& args)
     try {
         parsed = parseMoveArguments(args);
         address = targets::parseTargetAddress(parsed.target);
-        refuseOptionsForOtherEngines(parsed, address.engine);
+        refuseOptionsForOtherEngines(parsed, targets::targetEngineRow(address.engine));
     } catch (const std::exception& error) {
         printError(error.what());
         return 1;

@@ -22,7 +22,7 @@ std::string dialectNames()
     for (std::size_t i = 0; i < dialects.size(); ++i) {
         if (i > 0)
             names += i + 1 == dialects.size() ? " or " : ", ";
-        names += dialects[i].cliName;
+        names += dialects[i]->cliName;
     }
     return names;
 }

@@ -11,7 +11,7 @@
 namespace kelvara::app {
 
 struct SqlArguments {
-    sqlgen::SqlDialect dialect = sqlgen::SqlDialect::MsAccess;
+    sqlgen::SqlDialect dialect{}; // set by parseSqlArguments from the dialect's --sql name
     std::string databasePath;
     Exclusions exclusions;
     bool data = false;  // --data: the rows too

@@ -177,19 +177,25 @@ void Jet4Writer::planRelations()
                 return true;
         return false;
     };
+    // The relation's rows for MSysRelationships, kept; false (and a note)
+    // when it has none.
+    auto keepRows = [&](const schema::Relation& relation) {
+        RelationRows stored = relationRows(relation);
+        if (stored.failure) {
+            notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + stored.failure->message);
+            return false;
+        }
+        notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
+        relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
+        return true;
+    };
     for (const schema::Relation& relation : database_.relations) {
         // A relation with a linked table (which the engine never enforces)
         // is its rows alone; the link's fields are the linked file's.
         if ((isLink(relation.table) || isLink(relation.foreignTable)) &&
             (isLink(relation.table) || writerOf(relation.table)) &&
             (isLink(relation.foreignTable) || writerOf(relation.foreignTable)) && !relation.fields.empty()) {
-            RelationRows stored = relationRows(relation);
-            if (stored.error) {
-                notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
-                continue;
-            }
-            notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
-            relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
+            keepRows(relation);
             continue;
         }
         TableWriter* primary = writerOf(relation.table);
@@ -205,14 +211,7 @@ void Jet4Writer::planRelations()
             notes_.push_back("Relation " + quoted(relation.name) + " was left out: a table or field of it is not written.");
             continue;
         }
-        RelationRows stored = relationRows(relation);
-        if (stored.error) {
-            notes_.push_back("Relation " + quoted(relation.name) + " was left out: " + *stored.error);
-            continue;
-        }
-        notes_.insert(notes_.end(), stored.leftOut.begin(), stored.leftOut.end());
-        relationRows_.insert(relationRows_.end(), stored.rows.begin(), stored.rows.end());
-        if (!relation.enforced())
+        if (!keepRows(relation) || !relation.enforced())
             continue;
         // The foreign-key index of each side, found by its fields.
         auto foreignIndex = [&](TableWriter* writer, const std::vector<std::string>& fields) -> int {
@@ -330,8 +329,8 @@ void Jet4Writer::writeCatalog()
         // (A pass-through query's own connect string is not read: the
         // default one keeps it a pass-through query, whatever its text.)
         QueryRowsFromSql stored = queryRowsFromSql(query.sql, query.passThrough ? "ODBC;" : "");
-        if (stored.error) {
-            notes_.push_back("Query " + quoted(query.name) + " was not written: " + *stored.error);
+        if (stored.failure) {
+            notes_.push_back("Query " + quoted(query.name) + " was not written: " + stored.failure->message);
             continue;
         }
         CatalogObject object;

@@ -158,7 +158,7 @@ PropertyBlob propertyBlob(const std::vector<PropertyBlock>& blocks, const std::v
         blob.bytes += chunks;
     } catch (const BlobError& error) {
         blob.bytes.clear();
-        blob.error = error.why;
+        blob.failure = {support::FailureKind::NotHeld, error.why};
     }
     return blob;
 }
@@ -201,8 +201,8 @@ std::vector<PropertyBlock> tablePropertyBlocks(const schema::TableDef& table)
 std::string tablePropertiesBlob(const schema::TableDef& table)
 {
     PropertyBlob blob = propertyBlob(tablePropertyBlocks(table));
-    if (blob.error)
-        throw std::invalid_argument("table '" + table.name + "': " + *blob.error);
+    if (blob.failure)
+        throw std::invalid_argument("table '" + table.name + "': " + blob.failure->message);
     return std::move(blob.bytes);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "schema/snapshot.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,9 +67,9 @@ struct PropertyBlob {
     // under chunk type 0 and the fields' under type 1. Empty when no block
     // has a property: the row's LvProp stays NULL.
     std::string bytes;
-    // Why the blocks can't be stored (a value or name longer than an entry
-    // holds); bytes is empty then.
-    std::optional<std::string> error;
+    // Why the blocks can't be stored (NotHeld: a value or name longer than
+    // an entry holds); bytes is empty then.
+    support::Outcome failure;
 };
 
 // `listedNames` come first in the name list, in their order, used or not:

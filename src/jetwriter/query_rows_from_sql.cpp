@@ -245,13 +245,7 @@ QueryRow makeRow(int attribute, std::optional<std::string> expression = std::nul
                  std::optional<std::int32_t> flag = std::nullopt, std::optional<std::string> name1 = std::nullopt,
                  std::optional<std::string> name2 = std::nullopt)
 {
-    QueryRow row;
-    row.attribute = attribute;
-    row.expression = std::move(expression);
-    row.flag = flag;
-    row.name1 = std::move(name1);
-    row.name2 = std::move(name2);
-    return row;
+    return {attribute, std::move(expression), flag, std::move(name1), std::move(name2)};
 }
 
 std::optional<std::string> nonEmpty(std::string_view text)
@@ -964,7 +958,7 @@ QueryRowsFromSql queryRowsFromSql(std::string_view sql, std::string_view connect
 {
     QueryRowsFromSql result;
     if (sql.empty()) {
-        result.error = "the query has no text";
+        result.failure = {support::FailureKind::NotHeld, "the query has no text"};
         return result;
     }
     Query query;
@@ -972,16 +966,19 @@ QueryRowsFromSql queryRowsFromSql(std::string_view sql, std::string_view connect
         const bool clauseForm = connect.empty() && sql.ends_with(kTextEnd) && !isDataDefinition(sql);
         query = clauseForm ? splitClauses(sql.substr(0, sql.size() - kTextEnd.size())) : storedText(sql, connect);
     } catch (const SplitError& error) {
-        result.error = "its text can't be split into the engine's query rows: " + error.why;
+        result.failure = {support::FailureKind::NotHeld,
+                          "its text can't be split into the engine's query rows: " + error.why};
         return result;
     } catch (const std::exception& error) { // a part the split did not foresee
-        result.error = std::string("its text can't be split into the engine's query rows: ") + error.what();
+        result.failure = {support::FailureKind::NotHeld,
+                          std::string("its text can't be split into the engine's query rows: ") + error.what()};
         return result;
     }
     std::vector<QueryRow> rows = rowsOf(query);
     const std::string rebuilt = schema::rebuildQuerySql(rows);
     if (rebuilt != sql) {
-        result.error = "its text can't be stored as the engine's query rows: " + difference(sql, rebuilt);
+        result.failure = {support::FailureKind::NotHeld,
+                          "its text can't be stored as the engine's query rows: " + difference(sql, rebuilt)};
         return result;
     }
     result.rows = std::move(rows);

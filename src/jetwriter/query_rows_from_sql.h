@@ -5,6 +5,7 @@
 #pragma once
 
 #include "schema/query_sql.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,15 +21,15 @@ struct QueryRowsFromSql {
     // big-endian bytes); in the order Access stores them: start and end row,
     // type, flags, parameters, tables, columns, joins, WHERE, GROUP BY,
     // HAVING, ORDER BY. A Text parameter's size is in `extra` (LvExtra, four
-    // bytes little-endian). Empty when error is set.
+    // bytes little-endian). Empty when failure is set.
     std::vector<schema::QueryRow> rows;
     // MSysObjects.Flags of the query's own row: its kind (0 select, 16
     // crosstab, 32 delete, 48 update, 64 append, 80 make-table, 96 data
     // definition, 112 pass-through, 128 union).
     std::int32_t objectFlags = 0;
-    // Why the text can't be stored as rows (the sentence names the part it
-    // can't split); nullopt when the rows give back the text exactly.
-    std::optional<std::string> error;
+    // Why the text can't be stored as rows (NotHeld; the sentence names the
+    // part it can't split); nullopt when the rows give back the text exactly.
+    support::Outcome failure;
 };
 
 // The rows for `sql`. A text in the engine's clause form (ending in ";" CR LF)

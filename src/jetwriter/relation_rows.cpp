@@ -54,7 +54,7 @@ RelationRows relationRows(const schema::Relation& relation)
 {
     RelationRows result;
     if (const std::string why = defect(relation); !why.empty()) {
-        result.error = why;
+        result.failure = {support::FailureKind::NotHeld, why};
         return result;
     }
     std::int64_t attributes = relation.attributes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "schema/snapshot.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,13 +26,13 @@ struct RelationshipRow {
 };
 
 struct RelationRows {
-    std::vector<RelationshipRow> rows; // in column order; empty when error is set
+    std::vector<RelationshipRow> rows; // in column order; empty when failure is set
     // What of the relation the rows leave out, one sentence each: an
     // attribute a Jet 4 file has no place for (cascade to null came with
     // ACE); every other bit is kept as it is.
     std::vector<std::string> leftOut;
-    // Why the relation can't be stored at all; nullopt when it can.
-    std::optional<std::string> error;
+    // Why the relation can't be stored at all (NotHeld); nullopt when it can.
+    support::Outcome failure;
 };
 
 // The rows of `relation`. A relation without column pairs, with more than

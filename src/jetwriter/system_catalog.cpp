@@ -42,14 +42,7 @@ TableLayout systemLayout(const char* name, std::initializer_list<SystemColumn> c
         column.storedSize = c.size;
         column.flags = static_cast<unsigned char>(kColumnNullable | kSystemColumnFlag | c.moreFlags |
                                                   (column.fixed ? kColumnFixed : 0));
-        column.varBefore = layout.varCount;
-        if (column.fixed) {
-            column.fixedOffset = column.type == kJetBoolean ? 0 : layout.fixedSize; // a Boolean takes no room
-            layout.fixedSize = static_cast<std::uint16_t>(layout.fixedSize + column.fixedBytes());
-        } else {
-            column.varIndex = layout.varCount++;
-        }
-        layout.columns.push_back(std::move(column));
+        layout.appendColumn(std::move(column));
     }
     for (const SystemIndex& index : indexes) {
         RealIndexLayout real;

@@ -135,6 +135,18 @@ const ColumnLayout* TableLayout::column(std::string_view wanted) const
     return nullptr;
 }
 
+void TableLayout::appendColumn(ColumnLayout column)
+{
+    column.varBefore = varCount;
+    if (column.fixed) {
+        column.fixedOffset = column.type == kJetBoolean ? 0 : fixedSize; // a Boolean takes no room
+        fixedSize = static_cast<std::uint16_t>(fixedSize + column.fixedBytes());
+    } else {
+        column.varIndex = varCount++;
+    }
+    columns.push_back(std::move(column));
+}
+
 std::optional<unsigned char> jetTypeOfField(const Field& field)
 {
     if (const TypeRow* row = typeRow(field.type))
@@ -183,15 +195,7 @@ TableLayout layoutTable(const schema::TableDef& table, std::vector<std::string>&
         if (!typeRow(field.type))
             throw std::invalid_argument("its field '" + field.name + "' is of a type a Jet 4 file can't hold (" +
                                         fieldTypeName(field.type) + ")");
-        ColumnLayout column = columnOf(field, static_cast<std::uint16_t>(layout.columns.size()));
-        column.varBefore = layout.varCount;
-        if (column.fixed) {
-            column.fixedOffset = column.type == kJetBoolean ? 0 : layout.fixedSize; // a Boolean takes no room
-            layout.fixedSize = static_cast<std::uint16_t>(layout.fixedSize + column.fixedBytes());
-        } else {
-            column.varIndex = layout.varCount++;
-        }
-        layout.columns.push_back(std::move(column));
+        layout.appendColumn(columnOf(field, static_cast<std::uint16_t>(layout.columns.size())));
         layout.fields.push_back(field);
     }
     const std::size_t leastRow = 2 + layout.fixedSize + (layout.columns.size() + 7) / 8 + 2 * (layout.varCount + 2);

@@ -106,6 +106,9 @@ struct TableLayout {
     std::vector<schema::Field> fields; // the fields as given (properties, DAO types)
 
     const ColumnLayout* column(std::string_view name) const;
+    // Adds the column after the others, placing it in the row: at the end of
+    // the fixed part or as the next variable column.
+    void appendColumn(ColumnLayout column);
 };
 
 // The Jet 4 column type of a DAO field type; nullopt for a type a Jet 4

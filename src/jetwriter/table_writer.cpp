@@ -12,7 +12,7 @@ namespace {
 // The DAO type of a column (Jet's codes are DAO's but for Decimal).
 int daoTypeOf(const ColumnLayout& column)
 {
-    return column.type == kJetNumeric ? schema::dbDecimal : column.type;
+    return column.type == kJetNumeric ? static_cast<int>(schema::dbDecimal) : column.type;
 }
 
 } // namespace

@@ -16,15 +16,16 @@ namespace {
 constexpr std::string_view DQ = "\"";
 const std::string kCopyrightLine = std::string("' Copyright (C) 2026 the ") + kelvara::kProductName + " developers";
 
-// The most recent error of a run; later ones replace earlier ones.
+// The most recent failure of a run; later ones replace earlier ones. An
+// exception is a line or a function that could not be written.
 class ErrorTrap {
 public:
-    void record(const std::exception& error) { last_ = error.what(); }
-    void record(std::string description) { last_ = std::move(description); }
-    const std::optional<std::string>& last() const { return last_; }
+    void record(const std::exception& error) { last_ = {support::FailureKind::NotWritten, error.what()}; }
+    void record(support::Failure failure) { last_ = std::move(failure); }
+    const support::Outcome& last() const { return last_; }
 
 private:
-    std::optional<std::string> last_;
+    support::Outcome last_;
 };
 
 // Writes one line and traps its failure: the line is skipped, the run goes on.
@@ -272,7 +273,7 @@ void WriteAuxiliaryBlock(TextSink& sink, std::string_view procedurePrefix, std::
     ErrorTrap errors;
     writeAuxiliaryBlock(sink, errors, procedurePrefix, constantPrefix);
     if (errors.last())
-        throw WriteError(*errors.last());
+        throw WriteError(errors.last()->message);
 }
 
 void WriteDbCreateBas(TextSink& sink)
@@ -288,7 +289,7 @@ void WriteDbCreateBas(TextSink& sink)
     WriteAuxiliaryBlock(sink, "Public ", "Public ");
 }
 
-std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
+support::Outcome WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
                                            const selection::SelectionState& selection, const ModuleOptions& options,
                                            const std::string& dateText)
 {
@@ -305,7 +306,7 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
         if (!selection.objectIncluded(t))
             continue;
         try {
-            if (std::optional<std::string> unread = WriteObjectFunction(sink, objects, selection, options, t))
+            if (support::Outcome unread = WriteObjectFunction(sink, objects, selection, options, t))
                 errors.record(std::move(*unread));
         } catch (const std::exception& error) {
             errors.record(error);
@@ -314,7 +315,7 @@ std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapsho
     return errors.last();
 }
 
-std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
+support::Outcome WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                                        const selection::SelectionState& selection, const ModuleOptions& options,
                                        const std::string& dateText, ExistingReplaced existing)
 {
@@ -330,15 +331,15 @@ std::optional<std::string> WriteModule(const std::string& fileName, const schema
                                  existing == ExistingReplaced::Yes ? support::ExistingFile::Replace
                                                                    : support::ExistingFile::Refuse,
                                  kModuleExistsReason);
-        std::optional<std::string> lastError = WriteModuleText(file, snapshot, selection, options, dateText);
+        support::Outcome last = WriteModuleText(file, snapshot, selection, options, dateText);
         try {
             file.close();
         } catch (const WriteError& error) {
-            lastError = error.what();
+            last = {support::FailureKind::NotWritten, error.what()};
         }
-        return lastError;
+        return last;
     } catch (const std::exception& error) {
-        return error.what();
+        return support::Failure{support::FailureKind::NotWritten, error.what()};
     }
 }
 

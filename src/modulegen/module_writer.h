@@ -3,9 +3,9 @@
 // table or querydef. Plain C++: the Create command, the command line and the
 // tests all write through here.
 //
-// Errors (support/errors.h): the writers return std::optional<std::string>,
-// nullopt when all went well, else the description the user sees; inside,
-// a sink that can't write throws WriteError, which they trap.
+// Errors (support/errors.h): the writers return a support::Outcome, nullopt
+// when all went well, else the failure the user is told of; inside, a sink
+// that can't write throws WriteError, which they trap.
 #pragma once
 
 #include "selection/selection.h"
@@ -13,6 +13,7 @@
 #include "modulegen/object_functions.h"
 #include "modulegen/text_sink.h"
 #include "schema/snapshot.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,21 +35,21 @@ std::string CollatingConstant(std::int64_t collatingOrder);
 // The whole module, written into sink. Errors don't stop the run: a line that
 // fails is skipped, a write error inside a creation function ends that
 // function's text, and an object that could not be read (or that the
-// snapshot lacks) gets a function that leaves it out. Returns the
-// description of the most recent error, nullopt when there was none.
-std::optional<std::string> WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
+// snapshot lacks) gets a function that leaves it out. Returns the most
+// recent failure (Unread or NotWritten), nullopt when there was none.
+support::Outcome WriteModuleText(TextSink& sink, const schema::Snapshot& snapshot,
                                            const selection::SelectionState& selection, const ModuleOptions& options,
                                            const std::string& dateText);
 
 // Opens fileName (Windows-1252, CR LF), writes the module and closes the
-// file. Returns the most recent error's description, nullopt on success.
+// file. Returns the most recent failure, nullopt on success.
 // When the file can't be opened nothing is written and an existing file
 // stays as it was. An existing file is replaced only with
 // ExistingReplaced::Yes (the user said so); never the database or a file it
 // links to.
 enum class ExistingReplaced { No, Yes };
 inline constexpr const char* kModuleExistsReason = "the file exists (--replace replaces it)";
-std::optional<std::string> WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
+support::Outcome WriteModule(const std::string& fileName, const schema::Snapshot& snapshot,
                                        const selection::SelectionState& selection, const ModuleOptions& options,
                                        const std::string& dateText, ExistingReplaced existing);
 

@@ -222,13 +222,13 @@ std::string FieldTypeConstant(int type, std::int64_t attributes)
     }
 }
 
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+support::Outcome WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                                                const selection::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     return WriteObjectFunction(sink, schema::ObjectLookup(snapshot), selection, options, t);
 }
 
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+support::Outcome WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
                                                const selection::SelectionState& selection, const ModuleOptions& options, std::size_t t)
 {
     const auto& entry = selection.entries.at(t);
@@ -264,7 +264,9 @@ std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Obj
     sink.writeLine("");
     sink.writeLine("End Function");
     sink.writeLine("");
-    return unavailable;
+    if (unavailable)
+        return support::Failure{support::FailureKind::Unread, *unavailable};
+    return std::nullopt;
 }
 
 } // namespace kelvara::modulegen

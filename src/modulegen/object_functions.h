@@ -6,6 +6,7 @@
 #include "modulegen/module_options.h"
 #include "modulegen/text_sink.h"
 #include "schema/snapshot.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,13 +23,14 @@ std::string FieldTypeConstant(int type, std::int64_t attributes);
 
 // The creation function of the object at list position t. An object that
 // is missing or could not be read gets a whole function that leaves it out,
-// with a comment saying why, and the description is returned (nullopt when
-// the object was written). Throws WriteError when a line can't be written.
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
+// with a comment saying why, and that is returned as an Unread failure
+// (nullopt when the object was written). Throws WriteError when a line
+// can't be written.
+support::Outcome WriteObjectFunction(TextSink& sink, const schema::Snapshot& snapshot,
                                                const selection::SelectionState& selection, const ModuleOptions& options,
                                                std::size_t t);
 // The same with the run's lookup of objects by name.
-std::optional<std::string> WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
+support::Outcome WriteObjectFunction(TextSink& sink, const schema::ObjectLookup& objects,
                                                const selection::SelectionState& selection, const ModuleOptions& options,
                                                std::size_t t);
 

@@ -16,13 +16,13 @@ namespace kelvara::schema {
 // columns, tables, joins and sort keys in the text.
 struct QueryRow {
     int attribute = 0;
-    std::optional<std::string> expression; // UTF-8, kept whole (a trailing NUL included)
-    std::optional<std::int32_t> flag;
-    std::optional<std::string> name1;
-    std::optional<std::string> name2;
-    std::optional<std::int32_t> objectId;
-    std::optional<std::string> order;      // Order column, binary, compared as bytes
-    std::optional<std::int32_t> extra;     // LvExtra (Jet 4 and later): a Text parameter's size
+    std::optional<std::string> expression = {}; // UTF-8, kept whole (a trailing NUL included)
+    std::optional<std::int32_t> flag = {};
+    std::optional<std::string> name1 = {};
+    std::optional<std::string> name2 = {};
+    std::optional<std::int32_t> objectId = {};
+    std::optional<std::string> order = {};      // Order column, binary, compared as bytes
+    std::optional<std::int32_t> extra = {};     // LvExtra (Jet 4 and later): a Text parameter's size
 };
 
 // The query's SQL text in DAO's form: clauses separated by CR LF, the last

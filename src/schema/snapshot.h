@@ -6,6 +6,10 @@
 //
 // Errors (support/errors.h): a failure of the whole file is a SchemaError;
 // a failure of one table is that TableDef's `error`.
+//
+// The reader's answer and the --schema JSON take each object member by
+// member from its table in snapshot_members.h: a new member wants a row
+// there.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,12 @@
 #include "schema/snapshot_codec.h"
 
 #include "schema/number_coding.h"
+#include "schema/snapshot_members.h"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace kelvara::schema {
 namespace {
@@ -47,7 +50,6 @@ public:
         unsignedNumber(s.size());
         raw(s);
     }
-    void flag(bool b) { byte(b ? 1 : 0); }
 
     std::string take()
     {
@@ -118,13 +120,6 @@ public:
         else
             target.assign(s.data(), s.size());
     }
-    bool flag()
-    {
-        const std::uint8_t b = byte();
-        if (b > 1)
-            fail();
-        return b == 1;
-    }
     // A count of items each at least minItemSize bytes long: a count the
     // remaining input can't hold is garbage (and would make us reserve
     // absurd amounts of memory).
@@ -146,195 +141,185 @@ private:
     const char* end_;
 };
 
-void writeField(Writer& w, const Field& f)
+// An object's members in the answer's order, by its table
+// (snapshot_members.h). The least each takes is a byte: a text its length,
+// a number its first byte, a run of flags its byte, a list its count. That
+// bounds the counts a garbled answer could claim.
+template <typename Value>
+constexpr std::size_t minSizeOf();
+
+template <HasMembers Object, std::size_t place>
+constexpr std::size_t minSizeAt()
 {
-    w.text(f.name);
-    w.number(f.type);
-    w.number(f.size);
-    w.number(f.attributes);
-    w.byte(static_cast<std::uint8_t>((f.required ? 1 : 0) | (f.allowZeroLength ? 2 : 0)));
-    w.text(f.defaultValue);
-    w.text(f.validationRule);
-    w.text(f.validationText);
-    w.text(f.expression);
-    w.number(f.precision);
-    w.number(f.scale);
-    w.unsignedNumber(f.valueFields.size());
-    for (const auto& value : f.valueFields)
-        writeField(w, value);
+    constexpr auto& row = std::get<kWireOrder<Object>[place]>(kMembers<Object>);
+    using Value = typename std::remove_cvref_t<decltype(row)>::ValueType;
+    if constexpr (std::is_same_v<Value, bool>)
+        return flagRunAt<Object>(place) != 0 ? 1 : 0;
+    else
+        return minSizeOf<Value>();
 }
 
-constexpr std::size_t kMinFieldSize = 12; // name, 3 numbers, flags, 4 texts, precision, scale, count
+template <HasMembers Object>
+constexpr std::size_t kMinSize = []<std::size_t... place>(std::index_sequence<place...>) {
+    return (minSizeAt<Object, place>() + ...);
+}(std::make_index_sequence<kMemberCount<Object>>{});
 
-// A complex field's value fields are plain fields: one level only.
-void readField(Reader& r, Field& f, bool valueField = false)
+template <typename Value>
+constexpr std::size_t minSizeOf()
 {
-    r.textInto(f.name);
-    f.type = r.smallNumber();
-    f.size = r.number();
-    f.attributes = r.number();
-    const std::uint8_t bits = r.byte();
-    if (bits > 3)
-        Reader::fail();
-    f.required = bits & 1;
-    f.allowZeroLength = bits & 2;
-    r.textInto(f.defaultValue);
-    r.textInto(f.validationRule);
-    r.textInto(f.validationText);
-    r.textInto(f.expression);
-    f.precision = r.smallNumber();
-    f.scale = r.smallNumber();
-    f.valueFields.resize(r.count(kMinFieldSize));
-    if (valueField && !f.valueFields.empty())
-        Reader::fail();
-    for (auto& value : f.valueFields)
-        readField(r, value, true);
+    if constexpr (HasMembers<Value>)
+        return kMinSize<Value>;
+    else
+        return 1;
 }
 
-void writeIndex(Writer& w, const Index& k)
-{
-    w.text(k.name);
-    w.text(k.fields);
-    w.byte(static_cast<std::uint8_t>((k.primary ? 1 : 0) | (k.unique ? 2 : 0) | (k.required ? 4 : 0) |
-                                     (k.ignoreNulls ? 8 : 0) | (k.foreign ? 16 : 0)));
-}
+template <HasMembers Object>
+void writeObject(Writer& w, const Object& o);
+template <typename List>
+void writeList(Writer& w, const List& items);
 
-void readIndex(Reader& r, Index& k)
+// Inlined, so that a text or a number costs what it costs written out by
+// hand; an object is a call.
+template <typename Value>
+[[gnu::always_inline]] inline void writeValue(Writer& w, const Value& v)
 {
-    r.textInto(k.name);
-    r.textInto(k.fields);
-    const std::uint8_t bits = r.byte();
-    if (bits > 31)
-        Reader::fail();
-    k.primary = bits & 1;
-    k.unique = bits & 2;
-    k.required = bits & 4;
-    k.ignoreNulls = bits & 8;
-    k.foreign = bits & 16;
-}
-
-void writeRelation(Writer& w, const Relation& r)
-{
-    w.text(r.name);
-    w.text(r.table);
-    w.text(r.foreignTable);
-    w.number(r.attributes);
-    w.unsignedNumber(r.fields.size());
-    for (const auto& f : r.fields) {
-        w.text(f.name);
-        w.text(f.foreignName);
+    if constexpr (std::is_same_v<Value, std::string>) {
+        w.text(v);
+    } else if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, std::int64_t>) {
+        w.number(v);
+    } else if constexpr (kIsList<Value>) {
+        writeList(w, v);
+    } else {
+        writeObject(w, v);
     }
 }
 
-// The fewest bytes each kind of item takes (every text empty, every number
-// small), which bounds the counts a garbled answer could claim.
-constexpr std::size_t kMinObjectSize = 3;   // name, type, attributes
-constexpr std::size_t kMinTableSize = 10;   // name, error, the link's four texts, two counts, rule, rule text
-constexpr std::size_t kMinIndexSize = 3;    // name, fields, flags
-constexpr std::size_t kMinQuerySize = 3;    // name, text, pass-through
-constexpr std::size_t kMinRelationSize = 5; // 3 names, attributes, count
-constexpr std::size_t kMinPairSize = 2;     // 2 names
-constexpr std::size_t kMinLockedSize = 2;   // path, refused
-
-void readRelation(Reader& r, Relation& relation)
+template <typename List>
+[[gnu::always_inline]] inline void writeList(Writer& w, const List& items)
 {
-    r.textInto(relation.name);
-    r.textInto(relation.table);
-    r.textInto(relation.foreignTable);
-    relation.attributes = r.number();
-    relation.fields.resize(r.count(kMinPairSize));
-    for (auto& f : relation.fields) {
-        r.textInto(f.name);
-        r.textInto(f.foreignName);
+    w.unsignedNumber(items.size());
+    for (const auto& item : items)
+        writeValue(w, item);
+}
+
+// The byte of the run of flags from place: bit 0 the first.
+template <HasMembers Object, std::size_t place, std::size_t... k>
+std::uint8_t flagBits(const Object& o, std::index_sequence<k...>)
+{
+    return static_cast<std::uint8_t>(
+        ((o.*std::get<kWireOrder<Object>[place + k]>(kMembers<Object>).member ? 1u << k : 0u) | ...));
+}
+
+template <HasMembers Object, std::size_t place>
+[[gnu::always_inline]] inline void writeAt(Writer& w, const Object& o)
+{
+    constexpr auto& row = std::get<kWireOrder<Object>[place]>(kMembers<Object>);
+    using Value = typename std::remove_cvref_t<decltype(row)>::ValueType;
+    if constexpr (!std::is_same_v<Value, bool>)
+        writeValue(w, o.*row.member);
+    else if constexpr (constexpr std::size_t run = flagRunAt<Object>(place); run != 0)
+        w.byte(flagBits<Object, place>(o, std::make_index_sequence<run>{}));
+}
+
+template <HasMembers Object>
+void writeObject(Writer& w, const Object& o)
+{
+    [&]<std::size_t... place>(std::index_sequence<place...>) {
+        (writeAt<Object, place>(w, o), ...);
+    }(std::make_index_sequence<kMemberCount<Object>>{});
+}
+
+template <HasMembers Object>
+void readObject(Reader& r, Object& o, bool nested = false);
+
+// A list of the object's own kind (a complex field's value fields) holds
+// plain items: one level only.
+template <typename Value, typename Owner>
+void readValue(Reader& r, Value& v, bool nested)
+{
+    if constexpr (std::is_same_v<Value, std::string>) {
+        r.textInto(v);
+    } else if constexpr (std::is_same_v<Value, int>) {
+        v = r.smallNumber();
+    } else if constexpr (std::is_same_v<Value, std::int64_t>) {
+        v = r.number();
+    } else if constexpr (kIsList<Value>) {
+        using Item = typename Value::value_type;
+        v.resize(r.count(minSizeOf<Item>()));
+        constexpr bool ownKind = std::is_same_v<Item, Owner>;
+        if (ownKind && nested && !v.empty())
+            Reader::fail();
+        for (auto& item : v)
+            readValue<Item, Owner>(r, item, ownKind);
+    } else {
+        readObject(r, v, nested);
     }
 }
 
-std::size_t estimatedSize(const Snapshot& s)
+template <HasMembers Object, std::size_t place, std::size_t... k>
+void setFlags(Object& o, std::uint8_t bits, std::index_sequence<k...>)
 {
-    std::size_t n = 64 + s.name.size();
-    for (const auto& o : s.objects)
-        n += o.name.size() + 8;
-    for (const auto& t : s.tables) {
-        n += t.name.size() + t.error.size() + t.validationRule.size() + t.validationText.size() +
-             t.link.database.size() + t.link.foreignName.size() + t.link.file.size() + t.link.connect.size() + 12;
-        for (const auto& f : t.fields) {
-            n += f.name.size() + f.defaultValue.size() + f.validationRule.size() + f.validationText.size() +
-                 f.expression.size() + 13;
-            for (const auto& v : f.valueFields)
-                n += v.name.size() + v.defaultValue.size() + v.validationRule.size() + v.validationText.size() +
-                     v.expression.size() + 13;
-        }
-        for (const auto& k : t.indexes)
-            n += k.name.size() + k.fields.size() + 4;
+    ((o.*std::get<kWireOrder<Object>[place + k]>(kMembers<Object>).member = (bits >> k) & 1), ...);
+}
+
+template <HasMembers Object, std::size_t place>
+void readAt(Reader& r, Object& o, bool nested)
+{
+    constexpr auto& row = std::get<kWireOrder<Object>[place]>(kMembers<Object>);
+    using Value = typename std::remove_cvref_t<decltype(row)>::ValueType;
+    if constexpr (!std::is_same_v<Value, bool>) {
+        readValue<Value, Object>(r, o.*row.member, nested);
+    } else if constexpr (constexpr std::size_t run = flagRunAt<Object>(place); run != 0) {
+        const std::uint8_t bits = r.byte();
+        if (bits >> run)
+            Reader::fail();
+        setFlags<Object, place>(o, bits, std::make_index_sequence<run>{});
     }
-    for (const auto& q : s.queries)
-        n += q.name.size() + q.sql.size() + 9;
-    for (const auto& path : s.filesRead)
-        n += path.size() + 2;
-    for (const auto& note : s.damage)
-        n += note.size() + 2;
-    for (const auto& locked : s.lockedLinkedFiles)
-        n += locked.path.size() + 3;
-    for (const auto& r : s.relations) {
-        n += r.name.size() + r.table.size() + r.foreignTable.size() + 12;
-        for (const auto& f : r.fields)
-            n += f.name.size() + f.foreignName.size() + 2;
+}
+
+template <HasMembers Object>
+void readObject(Reader& r, Object& o, bool nested)
+{
+    [&]<std::size_t... place>(std::index_sequence<place...>) {
+        (readAt<Object, place>(r, o, nested), ...);
+    }(std::make_index_sequence<kMemberCount<Object>>{});
+}
+
+// A guess at the bytes an object takes, for the answer's first buffer: its
+// texts, and about what its numbers, flags and counts take.
+template <typename Value>
+constexpr std::size_t kFixedGuess = std::is_same_v<Value, std::int64_t> ? 2 : 1;
+
+template <HasMembers Object>
+constexpr std::size_t kFixedGuess<Object> =
+    std::apply([](const auto&... row) { return (kFixedGuess<typename std::remove_cvref_t<decltype(row)>::ValueType> + ...); },
+               kMembers<Object>);
+
+template <typename Value>
+std::size_t guessedSize(const Value& v)
+{
+    if constexpr (std::is_same_v<Value, std::string>) {
+        return v.size();
+    } else if constexpr (kIsList<Value>) {
+        std::size_t n = 0;
+        for (const auto& item : v)
+            n += kFixedGuess<typename Value::value_type> + guessedSize(item);
+        return n;
+    } else if constexpr (HasMembers<Value>) {
+        return std::apply([&](const auto&... row) { return (guessedSize(v.*row.member) + ...); }, kMembers<Value>);
+    } else {
+        return 0;
     }
-    return n;
 }
 
 } // namespace
 
 std::string encodeSnapshotReply(const Snapshot& s)
 {
-    Writer w(estimatedSize(s));
+    Writer w(64 + kFixedGuess<Snapshot> + guessedSize(s));
     w.raw(kMagic);
     w.byte(kReplySnapshot);
-    w.text(s.name);
-    w.number(s.collatingOrder);
-    w.unsignedNumber(s.objects.size());
-    for (const auto& o : s.objects) {
-        w.text(o.name);
-        w.number(o.tableType);
-        w.number(o.attributes);
-    }
-    w.unsignedNumber(s.tables.size());
-    for (const auto& t : s.tables) {
-        w.text(t.name);
-        w.text(t.error);
-        w.text(t.link.database);
-        w.text(t.link.foreignName);
-        w.text(t.link.file);
-        w.text(t.link.connect);
-        w.unsignedNumber(t.fields.size());
-        for (const auto& f : t.fields)
-            writeField(w, f);
-        w.unsignedNumber(t.indexes.size());
-        for (const auto& k : t.indexes)
-            writeIndex(w, k);
-        w.text(t.validationRule);
-        w.text(t.validationText);
-    }
-    w.unsignedNumber(s.queries.size());
-    for (const auto& q : s.queries) {
-        w.text(q.name);
-        w.text(q.sql);
-        w.flag(q.passThrough);
-    }
-    w.unsignedNumber(s.filesRead.size());
-    for (const auto& path : s.filesRead)
-        w.text(path);
-    w.unsignedNumber(s.relations.size());
-    for (const auto& r : s.relations)
-        writeRelation(w, r);
-    w.unsignedNumber(s.damage.size());
-    for (const auto& note : s.damage)
-        w.text(note);
-    w.unsignedNumber(s.lockedLinkedFiles.size());
-    for (const auto& locked : s.lockedLinkedFiles) {
-        w.text(locked.path);
-        w.byte(locked.passwordWrong ? 1 : 0);
-    }
+    writeObject(w, s);
     w.raw(kEndMagic);
     return w.take();
 }
@@ -364,55 +349,7 @@ ReaderReply decodeReply(std::string_view bytes)
         reply.failure = static_cast<ReaderFailure>(failure);
         reply.detail = r.text();
     } else if (kind == kReplySnapshot) {
-        Snapshot& s = reply.snapshot;
-        s.name = r.text();
-        s.collatingOrder = r.number();
-        s.objects.resize(r.count(kMinObjectSize));
-        for (auto& o : s.objects) {
-            o.name = r.text();
-            o.tableType = r.smallNumber();
-            o.attributes = r.number();
-        }
-        s.tables.resize(r.count(kMinTableSize));
-        for (auto& t : s.tables) {
-            t.name = r.text();
-            t.error = r.text();
-            t.link.database = r.text();
-            t.link.foreignName = r.text();
-            t.link.file = r.text();
-            t.link.connect = r.text();
-            t.fields.resize(r.count(kMinFieldSize));
-            for (auto& f : t.fields)
-                readField(r, f);
-            t.indexes.resize(r.count(kMinIndexSize));
-            for (auto& k : t.indexes)
-                readIndex(r, k);
-            r.textInto(t.validationRule);
-            r.textInto(t.validationText);
-        }
-        s.queries.resize(r.count(kMinQuerySize));
-        for (auto& q : s.queries) {
-            q.name = r.text();
-            q.sql = r.text();
-            q.passThrough = r.flag();
-        }
-        s.filesRead.resize(r.count(1));
-        for (auto& path : s.filesRead)
-            path = r.text();
-        s.relations.resize(r.count(kMinRelationSize));
-        for (auto& relation : s.relations)
-            readRelation(r, relation);
-        s.damage.resize(r.count(1));
-        for (auto& note : s.damage)
-            r.textInto(note);
-        s.lockedLinkedFiles.resize(r.count(kMinLockedSize));
-        for (auto& locked : s.lockedLinkedFiles) {
-            r.textInto(locked.path);
-            const std::uint8_t wrong = r.byte();
-            if (wrong > 1)
-                Reader::fail();
-            locked.passwordWrong = wrong == 1;
-        }
+        readObject(r, reply.snapshot);
     } else {
         Reader::fail();
     }

@@ -2,6 +2,8 @@
 // the reason it has none) back to the program over a pipe.
 //
 // Layout: the magic "KWS1", a reply kind byte, the body, the magic "END1".
+// A snapshot's body is its members in the order of their tables
+// (snapshot_members.h), lists as a count and their items.
 // Integers are LEB128 varints (signed ones zigzag-coded), texts a varint
 // length and the bytes. The decoder checks every length against the input,
 // so truncated or garbled input gives a CodecError, never a bad read.

@@ -1,10 +1,14 @@
 #include "schema/snapshot_json.h"
 
+#include "schema/snapshot_members.h"
 #include "support/text_coding.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace kelvara::schema {
 namespace {
@@ -167,99 +171,102 @@ void JsonText::string(std::string_view s)
 // Room for the fixed text and numbers of any one item below.
 constexpr std::size_t kItemRoom = 320;
 
-void writeField(JsonText& out, const Field& f)
+template <HasMembers Object, std::size_t from = 0>
+std::size_t textsRoom(const Object& o);
+
+// The room of a member's texts (those of an object in it too; a list's
+// items take theirs one by one).
+template <typename Value>
+std::size_t textRoom(const Value& v)
 {
-    out.room(kItemRoom + JsonText::stringRoom(f.name) + JsonText::stringRoom(f.defaultValue) +
-             JsonText::stringRoom(f.validationRule) + JsonText::stringRoom(f.validationText) +
-             JsonText::stringRoom(f.expression));
-    out.text("{\"name\": ");
-    out.string(f.name);
-    out.text(", \"type\": ");
-    out.number(f.type);
-    out.text(", \"size\": ");
-    out.number(f.size);
-    if (f.type == dbDecimal) {
-        out.text(", \"precision\": ");
-        out.number(f.precision);
-        out.text(", \"scale\": ");
-        out.number(f.scale);
-    }
-    out.text(", \"attributes\": ");
-    out.number(f.attributes);
-    out.text(", \"required\": ");
-    out.boolean(f.required);
-    out.text(", \"allowZeroLength\": ");
-    out.boolean(f.allowZeroLength);
-    out.text(", \"defaultValue\": ");
-    out.string(f.defaultValue);
-    out.text(", \"validationRule\": ");
-    out.string(f.validationRule);
-    out.text(", \"validationText\": ");
-    out.string(f.validationText);
-    if (!f.expression.empty()) {
-        out.text(", \"expression\": ");
-        out.string(f.expression);
-    }
-    if (f.isComplex()) {
-        // What each of its values holds, as the engines' child tables get it.
-        out.room(kItemRoom);
-        out.text(", \"valueFields\": [");
-        for (std::size_t i = 0; i < f.valueFields.size(); ++i) {
-            out.room(kItemRoom);
-            out.text(i == 0 ? "" : ", ");
-            writeField(out, f.valueFields[i]);
-        }
-        out.room(kItemRoom);
-        out.text("]");
-    }
-    out.text("}");
+    if constexpr (std::is_same_v<Value, std::string>)
+        return JsonText::stringRoom(v);
+    else if constexpr (HasMembers<Value>)
+        return textsRoom(v);
+    else
+        return 0;
 }
 
-void writeIndex(JsonText& out, const Index& k)
+// The room of an object's texts, from its row `from` on.
+template <HasMembers Object, std::size_t from>
+std::size_t textsRoom(const Object& o)
 {
-    out.room(kItemRoom + JsonText::stringRoom(k.name) + JsonText::stringRoom(k.fields));
-    out.text("{\"name\": ");
-    out.string(k.name);
-    out.text(", \"fields\": ");
-    out.string(k.fields);
-    out.text(", \"primary\": ");
-    out.boolean(k.primary);
-    out.text(", \"unique\": ");
-    out.boolean(k.unique);
-    out.text(", \"required\": ");
-    out.boolean(k.required);
-    out.text(", \"ignoreNulls\": ");
-    out.boolean(k.ignoreNulls);
-    out.text(", \"foreign\": ");
-    out.boolean(k.foreign);
-    out.text("}");
+    return [&]<std::size_t... i>(std::index_sequence<i...>) -> std::size_t {
+        return (textRoom(o.*std::get<from + i>(kMembers<Object>).member) + ... + 0);
+    }(std::make_index_sequence<kMemberCount<Object> - from>{});
 }
 
-void writeRelation(JsonText& out, const Relation& r)
+// `{"key": ` before the first member, `, "key": ` before the others.
+template <HasMembers Object, std::size_t i>
+constexpr auto kKeyText = [] {
+    constexpr std::string_view before = i == 0 ? "{\"" : ", \"";
+    constexpr std::string_view key = std::get<i>(kMembers<Object>).key;
+    constexpr std::string_view after = "\": ";
+    std::array<char, before.size() + key.size() + after.size()> text{};
+    std::copy(after.begin(), after.end(), std::copy(key.begin(), key.end(), std::copy(before.begin(), before.end(), text.begin())));
+    return text;
+}();
+
+template <HasMembers Object>
+void writeObject(JsonText& out, const Object& o);
+
+// A list of objects: [a, b].
+template <typename List>
+void writeItems(JsonText& out, const List& items)
 {
-    out.room(kItemRoom + JsonText::stringRoom(r.name) + JsonText::stringRoom(r.table) +
-             JsonText::stringRoom(r.foreignTable));
-    out.text("{\"name\": ");
-    out.string(r.name);
-    out.text(", \"table\": ");
-    out.string(r.table);
-    out.text(", \"foreignTable\": ");
-    out.string(r.foreignTable);
-    out.text(", \"attributes\": ");
-    out.number(r.attributes);
-    out.text(", \"fields\": [");
-    for (std::size_t i = 0; i < r.fields.size(); ++i) {
-        out.room(kItemRoom + JsonText::stringRoom(r.fields[i].name) + JsonText::stringRoom(r.fields[i].foreignName));
-        if (i != 0)
+    out.text("[");
+    bool first = true;
+    for (const auto& item : items) {
+        out.room(kItemRoom);
+        if (!first)
             out.text(", ");
-        out.text("{\"name\": ");
-        out.string(r.fields[i].name);
-        out.text(", \"foreignName\": ");
-        out.string(r.fields[i].foreignName);
-        out.text("}");
+        writeObject(out, item);
+        first = false;
     }
-    out.room(2);
-    out.text("]}");
+    out.room(kItemRoom);
+    out.text("]");
+}
+
+template <HasMembers Object, std::size_t i>
+[[gnu::always_inline]] inline void writeMember(JsonText& out, const Object& o)
+{
+    constexpr auto& row = std::get<i>(kMembers<Object>);
+    using Value = typename std::remove_cvref_t<decltype(row)>::ValueType;
+    static_assert(i != 0 || (row.key != nullptr && row.options.shownWhen == nullptr), "the first member is always shown");
+    if constexpr (row.key != nullptr) {
+        if constexpr (row.options.shownWhen != nullptr) {
+            if (!row.options.shownWhen(o))
+                return;
+        }
+        if constexpr (kIsList<Value>)
+            out.room(kItemRoom);
+        constexpr auto& key = kKeyText<Object, i>;
+        out.text(std::string_view(key.data(), key.size()));
+        const Value& v = o.*row.member;
+        if constexpr (std::is_same_v<Value, std::string>) {
+            out.string(v);
+        } else if constexpr (std::is_same_v<Value, bool>) {
+            out.boolean(v);
+        } else if constexpr (std::is_same_v<Value, int> || std::is_same_v<Value, std::int64_t>) {
+            out.number(v);
+        } else {
+            static_assert(kIsList<Value>, "a member the JSON shows is a text, a number, a flag or a list");
+            writeItems(out, v);
+            // What comes after it needs its room again.
+            out.room(kItemRoom + textsRoom<Object, i + 1>(o));
+        }
+    }
+}
+
+// An object on one line, its members in the table's order.
+template <HasMembers Object>
+void writeObject(JsonText& out, const Object& o)
+{
+    out.room(kItemRoom + textsRoom(o));
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        (writeMember<Object, i>(out, o), ...);
+    }(std::make_index_sequence<kMemberCount<Object>>{});
+    out.text("}");
 }
 
 // [ items, one a line after the indent ] with the closing bracket two
@@ -296,22 +303,11 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     out.text(",\n \"collatingOrder\": ");
     out.number(s.collatingOrder);
     out.text(",\n \"objects\": ");
-    writeList(out, s.objects, "   ", [&](const ObjectEntry& o) {
-        out.room(kItemRoom + JsonText::stringRoom(o.name));
-        out.text("{\"name\": ");
-        out.string(o.name);
-        out.text(", \"tableType\": ");
-        out.number(o.tableType);
-        out.text(", \"attributes\": ");
-        out.number(o.attributes);
-        out.text("}");
-    });
+    writeList(out, s.objects, "   ", [&](const ObjectEntry& o) { writeObject(out, o); });
     out.room(kItemRoom);
     out.text(",\n \"tables\": ");
     writeList(out, s.tables, "   ", [&](const TableDef& t) {
-        out.room(kItemRoom + JsonText::stringRoom(t.name) + JsonText::stringRoom(t.error) +
-                 JsonText::stringRoom(t.validationRule) + JsonText::stringRoom(t.validationText) +
-                 JsonText::stringRoom(t.link.database) + JsonText::stringRoom(t.link.foreignName));
+        out.room(kItemRoom + textsRoom(t));
         out.text("{\"name\": ");
         out.string(t.name);
         if (t.isLinked()) {
@@ -336,10 +332,10 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
                 out.string(t.validationText);
             }
             out.text(",\n    \"fields\": ");
-            writeList(out, t.fields, "      ", [&](const Field& f) { writeField(out, f); });
+            writeList(out, t.fields, "      ", [&](const Field& f) { writeObject(out, f); });
             out.room(kItemRoom);
             out.text(",\n    \"indexes\": ");
-            writeList(out, t.indexes, "      ", [&](const Index& k) { writeIndex(out, k); });
+            writeList(out, t.indexes, "      ", [&](const Index& k) { writeObject(out, k); });
         }
         out.room(1);
         out.text("}");
@@ -352,17 +348,10 @@ void writeSnapshot(JsonText& out, const Snapshot& s)
     });
     out.room(kItemRoom);
     out.text(",\n \"queries\": ");
-    writeList(out, s.queries, "   ", [&](const QueryDef& q) {
-        out.room(kItemRoom + JsonText::stringRoom(q.name) + JsonText::stringRoom(q.sql));
-        out.text("{\"name\": ");
-        out.string(q.name);
-        out.text(", \"sql\": ");
-        out.string(q.sql);
-        out.text("}");
-    });
+    writeList(out, s.queries, "   ", [&](const QueryDef& q) { writeObject(out, q); });
     out.room(kItemRoom);
     out.text(",\n \"relations\": ");
-    writeList(out, s.relations, "   ", [&](const Relation& r) { writeRelation(out, r); });
+    writeList(out, s.relations, "   ", [&](const Relation& r) { writeObject(out, r); });
     out.room(4);
     out.text("\n}\n");
 }
@@ -387,6 +376,13 @@ void appendJsonString(std::string& out, std::string_view s)
     JsonText text(JsonText::stringRoom(s));
     text.string(s);
     out += text.take();
+}
+
+std::string fieldToJson(const Field& field)
+{
+    JsonText out(kItemRoom);
+    writeObject(out, field);
+    return out.take();
 }
 
 std::string snapshotToJson(const Snapshot& s)

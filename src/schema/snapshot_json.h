@@ -13,6 +13,9 @@ namespace kelvara::schema {
 
 std::string snapshotToJson(const Snapshot& snapshot);
 
+// One field as the "fields" of a table show it, on one line.
+std::string fieldToJson(const Field& field);
+
 // Writes the same text to stream in chunks, without holding it whole; false
 // when a write failed (the stream is not flushed).
 bool writeSnapshotJson(const Snapshot& snapshot, std::FILE* stream);

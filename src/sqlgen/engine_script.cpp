@@ -1,5 +1,7 @@
 // The engines' script: a plan of what each table, index, relation and query
-// becomes, made once, then written section by section.
+// becomes, made once (EngineScriptPlanner), then rendered section by section
+// with what a rendering leaves out (EngineScriptRenderer), as often as a
+// caller asks.
 #include "sqlgen/engine_script.h"
 
 #include "schema/object_lookup.h"
@@ -152,7 +154,8 @@ struct TablePlan {
     std::string autoIncrementKeyName;
     std::vector<IndexPlan> indexes;
     std::vector<CheckPlan> checks;
-    std::vector<std::string> inTableForeignKeys; // constraint texts
+    // SQLite: its foreign keys, inside CREATE TABLE: the constraint and its text.
+    std::vector<std::pair<std::size_t, std::string>> inTableForeignKeys;
     NameRegistry tableNames;
 
     explicit TablePlan(const DialectDescription& d) : tableNames(d)
@@ -182,17 +185,88 @@ struct Absent {
     std::string reason;
 };
 
+// The foreign-key section, in relation order: a note on a relation that is
+// no key (or a key that lost its action), or a key, which a rendering makes
+// (in CREATE TABLE or by ALTER TABLE) or leaves out.
+struct ForeignKeyItem {
+    std::string comment;              // a note's comment line; "" for a key
+    std::size_t constraint = 0;       // a key: in the constraints list
+    std::string alter;                // a key made after the tables: its ALTER TABLE
+    std::vector<std::string> tables;  // and the table it is on and the one it refers to
+};
+
+// What the planner and the renderers write names and comments with.
+class ScriptText {
+protected:
+    ScriptText(const DialectDescription& d, const EngineScriptPlan& plan) : d_(d), planned_(plan) {}
+
+    // Every name written passes here: as the engine holds it.
+    std::string quoted(std::string_view name) const { return quoteName(d_, planned_.engineName(name)); }
+    void appendQuoted(std::string& out, std::string_view name) const
+    {
+        appendSqlIdentifier(out, planned_.engineName(name), d_.closeQuote);
+    }
+
+    static void appendComment(std::string& out, std::string_view indent, std::string_view text)
+    {
+        const std::size_t start = out.size();
+        out.append(indent);
+        out.append("-- ");
+        out.append(text);
+        for (std::size_t i = start; i < out.size(); ++i)
+            if (isControl(out[i]))
+                out[i] = ' ';
+        out += '\n';
+    }
+
+    std::string columnName(const TablePlan& table, std::string_view field) const
+    {
+        return quoted(table.name) + "." + quoted(field);
+    }
+
+    std::string keyList(const TablePlan& table, const std::vector<KeyPart>& parts, bool withOrder) const
+    {
+        std::string list;
+        for (const KeyPart& part : parts) {
+            if (!list.empty())
+                list += ", ";
+            list += quoted(table.columns[part.column].field->name);
+            if (part.prefix > 0) {
+                list += '(';
+                list += std::to_string(part.prefix);
+                list += ')';
+            }
+            if (withOrder && part.descending)
+                list += " DESC";
+        }
+        return list;
+    }
+
+    const DialectDescription& d_;
+    const EngineScriptPlan& planned_; // the plan being made or rendered
+};
+
 } // namespace
 
-class EngineScriptBuilder {
+struct EngineScriptPlan::Layout {
+    bool textOnly = false;
+    bool foreignKeysInTable = false;
+    std::vector<TablePlan> tables; // each written table, in list order (tables_ alike)
+    // The comments before the first table: tables that could not be read or
+    // have no column, and the names changed.
+    std::string unreadComments;
+    std::vector<ForeignKeyItem> foreignKeys;
+};
+
+class EngineScriptPlanner : ScriptText {
 public:
-    EngineScriptBuilder(EngineScript& script, SqlDialect dialect, const schema::Snapshot& snapshot,
-                        const selection::SelectionState& selection, const EngineScriptOptions& options)
-        : out_(script), d_(describe(dialect)), snapshot_(snapshot), objects_(snapshot), selection_(selection),
-          options_(options), leftOutNames_(options.leftOutConstraints.begin(), options.leftOutConstraints.end()),
-          databaseNames_(d_)
+    EngineScriptPlanner(EngineScriptPlan& plan, SqlDialect dialect, const schema::Snapshot& snapshot,
+                        const selection::SelectionState& selection, PlanDetail detail)
+        : ScriptText(describe(dialect), plan), out_(plan), layout_(*plan.layout_), snapshot_(snapshot), objects_(snapshot),
+          selection_(selection), databaseNames_(d_)
     {
-        foreignKeysInTable_ = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
+        layout_.textOnly = detail == PlanDetail::TextOnly;
+        layout_.foreignKeysInTable = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
     }
 
     void build()
@@ -224,14 +298,19 @@ public:
             out_.preamble_ = std::string(d_.preamble);
             out_.preamble_ += '\n';
         }
-        writeTables();
+        // The notes in the order the script's comments stand: the names
+        // changed, each table's comments, the indexes', the views'.
+        for (const std::string& renamed : out_.renamed_)
+            noteComment(layout_.unreadComments, renamed);
+        for (const TablePlan& table : tables_)
+            out_.notes_.insert(out_.notes_.end(), table.comments.begin(), table.comments.end());
         writeIndexes();
         writeIdentityPositions();
         writeViews();
         countRelations();
-        for (std::size_t t = 0; t < tables_.size() && !options_.textOnly; ++t) {
+        for (std::size_t t = 0; t < tables_.size() && !layout_.textOnly; ++t) {
             const TablePlan& table = tables_[t];
-            ScriptTable written{table.name, table.listPosition, table.def, {}, tableStatements_[t]};
+            ScriptTable written{table.name, table.listPosition, table.def, {}};
             for (const ColumnPlan& c : table.columns)
                 if (c.written)
                     written.columns.push_back(
@@ -243,25 +322,6 @@ public:
 private:
     // ---- Text pieces ------------------------------------------------------------
 
-    // Every name written passes here: as the engine holds it.
-    std::string quoted(std::string_view name) const { return quoteName(d_, out_.engineName(name)); }
-    void appendQuoted(std::string& out, std::string_view name) const
-    {
-        appendSqlIdentifier(out, out_.engineName(name), d_.closeQuote);
-    }
-
-    static void appendComment(std::string& out, std::string_view indent, std::string_view text)
-    {
-        const std::size_t start = out.size();
-        out.append(indent);
-        out.append("-- ");
-        out.append(text);
-        for (std::size_t i = start; i < out.size(); ++i)
-            if (isControl(out[i]))
-                out[i] = ' ';
-        out += '\n';
-    }
-
     // A comment about what the script can't write as the database has it
     // (left out, changed, renamed): also one of notes().
     void noteComment(std::string& out, std::string_view text)
@@ -270,27 +330,15 @@ private:
         out_.notes_.emplace_back(text);
     }
 
-    std::string columnName(const TablePlan& table, std::string_view field) const
-    {
-        return quoted(table.name) + "." + quoted(field);
-    }
-
-    bool leftOutByOptions(std::string_view name) const
-    {
-        return leftOutNames_.count(std::string(name)) > 0;
-    }
-
     std::size_t addConstraint(ConstraintKind kind, std::string name, std::string table, std::string field,
                               std::string relation)
     {
-        const bool leftOut = leftOutByOptions(name);
         ScriptConstraint constraint;
         constraint.kind = kind;
         constraint.name = std::move(name);
         constraint.table = std::move(table);
         constraint.field = std::move(field);
         constraint.relation = std::move(relation);
-        constraint.leftOut = leftOut;
         out_.constraints_.push_back(std::move(constraint));
         return out_.constraints_.size() - 1;
     }
@@ -408,7 +456,7 @@ private:
     // The condition of a CHECK and its definition.
     void describeCheck(std::size_t c, const std::string& condition)
     {
-        if (options_.textOnly)
+        if (layout_.textOnly)
             return;
         ScriptConstraint& constraint = out_.constraints_[c];
         constraint.condition = condition;
@@ -426,7 +474,7 @@ private:
         const std::string& field = column.field->name;
         column.required = addConstraint(ConstraintKind::NotNull, "NOT NULL " + table.name + "." + field, table.name,
                                         field, "");
-        if (options_.textOnly)
+        if (layout_.textOnly)
             return;
         ScriptConstraint& constraint = out_.constraints_[*column.required];
         constraint.condition = quoted(field) + " IS NOT NULL";
@@ -472,7 +520,7 @@ private:
             if (!def || def->readFailed()) {
                 const std::string error = def ? def->error : schema::itemNotFoundDescription("table", name);
                 out_.readErrors_.push_back(error);
-                appendComment(unreadComments_, "", "table " + quoted(name) + " could not be read: " + error);
+                appendComment(layout_.unreadComments, "", "table " + quoted(name) + " could not be read: " + error);
                 absent_[name] = {"could not be read"};
                 continue;
             }
@@ -493,7 +541,7 @@ private:
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
                 for (const std::string& comment : table.comments)
-                    noteComment(unreadComments_, comment);
+                    noteComment(layout_.unreadComments, comment);
                 absent_[name] = {"has no column to write"};
                 continue;
             }
@@ -858,20 +906,17 @@ private:
     // keys on computed columns).
     void planCalculations(TablePlan& table)
     {
-        // MySQL computes no column from an AUTO_INCREMENT one, nor from one in
-        // a foreign key with an action.
+        // The columns the engine computes no column from.
         std::vector<JetTableColumn> fields;
         for (const Field& field : table.def->fields)
             fields.push_back({field.name, field.type, field.expression, ""});
-        if (d_.dialect == SqlDialect::MySQL)
-            for (const ColumnPlan& column : table.columns) {
-                std::string& why = fields[column.position].notComputedFrom;
-                if (column.identity)
-                    why = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from";
-                else if (column.cascaded)
-                    why = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
-                          "compute no column from";
-            }
+        for (const ColumnPlan& column : table.columns) {
+            std::string& why = fields[column.position].notComputedFrom;
+            if (column.identity)
+                why = d_.identityNotComputedFrom;
+            else if (column.cascaded)
+                why = d_.cascadedNotComputedFrom;
+        }
         for (ColumnPlan& column : table.columns) {
             if (!column.written || column.field->expression.empty())
                 continue;
@@ -882,9 +927,8 @@ private:
                 refusal = "no translation";
             else if (column.inKey || column.cascaded)
                 refusal = "it is in a key or relation";
-            else if (d_.dialect == SqlDialect::SQLite && field.type == schema::dbDecimal)
-                // The loader counts each value whose digits SQLite's number loses.
-                refusal = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted";
+            else if (field.type == schema::dbDecimal && !d_.decimalNotComputed.empty())
+                refusal = d_.decimalNotComputed;
             else {
                 const JetTranslation t = translateCalculation(field.expression, field.type, fields, *d_.translation, &spelling_);
                 column.generatedSql = t.sql;
@@ -982,24 +1026,6 @@ private:
         }
     }
 
-    std::string keyList(const TablePlan& table, const std::vector<KeyPart>& parts, bool withOrder) const
-    {
-        std::string list;
-        for (const KeyPart& part : parts) {
-            if (!list.empty())
-                list += ", ";
-            list += quoted(table.columns[part.column].field->name);
-            if (part.prefix > 0) {
-                list += '(';
-                list += std::to_string(part.prefix);
-                list += ')';
-            }
-            if (withOrder && part.descending)
-                list += " DESC";
-        }
-        return list;
-    }
-
     // ---- Foreign keys -----------------------------------------------------------
 
     TablePlan* writtenTable(std::string_view name)
@@ -1084,7 +1110,7 @@ private:
             if (why.empty() && !isUniqueKey(*primary, primaryColumns))
                 why = "the columns it refers to are no primary key or unique index of " + quoted(relation.table) + " in the script";
             if (!why.empty()) {
-                noteComment(foreignKeyComments_, what + " is no foreign key: " + why);
+                noteForeignKeys(what + " is no foreign key: " + why);
                 continue;
             }
 
@@ -1119,36 +1145,36 @@ private:
                     text += " ON DELETE SET NULL";
                     hasAction = true;
                 } else
-                    noteComment(foreignKeyComments_,
-                                  "foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
+                    noteForeignKeys("foreign key " + quoted(name) + " has no ON DELETE SET NULL: a column of it may not be null");
             }
             if (hasAction)
                 for (const std::size_t f : foreignColumns)
                     foreign->columns[f].cascaded = true;
-            if (!options_.textOnly) {
+            if (!layout_.textOnly) {
                 ScriptConstraint& constraint = out_.constraints_[c];
                 constraint.definition = text;
                 constraint.addClause = "ADD " + text;
             }
-            // A key left out still changes its columns when made later, so
-            // the checks its action rules out stay out all the same.
-            if (out_.constraints_[c].leftOut) {
-                appendComment(foreignKeyComments_, "", "foreign key " + quoted(name) + leftOutNote());
-                continue;
+            // A key left out by a rendering still changes its columns when
+            // made later, so the checks its action rules out stay out all the
+            // same.
+            ForeignKeyItem key;
+            key.constraint = c;
+            if (layout_.foreignKeysInTable)
+                foreign->inTableForeignKeys.emplace_back(c, std::move(text));
+            else {
+                key.alter = "ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n";
+                key.tables = {foreign->name, primary->name};
             }
-            if (foreignKeysInTable_)
-                foreign->inTableForeignKeys.push_back(std::move(text));
-            else
-            {
-                alterForeignKeys_.push_back("ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n");
-                alterForeignKeyTables_.push_back({foreign->name, primary->name});
-            }
+            layout_.foreignKeys.push_back(std::move(key));
         }
     }
 
-    const char* leftOutNote() const
+    void noteForeignKeys(const std::string& text)
     {
-        return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
+        ForeignKeyItem note;
+        noteComment(note.comment, text);
+        layout_.foreignKeys.push_back(std::move(note));
     }
 
     bool selectedTable(std::string_view name) const
@@ -1189,141 +1215,6 @@ private:
                 out_.relationsByObject_[name] = 1;
                 ++out_.relations_;
             }
-    }
-
-    void writeTables()
-    {
-        std::string& sql = out_.tablesSql_;
-        for (const std::string& renamed : out_.renamed_)
-            noteComment(unreadComments_, renamed);
-        std::size_t size = unreadComments_.size();
-        for (const TablePlan& table : tables_)
-            size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
-        sql.reserve(size);
-        sql = unreadComments_;
-        addPiece(ScriptSection::Tables, unreadComments_, {});
-        for (const TablePlan& table : tables_) {
-            const std::size_t pieceStart = sql.size();
-            if (!sql.empty())
-                sql += '\n';
-            const std::size_t start = sql.size();
-            for (const std::string& comment : table.comments)
-                noteComment(sql, comment);
-            sql += "CREATE TABLE ";
-            appendQuoted(sql, table.name);
-            sql += " (\n";
-            // Each item (column or constraint) starts its line; the one
-            // before it gets its comma then.
-            bool first = true;
-            auto startItem = [&](std::string_view comment) {
-                if (!first)
-                    sql += ",\n";
-                first = false;
-                if (!comment.empty())
-                    appendComment(sql, "  ", comment);
-                sql += "  ";
-            };
-            for (std::size_t i = 0; i < table.columns.size(); ++i) {
-                const ColumnPlan& column = table.columns[i];
-                if (!column.written)
-                    continue;
-                startItem({});
-                appendQuoted(sql, column.field->name);
-                sql += ' ';
-                sql += column.sqlType;
-                if (column.field->type == schema::dbText || column.field->type == schema::dbMemo)
-                    sql += options_.textCollation ? std::string_view(*options_.textCollation) : d_.textCollation;
-                if (!column.generatedSql.empty()) {
-                    sql += " GENERATED ALWAYS AS (";
-                    sql += column.generatedSql;
-                    sql += ')';
-                    sql += d_.translation->generatedStorage;
-                }
-                if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
-                    sql += ' ';
-                    sql += d_.autoIncrementClause;
-                }
-                if ((column.notNull || (column.required && !out_.constraints_[*column.required].leftOut)) &&
-                    d_.nullability == Nullability::NotNullOnly)
-                    sql += " NOT NULL";
-                if (table.rowidColumn == i) {
-                    sql += " CONSTRAINT ";
-                    appendQuoted(sql, table.primaryKey->name);
-                    sql += ' ';
-                    sql += d_.autoIncrementClause;
-                }
-                if (!column.defaultSql.empty()) {
-                    sql += " DEFAULT ";
-                    sql += column.defaultSql;
-                }
-            }
-            if (table.primaryKey && !table.rowidColumn) {
-                startItem({});
-                if (d_.namedPrimaryKey) {
-                    sql += "CONSTRAINT ";
-                    appendQuoted(sql, table.primaryKey->name);
-                    sql += ' ';
-                }
-                sql += "PRIMARY KEY (";
-                sql += keyList(table, table.primaryKey->parts, false);
-                sql += ')';
-            }
-            if (table.autoIncrementKey) {
-                startItem({});
-                sql += "KEY ";
-                appendQuoted(sql, table.autoIncrementKeyName);
-                sql += " (";
-                sql += keyList(table, {*table.autoIncrementKey}, false);
-                sql += ')';
-            }
-            for (const CheckPlan& check : table.checks) {
-                if (out_.constraints_[check.constraint].leftOut)
-                    continue;
-                startItem(check.validationText ? "validation text: " + *check.validationText : std::string());
-                sql += "CONSTRAINT ";
-                appendQuoted(sql, out_.constraints_[check.constraint].name);
-                sql += " CHECK (";
-                sql += check.condition;
-                sql += ')';
-            }
-            for (const std::string& foreignKey : table.inTableForeignKeys) {
-                startItem({});
-                sql += foreignKey;
-            }
-            sql += "\n)";
-            sql += d_.tableOptions;
-            sql += ";\n";
-            if (!d_.afterCreateTable.empty()) {
-                std::string literal = "'";
-                for (const char c : quoted(table.name)) {
-                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
-                }
-                std::string statements(d_.afterCreateTable);
-                statements.replace(statements.find("{0}"), 3, literal + "'");
-                sql += statements;
-                sql += '\n';
-            }
-            for (const ColumnPlan& column : table.columns)
-                if (column.required && out_.constraints_[*column.required].leftOut)
-                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + leftOutNote());
-            for (const CheckPlan& check : table.checks)
-                if (out_.constraints_[check.constraint].leftOut)
-                    appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
-                                               leftOutNote());
-            if (!options_.textOnly)
-                tableStatements_.push_back(sql.substr(start));
-            addPiece(ScriptSection::Tables, sql.substr(pieceStart), {table.name});
-        }
-        if (foreignKeysInTable_)
-            out_.foreignKeysSql_ = foreignKeyComments_;
-        else {
-            out_.foreignKeysSql_ = foreignKeyComments_;
-            for (const std::string& statement : alterForeignKeys_)
-                out_.foreignKeysSql_ += statement;
-            addPiece(ScriptSection::ForeignKeys, foreignKeyComments_, {});
-            for (std::size_t k = 0; k < alterForeignKeys_.size(); ++k)
-                addPiece(ScriptSection::ForeignKeys, alterForeignKeys_[k], alterForeignKeyTables_[k]);
-        }
     }
 
     void writeIndexes()
@@ -1475,61 +1366,277 @@ private:
         return view;
     }
 
-    EngineScript& out_;
-    const DialectDescription& d_;
+    EngineScriptPlan& out_;
+    EngineScriptPlan::Layout& layout_;
     const schema::Snapshot& snapshot_;
     const schema::ObjectLookup objects_;
     const selection::SelectionState& selection_;
-    const EngineScriptOptions& options_;
-    // options_.leftOutConstraints as a set: a loader may leave out every one.
-    std::unordered_set<std::string> leftOutNames_;
-    bool foreignKeysInTable_ = false;
 
     NameRegistry databaseNames_;
-    std::vector<TablePlan> tables_;
+    std::vector<TablePlan>& tables_ = layout_.tables;
     std::unordered_map<const TableDef*, std::size_t> planOf_; // the plan of each written table
     std::map<std::string, Absent> absent_;
-    std::string unreadComments_;
     const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
-    std::vector<std::string> tableStatements_; // each table's part of tablesSql_, in order
-    std::string foreignKeyComments_;
-    std::vector<std::string> alterForeignKeys_;
-    std::vector<std::vector<std::string>> alterForeignKeyTables_; // of each: its table and the one it refers to
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
 };
 
-EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
-                           const selection::SelectionState& selection, EngineScriptOptions options)
+// A rendering of a plan: the tables' and foreign keys' sections with what the
+// options leave out; the other sections are the plan's own.
+class EngineScriptRenderer : ScriptText {
+public:
+    EngineScriptRenderer(EngineScript& script, const EngineScriptPlan& plan, const EngineScriptOptions& options)
+        : ScriptText(plan.dialect(), plan), out_(script), layout_(*plan.layout_), options_(options)
+    {
+    }
+
+    void render()
+    {
+        const std::unordered_set<std::string> leftOut(options_.leftOutConstraints.begin(),
+                                                      options_.leftOutConstraints.end());
+        out_.constraints_ = planned_.constraints();
+        for (ScriptConstraint& constraint : out_.constraints_)
+            constraint.leftOut = options_.leaveOutEveryConstraint || leftOut.contains(constraint.name);
+        writeTables();
+        writeForeignKeys();
+    }
+
+private:
+    const char* leftOutNote() const
+    {
+        return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
+    }
+
+    // Only PostgreSQL's scripts are cut into transactions.
+    void addPiece(std::vector<ScriptStatement>& pieces, std::string sql, std::vector<std::string> objects) const
+    {
+        if (d_.scriptPartRelations > 0 && !sql.empty())
+            pieces.push_back({std::move(sql), std::move(objects)});
+    }
+
+    void writeTables()
+    {
+        std::string& sql = out_.tablesSql_;
+        std::size_t size = layout_.unreadComments.size();
+        for (const TablePlan& table : layout_.tables)
+            size += 64 + 64 * table.columns.size() + 80 * table.checks.size();
+        sql.reserve(size);
+        sql = layout_.unreadComments;
+        addPiece(out_.tablePieces_, layout_.unreadComments, {});
+        for (const TablePlan& table : layout_.tables) {
+            const std::size_t pieceStart = sql.size();
+            if (!sql.empty())
+                sql += '\n';
+            const std::size_t start = sql.size();
+            for (const std::string& comment : table.comments)
+                appendComment(sql, "", comment);
+            sql += "CREATE TABLE ";
+            appendQuoted(sql, table.name);
+            sql += " (\n";
+            // Each item (column or constraint) starts its line; the one
+            // before it gets its comma then.
+            bool first = true;
+            auto startItem = [&](std::string_view comment) {
+                if (!first)
+                    sql += ",\n";
+                first = false;
+                if (!comment.empty())
+                    appendComment(sql, "  ", comment);
+                sql += "  ";
+            };
+            for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                const ColumnPlan& column = table.columns[i];
+                if (!column.written)
+                    continue;
+                startItem({});
+                appendQuoted(sql, column.field->name);
+                sql += ' ';
+                sql += column.sqlType;
+                if (column.field->type == schema::dbText || column.field->type == schema::dbMemo)
+                    sql += options_.textCollation ? std::string_view(*options_.textCollation) : d_.textCollation;
+                if (!column.generatedSql.empty()) {
+                    sql += " GENERATED ALWAYS AS (";
+                    sql += column.generatedSql;
+                    sql += ')';
+                    sql += d_.translation->generatedStorage;
+                }
+                if (column.identity && d_.autoIncrement != AutoIncrementForm::RowidPrimaryKey) {
+                    sql += ' ';
+                    sql += d_.autoIncrementClause;
+                }
+                if ((column.notNull || (column.required && !out_.constraints_[*column.required].leftOut)) &&
+                    d_.nullability == Nullability::NotNullOnly)
+                    sql += " NOT NULL";
+                if (table.rowidColumn == i) {
+                    sql += " CONSTRAINT ";
+                    appendQuoted(sql, table.primaryKey->name);
+                    sql += ' ';
+                    sql += d_.autoIncrementClause;
+                }
+                if (!column.defaultSql.empty()) {
+                    sql += " DEFAULT ";
+                    sql += column.defaultSql;
+                }
+            }
+            if (table.primaryKey && !table.rowidColumn) {
+                startItem({});
+                if (d_.namedPrimaryKey) {
+                    sql += "CONSTRAINT ";
+                    appendQuoted(sql, table.primaryKey->name);
+                    sql += ' ';
+                }
+                sql += "PRIMARY KEY (";
+                sql += keyList(table, table.primaryKey->parts, false);
+                sql += ')';
+            }
+            if (table.autoIncrementKey) {
+                startItem({});
+                sql += "KEY ";
+                appendQuoted(sql, table.autoIncrementKeyName);
+                sql += " (";
+                sql += keyList(table, {*table.autoIncrementKey}, false);
+                sql += ')';
+            }
+            for (const CheckPlan& check : table.checks) {
+                if (out_.constraints_[check.constraint].leftOut)
+                    continue;
+                startItem(check.validationText ? "validation text: " + *check.validationText : std::string());
+                sql += "CONSTRAINT ";
+                appendQuoted(sql, out_.constraints_[check.constraint].name);
+                sql += " CHECK (";
+                sql += check.condition;
+                sql += ')';
+            }
+            for (const auto& [constraint, foreignKey] : table.inTableForeignKeys) {
+                if (out_.constraints_[constraint].leftOut)
+                    continue;
+                startItem({});
+                sql += foreignKey;
+            }
+            sql += "\n)";
+            sql += d_.tableOptions;
+            sql += ";\n";
+            if (!d_.afterCreateTable.empty()) {
+                std::string literal = "'";
+                for (const char c : quoted(table.name)) {
+                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
+                }
+                std::string statements(d_.afterCreateTable);
+                statements.replace(statements.find("{0}"), 3, literal + "'");
+                sql += statements;
+                sql += '\n';
+            }
+            for (const ColumnPlan& column : table.columns)
+                if (column.required && out_.constraints_[*column.required].leftOut)
+                    appendComment(sql, "", "NOT NULL of " + columnName(table, column.field->name) + leftOutNote());
+            for (const CheckPlan& check : table.checks)
+                if (out_.constraints_[check.constraint].leftOut)
+                    appendComment(sql, "", "constraint " + quoted(out_.constraints_[check.constraint].name) +
+                                               leftOutNote());
+            if (!layout_.textOnly)
+                out_.createTable_.push_back(sql.substr(start));
+            addPiece(out_.tablePieces_, sql.substr(pieceStart), {table.name});
+        }
+    }
+
+    // The notes on relations in relation order, each key left out as a
+    // comment, then (PostgreSQL, MySQL) the ALTER TABLE of each key made.
+    void writeForeignKeys()
+    {
+        std::string& sql = out_.foreignKeysSql_;
+        for (const ForeignKeyItem& item : layout_.foreignKeys) {
+            if (!item.comment.empty())
+                sql += item.comment;
+            else if (out_.constraints_[item.constraint].leftOut)
+                appendComment(sql, "", "foreign key " + quoted(out_.constraints_[item.constraint].name) + leftOutNote());
+        }
+        if (layout_.foreignKeysInTable)
+            return;
+        addPiece(out_.foreignKeyPieces_, sql, {});
+        for (const ForeignKeyItem& item : layout_.foreignKeys) {
+            if (!item.comment.empty() || out_.constraints_[item.constraint].leftOut)
+                continue;
+            sql += item.alter;
+            addPiece(out_.foreignKeyPieces_, item.alter, item.tables);
+        }
+    }
+
+    EngineScript& out_;
+    const EngineScriptPlan::Layout& layout_;
+    const EngineScriptOptions& options_;
+};
+
+EngineScriptPlan::EngineScriptPlan(SqlDialect dialect, const schema::Snapshot& snapshot,
+                                   const selection::SelectionState& selection, PlanDetail detail)
+    : dialect_(&describe(dialect)), snapshot_(&snapshot), layout_(std::make_unique<Layout>())
 {
-    dialect_ = &describe(dialect);
-    EngineScriptBuilder(*this, dialect, snapshot, selection, options).build();
+    EngineScriptPlanner(*this, dialect, snapshot, selection, detail).build();
 }
 
-std::string EngineScript::engineName(std::string_view name) const
+EngineScriptPlan::~EngineScriptPlan() = default;
+EngineScriptPlan::EngineScriptPlan(EngineScriptPlan&&) noexcept = default;
+EngineScriptPlan& EngineScriptPlan::operator=(EngineScriptPlan&&) noexcept = default;
+
+std::string EngineScriptPlan::engineName(std::string_view name) const
 {
     if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
         return held->second;
-    if (!dialect_ || !dialect_->namesOnlyInPlane0WithoutEndSpace)
+    if (!dialect_->namesOnlyInPlane0WithoutEndSpace)
         return std::string(name);
     return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
 }
 
-bool EngineScript::inParts() const
+std::string EngineScriptPlan::quotedName(std::string_view name) const
+{
+    return quoteName(*dialect_, engineName(name));
+}
+
+bool EngineScriptPlan::inParts() const
 {
     return dialect_->scriptPartRelations > 0 && relations_ > dialect_->scriptPartRelations;
 }
 
+EngineScript::EngineScript(const EngineScriptPlan& plan, EngineScriptOptions options) : plan_(&plan)
+{
+    EngineScriptRenderer(*this, plan, options).render();
+}
+
+EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
+                           const selection::SelectionState& selection, EngineScriptOptions options)
+    : ownPlan_(std::make_unique<EngineScriptPlan>(dialect, snapshot, selection,
+                                                  options.textOnly ? PlanDetail::TextOnly : PlanDetail::Full)),
+      plan_(ownPlan_.get())
+{
+    EngineScriptRenderer(*this, *plan_, options).render();
+}
+
+EngineScript::~EngineScript() = default;
+EngineScript::EngineScript(EngineScript&&) noexcept = default;
+EngineScript& EngineScript::operator=(EngineScript&&) noexcept = default;
+
+const std::vector<ScriptStatement>& EngineScript::partStatements(ScriptSection section) const
+{
+    switch (section) {
+    case ScriptSection::Tables: return tablePieces_;
+    case ScriptSection::ForeignKeys: return foreignKeyPieces_;
+    default: return plan_->pieces_[static_cast<std::size_t>(section)];
+    }
+}
+
 std::string EngineScript::wholeScript() const
 {
+    const DialectDescription* dialect_ = &plan_->dialect();
+    const std::string& preamble_ = preamble();
+    const std::string& indexesSql_ = createIndexes();
+    const std::string& viewsSql_ = views();
     if (inParts()) {
         // Sections as below, and a COMMIT and BEGIN before a statement that
         // would take the open part over the dialect's limit.
         std::string script = partsComment(dialect_->scriptPartRelations) + preamble_;
         script += dialect_->scriptBegin;
         script += '\n';
-        TransactionParts parts(dialect_->scriptPartRelations, relationsByObject_);
+        TransactionParts parts(dialect_->scriptPartRelations, relationsByObject());
         for (const ScriptSection section :
              {ScriptSection::Tables, ScriptSection::Indexes, ScriptSection::ForeignKeys, ScriptSection::Views}) {
             if (partStatements(section).empty())

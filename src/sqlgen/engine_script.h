@@ -1,7 +1,17 @@
 // The SQL script for an engine (PostgreSQL, MySQL/MariaDB, SQLite), in
 // sections a caller can write one by one.
 //
+// The script is planned once (EngineScriptPlan: the tables with their
+// columns, keys, indexes, CHECKs and foreign keys, the names made unique,
+// the views, what is left out and why) and rendered from the plan as often
+// as a caller needs, each rendering with what it leaves out
+// (EngineScriptOptions: the constraints a loader adds after the rows, or
+// those the rows break). A loader that makes the tables bare and adds the
+// constraints later plans once and renders once or twice.
+//
 // Use:
+//     EngineScriptPlan plan(SqlDialect::PostgreSQL, snapshot, selection);
+//     EngineScript script(plan, options);   or, planned and rendered at once:
 //     EngineScript script(SqlDialect::PostgreSQL, snapshot, selection, options);
 //     script.preamble()          SET client_encoding / SET NAMES (may be empty)
 //     script.createTables()      every selected table's CREATE TABLE, list order
@@ -46,13 +56,7 @@
 // selection give the same names every time. constraints() lists the CHECK
 // and foreign-key constraints under the names the script gives them, so a
 // loader can leave out (options.leftOutConstraints) those its rows break.
-//
-// Types: tables() gives each written table's columns with their SQL types,
-// for a loader that converts values. Yes/No columns hold TRUE/FALSE (1/0 in
-// SQLite), dates the engine's timestamp (SQLite: text 'YYYY-MM-DD HH:MM:SS[.fff]'; milliseconds kept),
-// Currency numeric(19,4), GUIDs uuid (PostgreSQL) or CHAR(36) text without
-// braces. SQLite's DECIMAL columns have NUMERIC affinity (15 significant
-// digits for a value with a fraction).
+// The plan gives every name, type and constraint alike to each rendering.
 #pragma once
 
 #include "selection/selection.h"
@@ -60,6 +64,7 @@
 #include "sqlgen/sql_dialect.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,10 +76,12 @@ namespace kelvara::sqlgen {
 // SQLite's foreign keys are always inside CREATE TABLE (it has no other
 // place for them); PostgreSQL's and MySQL's come after all tables, where a
 // self-reference or a cycle of relations can't stop a table being made.
+//
+// What a rendering of the plan leaves out, and how it writes text columns.
 struct EngineScriptOptions {
     // CHECK constraints and foreign keys to leave out, by the name
     // constraints() gives them; each leaves a comment line instead.
-    std::vector<std::string> leftOutConstraints;
+    std::vector<std::string> leftOutConstraints = {};
     // The constraints left out come after the rows (a loader adds them): their
     // comment says "added after the rows" instead of "left out on request".
     bool leftOutAddedAfterRows = false;
@@ -82,11 +89,19 @@ struct EngineScriptOptions {
     // textCollation: "" for none (the SQLite file that checks a PostgreSQL
     // script's rows, since PostgreSQL compares with regard to case), or a
     // collation of the loader's own.
-    std::optional<std::string> textCollation;
+    std::optional<std::string> textCollation = {};
     // Only the text of the sections (--sql, the SQL window): tables() has no
-    // createSql and columns, constraints() no condition and definition.
+    // columns, constraints() no condition and definition. A setting of the
+    // plan: it counts where EngineScript plans as well as renders.
     bool textOnly = false;
+    // The bare tables: every constraint of the plan left out, as if each
+    // were named in leftOutConstraints.
+    bool leaveOutEveryConstraint = false;
 };
+
+// How much of the plan is worked out: all of it, for a loader, or only what
+// the text needs.
+enum class PlanDetail { Full, TextOnly };
 
 enum class ConstraintKind {
     ValidationRule, // CHECK from a field's validation rule, or the table's own (field "")
@@ -102,7 +117,7 @@ struct ScriptConstraint {
     std::string table;    // the table it belongs to (the foreign side of a key)
     std::string field;    // ValidationRule, NotEmpty: the field
     std::string relation; // ForeignKey: the relation
-    bool leftOut = false; // by options.leftOutConstraints
+    bool leftOut = false; // by the rendering's options (never in the plan)
     // ValidationRule, NotEmpty, NotNull: the condition the rows must pass
     // (NotNull: "column" IS NOT NULL).
     std::string condition;
@@ -131,9 +146,6 @@ struct ScriptTable {
     std::size_t listPosition = 0; // in the selection's object list
     const schema::TableDef* definition = nullptr;
     std::vector<ScriptColumn> columns; // the columns written, in order
-    // Its part of createTables(): its comment lines and CREATE TABLE, for a
-    // loader that makes one table at a time.
-    std::string createSql;
 };
 
 // One statement of a section (or comment lines of it) and the tables and
@@ -146,33 +158,31 @@ struct ScriptStatement {
 // The sections partStatements() gives.
 enum class ScriptSection { Tables, Indexes, ForeignKeys, IdentityPositions, Views };
 
-class EngineScript {
+// What the script makes of a snapshot's selection in one dialect, worked out
+// once: what every rendering shares. The snapshot must outlive it (the
+// selection is read while planning only).
+class EngineScriptPlan {
 public:
-    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
-                 EngineScriptOptions options = {});
+    EngineScriptPlan(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
+                     PlanDetail detail = PlanDetail::Full);
+    ~EngineScriptPlan();
+    EngineScriptPlan(EngineScriptPlan&&) noexcept;
+    EngineScriptPlan& operator=(EngineScriptPlan&&) noexcept;
 
+    const DialectDescription& dialect() const { return *dialect_; }
+    const schema::Snapshot& snapshot() const { return *snapshot_; }
+
+    // The sections no rendering changes (see EngineScript).
     const std::string& preamble() const { return preamble_; }
-    const std::string& createTables() const { return tablesSql_; }
     const std::string& createIndexes() const { return indexesSql_; }
-    const std::string& foreignKeys() const { return foreignKeysSql_; }
     const std::string& identityPositions() const { return identitySql_; }
     const std::string& views() const { return viewsSql_; }
-    std::string wholeScript() const;
 
-    // PostgreSQL only (empty for the other dialects): a section statement by
-    // statement; the pieces' texts joined are the section's text.
-    const std::vector<ScriptStatement>& partStatements(ScriptSection section) const
-    {
-        return pieces_[static_cast<std::size_t>(section)];
-    }
-    // The relations each table and view makes in the engine (see
-    // TransactionParts), by name, and their sum.
-    const std::unordered_map<std::string, std::size_t>& relationsByObject() const { return relationsByObject_; }
-    std::size_t relations() const { return relations_; }
-    // The script is too large for one transaction: wholeScript() commits in parts.
-    bool inParts() const;
-
+    // Every written table with its columns and their SQL types, for a loader
+    // that converts values (empty with PlanDetail::TextOnly).
     const std::vector<ScriptTable>& tables() const { return tables_; }
+    // Every CHECK, NOT NULL and foreign key the script can make, under its
+    // name, none left out.
     const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
     // Descriptions of the tables and queries that could not be read, in the
     // order met; each also stands as a comment line.
@@ -192,19 +202,32 @@ public:
     // the end; PostgreSQL: one whose first 63 bytes another name has), else as it
     // is. A loader names them so too.
     std::string engineName(std::string_view name) const;
+    // engineName() between the dialect's quotes: how a loader's own
+    // statements name a table or column of the script.
+    std::string quotedName(std::string_view name) const;
     // Each name renamed so, and an index that took the name of the primary
     // key, as a sentence: table 'Fun😀' is `Fun_`: MySQL/MariaDB holds ...
     // (each also among notes()).
     const std::vector<std::string>& renamed() const { return renamed_; }
 
+    // The relations each table and view makes in the engine (see
+    // TransactionParts), by name, and their sum.
+    const std::unordered_map<std::string, std::size_t>& relationsByObject() const { return relationsByObject_; }
+    std::size_t relations() const { return relations_; }
+    // The script is too large for one transaction: it commits in parts.
+    bool inParts() const;
+
 private:
-    friend class EngineScriptBuilder;
+    friend class EngineScriptPlanner;
+    friend class EngineScriptRenderer;
+    friend class EngineScript;
+    struct Layout; // the plan of each table and foreign key, as the renderings read it
 
     const DialectDescription* dialect_ = nullptr;
+    const schema::Snapshot* snapshot_ = nullptr;
+    std::unique_ptr<Layout> layout_;
     std::string preamble_;
-    std::string tablesSql_;
     std::string indexesSql_;
-    std::string foreignKeysSql_;
     std::string identitySql_;
     std::string viewsSql_;
     std::vector<ScriptTable> tables_;
@@ -214,9 +237,66 @@ private:
     std::vector<std::string> notes_;
     std::unordered_map<std::string, std::string> heldNames_;
     std::vector<std::string> renamed_;
+    // Indexes, IdentityPositions and Views statement by statement (PostgreSQL).
     std::vector<ScriptStatement> pieces_[5];
     std::unordered_map<std::string, std::size_t> relationsByObject_;
     std::size_t relations_ = 0;
+};
+
+// The script of a plan, rendered with what it leaves out. The plan it is
+// given must outlive it.
+class EngineScript {
+public:
+    EngineScript(const EngineScriptPlan& plan, EngineScriptOptions options = {});
+    // Plans (options.textOnly: PlanDetail::TextOnly) and renders; the
+    // snapshot must outlive the object.
+    EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
+                 EngineScriptOptions options = {});
+    ~EngineScript();
+    EngineScript(EngineScript&&) noexcept;
+    EngineScript& operator=(EngineScript&&) noexcept;
+
+    const EngineScriptPlan& plan() const { return *plan_; }
+
+    const std::string& preamble() const { return plan_->preamble(); }
+    const std::string& createTables() const { return tablesSql_; }
+    const std::string& createIndexes() const { return plan_->createIndexes(); }
+    const std::string& foreignKeys() const { return foreignKeysSql_; }
+    const std::string& identityPositions() const { return plan_->identityPositions(); }
+    const std::string& views() const { return plan_->views(); }
+    std::string wholeScript() const;
+
+    // PostgreSQL only (empty for the other dialects): a section statement by
+    // statement; the pieces' texts joined are the section's text.
+    const std::vector<ScriptStatement>& partStatements(ScriptSection section) const;
+    const std::unordered_map<std::string, std::size_t>& relationsByObject() const { return plan_->relationsByObject(); }
+    std::size_t relations() const { return plan_->relations(); }
+    bool inParts() const { return plan_->inParts(); }
+
+    const std::vector<ScriptTable>& tables() const { return plan_->tables(); }
+    // The i-th of tables(): its part of createTables(), its comment lines and
+    // CREATE TABLE, for a loader that makes one table at a time.
+    const std::string& createTable(std::size_t i) const { return createTable_.at(i); }
+    // The plan's constraints, leftOut set as the options say.
+    const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
+    const std::vector<std::string>& readErrors() const { return plan_->readErrors(); }
+    const std::vector<std::string>& notViews() const { return plan_->notViews(); }
+    const std::vector<std::string>& notes() const { return plan_->notes(); }
+    std::string engineName(std::string_view name) const { return plan_->engineName(name); }
+    const std::vector<std::string>& renamed() const { return plan_->renamed(); }
+
+private:
+    friend class EngineScriptRenderer;
+
+    std::unique_ptr<EngineScriptPlan> ownPlan_; // when planned here
+    const EngineScriptPlan* plan_ = nullptr;
+    std::string tablesSql_;
+    std::string foreignKeysSql_;
+    std::vector<std::string> createTable_;
+    std::vector<ScriptConstraint> constraints_;
+    // Tables and ForeignKeys statement by statement (PostgreSQL).
+    std::vector<ScriptStatement> tablePieces_;
+    std::vector<ScriptStatement> foreignKeyPieces_;
 };
 
 } // namespace kelvara::sqlgen

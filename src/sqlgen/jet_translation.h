@@ -11,8 +11,9 @@
 // query (TRANSFORM)"), for a comment such as
 //     -- query "Sales" is not a view: <refusal>
 // Nothing is half translated: whatever can't be written exactly as Jet means
-// it is refused. The engines are rows of data (JetSqlTarget); the three
-// ready-made ones are kPostgreSqlTarget, kMySqlTarget and kSqliteTarget.
+// it is refused. The engines are rows of data (JetSqlTarget), each in its
+// engine's file (sqlgen/engines/); the function writers they share are in
+// jet_functions.h.
 //
 // Values the translations assume the table loader also uses: Yes/No columns
 // hold the engine's TRUE/FALSE (1/0 in SQLite), date/time values are the
@@ -53,6 +54,8 @@ struct JetColumn {
 // ---- Targets ---------------------------------------------------------------
 
 struct JetSqlTarget;
+struct IntervalPatterns; // jet_functions.h
+struct FormatPieces;
 
 // A Jet function call being written: the arguments as parsed, as written for
 // the target, and their types.
@@ -132,11 +135,25 @@ struct JetSqlTarget {
     std::string_view powerPattern;
     std::span<const JetFunctionWriter> functions;
     std::string_view generatedStorage; // after GENERATED ALWAYS AS (...): " STORED" or ""
+    // The intervals of DatePart, DateAdd, DateDiff and of a date plus days,
+    // and the pieces Format() writes a date with.
+    const IntervalPatterns* intervals = nullptr;
+    const FormatPieces* dateFormat = nullptr;
+    // Format(x, "0.00"): the text of the number {0} with {1} decimals.
+    std::string_view fixedDecimalsText;
+    // InStr(a, b): where {1} starts in {0}, without regard to case (0: nowhere).
+    std::string_view inStrPattern;
+    // Left(s, n) and Right(s, n): the first and the last {1} characters of {0}.
+    std::string_view leftPattern, rightPattern;
+    // Rounding a half to even: the value {0} as the rounding reads it (made
+    // exact where the engine's ROUND of a double follows the C library), and
+    // that value {0} with its fraction cut off.
+    std::string_view roundingOperand, truncatePattern;
+    // CCur: the Currency value of {0} ten-thousandths (a whole number).
+    std::string_view currencyOfTenThousandths;
+    // A date minus a date: the days from {1} to {0}, with their fraction.
+    std::string_view daysBetweenPattern;
 };
-
-extern const JetSqlTarget kPostgreSqlTarget; // PostgreSQL 13 and later
-extern const JetSqlTarget kMySqlTarget;      // MySQL 8.0.16+ and MariaDB 10.6+
-extern const JetSqlTarget kSqliteTarget;     // SQLite 3.39+ with its math functions
 
 // ---- Translations ----------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // writers of sqlgen.h (the two document dialects) and engine_script.h (the
 // engines PostgreSQL, MySQL/MariaDB and SQLite). Every difference between
 // dialects is a field here; the writers never ask which dialect they write.
+// Each dialect's description is in its own file, sqlgen/engines/<engine>.cpp,
+// and sqlgen/engines/engine_list.cpp is the one list of them.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +107,46 @@ enum class NameScope {
     Database, // per database: built from table and name, and made unique
 };
 
+// How the engine's keys and relations tell text values apart; the check of
+// the rows' rules before a data script (in SQLite) compares as they do.
+enum class KeyTextMatching {
+    AsciiCaseIgnored, // without regard to the case of ASCII letters alone (SQLite's NOCASE)
+    EveryCaseIgnored, // without regard to the case of any letter
+    CaseKept,         // as they are, case and all
+};
+
+// How a row value is written as a literal of the dialect
+// (targets/value_literals.h).
+struct LiteralRules {
+    std::string_view trueLiteral; // a Yes/No value
+    std::string_view falseLiteral;
+    // Text: a backslash, NUL, carriage return and line feed as \\, \0, \r and
+    // \n, which the engine reads and its client leaves alone (a quote is
+    // always doubled).
+    bool backslashEscapes;
+    // Text with a carriage return (which the client drops before a line end)
+    // or a NUL (which ends its literal) as its UTF-8 bytes cast to text:
+    // CAST(X'...' AS TEXT), one term of any length.
+    bool controlTextAsBytes;
+    std::string_view bytesOpen;  // a binary value: before its hex digits
+    std::string_view bytesClose; // and after them
+    // The digits of a Date/Time's second fraction the engine holds: more are
+    // cut, never rounded (0: every digit).
+    std::size_t fractionDigits;
+    // A Single as the float's shortest text, which the engine reads into its
+    // float column as it is (else as the double the Single is).
+    bool singleAsFloatText;
+    // The engine's reading of a number's text is not always the nearest
+    // double: a Single or Double is a text checked to read back the same.
+    bool realTextReadBack;
+    // A Single or Double that is no number, or infinite; "" for NULL (the
+    // engine can't hold it).
+    std::string_view notANumber;
+    std::string_view infinity;
+    std::string_view negativeInfinity;
+    bool keepsNegativeZero; // -0 reads back as -0 (else as 0)
+};
+
 struct DialectDescription {
     SqlDialect dialect;
     std::string_view cliName;     // --sql NAME
@@ -197,6 +239,31 @@ struct DialectDescription {
     // left out with a comment, the action stays).
     bool checksOnCascadedColumns;
 
+    // A calculated field the engine computes no column from, or computes
+    // none for: the reason ("" when it does). From an identity column; from
+    // a column of a foreign key with an ON UPDATE or ON DELETE action; a
+    // calculated Decimal field.
+    std::string_view identityNotComputedFrom;
+    std::string_view cascadedNotComputedFrom;
+    std::string_view decimalNotComputed;
+
+    // Data scripts (targets/script_target.h) and row literals.
+    LiteralRules literals;
+    // Rows by COPY ... FROM stdin in the engine's text format, which its
+    // client reads (else by INSERT statements).
+    bool rowsByCopy;
+    // Around each table's rows where the script is no one transaction
+    // (scriptBegin ""): the rows commit once rather than a statement at a time.
+    std::string_view tableRowsBegin;
+    std::string_view tableRowsEnd;
+    // CHECK constraints and foreign keys added by ALTER TABLE once the rows
+    // are in (else made with the tables, the rows checked as they come).
+    bool constraintsAfterRows;
+    // What makes the engine's client stop at the first failing statement,
+    // which it doesn't by default ("" when it does).
+    std::string_view stopOnErrorCommand;
+    KeyTextMatching keyTextMatching;
+
     // The Jet translation's row for the engine (defaults, rules, views);
     // null for the document dialects, which copy stored text.
     const JetSqlTarget* translation;
@@ -206,7 +273,7 @@ struct DialectDescription {
 const DialectDescription& describe(SqlDialect dialect);
 
 // Every dialect, in menu order.
-std::span<const DialectDescription> allDialects();
+std::span<const DialectDescription* const> allDialects();
 
 // The dialect whose cliName is `name` (exactly), or none.
 std::optional<SqlDialect> dialectByCliName(std::string_view name);

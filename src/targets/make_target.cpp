@@ -1,29 +1,17 @@
 #include "targets/make_target.h"
 
-#include "targets/jet_target.h"
-#include "targets/server_target.h"
-#include "targets/sqlite_target.h"
+#include "targets/target_engines.h"
 
 namespace kelvara::targets {
 
 std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOptions& options)
 {
+    const TargetEngineRow& engine = targetEngineRow(address.engine);
     // Said rather than ignored: the rows would go somewhere else than asked.
-    if (!options.targetSchema.empty() && address.engine != TargetEngine::PostgreSQL)
-        throw TargetError(std::string("--target-schema is for PostgreSQL targets: a ") +
-                          (address.engine == TargetEngine::MySQL ? "MySQL database is its own schema (name it in the URI)"
-                                                                 : "file has no schemas"));
-    switch (address.engine) {
-    case TargetEngine::SQLite:
-        return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);
-    case TargetEngine::PostgreSQL:
-        return makePostgresTarget(address, options.targetSchema, options.howToNameASchema);
-    case TargetEngine::MySQL:
-        return makeMySqlTarget(address);
-    case TargetEngine::Jet:
-        return std::make_unique<JetTarget>(address.jetPath, options.replace, options.filesKept);
-    }
-    return nullptr;
+    if (!options.targetSchema.empty() && !engine.takesSchema)
+        throw TargetError("--target-schema is for " + targetEngineNames(&TargetEngineRow::takesSchema) +
+                          " targets: a " + engine.whyNoSchema);
+    return engine.makeTarget(address, options);
 }
 
 std::vector<support::KeptFile> filesReadBy(const schema::Snapshot& snapshot)

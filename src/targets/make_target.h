@@ -15,13 +15,16 @@
 namespace kelvara::targets {
 
 struct TargetOptions {
-    bool replace = false;     // SQLite: an existing file is replaced (else refused)
-    std::string targetSchema; // PostgreSQL: load into this schema (made when missing)
-    // PostgreSQL: how the user names that schema, as messages tell it.
+    // For the engines that take them (targets/target_engines.h):
+    bool replace = false;     // an existing file is replaced (else refused)
+    std::string targetSchema = {}; // load into this schema (made when missing)
+    // How the user names that schema, as messages tell it.
     std::string howToNameASchema = kSchemaByOption;
-    std::vector<support::KeptFile> filesKept; // SQLite: files the new file must not be
+    std::vector<support::KeptFile> filesKept = {}; // files a new file must not be
 };
 
+// The engine's Target for the address; throws TargetError for a schema asked
+// of an engine that takes none.
 std::unique_ptr<Target> makeTarget(const TargetAddress& address, const TargetOptions& options);
 
 // The files a move's output must never replace: the database being read and

@@ -2,14 +2,11 @@
 // table's rows in a transaction of their own. The engine commits every
 // CREATE as it runs, so after a failure or a cancel what this run made is
 // dropped again, and the message says what that was.
-#include "targets/server_connection.h"
-#include "targets/server_load.h"
 #include "targets/server_target.h"
+#include "targets/server_target_base.h"
 #include "targets/value_literals.h"
 
-#include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
-#include "sqlgen/sqlgen.h"
 
 #include <algorithm>
 #include <optional>
@@ -24,43 +21,25 @@ using schema::ValueKind;
 // The longest INSERT statement sent (less when the server takes less).
 constexpr std::size_t kInsertBytes = 1 << 20;
 
-std::string quoteName(const std::string& name)
-{
-    return sqlgen::QuoteSqlName(sqlgen::SqlDialect::MySQL, name);
-}
-
-std::string nameList(const std::vector<std::string>& names)
-{
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + quoteName(name);
-    return list;
-}
-
-class MySqlTarget final : public Target {
+class MySqlTarget final : public ServerTarget<MySqlConnection> {
 public:
-    explicit MySqlTarget(const TargetAddress& address) : address_(address) {}
+    explicit MySqlTarget(const TargetAddress& address)
+        : ServerTarget(sqlgen::SqlDialect::MySQL, "MySQL", "had already made"), address_(address)
+    {
+    }
     ~MySqlTarget() override { rollBack(); }
 
     std::string description() const override { return "the MySQL/MariaDB database " + address_.shown; }
 
     void begin(const MovePlan& plan) override
     {
-        plan_ = &plan;
-        script_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection);
-        sqlgen::EngineScriptOptions bareOptions;
-        bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
-        bare_.emplace(sqlgen::SqlDialect::MySQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoted_);
-        for (const std::string& name : madeNames(*bare_, plan))
-            names_.push_back(bare_->engineName(name));
-
+        planScript(plan);
         db_ = std::make_unique<MySqlConnection>(address_);
         statementLimit_ = std::min(kInsertBytes, db_->maxStatementBytes() > 4096 ? db_->maxStatementBytes() - 1024
                                                                                  : db_->maxStatementBytes());
         const std::vector<std::string> taken = existingNames();
         if (!taken.empty())
-            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + namesForMessage(taken, quoteName) +
+            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + namesForMessage(taken, dialect_) +
                               "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                               " or load into another database)");
         began_ = true;
@@ -153,46 +132,13 @@ public:
         return report;
     }
 
-    void rollBack() noexcept override
-    {
-        if (!db_ || finished_)
-            return;
-        try {
-            dropWhatWasMade();
-        } catch (...) {
-        }
-        db_.reset();
-    }
-
 private:
-    // Runs a step; when it fails, what the run made is dropped again and the
-    // message says what that was.
-    template <typename Step>
-    void guarded(Step step)
+    std::string nameList(const std::vector<std::string>& names) const
     {
-        try {
-            step();
-        } catch (const std::exception& error) {
-            std::string message = error.what();
-            try {
-                message += dropWhatWasMade();
-            } catch (const std::exception& dropError) {
-                message += std::string("; what MySQL had already made could not be listed: ") + dropError.what();
-            }
-            db_.reset();
-            throw TargetError(message);
-        }
-    }
-
-    void run(const std::string& sql, const char* what)
-    {
-        if (sql.empty())
-            return;
-        try {
-            db_->execute(sql);
-        } catch (const ServerError& error) {
-            throw TargetError(std::string("MySQL could not ") + what + ": " + error.what());
-        }
+        std::string list;
+        for (const std::string& name : names)
+            list += (list.empty() ? "" : ", ") + quoteName(name);
+        return list;
     }
 
     // The names the run makes that the database holds now.
@@ -201,13 +147,10 @@ private:
         std::vector<std::string> found;
         if (names_.empty())
             return found;
-        std::string list;
-        for (const std::string& name : names_)
-            list += (list.empty() ? "" : ", ") + db_->literal(name);
         // The catalog's names are utf8mb3, the literals utf8mb4: compared as
         // utf8mb4, whatever characters the names hold.
         for (const auto& row : db_->rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                         "DATABASE() AND CONVERT(TABLE_NAME USING utf8mb4) IN (" + list +
+                                         "DATABASE() AND CONVERT(TABLE_NAME USING utf8mb4) IN (" + madeNameLiterals() +
                                          ") ORDER BY TABLE_NAME"))
             found.push_back(row[0].value_or(""));
         return found;
@@ -215,7 +158,7 @@ private:
 
     // Drops what this run made (none of the names existed when it began);
     // gives the sentence for the message.
-    std::string dropWhatWasMade()
+    std::string dropWhatWasMade() override
     {
         if (!began_ || !db_)
             return "";
@@ -246,7 +189,7 @@ private:
             sql += " DROP TABLE IF EXISTS " + nameList(tables) + ";";
         sql += " SET FOREIGN_KEY_CHECKS = 1";
         const std::string madeText =
-            "; MySQL had already committed what this run made (" + namesForMessage(made, quoteName) + ")";
+            "; MySQL had already committed what this run made (" + namesForMessage(made, dialect_) + ")";
         try {
             db_->execute(sql);
         } catch (const ServerError& error) {
@@ -276,14 +219,9 @@ private:
     void addConstraints(FinishReport& report)
     {
         const auto countRows = [this](const sqlgen::ScriptConstraint&, const std::string& query) {
-            try {
-                return db_->number(query);
-            } catch (const ServerError& error) {
-                throw TargetError("MySQL could not count the rows a constraint would refuse: " + std::string(error.what()));
-            }
+            return countBreakingRows(query);
         };
-        const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report);
+        const std::vector<ConstraintStatement> statements = constraintsToAdd(*script_, countRows, report);
         if (statements.empty())
             return;
         // Every key was counted against the rows: InnoDB need not check them
@@ -296,16 +234,6 @@ private:
     }
 
     TargetAddress address_;
-    // A name of the move as the script made it (renamed where MySQL can't hold it), quoted.
-    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
-        return quoteName(bare_ ? bare_->engineName(name) : name);
-    };
-    const MovePlan* plan_ = nullptr;
-    std::optional<sqlgen::EngineScript> script_;
-    std::optional<sqlgen::EngineScript> bare_;
-    std::vector<LoadTable> tables_;
-    std::vector<std::string> names_;
-    std::unique_ptr<MySqlConnection> db_;
     std::size_t statementLimit_ = kInsertBytes;
     std::string insertHead_;
     std::string statement_;
@@ -315,7 +243,6 @@ private:
     RealLossTally realLosses_{sqlgen::SqlDialect::MySQL};
     bool began_ = false;
     bool inTransaction_ = false;
-    bool finished_ = false;
 };
 
 } // namespace

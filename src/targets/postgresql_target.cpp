@@ -15,16 +15,12 @@
 // none of its names existed when it began, so each that exists is its own;
 // the drops too go in parts, and a schema the move made is dropped with
 // them. The message says what was committed and dropped.
-#include "targets/server_connection.h"
-#include "targets/server_load.h"
-#include "targets/value_literals.h"
 #include "targets/server_target.h"
+#include "targets/server_target_base.h"
+#include "targets/value_literals.h"
 
-#include "sqlgen/engine_script.h"
 #include "sqlgen/jet_expression.h"
 #include "sqlgen/sql_names.h"
-#include "sqlgen/sqlgen.h"
-
 #include "sqlgen/transaction_parts.h"
 
 #include <algorithm>
@@ -39,15 +35,11 @@ using schema::ValueKind;
 // Rows are sent to the server in pieces of about this size.
 constexpr std::size_t kCopyPieceBytes = 1 << 20;
 
-std::string quoteName(const std::string& name)
-{
-    return sqlgen::QuoteSqlName(sqlgen::SqlDialect::PostgreSQL, name);
-}
-
-class PostgresTarget final : public Target {
+class PostgresTarget final : public ServerTarget<PostgresConnection> {
 public:
     PostgresTarget(const TargetAddress& address, std::string targetSchema, std::string howToNameASchema)
-        : address_(address), targetSchema_(std::move(targetSchema)), howToNameASchema_(std::move(howToNameASchema))
+        : ServerTarget(sqlgen::SqlDialect::PostgreSQL, "PostgreSQL", "had already committed"), address_(address),
+          targetSchema_(std::move(targetSchema)), howToNameASchema_(std::move(howToNameASchema))
     {
     }
     ~PostgresTarget() override { rollBack(); }
@@ -69,15 +61,7 @@ public:
                               " bytes long, and PostgreSQL keeps only the first " +
                               std::to_string(dialect.identifierLimit) +
                               " of a name; nothing was written (give a shorter one with --target-schema)");
-        plan_ = &plan;
-        script_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection);
-        sqlgen::EngineScriptOptions bareOptions;
-        bareOptions.leftOutConstraints = checkAndForeignKeyNames(*script_);
-        bare_.emplace(sqlgen::SqlDialect::PostgreSQL, *plan.snapshot, *plan.selection, bareOptions);
-        tables_ = loadTables(plan, *bare_, quoted_);
-        for (const std::string& name : madeNames(*bare_, plan))
-            names_.push_back(bare_->engineName(name));
-
+        planScript(plan);
         db_ = std::make_unique<PostgresConnection>(address_);
         schemaName_ = targetSchema_;
         if (schemaName_.empty()) {
@@ -192,7 +176,7 @@ public:
             }
             run("COMMIT", "commit");
         });
-        committed_ = true;
+        finished_ = true;
         report.notes = script_->notes();
         report.valuesThatLostDigits += lostDigits_;
         if (parts_)
@@ -203,53 +187,10 @@ public:
         return report;
     }
 
-    void rollBack() noexcept override
-    {
-        if (db_ && !committed_) {
-            if (parts_) {
-                try {
-                    dropWhatWasMade();
-                } catch (...) {
-                }
-            }
-            db_->rollBackQuietly();
-        }
-        db_.reset();
-    }
-
 private:
-    // Runs a step; when it fails, a move in parts drops what it had
-    // committed, and the message says what that was.
-    template <typename Step>
-    void guarded(Step step)
-    {
-        try {
-            step();
-        } catch (const std::exception& error) {
-            if (!parts_)
-                throw;
-            std::string message = error.what();
-            try {
-                message += dropWhatWasMade();
-            } catch (const std::exception& dropError) {
-                message += std::string("; what PostgreSQL had already committed could not be listed: ") +
-                           dropError.what();
-            }
-            db_.reset();
-            throw TargetError(message);
-        }
-    }
-
-    void run(const std::string& sql, const char* what)
-    {
-        if (sql.empty())
-            return;
-        try {
-            db_->execute(sql);
-        } catch (const ServerError& error) {
-            throw TargetError(std::string("PostgreSQL could not ") + what + ": " + error.what());
-        }
-    }
+    // Only a move in parts has committed anything before its end.
+    bool dropsWhatItMade() const override { return parts_.has_value(); }
+    void abandonTransaction() noexcept override { db_->rollBackQuietly(); }
 
     // Before a statement on `objects` of a move in parts: commits the open
     // part when they would take it over the limit.
@@ -308,13 +249,10 @@ private:
         std::vector<std::pair<std::string, std::string>> found;
         if (names_.empty())
             return found;
-        std::string list;
-        for (const std::string& name : names_)
-            list += (list.empty() ? "" : ", ") + db_->literal(name);
         // A cast to name cuts a long name as the server would when making it.
         for (const auto& row : db_->rows("SELECT c.relname, c.relkind FROM pg_catalog.pg_class c JOIN "
                                          "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = " +
-                                         db_->literal(schemaName_) + " AND c.relname = ANY (ARRAY[" + list +
+                                         db_->literal(schemaName_) + " AND c.relname = ANY (ARRAY[" + madeNameLiterals() +
                                          "]::name[])" + (anyKind ? "" : " AND c.relkind IN ('r', 'v')") +
                                          " ORDER BY c.relname"))
             found.emplace_back(row[0].value_or(""), row[1].value_or(""));
@@ -330,7 +268,7 @@ private:
         for (const auto& [name, kind] : taken)
             takenNames.push_back(name);
         throw TargetError("the PostgreSQL schema " + quoteName(schemaName_) + " already holds " +
-                          namesForMessage(takenNames, quoteName) +
+                          namesForMessage(takenNames, dialect_) +
                           "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                           " or load into another schema, named " + howToNameASchema_ + ")");
     }
@@ -351,7 +289,7 @@ private:
 
     // Drops what a move in parts made, in parts as well; gives the sentence
     // for the message.
-    std::string dropWhatWasMade()
+    std::string dropWhatWasMade() override
     {
         if (!parts_ || !db_ || dropping_)
             return "";
@@ -368,7 +306,7 @@ private:
         std::string madeText = "; the move commits in parts, since its " + std::to_string(bare_->relations()) +
                                " relations " + lockTableText() + ", and PostgreSQL had committed " +
                                (made.empty() ? std::string("the schema ") + quoteName(targetSchema_)
-                                             : namesForMessage(madeNames, quoteName) +
+                                             : namesForMessage(madeNames, dialect_) +
                                                    (schemaThere ? " and the schema " + quoteName(targetSchema_) : ""));
         const std::string prefix = quoteName(schemaName_) + ".";
         try {
@@ -401,7 +339,7 @@ private:
             std::vector<std::string> leftNames;
             for (const auto& [name, kind] : left)
                 leftNames.push_back(name);
-            return madeText + "; these could not be dropped and are still there: " + namesForMessage(leftNames, quoteName);
+            return madeText + "; these could not be dropped and are still there: " + namesForMessage(leftNames, dialect_);
         }
         return madeText + ", and it was dropped again";
     }
@@ -412,35 +350,19 @@ private:
     {
         const auto countRows = [this](const sqlgen::ScriptConstraint& constraint, const std::string& query) {
             enter(constraintTables(constraint, *plan_->snapshot));
-            try {
-                return db_->number(query);
-            } catch (const ServerError& error) {
-                throw TargetError("PostgreSQL could not count the rows a constraint would refuse: " + std::string(error.what()));
-            }
+            return countBreakingRows(query);
         };
-        const std::vector<ConstraintStatement> statements =
-            constraintsToAdd(*script_, *plan_->snapshot, quoted_, countRows, report, "PostgreSQL");
+        const std::vector<ConstraintStatement> statements = constraintsToAdd(*script_, countRows, report, "PostgreSQL");
         for (const ConstraintStatement& statement : statements) {
             enter(statement.tables);
             run(statement.sql, "add the constraints");
         }
     }
 
-    // A table, view or column name of the script as the engine has it, quoted.
-    const std::function<std::string(const std::string&)> quoted_ = [this](const std::string& name) {
-        return quoteName(bare_ ? bare_->engineName(name) : name);
-    };
-
     TargetAddress address_;
     std::string targetSchema_;
     std::string howToNameASchema_;
     std::string schemaName_; // the schema loaded into: targetSchema_ or the current one
-    const MovePlan* plan_ = nullptr;
-    std::optional<sqlgen::EngineScript> script_; // with every constraint
-    std::optional<sqlgen::EngineScript> bare_;   // tables without CHECKs and foreign keys
-    std::vector<LoadTable> tables_;
-    std::vector<std::string> names_; // every table and view the move makes
-    std::unique_ptr<PostgresConnection> db_;
     std::string buffer_;
     std::int64_t rowsPut_ = 0;
     std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
@@ -448,7 +370,6 @@ private:
     std::size_t partRelations_ = 0;
     std::optional<sqlgen::TransactionParts> parts_; // a move too large for one transaction
     bool schemaMade_ = false; // --target-schema named a schema that was not there
-    bool committed_ = false;
     bool dropping_ = false;
 };
 

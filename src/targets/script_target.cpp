@@ -33,7 +33,7 @@ struct BrokenRule {
     std::string why;
 };
 
-const schema::TableDef* definitionOf(const sqlgen::EngineScript& script, const std::string& tableName)
+const schema::TableDef* definitionOf(const sqlgen::EngineScriptPlan& script, const std::string& tableName)
 {
     for (const auto& table : script.tables())
         if (table.name == tableName)
@@ -58,31 +58,24 @@ public:
     void begin(const MovePlan& plan) override
     {
         plan_ = &plan;
-        const sqlgen::EngineScript whole(dialect_, *plan.snapshot, *plan.selection);
+        scriptPlan_.emplace(dialect_, *plan.snapshot, *plan.selection);
         std::vector<std::string> leftOut;
-        for (const auto& constraint : whole.constraints()) {
-            if (const BrokenRule* rule = brokenRuleFor(whole, constraint)) {
+        for (const auto& constraint : scriptPlan_->constraints()) {
+            if (const BrokenRule* rule = brokenRuleFor(constraint)) {
                 leftOut.push_back(constraint.name);
-                const auto quote = [this, &whole](const std::string& n) { return quoteIn(dialect_, whole.engineName(n)); };
                 report_.leftOut.push_back(
-                    {constraint.table, constraintDescription(constraint, *plan.snapshot, quote), rule->rows, rule->why});
+                    {constraint.table, constraintDescription(constraint, *scriptPlan_), rule->rows, rule->why});
             }
         }
-        sqlgen::EngineScriptOptions options;
-        options.leftOutConstraints = leftOut;
-        script_.emplace(dialect_, *plan.snapshot, *plan.selection, options);
-        if (afterRows()) {
-            sqlgen::EngineScriptOptions bare;
-            bare.leftOutConstraints = checkAndForeignKeyNames(*script_);
-            bare.leftOutAddedAfterRows = true;
-            tablesScript_.emplace(dialect_, *plan.snapshot, *plan.selection, bare);
-        }
-        const sqlgen::EngineScript& tables = tablesScript_ ? *tablesScript_ : *script_;
-        tables_ = loadTables(plan, tables, [this](const std::string& n) { return quoteIn(dialect_, script_->engineName(n)); });
+        script_.emplace(*scriptPlan_, sqlgen::EngineScriptOptions{.leftOutConstraints = std::move(leftOut)});
+        if (afterRows())
+            tablesScript_.emplace(*scriptPlan_, sqlgen::EngineScriptOptions{.leftOutAddedAfterRows = true,
+                                                                            .leaveOutEveryConstraint = true});
+        tables_ = loadTables(plan, *scriptPlan_);
 
         write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
-        if (dialect_ == SqlDialect::PostgreSQL)
+        if (engine().rowsByCopy)
             write("-- Its rows come by COPY ... FROM stdin: load it with psql.\n");
         // Too large for one transaction: parts cut between statements, as
         // EngineScript::wholeScript() cuts them.
@@ -101,7 +94,7 @@ public:
                   std::to_string(rule.breakingRows) + (rule.breakingRows == 1 ? " row" : " rows") +
                   (rule.why.empty() ? "" : ": " + rule.why) + ")\n");
         if (transactional())
-            write("BEGIN;\n");
+            write(std::string(engine().scriptBegin) + "\n");
     }
 
     void createStructure() override
@@ -127,15 +120,15 @@ public:
             list += (list.empty() ? "" : ", ") + column.quotedName;
             columns_.push_back(column.slot);
         }
-        if (dialect_ == SqlDialect::PostgreSQL) {
+        if (engine().rowsByCopy) {
             enterPart({table.name});
             write("\nCOPY " + table.quotedName + " (" + list + ") FROM stdin;\n");
             inCopy_ = true;
         } else {
             insertStart_ = "INSERT INTO " + table.quotedName + " (" + list + ") VALUES\n";
             write("\n");
-            if (dialect_ == SqlDialect::MySQL)
-                write("START TRANSACTION;\n");
+            if (!engine().tableRowsBegin.empty())
+                write(std::string(engine().tableRowsBegin) + "\n");
         }
     }
 
@@ -145,11 +138,11 @@ public:
             return;
         for (const schema::Row& row : rows) {
             ++rowsPut_;
-            if (dialect_ != SqlDialect::SQLite)
+            if (engine().literals.fractionDigits != 0)
                 for (const std::size_t c : columns_)
-                    if (losesFractionDigits(row[c]))
+                    if (losesFractionDigits(row[c], engine().literals.fractionDigits))
                         ++report_.valuesThatLostDigits;
-            if (dialect_ == SqlDialect::PostgreSQL) {
+            if (engine().rowsByCopy) {
                 for (std::size_t c = 0; c < columns_.size(); ++c) {
                     if (c)
                         buffer_ += '\t';
@@ -187,13 +180,13 @@ public:
     {
         if (!tables_[t].made)
             return;
-        if (dialect_ == SqlDialect::PostgreSQL) {
+        if (engine().rowsByCopy) {
             buffer_ += "\\.\n";
             inCopy_ = false;
         } else
             endInsert();
-        if (dialect_ == SqlDialect::MySQL)
-            buffer_ += "COMMIT;\n";
+        if (!engine().tableRowsEnd.empty())
+            buffer_ += std::string(engine().tableRowsEnd) + "\n";
         flush();
     }
 
@@ -208,7 +201,7 @@ public:
             for (const auto& constraint : script_->constraints())
                 if (!constraint.leftOut && !constraint.addClause.empty()) {
                     enterPart(constraintTables(constraint, *plan_->snapshot));
-                    write("ALTER TABLE " + quoteIn(dialect_, script_->engineName(constraint.table)) + " " + constraint.addClause + ";\n");
+                    write("ALTER TABLE " + scriptPlan_->quotedName(constraint.table) + " " + constraint.addClause + ";\n");
                 }
         } else {
             write(script_->foreignKeys());
@@ -226,7 +219,7 @@ public:
         for (const std::string& loss : losses)
             write("-- Not kept as it was: " + loss + "\n");
         if (transactional())
-            write("COMMIT;\n");
+            write(std::string(engine().scriptEnd) + "\n");
         flush();
         report_.notes.insert(report_.notes.end(), script_->notes().begin(), script_->notes().end());
         report_.notes.insert(report_.notes.end(), losses.begin(), losses.end());
@@ -250,7 +243,8 @@ public:
     }
 
 private:
-    bool afterRows() const { return dialect_ != SqlDialect::SQLite; }
+    const sqlgen::DialectDescription& engine() const { return sqlgen::describe(dialect_); }
+    bool afterRows() const { return engine().constraintsAfterRows; }
 
     // In a script in parts: ends the open part before a statement on
     // `objects` that would take it over the limit.
@@ -267,11 +261,12 @@ private:
             write(statement.sql);
         }
     }
-    bool transactional() const { return dialect_ != SqlDialect::MySQL; }
+    // The whole script one transaction, as its DDL is.
+    bool transactional() const { return !engine().scriptBegin.empty(); }
 
-    const BrokenRule* brokenRuleFor(const sqlgen::EngineScript& script, const sqlgen::ScriptConstraint& c) const
+    const BrokenRule* brokenRuleFor(const sqlgen::ScriptConstraint& c) const
     {
-        const schema::TableDef* table = definitionOf(script, c.table);
+        const schema::TableDef* table = definitionOf(*scriptPlan_, c.table);
         for (const BrokenRule& rule : broken_)
             if (rule.kind == c.kind && rule.table == table && rule.field == c.field && rule.relation == c.relation)
                 return &rule;
@@ -308,6 +303,7 @@ private:
     std::vector<BrokenRule> broken_;
     std::string sourceName_;
     const MovePlan* plan_ = nullptr;
+    std::optional<sqlgen::EngineScriptPlan> scriptPlan_;
     std::optional<sqlgen::EngineScript> script_;       // with the constraints the rows pass
     std::optional<sqlgen::EngineScript> tablesScript_; // PostgreSQL, MySQL: the tables without them
     std::vector<LoadTable> tables_;
@@ -352,14 +348,13 @@ private:
 
 namespace {
 
-// The rules the rows broke in the check, with the tables of the check's own
-// script (`sqlite`, the SQLite script of the same plan).
-std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check, const sqlgen::EngineScript& sqlite)
+// The rules the rows broke in the check.
+std::vector<BrokenRule> brokenRulesOf(const SqliteTarget& check)
 {
     std::vector<BrokenRule> broken;
     for (const auto& rule : check.brokenRules())
-        broken.push_back({rule.constraint.kind, definitionOf(sqlite, rule.constraint.table), rule.constraint.field,
-                          rule.constraint.relation, rule.rows, rule.why});
+        broken.push_back({rule.constraint.kind, rule.table, rule.constraint.field, rule.constraint.relation, rule.rows,
+                          rule.why});
     return broken;
 }
 
@@ -373,8 +368,7 @@ public:
     std::string description() const override { return "the SQL script"; }
     void begin(const MovePlan& plan) override
     {
-        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_, sqlgen::EngineScript(SqlDialect::SQLite, *plan.snapshot, *plan.selection))
-                                  : std::vector<BrokenRule>{}, sourceName_);
+        script_.emplace(dialect_, sink_, checked_ ? brokenRulesOf(*checked_) : std::vector<BrokenRule>{}, sourceName_);
         script_->begin(plan);
     }
     void createStructure() override { script_->createStructure(); }
@@ -401,10 +395,12 @@ private:
 std::unique_ptr<SqliteTarget> makeRuleCheck(SqlDialect dialect, const std::string& path)
 {
     auto check = std::make_unique<SqliteTarget>(path, false);
-    if (dialect == SqlDialect::PostgreSQL)
-        check->compareTextWithCase(std::string(sqlgen::describe(dialect).displayName));
-    if (dialect == SqlDialect::MySQL)
-        check->matchKeysIgnoringEveryLettersCase();
+    const sqlgen::DialectDescription& engine = sqlgen::describe(dialect);
+    switch (engine.keyTextMatching) {
+    case sqlgen::KeyTextMatching::CaseKept: check->compareTextWithCase(std::string(engine.displayName)); break;
+    case sqlgen::KeyTextMatching::EveryCaseIgnored: check->matchKeysIgnoringEveryLettersCase(); break;
+    case sqlgen::KeyTextMatching::AsciiCaseIgnored: break; // the check's own NOCASE
+    }
     return check;
 }
 
@@ -421,7 +417,8 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
 {
     std::vector<BrokenRule> broken;
     std::chrono::milliseconds checking{0};
-    const sqlgen::EngineScript sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+    // Without a CHECK or foreign key in SQLite's plan no row can break one.
+    const sqlgen::EngineScriptPlan sqlite(SqlDialect::SQLite, *plan.snapshot, *plan.selection);
     if (!sqlite.constraints().empty()) {
         const ScratchFolder scratch(options.scratchFolder);
         if (scratch.path().empty()) {
@@ -430,11 +427,12 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
             return failed;
         }
         const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");
+        check->usePlan(sqlite);
         MoveSummary checked = moveDatabase(path, plan, *check, observer);
         if (!checked.succeeded())
             return checked;
         checking = checked.time;
-        broken = brokenRulesOf(*check, sqlite);
+        broken = brokenRulesOf(*check);
     }
     ScriptTarget script(dialect, sink, std::move(broken), options.sourceName.empty() ? path : options.sourceName);
     MoveSummary summary = moveDatabase(path, plan, script, observer);
@@ -453,8 +451,8 @@ void endIncompleteScript(SqlDialect dialect, const ScriptSink& sink, const MoveS
         reason.replace(at, 1, "\n-- ");
     std::string end = "\n-- INCOMPLETE: the run that wrote this script failed, and the script ends here: " + reason +
                       "\n-- Loading it fails at the next statement, on purpose.\n";
-    if (dialect == SqlDialect::PostgreSQL)
-        end += "\\set ON_ERROR_STOP on\n";
+    if (const std::string_view stop = sqlgen::describe(dialect).stopOnErrorCommand; !stop.empty())
+        end += std::string(stop) + "\n";
     end += "SELECT * FROM " + quoteIn(dialect, "kelvara-wizard: this script is incomplete") + ";\n";
     try {
         sink(end);

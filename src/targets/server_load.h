@@ -1,6 +1,7 @@
-// What the two server targets share: which values of a row go into which
+// What the targets that load rows share: which values of a row go into which
 // column of the made table, and the count of rows that break a constraint
-// before it is added.
+// before it is added. Names are written as the script's plan has them
+// (EngineScriptPlan::quotedName: renamed where the engine can't hold them).
 #pragma once
 
 #include "sqlgen/engine_script.h"
@@ -29,17 +30,14 @@ struct LoadTable {
     bool made = false;      // the script wrote a CREATE TABLE for it
 };
 
-// The plan's tables (in plan order) matched with the script's. quote puts a
-// name between the engine's quotes.
-std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScript& script,
-                                  const std::function<std::string(const std::string&)>& quote);
+// The move's tables (in plan order) matched with the script's.
+std::vector<LoadTable> loadTables(const MovePlan& plan, const sqlgen::EngineScriptPlan& script);
 
 // The SQL that counts the rows breaking a CHECK or foreign key of the
 // script; "" when the constraint can't be counted (it is then added as it is).
 // keyCollation follows each comparison of a key's columns (" COLLATE NOCASE"
 // where the columns compared have lost theirs).
-std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
-                              const std::function<std::string(const std::string&)>& quote,
+std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const sqlgen::EngineScriptPlan& script,
                               std::string_view keyCollation = {});
 
 // For an engine that compares text with regard to case (engineWay says how:
@@ -48,15 +46,13 @@ std::string breakingRowsQuery(const sqlgen::ScriptConstraint& constraint, const 
 // parent row but for case (count runs a query); "" when none has, or the
 // constraint is no foreign key. The key's columns are compared without case
 // by LOWER, or by caseBlindCollation (" COLLATE name") when given.
-std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
-                               const std::function<std::string(const std::string&)>& quote,
+std::string caseOnlyMatchesWhy(const sqlgen::ScriptConstraint& constraint, const sqlgen::EngineScriptPlan& script,
                                const std::function<std::int64_t(const std::string&)>& count, std::int64_t breaking,
                                std::string_view engineWay, std::string_view caseBlindCollation = {});
 
 // How the summary names a constraint: CHECK "name" (condition), or
 // FOREIGN KEY "name" ("Orders"."CustomerID" -> "Customers"."CustomerID").
-std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot,
-                                  const std::function<std::string(const std::string&)>& quote);
+std::string constraintDescription(const sqlgen::ScriptConstraint& constraint, const sqlgen::EngineScriptPlan& script);
 
 // The tables a constraint reads: its own and, for a foreign key, the one it refers to.
 std::vector<std::string> constraintTables(const sqlgen::ScriptConstraint& constraint, const schema::Snapshot& snapshot);
@@ -74,23 +70,18 @@ struct ConstraintStatement {
 // textWithCaseIn names the engine where it compares text with regard to case
 // (a key left out then says when that is why, caseOnlyMatchesWhy).
 std::vector<ConstraintStatement> constraintsToAdd(
-    const sqlgen::EngineScript& script, const schema::Snapshot& snapshot,
-    const std::function<std::string(const std::string&)>& quote,
+    const sqlgen::EngineScriptPlan& script,
     const std::function<std::int64_t(const sqlgen::ScriptConstraint&, const std::string&)>& countRows,
     FinishReport& report, std::string_view textWithCaseIn = {});
 
-// The names of every CHECK and foreign key of the script, to make the tables
-// without them (they come after the rows).
-std::vector<std::string> checkAndForeignKeyNames(const sqlgen::EngineScript& script);
-
-// Every table and view name the script makes (to refuse a target that holds one).
-std::vector<std::string> madeNames(const sqlgen::EngineScript& script, const MovePlan& plan);
+// Every table and view name the script makes, as the engine holds it (to
+// refuse a target that holds one, and to drop what a failed move made).
+std::vector<std::string> madeNames(const sqlgen::EngineScriptPlan& script, const MovePlan& plan);
 
 // Names as a message lists them: the first kNamesInMessage quoted, then how
 // many more ("`A`, `B` and 1998 more"), so that a database of thousands of
 // tables gives a message that still fits on the screen.
 inline constexpr std::size_t kNamesInMessage = 10;
-std::string namesForMessage(const std::vector<std::string>& names,
-                            const std::function<std::string(const std::string&)>& quote);
+std::string namesForMessage(const std::vector<std::string>& names, sqlgen::SqlDialect dialect);
 
 } // namespace kelvara::targets

@@ -16,6 +16,10 @@
 // PostgreSQL move in parts: after a failure or a cancel the target drops
 // again what it made, and its message lists what it made (and what could not
 // be dropped).
+//
+// What the two share (the script planned once, the guarded run of each step,
+// the constraints counted and added) is their base, ServerTarget
+// (targets/server_target_base.h); each keeps its engine's own.
 #pragma once
 
 #include "targets/target.h"

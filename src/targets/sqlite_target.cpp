@@ -109,12 +109,12 @@ DecimalDigits significantDigits(std::string_view text)
     return out;
 }
 
-// The script's tables by their object-list position.
-std::unordered_map<std::size_t, const sqlgen::ScriptTable*> scriptTablesByPosition(const sqlgen::EngineScript& script)
+// The script's tables (their index in tables()) by their object-list position.
+std::unordered_map<std::size_t, std::size_t> scriptTablesByPosition(const sqlgen::EngineScriptPlan& script)
 {
-    std::unordered_map<std::size_t, const sqlgen::ScriptTable*> byPosition;
-    for (const auto& table : script.tables())
-        byPosition.emplace(table.listPosition, &table);
+    std::unordered_map<std::size_t, std::size_t> byPosition;
+    for (std::size_t i = 0; i < script.tables().size(); ++i)
+        byPosition.emplace(script.tables()[i].listPosition, i);
     return byPosition;
 }
 
@@ -169,9 +169,9 @@ private:
 };
 
 struct SqliteTarget::Table {
-    const sqlgen::ScriptTable* script = nullptr; // in loose_
+    const sqlgen::ScriptTable* script = nullptr; // in the plan
+    std::size_t scriptIndex = 0;      // in the plan's tables()
     std::string name;                 // SQL name in main
-    const sqlgen::ScriptTable* whole = nullptr;  // in whole_: with every constraint
     bool constrained = false;         // it has CHECKs or foreign keys
     bool made = false;                // its table (or its staging copy) is there
     bool staged = false;              // rows go to the staging copy first
@@ -260,22 +260,21 @@ std::string SqliteTarget::textCollation() const
     return std::string(sqlgen::describe(sqlgen::SqlDialect::SQLite).textCollation);
 }
 
-sqlgen::EngineScript SqliteTarget::script(std::vector<std::string> leftOut) const
+sqlgen::EngineScript SqliteTarget::script(sqlgen::EngineScriptOptions options) const
 {
-    sqlgen::EngineScriptOptions options;
-    options.leftOutConstraints = std::move(leftOut);
     options.textCollation = textCollation();
-    return sqlgen::EngineScript(sqlgen::SqlDialect::SQLite, *plan_->snapshot, *plan_->selection, options);
+    return sqlgen::EngineScript(*scriptPlan_, std::move(options));
 }
 
 void SqliteTarget::begin(const MovePlan& plan)
 {
     plan_ = &plan;
-    std::vector<std::string> everyConstraint;
+    if (!scriptPlan_) {
+        ownPlan_ = std::make_unique<sqlgen::EngineScriptPlan>(sqlgen::SqlDialect::SQLite, *plan.snapshot, *plan.selection);
+        scriptPlan_ = ownPlan_.get();
+    }
     whole_ = std::make_unique<sqlgen::EngineScript>(script({}));
-    for (const auto& constraint : whole_->constraints())
-        everyConstraint.push_back(constraint.name);
-    loose_ = std::make_unique<sqlgen::EngineScript>(script(everyConstraint));
+    loose_ = std::make_unique<sqlgen::EngineScript>(script({.leaveOutEveryConstraint = true}));
     try {
         file_ = std::make_unique<support::ReplacementFile>(
             path_, filesKept_, replace_ ? support::ExistingFile::Replace : support::ExistingFile::Refuse,
@@ -305,20 +304,19 @@ void SqliteTarget::createStructure()
     std::unordered_set<std::string> constrained;
     for (const auto& constraint : loose_->constraints())
         constrained.insert(constraint.table);
-    const auto written = scriptTablesByPosition(*loose_);
-    const auto complete = scriptTablesByPosition(*whole_);
+    const auto written = scriptTablesByPosition(*scriptPlan_);
     for (std::size_t t = 0; t < plan_->tables.size(); ++t) {
         const TablePlan& planned = plan_->tables[t];
         Table table;
-        if (const auto found = written.find(planned.position); found != written.end())
-            table.script = found->second;
+        if (const auto found = written.find(planned.position); found != written.end()) {
+            table.scriptIndex = found->second;
+            table.script = &scriptPlan_->tables()[found->second];
+        }
         if (!table.script)
             throw TargetError("Could not write " + tableWords(t) + " to " + description() +
                               ": the SQL definition has no table for it.");
         table.name = sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, table.script->name);
         table.constrained = constrained.count(table.script->name) > 0;
-        if (const auto found = complete.find(planned.position); found != complete.end())
-            table.whole = found->second;
         // The written columns, each filled from the row's value of its field.
         for (const auto& column : table.script->columns) {
             for (std::size_t v = 0; v < planned.fields.size(); ++v) {
@@ -334,7 +332,7 @@ void SqliteTarget::createStructure()
         }
         // A table with constraints waits for its row count (startTable).
         if (!table.constrained) {
-            exec(table.script->createSql, tableWords(t));
+            exec(loose_->createTable(table.scriptIndex), tableWords(t));
             table.made = true;
         }
         tables_.push_back(std::move(table));
@@ -350,14 +348,14 @@ void SqliteTarget::makeConstrainedTable(std::size_t t, std::int64_t rows)
         return;
     table.made = true;
     if (rows == 0) {
-        exec(table.whole ? table.whole->createSql : table.script->createSql, tableWords(t));
+        exec(whole_->createTable(table.scriptIndex), tableWords(t));
         return;
     }
     // The staging copy takes the columns' affinities with it (CREATE TABLE
     // ... AS gives each the declared type of its affinity), so its values are
     // stored as the real table will store them; the table is made in the main
     // database only when its constraints are known.
-    exec(table.script->createSql, tableWords(t));
+    exec(loose_->createTable(table.scriptIndex), tableWords(t));
     table.staged = true;
     exec("CREATE TABLE " + location(t) + " AS SELECT * FROM main." + table.name + " WHERE 0; DROP TABLE main." +
              table.name,
@@ -442,19 +440,19 @@ void SqliteTarget::endTable(std::size_t, std::int64_t, bool)
 // none of them yet, so the counting queries name them as the script does.
 std::vector<std::string> SqliteTarget::brokenConstraints()
 {
-    auto quote = [](const std::string& name) { return sqlgen::QuoteSqlName(sqlgen::SqlDialect::SQLite, name); };
-    std::unordered_set<std::string> staged;
+    std::unordered_map<std::string, const schema::TableDef*> staged; // by name, with the definition
     for (const Table& table : tables_)
         if (table.staged)
-            staged.insert(table.script->name);
+            staged.emplace(table.script->name, table.script->definition);
     std::vector<std::string> broken;
     for (const auto& constraint : loose_->constraints()) {
-        if (!staged.count(constraint.table))
+        const auto stagedTable = staged.find(constraint.table);
+        if (stagedTable == staged.end())
             continue;
         // The staging copies have lost their columns' collation: the key
         // compares as the made tables will.
         const std::string query =
-            breakingRowsQuery(constraint, *plan_->snapshot, quote, textCollation());
+            breakingRowsQuery(constraint, *scriptPlan_, textCollation());
         if (query.empty())
             continue;
         const std::int64_t breaking = count(query, "the rules of " + quotedName(constraint.table));
@@ -466,18 +464,17 @@ std::vector<std::string> SqliteTarget::brokenConstraints()
             };
             const std::string why =
                 !textWithCaseIn_.empty()
-                    ? caseOnlyMatchesWhy(constraint, *plan_->snapshot, quote, countRows, breaking,
+                    ? caseOnlyMatchesWhy(constraint, *scriptPlan_, countRows, breaking,
                                          textWithCaseIn_ + " compares text with regard to case",
                                          std::string(" COLLATE ") + kEveryLetterNoCase)
                 : keysIgnoreEveryLettersCase_
                     ? ""
-                    : caseOnlyMatchesWhy(constraint, *plan_->snapshot, quote, countRows, breaking,
+                    : caseOnlyMatchesWhy(constraint, *scriptPlan_, countRows, breaking,
                                          "SQLite compares text without regard to the case of ASCII letters alone",
                                          std::string(" COLLATE ") + kEveryLetterNoCase);
             broken.push_back(constraint.name);
-            broken_.push_back({constraint, breaking, why});
-            report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *plan_->snapshot, quote),
-                                       breaking, why});
+            broken_.push_back({constraint, stagedTable->second, breaking, why});
+            report_.leftOut.push_back({constraint.table, constraintDescription(constraint, *scriptPlan_), breaking, why});
         }
     }
     return broken;
@@ -487,14 +484,12 @@ FinishReport SqliteTarget::finish()
 {
     for (std::size_t t = 0; t < tables_.size(); ++t)
         makeConstrainedTable(t, 0); // a table whose read never started
-    const sqlgen::EngineScript made = script(brokenConstraints());
-    const auto written = scriptTablesByPosition(made);
+    const sqlgen::EngineScript made = script({.leftOutConstraints = brokenConstraints()});
     // The staged tables made again with the constraints their rows pass.
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         if (!tables_[t].staged)
             continue;
-        const auto found = written.find(tables_[t].script->listPosition);
-        exec(found != written.end() ? found->second->createSql : std::string(), tableWords(t));
+        exec(made.createTable(tables_[t].scriptIndex), tableWords(t));
         std::string columns;
         for (const std::string& column : tables_[t].columns)
             columns += (columns.empty() ? "" : ",") + column;

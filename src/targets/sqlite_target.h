@@ -56,6 +56,7 @@ public:
     // After finish(): the constraints the rows break, with their counts.
     struct BrokenRule {
         sqlgen::ScriptConstraint constraint;
+        const schema::TableDef* table = nullptr; // the definition of constraint.table
         std::int64_t rows = 0;
         std::string why; // as LeftOutConstraint::why
     };
@@ -70,6 +71,10 @@ public:
     // knows ASCII's case alone), by a collation of the program's own: for
     // a scratch file, which no other program opens.
     void matchKeysIgnoringEveryLettersCase() { keysIgnoreEveryLettersCase_ = true; }
+    // Before begin(): the SQLite script's plan of the move begin() is given,
+    // made by the caller (and kept until the move ends), instead of one of
+    // its own.
+    void usePlan(const sqlgen::EngineScriptPlan& plan) { scriptPlan_ = &plan; }
 
 private:
     struct Table;
@@ -82,11 +87,14 @@ private:
     std::string tableWords(std::size_t t) const;
     void makeConstrainedTable(std::size_t t, std::int64_t rows);
     std::vector<std::string> brokenConstraints();
-    sqlgen::EngineScript script(std::vector<std::string> leftOut) const;
+    // The plan rendered with the text collation of this file.
+    sqlgen::EngineScript script(sqlgen::EngineScriptOptions options) const;
 
     std::string path_;
     bool replace_;
     std::vector<support::KeptFile> filesKept_;
+    std::unique_ptr<sqlgen::EngineScriptPlan> ownPlan_;
+    const sqlgen::EngineScriptPlan* scriptPlan_ = nullptr; // ownPlan_ or the one given
     std::unique_ptr<sqlgen::EngineScript> whole_; // every CHECK and foreign key made
     std::unique_ptr<sqlgen::EngineScript> loose_; // every CHECK and foreign key left out
     const MovePlan* plan_ = nullptr;

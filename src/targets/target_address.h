@@ -1,18 +1,11 @@
 // Where a move goes: the target text of --to (or what the connection dialog
-// gathered) taken apart into what each engine's client library needs.
-//
-//   sqlite:PATH                     a new SQLite file
-//   mdb:PATH                        a new Jet 4 database (Access 2000-2003 .mdb)
-//   postgresql://... postgres://... any libpq connection URI
-//   postgresql:KEY=VALUE ...        a libpq key=value connection string
-//   mysql://[USER[:PASSWORD]@][HOST][:PORT]/DATABASE[?socket=PATH]
-//                                   MySQL or MariaDB (mariadb:// too)
+// gathered) taken apart into what each engine's client library needs. Each
+// engine reads its own forms in its file (targets/<engine>_engine.cpp, listed
+// by targets/target_engines.h), which says them.
 //
 // Passwords: one written in the text is used; without one, each client
-// library looks in its engine's own places (PGPASSWORD and ~/.pgpass for
-// PostgreSQL, MYSQL_PWD and the [client] group of ~/.my.cnf for MySQL). The
-// program never keeps one, and no message shows one: shownText() and
-// maskSecrets() replace it with "***".
+// library looks in its engine's own places. The program never keeps one, and
+// no message shows one: shownText() and maskSecrets() replace it with "***".
 #pragma once
 
 #include <optional>
@@ -29,10 +22,8 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// The key of an engine's row in targets/target_engines.h.
 enum class TargetEngine { SQLite, PostgreSQL, MySQL, Jet };
-
-// "SQLite", "PostgreSQL", "MySQL/MariaDB", "Jet 4".
-const char* targetEngineName(TargetEngine engine);
 
 // The parts of a MySQL/MariaDB login; empty (0 for the port) means the client
 // library's default (the [client] option group, then its built-in one:
@@ -64,13 +55,14 @@ struct TargetAddress {
     std::string masked(std::string message) const;
 };
 
-// Takes a target text apart. Throws TargetAddressError for an unknown kind,
-// a malformed URI or connection string, a MySQL text without a database.
+// Takes a target text apart. Throws TargetAddressError for an unknown kind or
+// a text its engine can't read (a malformed URI or connection string, one
+// without the file or database it must name).
 TargetAddress parseTargetAddress(const std::string& text);
 
 // A PostgreSQL key=value connection string for the dialog's fields: empty
 // fields are left out (libpq's defaults apply), values quoted as libpq reads
-// them.
+// them (targets/postgresql_engine.cpp).
 std::string postgresConninfo(const std::string& host, unsigned port, const std::string& database,
                              const std::string& user);
 

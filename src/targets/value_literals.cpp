@@ -27,20 +27,30 @@ void appendCopyText(std::string& out, std::string_view text)
 
 namespace {
 
-// A Date/Time's text with at most kServerFractionDigits after the point.
-std::string_view serverDateTime(std::string_view text)
+// A Date/Time's text with at most `digits` after the point (0: all of them).
+std::string_view withFractionDigits(std::string_view text, std::size_t digits)
 {
     const std::size_t point = text.find('.');
-    if (point == std::string_view::npos || text.size() - point - 1 <= kServerFractionDigits)
+    if (digits == 0 || point == std::string_view::npos || text.size() - point - 1 <= digits)
         return text;
-    return text.substr(0, point + 1 + kServerFractionDigits);
+    return text.substr(0, point + 1 + digits);
+}
+
+std::string_view serverDateTime(std::string_view text)
+{
+    return withFractionDigits(text, kServerFractionDigits);
+}
+
+const sqlgen::LiteralRules& rulesOf(SqlDialect dialect)
+{
+    return sqlgen::describe(dialect).literals;
 }
 
 } // namespace
 
-bool losesFractionDigits(const schema::Value& value)
+bool losesFractionDigits(const schema::Value& value, std::size_t digits)
 {
-    return value.kind == ValueKind::DateTime && serverDateTime(value.text).size() < value.text.size();
+    return value.kind == ValueKind::DateTime && withFractionDigits(value.text, digits).size() < value.text.size();
 }
 
 void appendCopyValue(std::string& out, const schema::Value& value)
@@ -65,17 +75,16 @@ void appendCopyValue(std::string& out, const schema::Value& value)
 
 namespace {
 
-// SQLite: a text with a carriage return (which sqlite3 drops before a line
-// end) or a NUL (which ends its literal) is its UTF-8 bytes cast to text, one
-// term of any length.
-bool sqliteNeedsBytes(std::string_view text)
+// A text with a carriage return or a NUL, which controlTextAsBytes writes as
+// its bytes.
+bool holdsControlText(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos;
 }
 
-void appendQuoted(std::string& out, SqlDialect dialect, std::string_view text)
+void appendQuoted(std::string& out, const sqlgen::LiteralRules& rules, std::string_view text)
 {
-    if (dialect == SqlDialect::SQLite && sqliteNeedsBytes(text)) {
+    if (rules.controlTextAsBytes && holdsControlText(text)) {
         out += "CAST(X'";
         out += schema::hexText(text);
         out += "' AS TEXT)";
@@ -85,13 +94,13 @@ void appendQuoted(std::string& out, SqlDialect dialect, std::string_view text)
     for (const char c : text) {
         if (c == '\'')
             out += "''";
-        else if (dialect == SqlDialect::MySQL && c == '\\')
+        else if (rules.backslashEscapes && c == '\\')
             out += "\\\\";
-        else if (dialect == SqlDialect::MySQL && c == '\0')
+        else if (rules.backslashEscapes && c == '\0')
             out += "\\0";
-        else if (dialect == SqlDialect::MySQL && c == '\r') // the client would drop it before a line end
+        else if (rules.backslashEscapes && c == '\r') // the client would drop it before a line end
             out += "\\r";
-        else if (dialect == SqlDialect::MySQL && c == '\n')
+        else if (rules.backslashEscapes && c == '\n')
             out += "\\n";
         else
             out += c;
@@ -158,23 +167,26 @@ std::string sqliteRealLiteral(double v)
     return exact + ")";
 }
 
-void appendReal(std::string& out, SqlDialect dialect, const schema::Value& value)
+// The literal of a value that is no number or infinite: "" where the engine
+// holds none (NULL).
+std::string_view nonFiniteLiteral(const sqlgen::LiteralRules& rules, double value)
+{
+    return std::isnan(value) ? rules.notANumber : value < 0 ? rules.negativeInfinity : rules.infinity;
+}
+
+void appendReal(std::string& out, const sqlgen::LiteralRules& rules, const schema::Value& value)
 {
     if (!std::isfinite(value.real)) {
-        if (dialect == SqlDialect::PostgreSQL) {
-            out += std::isnan(value.real) ? "'NaN'" : value.real < 0 ? "'-Infinity'" : "'Infinity'";
-        } else if (dialect == SqlDialect::SQLite && !std::isnan(value.real)) {
-            out += value.real < 0 ? "-9e999" : "9e999"; // past the largest double: SQLite reads an infinity
-        } else {
-            out += "NULL";
-        }
+        const std::string_view literal = nonFiniteLiteral(rules, value.real);
+        out += literal.empty() ? std::string_view("NULL") : literal;
         return;
     }
-    // PostgreSQL reads a real column's literal as a float; the others keep a
-    // double, or read the literal as one and round it to the float.
-    if (value.kind == ValueKind::Single && dialect == SqlDialect::PostgreSQL)
+    // A float column that reads the literal as a float gets the float's
+    // text; the others keep a double, or read the literal as one and round
+    // it to the float.
+    if (value.kind == ValueKind::Single && rules.singleAsFloatText)
         out += schema::singleText(static_cast<float>(value.real));
-    else if (dialect == SqlDialect::SQLite)
+    else if (rules.realTextReadBack)
         out += sqliteRealLiteral(value.real);
     else
         out += schema::doubleText(value.real);
@@ -197,19 +209,12 @@ constexpr RealLossWords kRealLossWords[] = {
 
 RealLoss realLoss(SqlDialect dialect, double value)
 {
-    switch (dialect) {
-    case SqlDialect::PostgreSQL: return RealLoss::None;
-    case SqlDialect::MySQL:
-        return std::isnan(value)                   ? RealLoss::NotANumber
-               : std::isinf(value)                 ? RealLoss::Infinity
-               : value == 0 && std::signbit(value) ? RealLoss::NegativeZero
-                                                   : RealLoss::None;
-    case SqlDialect::SQLite:
-        return std::isnan(value)                          ? RealLoss::NotANumber
-               : value == 0 && std::signbit(value)        ? RealLoss::NegativeZero
-                                                          : RealLoss::None;
-    default: return RealLoss::None;
-    }
+    const sqlgen::LiteralRules& rules = rulesOf(dialect);
+    if (!std::isfinite(value) && nonFiniteLiteral(rules, value).empty())
+        return std::isnan(value) ? RealLoss::NotANumber : RealLoss::Infinity;
+    if (value == 0 && std::signbit(value) && !rules.keepsNegativeZero)
+        return RealLoss::NegativeZero;
+    return RealLoss::None;
 }
 
 void RealLossTally::add(std::string_view quotedTable, std::string_view quotedColumn, double value)
@@ -248,35 +253,23 @@ std::string nulTextRefusal(std::int64_t row, const std::string& table)
 
 void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value)
 {
+    const sqlgen::LiteralRules& rules = rulesOf(dialect);
     switch (value.kind) {
     case ValueKind::Null: out += "NULL"; break;
-    case ValueKind::Boolean:
-        if (dialect == SqlDialect::SQLite)
-            out += value.integer ? "1" : "0";
-        else
-            out += value.integer ? "TRUE" : "FALSE";
-        break;
+    case ValueKind::Boolean: out += value.integer ? rules.trueLiteral : rules.falseLiteral; break;
     case ValueKind::Integer: out += std::to_string(value.integer); break;
     case ValueKind::Currency: out += schema::currencyText(value.integer); break;
     case ValueKind::Decimal: out += value.text; break;
     case ValueKind::Single:
-    case ValueKind::Double: appendReal(out, dialect, value); break;
+    case ValueKind::Double: appendReal(out, rules, value); break;
     case ValueKind::Binary:
-        if (dialect == SqlDialect::PostgreSQL) {
-            out += "'\\x";
-            out += schema::hexText(value.text);
-            out += "'::bytea";
-        } else {
-            out += "X'";
-            out += schema::hexText(value.text);
-            out += '\'';
-        }
+        out += rules.bytesOpen;
+        out += schema::hexText(value.text);
+        out += rules.bytesClose;
         break;
-    case ValueKind::DateTime:
-        appendQuoted(out, dialect, dialect == SqlDialect::SQLite ? std::string_view(value.text) : serverDateTime(value.text));
-        break;
+    case ValueKind::DateTime: appendQuoted(out, rules, withFractionDigits(value.text, rules.fractionDigits)); break;
     case ValueKind::Text:
-    case ValueKind::Guid: appendQuoted(out, dialect, value.text); break;
+    case ValueKind::Guid: appendQuoted(out, rules, value.text); break;
     }
 }
 

@@ -1,6 +1,7 @@
 // A row value as the text an engine reads: in PostgreSQL's COPY text format,
-// and as a literal in an INSERT statement of a script. One place for each
-// engine's forms, shared by the targets and the scripts.
+// and as a literal in an INSERT statement of a script, shared by the targets
+// and the scripts. Each engine's forms are the LiteralRules of its dialect
+// description (sqlgen/engines/<engine>.cpp):
 //
 //   value      PostgreSQL           MySQL/MariaDB       SQLite
 //   NULL       NULL (COPY: \N)      NULL                NULL
@@ -43,8 +44,9 @@ namespace kelvara::targets {
 inline constexpr std::size_t kServerFractionDigits = 6;
 
 // Whether the value is a Date/Time whose fraction has more digits than
-// PostgreSQL and MySQL hold.
-bool losesFractionDigits(const schema::Value& value);
+// `digits` (PostgreSQL and MySQL hold kServerFractionDigits; 0: every digit
+// is held).
+bool losesFractionDigits(const schema::Value& value, std::size_t digits = kServerFractionDigits);
 
 // One value in COPY's text format (backslash, tab, line feed and carriage
 // return escaped; bytea in its hex form).

@@ -6,6 +6,7 @@
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
@@ -25,6 +26,31 @@ ProgramRun runProgram(const std::string& environment, const std::string& argumen
 {
     return runShellCommand("env QT_QPA_PLATFORM=offscreen " + environment + " '" + besideThisTest("kelvara-wizard") + "' " +
                            arguments + " 2>&1");
+}
+
+// The tables of the SQLite file at path (not SQLite's own) with their
+// columns, in name order: "Parts(PartID, Name, Price); Suppliers(...)";
+// "(no file)" when there is none.
+std::string sqliteTables(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "(no file)";
+    }
+    std::string tables;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT m.name || '(' || group_concat(c.name, ', ') || ')'"
+                       " FROM sqlite_schema AS m, pragma_table_info(m.name) AS c"
+                       " WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                       " GROUP BY m.name ORDER BY m.name",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        tables += (tables.empty() ? "" : "; ") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return tables;
 }
 
 TEST(Program, OpensItsWindowFromTheModule)
@@ -136,10 +162,11 @@ TEST(Program, OptionsBeforeTheFormAreTheForms)
         std::string arguments;
         int status;
         std::string outputPart;
+        const char* moved = nullptr; // a --to case: the tables moved.db holds after it (sqliteTables)
     };
     const Case cases[] = {
-        {"--quiet --to " + sqlite + " " + db, 0, ""},
-        {"--replace --quiet --exclude Parts --to " + sqlite + " " + db, 0, ""},
+        {"--quiet --to " + sqlite + " " + db, 0, "", "Parts(PartID, Name, Price)"},
+        {"--replace --quiet --exclude Parts --to " + sqlite + " " + db, 0, "", ""},
         {"--data --quiet --sql sqlite " + db, 0, "COMMIT;"},
         {"--exclude-index Parts.PrimaryKey --sql postgresql " + db, 0, "CREATE TABLE"},
         {"--password-file /nonexistent/pw --schema " + db, 1, "--password-file: the file '/nonexistent/pw' can't be read"},
@@ -155,6 +182,10 @@ TEST(Program, OptionsBeforeTheFormAreTheForms)
         EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.output.substr(0, 500);
         EXPECT_NE(r.output.find(c.outputPart), std::string::npos) << c.arguments << "\n" << r.output.substr(0, 500);
         EXPECT_EQ(r.output.find("unknown option '--quiet'\n"), std::string::npos) << c.arguments;
+        if (c.moved) {
+            EXPECT_EQ(r.output, "") << c.arguments; // --quiet
+            EXPECT_EQ(sqliteTables(folder.file("moved.db")), c.moved) << c.arguments;
+        }
     }
     EXPECT_TRUE(std::filesystem::exists(folder.file("moved.db")));
 }

@@ -263,8 +263,14 @@ std::string valueDifference(const std::string& where, const ExpectedValue& expec
     const auto wanted = expectedCanonical(expected, type);
     if (wanted == actual)
         return {};
-    return where + " (" + type + "): expected " + (wanted ? "'" + shortened(*wanted) + "'" : "NULL") + ", got " +
-           (actual ? "'" + shortened(*actual) + "'" : "NULL");
+    const auto shownValue = [](const std::optional<std::string>& value) {
+        if (!value)
+            return std::string("NULL");
+        std::string shown(1, '\'');
+        shown.append(shortened(*value)).push_back('\'');
+        return shown;
+    };
+    return where + " (" + type + "): expected " + shownValue(wanted) + ", got " + shownValue(actual);
 }
 
 ExpectedRowsSource expectedRowsSource(const schema::Snapshot& snapshot, const std::string& expectedTable)

@@ -9,6 +9,7 @@
 // it) and the objects Access itself adds on its first opening of a file
 // (kAccessOwnObjects); Access's file also has bytes the engine leaves
 // uninitialised in unused parts of its pages, which are not compared.
+#include "common/program_run.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "jetwriter/file_header.h"
@@ -112,12 +113,9 @@ Definition definition(const std::string& file, std::size_t n)
 std::vector<std::vector<std::string>> rows(const std::string& path, const std::string& table)
 {
     std::vector<std::vector<std::string>> out;
-    FILE* pipe = ::popen(("mdb-export -H -Q -b hex -d '|' '" + path + "' " + table).c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
+    const testing::ProgramRun exported = testing::runShellCommand("mdb-export -H -Q -b hex -d '|' '" + path + "' " + table);
+    EXPECT_EQ(exported.status, 0);
+    const std::string& text = exported.output;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);

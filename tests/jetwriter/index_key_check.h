@@ -7,6 +7,7 @@
 #include "jet4_index_reader.h"
 #include "jetwriter/index_keys.h"
 #include "common/testdata.h"
+#include "schema/row_value.h"
 
 #include <map>
 #include <string>
@@ -15,17 +16,6 @@
 namespace kelvara::testing::jet4 {
 
 namespace kw = ::kelvara::jetwriter;
-
-inline std::string hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 // The DAO type code the key encoder takes for a Jet column type.
 inline int daoType(unsigned jetType)
@@ -87,7 +77,7 @@ inline Tally compareIndexes(const std::string& path)
                         for (const auto& c : columns)
                             types += std::to_string(c.type) + (c.ascending ? "+ " : "- ");
                         tally.mismatches.push_back(table.name + " index " + std::to_string(x) + " (" + types +
-                                                   "): file " + hex(key) + ", ours " + hex(mine));
+                                                   "): file " + schema::hexText(key) + ", ours " + schema::hexText(mine));
                     }
                 }
             }

@@ -1,6 +1,7 @@
 // Index keys of every key type, in the bytes a Jet 4 file holds, and in the
 // order Jet sorts them.
 #include "jetwriter/index_keys.h"
+#include "schema/row_value.h"
 #include "schema/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@ using namespace kelvara::jetwriter;
 using namespace kelvara::schema;
 
 namespace {
-
-std::string hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 template <typename T>
 std::string little(T v)
@@ -36,14 +26,14 @@ std::string keyOf(int type, bool ascending, const std::string& stored)
 {
     std::string key;
     appendIndexKey(key, {type, ascending}, KeyValue::stored(stored));
-    return hex(key);
+    return hexText(key);
 }
 
 std::string textKey(std::u16string_view text, bool ascending = true)
 {
     std::string key;
     appendIndexKey(key, {dbText, ascending}, KeyValue::ofText(text));
-    return hex(key);
+    return hexText(key);
 }
 
 } // namespace
@@ -83,7 +73,7 @@ TEST(IndexKeys, NumbersDatesAndGuids)
         {dbBinary, false, std::string(9, '\x10'), "80efefefefefefefef09" "effffffffffffffffe"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(keyOf(c.type, c.ascending, c.stored), c.key) << "type " << c.type << " " << hex(c.stored);
+        EXPECT_EQ(keyOf(c.type, c.ascending, c.stored), c.key) << "type " << c.type << " " << hexText(c.stored);
 }
 
 TEST(IndexKeys, NullsAndBooleans)
@@ -95,7 +85,7 @@ TEST(IndexKeys, NullsAndBooleans)
     appendIndexKey(key, {dbBoolean, true}, KeyValue::null());
     appendIndexKey(key, {dbBoolean, true}, KeyValue::stored("\x01"));
     appendIndexKey(key, {dbBoolean, false}, KeyValue::stored("\x01"));
-    EXPECT_EQ(hex(key), "00ff" "7fff" "7f00" "80ff");
+    EXPECT_EQ(hexText(key), "00ff" "7fff" "7f00" "80ff");
 }
 
 TEST(IndexKeys, TextInTheGeneralSortOrder)

@@ -3,9 +3,10 @@
 // program's reader as described, rows and relations included; a path that
 // can't be written gives the writer's message and leaves no file.
 #include "common/jet_builder.h"
+#include "common/read_rows.h"
 #include "common/temp_folder.h"
-#include "schema/row_stream.h"
 #include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace kelvara::testing;
+using kelvara::schema::fieldToJson;
 using kelvara::schema::Row;
 using kelvara::schema::TableDef;
 
@@ -55,24 +57,6 @@ JetDescription shop()
     return d;
 }
 
-// A field's members in a line, for a readable failure.
-std::string described(const kelvara::schema::Field& f)
-{
-    return f.name + " type " + std::to_string(f.type) + " size " + std::to_string(f.size) + " attributes " +
-           std::to_string(f.attributes) + (f.required ? " required" : "") + (f.allowZeroLength ? " zero-length" : "") +
-           " default '" + f.defaultValue + "' rule '" + f.validationRule + "' text '" + f.validationText +
-           "' precision " + std::to_string(f.precision) + " scale " + std::to_string(f.scale);
-}
-
-class RowsKept : public kelvara::schema::RowConsumer {
-public:
-    bool putRows(std::span<const Row> rows) override
-    {
-        all.insert(all.end(), rows.begin(), rows.end());
-        return true;
-    }
-    std::vector<Row> all;
-};
 
 TEST(JetBuilder, WritesTheDescribedDatabase)
 {
@@ -88,7 +72,7 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
         const TableDef& got = snapshot.tableDef(want.name);
         ASSERT_EQ(got.fields.size(), want.fields.size()) << want.name;
         for (std::size_t f = 0; f < want.fields.size(); ++f)
-            EXPECT_EQ(described(got.fields[f]), described(want.fields[f])) << want.name;
+            EXPECT_EQ(fieldToJson(got.fields[f]), fieldToJson(want.fields[f])) << want.name;
         for (const auto& index : want.indexes)
             EXPECT_NE(std::find(got.indexes.begin(), got.indexes.end(), index), got.indexes.end())
                 << want.name << "." << index.name;
@@ -102,17 +86,12 @@ TEST(JetBuilder, WritesTheDescribedDatabase)
     }
 
     for (const JetTable& table : description.tables) {
-        std::vector<std::string> columns;
-        for (const auto& f : table.definition.fields)
-            columns.push_back(f.name);
-        RowsKept kept;
-        const auto result = kelvara::schema::readTableRows(path, table.definition.name, columns, kept);
-        ASSERT_TRUE(result.complete) << result.error;
-        ASSERT_EQ(kept.all.size(), table.rows.size()) << table.definition.name;
-        for (std::size_t r = 0; r < kept.all.size(); ++r)
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                EXPECT_EQ(canonicalText(kept.all[r][c]), canonicalText(table.rows[r][c]))
-                    << table.definition.name << " row " << r << " " << columns[c];
+        const std::vector<Row> back = allRowsOf(path, table.definition);
+        ASSERT_EQ(back.size(), table.rows.size()) << table.definition.name;
+        for (std::size_t r = 0; r < back.size(); ++r)
+            for (std::size_t c = 0; c < table.definition.fields.size(); ++c)
+                EXPECT_EQ(canonicalText(back[r][c]), canonicalText(table.rows[r][c]))
+                    << table.definition.name << " row " << r << " " << table.definition.fields[c].name;
     }
 }
 
@@ -149,12 +128,7 @@ TEST(JetBuilder, ALinkedTableReadsThroughToTheOtherFile)
     const TableDef& linked = snapshot.tableDef("Shop Customers");
     EXPECT_TRUE(linked.isLinked());
     EXPECT_EQ(linked.fields, kelvara::schema::readSnapshot(folder.file("shop.mdb")).tableDef("Customers").fields);
-    std::vector<std::string> columns;
-    for (const auto& f : linked.fields)
-        columns.push_back(f.name);
-    RowsKept kept;
-    ASSERT_TRUE(kelvara::schema::readTableRows(path, "Shop Customers", columns, kept).complete);
-    EXPECT_EQ(kept.all.size(), description.tables[0].rows.size());
+    EXPECT_EQ(allRowsOf(path, linked).size(), description.tables[0].rows.size());
 }
 
 TEST(JetBuilder, APathThatCantBeWrittenGivesTheReasonAndNoFile)

@@ -2,122 +2,72 @@
 // file being read, a folder that takes no file, a table past the format's
 // limits, a field of a type Jet 4 can't hold, a row too large for a page,
 // and --no-rows. Each case writes its own small source database.
-#include "common/temp_folder.h"
+#include "common/jet_builder.h"
+#include "common/read_rows.h"
 #include "common/testdata.h"
-#include "jetwriter/jet4_writer.h"
-#include "schema/schema_reader.h"
-#include "selection/selection.h"
-#include "targets/jet_target.h"
-#include "targets/make_target.h"
-#include "targets/move.h"
+#include "jet_move.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 namespace kelvara::targets {
 namespace {
 
-using jetwriter::JetDatabase;
-using jetwriter::Jet4Writer;
+using namespace testing;
 using schema::Value;
 
-schema::Field field(std::string name, int type, std::int64_t size = 0)
-{
-    schema::Field f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.attributes = type == schema::dbText || type == schema::dbMemo ? schema::dbVariableField : schema::dbFixedField;
-    return f;
-}
-
-schema::TableDef table(std::string name, std::vector<schema::Field> fields)
-{
-    schema::TableDef t;
-    t.name = std::move(name);
-    t.fields = std::move(fields);
-    return t;
-}
-
-// Writes the database; the writer's notes.
-std::vector<std::string> write(const std::string& path, const JetDatabase& database,
-                               const std::vector<std::vector<schema::Row>>& rows)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Jet4Writer writer(fd, path, database);
-    for (std::size_t t = 0; t < rows.size(); ++t)
-        writer.putRows(t, rows[t]);
-    writer.finish();
-    ::close(fd);
-    return writer.notes();
-}
-
 // A small source: Parts (ID, Name) with two rows.
-std::string smallSource(const testing::TempFolder& folder)
+std::string smallSource(const TempFolder& folder)
 {
     const std::string path = folder.file("source.mdb");
-    JetDatabase database;
-    database.tables = {table("Parts", {field("ID", schema::dbLong, 4), field("Name", schema::dbText, 40)})};
-    write(path, database, {{{Value::whole(1), Value::textual(schema::ValueKind::Text, "bolt")},
-                            {Value::whole(2), Value::textual(schema::ValueKind::Text, "nut")}}});
+    JetDescription database;
+    database.tables = {{table("Parts", {field("ID", dbLong, 4), field("Name", dbText, 40)}),
+                        {{whole(1), text("bolt")}, {whole(2), text("nut")}}}};
+    writeJetFile(path, database);
     return path;
-}
-
-MoveSummary moveTo(const std::string& source, const std::string& target, bool replace, bool structureOnly = false)
-{
-    const schema::Snapshot snapshot = schema::readSnapshot(source);
-    const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
-    MovePlan plan = planMove(snapshot, selection);
-    plan.structureOnly = structureOnly;
-    JetTarget jet(target, replace, filesReadBy(snapshot));
-    return moveDatabase(source, plan, jet);
 }
 
 TEST(JetTarget, AnExistingFileIsRefusedAndKeptUnlessReplacing)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string source = smallSource(folder);
     const std::string target = folder.write("there.mdb", "keep me");
-    const MoveSummary refused = moveTo(source, target, false);
+    const MoveSummary refused = moveWholeToJet(source, target);
     EXPECT_FALSE(refused.succeeded());
     EXPECT_NE(refused.failure.find("the file exists (--replace replaces it)"), std::string::npos) << refused.failure;
     EXPECT_EQ(std::filesystem::file_size(target), 7u);
-    const MoveSummary replaced = moveTo(source, target, true);
+    const MoveSummary replaced = moveWholeToJet(source, target, {.replace = true});
     EXPECT_TRUE(replaced.succeeded()) << replaced.failure;
     EXPECT_EQ(schema::readSnapshot(target).tables.size(), 1u);
 }
 
 TEST(JetTarget, NeverWritesOverTheFileBeingRead)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string source = smallSource(folder);
     const auto size = std::filesystem::file_size(source);
-    const MoveSummary summary = moveTo(source, source, true);
+    const MoveSummary summary = moveWholeToJet(source, source, {.replace = true});
     EXPECT_NE(summary.failure.find("it is the database being read"), std::string::npos) << summary.failure;
     EXPECT_EQ(std::filesystem::file_size(source), size);
 }
 
 TEST(JetTarget, AFolderThatIsNotThereGetsAClearMessage)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string source = smallSource(folder);
     const std::string target = folder.file("no such folder/new.mdb");
-    const MoveSummary summary = moveTo(source, target, false);
+    const MoveSummary summary = moveWholeToJet(source, target);
     EXPECT_EQ(summary.failure, "Could not open '" + target + "' for writing: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(folder.file("no such folder")));
 }
 
 TEST(JetTarget, NoRowsMakesTheStructureAlone)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string source = smallSource(folder);
     const std::string target = folder.file("empty.mdb");
-    const MoveSummary summary = moveTo(source, target, false, true);
+    const MoveSummary summary = moveWholeToJet(source, target, {.structureOnly = true});
     ASSERT_TRUE(summary.succeeded()) << summary.failure;
     EXPECT_EQ(summary.rows, 0);
     const schema::Snapshot written = schema::readSnapshot(target);
@@ -132,14 +82,13 @@ TEST(JetTarget, NoRowsMakesTheStructureAlone)
 // read for the move.
 TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string parts = smallSource(folder); // source.mdb: Parts (ID, Name), two rows
-    JetDatabase linker;
-    schema::TableDef link = table("Linked Parts", {});
-    link.link = {.database = "source.mdb", .foreignName = "Parts"};
-    linker.tables = {link, table("Local", {field("ID", schema::dbLong, 4)})};
+    JetDescription linker;
+    linker.tables = {linkedTable("Linked Parts", "source.mdb", "Parts"),
+                     {table("Local", {field("ID", dbLong, 4)}), {{whole(7)}}}};
     const std::string linking = folder.file("linker.mdb");
-    EXPECT_TRUE(write(linking, linker, {{}, {{Value::whole(7)}}}).empty());
+    EXPECT_TRUE(writeJetFile(linking, linker).empty());
 
     const schema::Snapshot read = schema::readSnapshot(linking);
     EXPECT_TRUE(read.damage.empty()) << read.damage.front();
@@ -148,16 +97,7 @@ TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
     EXPECT_EQ(linked.link.foreignName, "Parts");
     EXPECT_EQ(linked.link.file, std::filesystem::canonical(parts).string());
     EXPECT_EQ(linked.fields, schema::readSnapshot(parts).tableDef("Parts").fields);
-    struct Kept : schema::RowConsumer {
-        bool putRows(std::span<const schema::Row> rows) override
-        {
-            n += rows.size();
-            return true;
-        }
-        std::size_t n = 0;
-    } kept;
-    EXPECT_TRUE(schema::readTableRows(linking, "Linked Parts", {"ID", "Name"}, kept).complete);
-    EXPECT_EQ(kept.n, 2u);
+    EXPECT_EQ(allRowsOf(linking, linked).size(), 2u);
 
     const struct {
         std::string target;
@@ -168,7 +108,7 @@ TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
     };
     std::filesystem::create_directory(folder.file("elsewhere"));
     for (const auto& c : cases) {
-        const MoveSummary summary = moveTo(linking, c.target, false);
+        const MoveSummary summary = moveWholeToJet(linking, c.target);
         ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
         EXPECT_EQ(summary.rows, 1) << "the link's rows are not read";
         EXPECT_NE(summaryLine(summary).find("Table 'Linked Parts' was written as a link to 'Parts' in '" + c.database + "'"),
@@ -187,9 +127,9 @@ TEST(JetTarget, ALinkedTableIsWrittenAsALinkToTheSameFile)
 TEST(JetTarget, ComplexFieldsBecomeTablesOfTheirValues)
 {
     KW_TESTDATA_GTEST(source, "complexDataTestV2010.accdb");
-    testing::TempFolder folder;
+    TempFolder folder;
     const std::string target = folder.file("complex.mdb");
-    const MoveSummary summary = moveTo(source, target, false);
+    const MoveSummary summary = moveWholeToJet(source, target);
     ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
     EXPECT_EQ(summary.rows, 18);
     for (const std::string field : {"attach-data", "multi-value-data", "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880"})
@@ -204,25 +144,22 @@ TEST(JetTarget, ComplexFieldsBecomeTablesOfTheirValues)
 // What the format can't hold is named and left out; the rest is written.
 TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     std::vector<schema::Field> wide;
-    for (int i = 0; i < 256; ++i)
-        wide.push_back(field("F" + std::to_string(i), schema::dbLong, 4));
-    JetDatabase database;
-    database.tables = {table("Wide", wide),
-                       table("Mixed", {field("ID", schema::dbLong, 4), field("Big", schema::dbBigInt, 8),
-                                       field("Total", schema::dbCurrency, 8), field("Stamp", schema::dbDateTimeExtended, 8),
-                                       field("Again", schema::dbText, 20)}),
-                       table("Too.Odd", {field("ID", schema::dbLong, 4)})};
+    for (int i = 0; i < 256; ++i) // appended: GCC 12 warns of an overlap that can't happen on "F" + string
+        wide.push_back(field(std::string("F").append(std::to_string(i)), dbLong, 4));
+    JetDescription database;
+    database.tables = {{table("Wide", wide)},
+                       {table("Mixed", {field("ID", dbLong, 4), field("Big", schema::dbBigInt, 8),
+                                        field("Total", dbCurrency, 8), field("Stamp", schema::dbDateTimeExtended, 8),
+                                        field("Again", dbText, 20)}),
+                        {{whole(1), whole(1LL << 40), currency(10000), date("2024-05-06 07:08:09"), text("computed")}}},
+                       {table("Too.Odd", {field("ID", dbLong, 4)})}};
     // Calculated fields, which DAO shows by the type of their values.
-    database.tables[1].fields[2].expression = "[ID]*2";
-    database.tables[1].fields[4].expression = "\"computed\"";
+    database.tables[1].definition.fields[2].expression = "[ID]*2";
+    database.tables[1].definition.fields[4].expression = "\"computed\"";
     const std::string path = folder.file("limits.mdb");
-    const std::vector<std::string> notes =
-        write(path, database,
-              {{}, {{Value::whole(1), Value::whole(1LL << 40), Value::currency(10000),
-                     Value::textual(schema::ValueKind::DateTime, "2024-05-06 07:08:09"),
-                     Value::textual(schema::ValueKind::Text, "computed")}}, {}});
+    const std::vector<std::string> notes = writeJetFile(path, database);
     ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0], "Table 'Wide' was left out: it has 256 fields, more than the 255 a Jet 4 table holds.");
     EXPECT_EQ(notes[1], "Table 'Mixed': field 'Big' was left out: a Jet 4 file has no Large Number (Big Integer) "
@@ -240,22 +177,22 @@ TEST(JetWriterLimits, ATablePastALimitAndAFieldJetCantHoldAreLeftOutWithANote)
 
 TEST(JetWriterLimits, ARowLargerThanAPageFailsTheWriteNamingTableAndRow)
 {
-    testing::TempFolder folder;
+    TempFolder folder;
     std::vector<schema::Field> fields;
     schema::Row row;
     for (int i = 0; i < 10; ++i) {
-        fields.push_back(field("T" + std::to_string(i), schema::dbText, 255));
+        fields.push_back(field("T" + std::to_string(i), dbText, 255));
         // Greek text is stored two bytes a character: 10 * 510 bytes.
         std::string greek;
         for (int k = 0; k < 255; ++k)
             greek += "Ω";
-        row.push_back(Value::textual(schema::ValueKind::Text, greek));
+        row.push_back(text(greek));
     }
-    JetDatabase database;
-    database.tables = {table("Heavy", fields)};
+    JetDescription database;
+    database.tables = {{table("Heavy", fields), {row}}};
     const std::string path = folder.file("heavy.mdb");
     try {
-        write(path, database, {{row}});
+        writeJetFile(path, database);
         FAIL() << "the row was written";
     } catch (const jetwriter::JetWriteError& error) {
         EXPECT_EQ(std::string(error.what()),

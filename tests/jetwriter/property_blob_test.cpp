@@ -50,7 +50,7 @@ TEST(PropertyBlob, IsTheLayoutAccessWrites)
 {
     // A field "Qty" with DefaultValue "1", as in the shared edgecases.mdb.
     const PropertyBlob blob = propertyBlob({{"Qty", false, {textProperty("DefaultValue", "1", kPropertyMemo)}}});
-    ASSERT_FALSE(blob.error);
+    ASSERT_FALSE(blob.failure);
     const std::string name = std::string("D\0e\0f\0a\0u\0l\0t\0V\0a\0l\0u\0e\0", 24);
     const std::string want = std::string("MR2\0", 4) +
                              std::string("\x20\0\0\0\x80\0\x18\0", 8) + name +          // the name chunk
@@ -86,7 +86,7 @@ TEST(PropertyBlob, TheReaderReadsBackEveryFieldProperty)
     table.validationText = "Too \"little\"";
 
     const PropertyBlob blob = propertyBlob(tablePropertyBlocks(table));
-    ASSERT_FALSE(blob.error);
+    ASSERT_FALSE(blob.failure);
     Jet4Handle handle;
     bool complete = false;
     const auto read = parseFieldProperties(&handle.mdb, blob.bytes, &complete);
@@ -112,7 +112,7 @@ TEST(PropertyBlob, TheObjectsOwnPropertiesComeUnderChunkTypeZero)
                                             {"", true, {textProperty("Description", "Orders of 2026"),
                                                         byteProperty("Orientation", 0), longProperty("Width", -1, false),
                                                         integerProperty("Places", 2)}}});
-    ASSERT_FALSE(blob.error);
+    ASSERT_FALSE(blob.failure);
     // The name chunk, then the field's chunk (type 1), then the object's (type 0).
     std::size_t at = 4;
     std::vector<std::uint16_t> types;
@@ -130,9 +130,9 @@ TEST(PropertyBlob, AValueLongerThanAnEntryHoldsIsRefused)
 {
     const std::string huge(40000, 'x'); // 80000 bytes as UCS-2
     const PropertyBlob blob = propertyBlob({{"Notes", false, {textProperty("ValidationText", huge)}}});
-    ASSERT_TRUE(blob.error);
-    EXPECT_NE(blob.error->find("ValidationText"), std::string::npos) << *blob.error;
-    EXPECT_NE(blob.error->find("field 'Notes'"), std::string::npos) << *blob.error;
+    ASSERT_TRUE(blob.failure);
+    EXPECT_NE(blob.failure->message.find("ValidationText"), std::string::npos) << blob.failure->message;
+    EXPECT_NE(blob.failure->message.find("field 'Notes'"), std::string::npos) << blob.failure->message;
     EXPECT_TRUE(blob.bytes.empty());
 
     Field notes{"Notes", 12};

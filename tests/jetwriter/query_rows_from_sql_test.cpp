@@ -2,6 +2,7 @@
 // the rows gives the text back for every kind of query, the rows are the
 // ones Access stores where it can be told, and a text that can't be split is
 // refused with a sentence instead of stored as other rows.
+#include "common/line_ends.h"
 #include "jetwriter/query_rows_from_sql.h"
 
 #include "common/testdata.h"
@@ -22,21 +23,12 @@
 
 namespace {
 
+using kelvara::testing::withCrLf;
+
 using kelvara::jetwriter::QueryRowsFromSql;
 using kelvara::jetwriter::queryRowsFromSql;
 using kelvara::schema::QueryRow;
 using kelvara::schema::rebuildQuerySql;
-
-std::string crlf(std::string text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const QueryRow* findRow(const std::vector<QueryRow>& rows, int attribute, int nth = 0)
 {
@@ -156,9 +148,9 @@ class QueryTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(QueryTexts, RowsGiveTheTextBack)
 {
-    const std::string sql = crlf(GetParam().sql);
+    const std::string sql = withCrLf(GetParam().sql);
     const QueryRowsFromSql result = queryRowsFromSql(sql);
-    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_FALSE(result.failure) << result.failure->message;
     EXPECT_EQ(rebuildQuerySql(result.rows), sql);
     EXPECT_EQ(result.objectFlags, GetParam().objectFlags);
     for (const QueryRow& row : result.rows)
@@ -170,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QueryTexts, ::testing::ValuesIn(kTexts));
 // The rows themselves where the rebuild alone wouldn't show a fault.
 TEST(QueryRows, PiecesGoWhereAccessPutsThem)
 {
-    const auto rows = queryRowsFromSql(crlf("PARAMETERS [Order Date] Text(12);\n"
+    const auto rows = queryRowsFromSql(withCrLf("PARAMETERS [Order Date] Text(12);\n"
                                             "SELECT DISTINCT TOP 5 [Order Details].Qty AS [Per Order]\n"
                                             "FROM Orders INNER JOIN [Order Details] ON Orders.ID = [Order Details].OID\n"
                                             "ORDER BY [Order Details].Qty DESC;\n"))
@@ -206,7 +198,7 @@ TEST(QueryRows, PiecesGoWhereAccessPutsThem)
 
 TEST(QueryRows, JoinRowsNameTheTablesTheirConditionJoins)
 {
-    const auto rows = queryRowsFromSql(crlf("SELECT A.x\nFROM (A INNER JOIN B ON A.x = B.x) INNER JOIN "
+    const auto rows = queryRowsFromSql(withCrLf("SELECT A.x\nFROM (A INNER JOIN B ON A.x = B.x) INNER JOIN "
                                             "(C INNER JOIN D ON C.x = D.x) ON B.y = [D].y;\n"))
                           .rows;
     const QueryRow* outer = findRow(rows, 7, 2);
@@ -217,7 +209,7 @@ TEST(QueryRows, JoinRowsNameTheTablesTheirConditionJoins)
 
 TEST(QueryRows, CrosstabAndAppendColumnsCarryTheirFlags)
 {
-    const auto crosstab = queryRowsFromSql(crlf("TRANSFORM Sum(T.v) AS s\nSELECT T.k\nFROM T\nGROUP BY T.k\n"
+    const auto crosstab = queryRowsFromSql(withCrLf("TRANSFORM Sum(T.v) AS s\nSELECT T.k\nFROM T\nGROUP BY T.k\n"
                                                 "PIVOT T.q In (1,2);\n"))
                               .rows;
     std::vector<std::pair<std::string, int>> columns;
@@ -227,7 +219,7 @@ TEST(QueryRows, CrosstabAndAppendColumnsCarryTheirFlags)
     EXPECT_EQ(columns, (std::vector<std::pair<std::string, int>>{
                            {"Sum(T.v)", 0}, {"T.k", 2}, {"T.q In (1,2)", 1}, {"T.k", 2}, {"T.q", 1}}));
 
-    const auto append = queryRowsFromSql(crlf("INSERT INTO T (a)\nVALUES (1);\n")).rows;
+    const auto append = queryRowsFromSql(withCrLf("INSERT INTO T (a)\nVALUES (1);\n")).rows;
     const QueryRow* value = findRow(append, 6);
     ASSERT_TRUE(value);
     EXPECT_EQ(value->flag, -32768);
@@ -237,7 +229,7 @@ TEST(QueryRows, CrosstabAndAppendColumnsCarryTheirFlags)
 
 TEST(QueryRows, UnionHalvesAreTwoTableRows)
 {
-    const auto rows = queryRowsFromSql(crlf("SELECT a FROM T\nUNION ALL SELECT b FROM U\nORDER BY a;\n")).rows;
+    const auto rows = queryRowsFromSql(withCrLf("SELECT a FROM T\nUNION ALL SELECT b FROM U\nORDER BY a;\n")).rows;
     const QueryRow* first = findRow(rows, 5);
     const QueryRow* second = findRow(rows, 5, 1);
     ASSERT_TRUE(first && second);
@@ -266,7 +258,7 @@ TEST(StoredText, DataDefinitionAndPassThroughKeepTheirText)
     };
     for (const auto& c : cases) {
         const QueryRowsFromSql result = queryRowsFromSql(c.sql, c.connect);
-        ASSERT_FALSE(result.error) << c.sql << ": " << *result.error;
+        ASSERT_FALSE(result.failure) << c.sql << ": " << result.failure->message;
         EXPECT_EQ(rebuildQuerySql(result.rows), c.sql);
         const QueryRow* type = findRow(result.rows, 1);
         ASSERT_TRUE(type);
@@ -299,9 +291,9 @@ TEST(BadText, IsRefusedWithASentenceAndNoRows)
         {"select a from T;\n", "no kind of saved query"},
     };
     for (const auto& [text, why] : cases) {
-        const QueryRowsFromSql result = queryRowsFromSql(crlf(text));
-        ASSERT_TRUE(result.error) << text;
-        EXPECT_NE(result.error->find(why), std::string::npos) << text << ": " << *result.error;
+        const QueryRowsFromSql result = queryRowsFromSql(withCrLf(text));
+        ASSERT_TRUE(result.failure) << text;
+        EXPECT_NE(result.failure->message.find(why), std::string::npos) << text << ": " << result.failure->message;
         EXPECT_TRUE(result.rows.empty()) << text;
     }
 }
@@ -314,7 +306,7 @@ TEST(BadText, RandomChangesAreRefusedOrGiveTheTextBack)
     const std::string pieces[] = {"\r\n", ", ", " AS ", "[", "]", "(", ")", "\"", "'", " ON ", " INNER JOIN ",
                                   "UNION ", "SELECT ", ";\r\n", " IN '", "TOP ", "*", " DESC", " = ", "!"};
     for (int round = 0; round < 3000; ++round) {
-        std::string sql = crlf(kTexts[random() % std::size(kTexts)].sql);
+        std::string sql = withCrLf(kTexts[random() % std::size(kTexts)].sql);
         for (int change = 1 + static_cast<int>(random() % 3); change > 0; --change) {
             const std::size_t at = random() % (sql.size() + 1);
             switch (random() % 3) {
@@ -324,7 +316,7 @@ TEST(BadText, RandomChangesAreRefusedOrGiveTheTextBack)
             }
         }
         const QueryRowsFromSql result = queryRowsFromSql(sql);
-        if (!result.error)
+        if (!result.failure)
             EXPECT_EQ(rebuildQuerySql(result.rows), sql);
         else
             EXPECT_TRUE(result.rows.empty());
@@ -377,7 +369,7 @@ TEST_P(SharedQueries, EveryQueryGivesItsTextBackAndAccessRowsAreMatched)
     std::size_t sameQueries = 0, sameRows = 0, accessRows = 0;
     for (const auto& query : snapshot.queries) {
         const QueryRowsFromSql result = queryRowsFromSql(query.sql);
-        ASSERT_FALSE(result.error) << query.name << ": " << *result.error;
+        ASSERT_FALSE(result.failure) << query.name << ": " << result.failure->message;
         EXPECT_EQ(rebuildQuerySql(result.rows), query.sql) << query.name;
         const std::vector<QueryRow>& theirs = stored[idOf.at(query.name)];
         const std::size_t equal = sharedRows(result.rows, theirs);

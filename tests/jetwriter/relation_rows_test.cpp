@@ -41,7 +41,7 @@ TEST(RelationRows, OneRowPerPairThatTheReaderPutsTogetherAgain)
                             {{"Code", "Project Code"}, {"Year", "Year"}},
                             dbRelationUpdateCascade | dbRelationDeleteCascade};
     const RelationRows result = relationRows(relation);
-    ASSERT_FALSE(result.error);
+    ASSERT_FALSE(result.failure);
     EXPECT_TRUE(result.leftOut.empty());
     const std::vector<RelationshipRow> want = {
         {2, 4352, 0, "Project Code", "Assignments", "Code", "Projects", "Projects Assignments"},
@@ -72,8 +72,8 @@ TEST(RelationRows, EveryAttributeButCascadeToNullIsKept)
 TEST(RelationRows, ARelationThatCantBeStoredIsRefused)
 {
     std::vector<RelationField> eleven;
-    for (int i = 0; i < 11; ++i)
-        eleven.push_back({"a" + std::to_string(i), "b" + std::to_string(i)});
+    for (int i = 0; i < 11; ++i) // appended: GCC 12 warns of an overlap that can't happen on "a" + string
+        eleven.push_back({std::string("a").append(std::to_string(i)), std::string("b").append(std::to_string(i))});
     const std::pair<Relation, const char*> cases[] = {
         {{"", "A", "B", {{"ID", "AID"}}, 0}, "no name"},
         {{"R", "", "B", {{"ID", "AID"}}, 0}, "lacks a table name"},
@@ -84,8 +84,8 @@ TEST(RelationRows, ARelationThatCantBeStoredIsRefused)
     };
     for (const auto& [relation, why] : cases) {
         const RelationRows result = relationRows(relation);
-        ASSERT_TRUE(result.error) << why;
-        EXPECT_NE(result.error->find(why), std::string::npos) << *result.error;
+        ASSERT_TRUE(result.failure) << why;
+        EXPECT_NE(result.failure->message.find(why), std::string::npos) << result.failure->message;
         EXPECT_TRUE(result.rows.empty()) << why;
     }
 }
@@ -106,7 +106,7 @@ TEST_P(SharedRelations, RowsAreTheRowsAccessStored)
     std::size_t same = 0, leftOut = 0;
     for (const Relation& relation : snapshot.relations) {
         const RelationRows result = relationRows(relation);
-        ASSERT_FALSE(result.error) << *result.error;
+        ASSERT_FALSE(result.failure) << result.failure->message;
         std::vector<jet::RelationRow> theirs;
         for (const jet::RelationRow& row : stored)
             if (row.relationship == relation.name)

@@ -4,58 +4,49 @@
 // can't hold (each such difference named here), every row the same, every
 // index a sound B-tree; mdbtools reads it without a warning and counts the
 // same rows.
+#include "common/program_run.h"
+#include "common/read_rows.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
 #include "jet4_index_reader.h"
-#include "schema/row_stream.h"
-#include "schema/schema_reader.h"
-#include "selection/selection.h"
-#include "targets/jet_target.h"
-#include "targets/make_target.h"
-#include "targets/move.h"
+#include "jet_move.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
 
 namespace kelvara::targets {
 namespace {
 
+using testing::allRowsOf;
 using testing::readFileBytes;
 using testing::testNameOf;
 
-class RowsKept : public schema::RowConsumer {
-public:
-    bool putRows(std::span<const schema::Row> rows) override
+// What an mdbtools command printed on both streams; it must succeed.
+std::string mdbtoolsOutput(const std::string& command)
+{
+    const testing::ProgramRun run = testing::runShellCommand(command + " 2>&1");
+    EXPECT_EQ(run.status, 0) << command;
+    return run.output;
+}
+
+// The source moved whole into written.mdb in a folder of its own.
+struct MovedToJet {
+    explicit MovedToJet(const std::string& source)
+        : before(schema::readSnapshot(source)), summary(testing::moveWholeToJet(source, before, written))
     {
-        all.insert(all.end(), rows.begin(), rows.end());
-        return true;
     }
-    std::vector<schema::Row> all;
+    // The written file's schema; damage in it fails the test.
+    schema::Snapshot writtenSnapshot() const
+    {
+        schema::Snapshot after = schema::readSnapshot(written);
+        EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+        return after;
+    }
+
+    testing::TempFolder folder;
+    const std::string written = folder.file("written.mdb");
+    const schema::Snapshot before;
+    const MoveSummary summary;
 };
-
-std::vector<schema::Row> rowsOf(const std::string& path, const schema::TableDef& table)
-{
-    std::vector<std::string> columns;
-    for (const schema::Field& f : table.fields)
-        columns.push_back(f.name);
-    RowsKept kept;
-    const schema::TableReadResult result = schema::readTableRows(path, table.name, columns, kept);
-    EXPECT_TRUE(result.complete) << result.error;
-    return kept.all;
-}
-
-std::string output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::array<char, 65536> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
-}
 
 // What the written file can't be the same in: the objects Access itself
 // keeps (MSysAccessObjects, MSysCmdbars, ...: the program's, not the
@@ -86,18 +77,11 @@ class RoundTrip : public ::testing::TestWithParam<const char*> {};
 TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
 {
     KW_TESTDATA_GTEST(source, GetParam());
-    const schema::Snapshot before = schema::readSnapshot(source);
-    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
-    const MovePlan plan = planMove(before, selection);
-    testing::TempFolder folder;
-    const std::string written = folder.file("written.mdb");
-    JetTarget target(written, false, filesReadBy(before));
-    const MoveSummary summary = moveDatabase(source, plan, target);
-    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
+    const MovedToJet moved(source);
+    ASSERT_TRUE(moved.summary.succeeded()) << summaryLine(moved.summary);
 
-    const schema::Snapshot after = schema::readSnapshot(written);
-    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
-    const schema::Snapshot a = comparable(before), b = comparable(after);
+    const schema::Snapshot after = moved.writtenSnapshot();
+    const schema::Snapshot a = comparable(moved.before), b = comparable(after);
     EXPECT_EQ(a.collatingOrder, b.collatingOrder);
     EXPECT_EQ(a.objects, b.objects);
     ASSERT_EQ(a.tables.size(), b.tables.size());
@@ -106,24 +90,24 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
     EXPECT_EQ(a.queries, b.queries);
     EXPECT_EQ(a.relations, b.relations);
 
-    for (const schema::TableDef& table : before.tables) {
-        const std::vector<schema::Row> sourceRows = rowsOf(source, table);
-        const std::vector<schema::Row> writtenRows = rowsOf(written, table);
+    for (const schema::TableDef& table : moved.before.tables) {
+        const std::vector<schema::Row> sourceRows = allRowsOf(source, table);
+        const std::vector<schema::Row> writtenRows = allRowsOf(moved.written, table);
         ASSERT_EQ(sourceRows.size(), writtenRows.size()) << table.name;
         for (std::size_t r = 0; r < sourceRows.size(); ++r)
             ASSERT_EQ(sourceRows[r], writtenRows[r]) << table.name << " row " << r + 1;
         if (table.isLinked())
             continue; // its rows are in the linked file, which mdbtools doesn't follow
         // mdbtools: one JSON line a row, no warning.
-        const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
+        const std::string json = mdbtoolsOutput("mdb-json '" + moved.written + "' '" + table.name + "'");
         EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
         EXPECT_EQ(static_cast<std::size_t>(std::count(json.begin(), json.end(), '\n')), sourceRows.size()) << table.name;
     }
-    const std::string schemaText = output("mdb-schema '" + written + "'");
+    const std::string schemaText = mdbtoolsOutput("mdb-schema '" + moved.written + "'");
     EXPECT_EQ(schemaText.find("arning"), std::string::npos) << schemaText.substr(0, 300);
 
     // Every index of every table, the system tables' too, a sound tree.
-    const testing::jet4::Jet4File file(readFileBytes(written));
+    const testing::jet4::Jet4File file(readFileBytes(moved.written));
     for (const testing::jet4::TableEntry& table : testing::jet4::tables(file))
         for (const testing::jet4::RealIndex& index : file.definition(table.definitionPage).indexes)
             for (const std::string& fault : testing::jet4::checkTree(file, index.rootPage, table.definitionPage).faults)
@@ -140,27 +124,20 @@ INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing
 TEST(RoundTripLinks, AnOdbcLinkIsWrittenAsAnOdbcLink)
 {
     KW_TESTDATA_GTEST(source, "odbcLinkerTestV2007.accdb");
-    const schema::Snapshot before = schema::readSnapshot(source);
-    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
-    const MovePlan plan = planMove(before, selection);
-    testing::TempFolder folder;
-    const std::string written = folder.file("written.mdb");
-    JetTarget target(written, false, filesReadBy(before));
-    const MoveSummary summary = moveDatabase(source, plan, target);
-    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
-    EXPECT_NE(summaryLine(summary).find("Table 'Ordrar' was written as a link through ODBC to 'dbo.Ordrar'"),
-              std::string::npos) << summaryLine(summary);
-    const schema::Snapshot after = schema::readSnapshot(written);
-    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+    const MovedToJet moved(source);
+    ASSERT_TRUE(moved.summary.succeeded()) << summaryLine(moved.summary);
+    EXPECT_NE(summaryLine(moved.summary).find("Table 'Ordrar' was written as a link through ODBC to 'dbo.Ordrar'"),
+              std::string::npos) << summaryLine(moved.summary);
+    const schema::Snapshot after = moved.writtenSnapshot();
     const schema::TableDef& link = after.tableDef("Ordrar");
     EXPECT_TRUE(link.link.isOdbc());
-    EXPECT_EQ(link, before.tableDef("Ordrar"));
+    EXPECT_EQ(link, moved.before.tableDef("Ordrar"));
     const auto object = std::find_if(after.objects.begin(), after.objects.end(),
                                      [](const schema::ObjectEntry& o) { return o.name == "Ordrar"; });
     ASSERT_NE(object, after.objects.end());
     EXPECT_EQ(object->attributes, std::int64_t{0x20000000});
-    EXPECT_EQ(after.tableDef("Lokal"), before.tableDef("Lokal"));
-    EXPECT_EQ(rowsOf(written, after.tableDef("Lokal")), rowsOf(source, before.tableDef("Lokal")));
+    EXPECT_EQ(after.tableDef("Lokal"), moved.before.tableDef("Lokal"));
+    EXPECT_EQ(allRowsOf(moved.written, after.tableDef("Lokal")), allRowsOf(source, moved.before.tableDef("Lokal")));
 }
 
 // What only an ACE file holds and a Jet 4 file has no place for: calculated
@@ -177,20 +154,13 @@ class AceOnly : public ::testing::TestWithParam<const char*> {};
 TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
 {
     KW_TESTDATA_GTEST(source, GetParam());
-    const schema::Snapshot before = schema::readSnapshot(source);
-    const selection::SelectionState selection = selection::selectionFromSnapshot(before);
-    const MovePlan plan = planMove(before, selection);
-    testing::TempFolder folder;
-    const std::string written = folder.file("written.mdb");
-    JetTarget target(written, false, filesReadBy(before));
-    const MoveSummary summary = moveDatabase(source, plan, target);
-    ASSERT_TRUE(summary.succeeded()) << summaryLine(summary);
-    const std::string line = summaryLine(summary);
-    const schema::Snapshot after = schema::readSnapshot(written);
-    EXPECT_TRUE(after.damage.empty()) << after.damage.front();
+    const MovedToJet moved(source);
+    ASSERT_TRUE(moved.summary.succeeded()) << summaryLine(moved.summary);
+    const std::string line = summaryLine(moved.summary);
+    const schema::Snapshot after = moved.writtenSnapshot();
 
     std::size_t leftOut = 0;
-    for (const schema::TableDef& table : before.tables) {
+    for (const schema::TableDef& table : moved.before.tables) {
         const schema::TableDef* back = after.findTableDef(table.name);
         ASSERT_NE(back, nullptr) << table.name;
         schema::TableDef kept;
@@ -212,11 +182,11 @@ TEST_P(AceOnly, IsNamedInTheSummaryAndLeftOut)
         ASSERT_EQ(back->fields.size(), kept.fields.size()) << table.name;
         for (std::size_t f = 0; f < kept.fields.size(); ++f)
             EXPECT_EQ(back->fields[f], kept.fields[f]) << table.name << "." << kept.fields[f].name;
-        EXPECT_EQ(rowsOf(written, kept), rowsOf(source, kept)) << table.name;
-        const std::string json = output("mdb-json '" + written + "' '" + table.name + "'");
+        EXPECT_EQ(allRowsOf(moved.written, kept), allRowsOf(source, kept)) << table.name;
+        const std::string json = mdbtoolsOutput("mdb-json '" + moved.written + "' '" + table.name + "'");
         EXPECT_EQ(json.find("arning"), std::string::npos) << table.name << ": " << json.substr(0, 300);
     }
-    for (const schema::Relation& relation : before.relations) {
+    for (const schema::Relation& relation : moved.before.relations) {
         if (!(relation.attributes & schema::dbRelationDeleteSetNull))
             continue;
         ++leftOut;

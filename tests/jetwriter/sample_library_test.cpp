@@ -2,46 +2,20 @@
 // the build tree reads back as its description (schema, queries, relations,
 // every row), has no damage, and moves whole into SQLite and into a new Jet 4
 // file, every constraint kept.
+#include "common/read_rows.h"
 #include "common/temp_folder.h"
+#include "jet_move.h"
 #include "jetwriter/sample_library.h"
-#include "schema/row_stream.h"
-#include "schema/schema_reader.h"
-#include "selection/selection.h"
-#include "targets/jet_target.h"
-#include "targets/make_target.h"
-#include "targets/move.h"
 #include "targets/sqlite_target.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 
 namespace kelvara::jetwriter {
 namespace {
 
 const std::string kSample = KELVARA_SAMPLE_MDB;
-
-class RowsKept : public schema::RowConsumer {
-public:
-    bool putRows(std::span<const schema::Row> rows) override
-    {
-        all.insert(all.end(), rows.begin(), rows.end());
-        return true;
-    }
-    std::vector<schema::Row> all;
-};
-
-std::vector<schema::Row> rowsOf(const std::string& path, const schema::TableDef& table)
-{
-    std::vector<std::string> columns;
-    for (const schema::Field& f : table.fields)
-        columns.push_back(f.name);
-    RowsKept kept;
-    const schema::TableReadResult result = schema::readTableRows(path, table.name, columns, kept);
-    EXPECT_TRUE(result.complete) << result.error;
-    return kept.all;
-}
 
 TEST(SampleLibrary, TheBuiltFileReadsBackAsItsDescription)
 {
@@ -51,7 +25,7 @@ TEST(SampleLibrary, TheBuiltFileReadsBackAsItsDescription)
     ASSERT_EQ(snapshot.tables.size(), sample.database.tables.size());
     for (std::size_t t = 0; t < snapshot.tables.size(); ++t) {
         EXPECT_EQ(snapshot.tables[t], sample.database.tables[t]) << sample.database.tables[t].name;
-        EXPECT_EQ(rowsOf(kSample, snapshot.tables[t]), sample.rows[t]) << sample.database.tables[t].name;
+        EXPECT_EQ(testing::allRowsOf(kSample, snapshot.tables[t]), sample.rows[t]) << sample.database.tables[t].name;
     }
     EXPECT_EQ(snapshot.queries, sample.database.queries);
     EXPECT_EQ(snapshot.relations, sample.database.relations);
@@ -92,8 +66,7 @@ TEST(SampleLibrary, MovesWholeIntoSqliteAndJet4)
     EXPECT_TRUE(toSqlite.report.leftOut.empty()) << targets::summaryLine(toSqlite);
 
     const std::string copy = folder.file("copy.mdb");
-    targets::JetTarget jet(copy, false, targets::filesReadBy(snapshot));
-    const targets::MoveSummary toJet = targets::moveDatabase(kSample, plan, jet);
+    const targets::MoveSummary toJet = testing::moveWholeToJet(kSample, snapshot, copy);
     ASSERT_TRUE(toJet.succeeded()) << targets::summaryLine(toJet);
     EXPECT_EQ(toJet.rows, rows);
     EXPECT_TRUE(toJet.report.notes.empty()) << targets::summaryLine(toJet);

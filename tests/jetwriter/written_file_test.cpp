@@ -2,131 +2,42 @@
 // schema and every row) and by mdbtools: tables of every field type and
 // property, values at their limits, long values inline, on one page and
 // across page chains, the limits of the format.
-#include "common/temp_folder.h"
-#include "jetwriter/jet4_writer.h"
-#include "schema/row_stream.h"
+#include "common/jet_builder.h"
+#include "common/program_run.h"
+#include "common/read_rows.h"
+#include "index_key_check.h"
 #include "schema/schema_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace kelvara::jetwriter {
 namespace {
 
-using schema::Field;
+using namespace testing;
 using schema::Row;
 using schema::TableDef;
 using schema::Value;
 using schema::ValueKind;
 
-Field field(std::string name, int type, std::int64_t size = 0, std::int64_t attributes = schema::dbVariableField)
-{
-    Field f;
-    f.name = std::move(name);
-    f.type = type;
-    f.size = size;
-    f.attributes = attributes;
-    return f;
-}
-
-Value text(std::string s) { return Value::textual(ValueKind::Text, std::move(s)); }
-Value binary(std::string s) { return Value::textual(ValueKind::Binary, std::move(s)); }
-Value date(std::string s) { return Value::textual(ValueKind::DateTime, std::move(s)); }
-
-// Writes the database with the rows of each table; the notes of the write.
-std::vector<std::string> writeDatabase(const std::string& path, const JetDatabase& database,
-                                       const std::vector<std::vector<Row>>& rows)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    Jet4Writer writer(fd, path, database);
-    for (std::size_t t = 0; t < rows.size(); ++t) {
-        writer.putRows(t, rows[t]);
-        writer.endTable(t);
-    }
-    writer.finish();
-    ::close(fd);
-    return writer.notes();
-}
-
-class RowsKept : public schema::RowConsumer {
-public:
-    bool putRows(std::span<const Row> rows) override
-    {
-        all.insert(all.end(), rows.begin(), rows.end());
-        return true;
-    }
-    std::vector<Row> all;
-};
-
-std::vector<Row> rowsOf(const std::string& path, const TableDef& table)
-{
-    std::vector<std::string> columns;
-    for (const Field& f : table.fields)
-        columns.push_back(f.name);
-    RowsKept kept;
-    const schema::TableReadResult result = schema::readTableRows(path, table.name, columns, kept);
-    EXPECT_TRUE(result.complete) << result.error;
-    return kept.all;
-}
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult run(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        result.output.append(buffer.data(), n);
-    result.status = ::pclose(pipe);
-    return result;
-}
+// What the command printed on both streams, and its exit status.
+ProgramRun run(const std::string& command) { return runShellCommand(command + " 2>&1"); }
 
 // A table of every type Jet 4 holds, with properties the reader carries.
 TableDef everyType()
 {
-    TableDef t;
-    t.name = "Every Type";
-    t.fields = {field("ID", schema::dbLong, 4, schema::dbFixedField | schema::dbAutoIncrField),
-                field("Flag", schema::dbBoolean, 1, schema::dbFixedField),
-                field("Tiny", schema::dbByte, 1, schema::dbFixedField),
-                field("Small", schema::dbInteger, 2, schema::dbFixedField),
-                field("Whole", schema::dbLong, 4, schema::dbFixedField),
-                field("Price", schema::dbCurrency, 8, schema::dbFixedField),
-                field("Ratio", schema::dbSingle, 4, schema::dbFixedField),
-                field("Measure", schema::dbDouble, 8, schema::dbFixedField),
-                field("Born", schema::dbDate, 8, schema::dbFixedField),
-                field("Name", schema::dbText, 40),
-                field("Code", schema::dbText, 10, schema::dbFixedField),
-                field("Raw", schema::dbBinary, 16),
-                field("Picture", schema::dbLongBinary),
-                field("Notes", schema::dbMemo),
-                field("Guid", schema::dbGUID, 16, schema::dbFixedField),
-                field("Amount", schema::dbDecimal, 17, schema::dbFixedField)};
-    t.fields.back().precision = 18;
-    t.fields.back().scale = 4;
-    schema::Index primary;
-    primary.name = "PrimaryKey";
-    primary.fields = "+ID";
-    primary.primary = primary.unique = primary.required = true;
-    schema::Index nameBorn;
-    nameBorn.name = "NameBorn";
-    nameBorn.fields = "+Name;-Born";
-    t.indexes = {primary, nameBorn};
-    return t;
+    return table("Every Type",
+                 {field("ID", dbLong, 4, dbFixedField | dbAutoIncrField), field("Flag", dbBoolean, 1, dbFixedField),
+                  field("Tiny", dbByte, 1, dbFixedField), field("Small", dbInteger, 2, dbFixedField),
+                  field("Whole", dbLong, 4, dbFixedField), field("Price", dbCurrency, 8, dbFixedField),
+                  field("Ratio", dbSingle, 4, dbFixedField), field("Measure", dbDouble, 8, dbFixedField),
+                  field("Born", dbDate, 8, dbFixedField), field("Name", dbText, 40, dbVariableField),
+                  field("Code", dbText, 10, dbFixedField), field("Raw", dbBinary, 16, dbVariableField),
+                  field("Picture", dbLongBinary, 0, dbVariableField), field("Notes", dbMemo, 0, dbVariableField),
+                  field("Guid", dbGUID, 16, dbFixedField),
+                  field("Amount", dbDecimal, 17, dbFixedField, {.precision = 18, .scale = 4})},
+                 {index("PrimaryKey", "+ID", kPrimaryKey), index("NameBorn", "+Name;-Born")});
 }
 
 std::vector<Row> everyTypeRows()
@@ -157,26 +68,26 @@ TEST(WrittenFile, EveryTypeReadsBackThroughTheReaderAndMdbtools)
 {
     testing::TempFolder folder;
     const std::string path = folder.file("every type.mdb");
-    JetDatabase database;
-    database.tables = {everyType()};
-    const std::vector<Row> rows = everyTypeRows();
-    EXPECT_TRUE(writeDatabase(path, database, {rows}).empty());
+    JetDescription description;
+    description.tables = {{everyType(), everyTypeRows()}};
+    EXPECT_TRUE(writeJetFile(path, description).empty());
+    const TableDef& written = description.tables[0].definition;
 
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     EXPECT_TRUE(snapshot.damage.empty()) << snapshot.damage.front();
     ASSERT_EQ(snapshot.tables.size(), 1u);
     const TableDef& read = snapshot.tables[0];
     EXPECT_EQ(read.name, "Every Type");
-    ASSERT_EQ(read.fields.size(), database.tables[0].fields.size());
+    ASSERT_EQ(read.fields.size(), written.fields.size());
     for (std::size_t f = 0; f < read.fields.size(); ++f)
-        EXPECT_EQ(read.fields[f], database.tables[0].fields[f]) << read.fields[f].name;
-    EXPECT_EQ(read.indexes, database.tables[0].indexes);
+        EXPECT_EQ(read.fields[f], written.fields[f]) << read.fields[f].name;
+    EXPECT_EQ(read.indexes, written.indexes);
 
-    std::vector<Row> expected = rows;
+    std::vector<Row> expected = description.tables[0].rows;
     expected[0][10] = text("A12       "); // fixed-length text is padded with spaces
     expected[1][10] = text("          ");
     expected[1][6] = Value::single(-0.0f);
-    const std::vector<Row> back = rowsOf(path, read);
+    const std::vector<Row> back = allRowsOf(path, read);
     ASSERT_EQ(back.size(), expected.size());
     for (std::size_t r = 0; r < back.size(); ++r)
         for (std::size_t c = 0; c < back[r].size(); ++c)
@@ -184,15 +95,54 @@ TEST(WrittenFile, EveryTypeReadsBackThroughTheReaderAndMdbtools)
                 << "row " << r << " field " << read.fields[c].name;
 
     const std::string quotedPath = "'" + path + "'";
-    const CommandResult tables = run("mdb-tables -1 " + quotedPath);
+    const ProgramRun tables = run("mdb-tables -1 " + quotedPath);
     EXPECT_EQ(tables.status, 0);
     EXPECT_EQ(tables.output, "Every Type\n");
-    const CommandResult schemaText = run("mdb-schema " + quotedPath);
+    const ProgramRun schemaText = run("mdb-schema " + quotedPath);
     EXPECT_EQ(schemaText.status, 0);
     EXPECT_EQ(schemaText.output.find("arning"), std::string::npos) << schemaText.output;
-    const CommandResult exported = run("mdb-export " + quotedPath + " 'Every Type'");
+    const ProgramRun exported = run("mdb-export " + quotedPath + " 'Every Type'");
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.output.find("arning"), std::string::npos) << exported.output.substr(0, 2000);
+}
+
+// A Boolean field given values of other kinds: Yes for every value that is
+// not Null and not zero, the same in the row (its null mask) and in the
+// field's index key, whatever the kind (a Currency's scaled whole number
+// once gave Yes in the row and No in the key).
+TEST(WrittenFile, ABooleanGivenAnotherKindIsTheSameInTheRowAndInItsIndex)
+{
+    struct Case {
+        Value given;
+        bool yes;
+    };
+    const Case cases[] = {
+        {currency(10000), true}, {currency(1), true}, {currency(0), false}, {real(0.5), true},
+        {real(0), false},        {single(-2), true},  {whole(3), true},     {whole(0), false},
+        {boolean(true), true},   {boolean(false), false}, {null(), false},
+    };
+    JetTable flags{table("Flags", {field("ID", dbLong), field("Flag", dbBoolean)},
+                         {index("PrimaryKey", "+ID", kPrimaryKey), index("Flag", "+Flag;+ID")})};
+    for (std::size_t r = 0; r < std::size(cases); ++r)
+        flags.rows.push_back({whole(static_cast<std::int64_t>(r)), cases[r].given});
+    JetDescription description;
+    description.tables = {flags};
+    TempFolder folder;
+    const std::string path = folder.file("flags.mdb");
+    EXPECT_TRUE(writeJetFile(path, description).empty());
+
+    const std::vector<Row> back = allRowsOf(path, jetDatabaseOf(description).tables[0]);
+    ASSERT_EQ(back.size(), std::size(cases));
+    for (std::size_t r = 0; r < back.size(); ++r)
+        EXPECT_EQ(schema::canonicalText(back[r][1]), cases[r].yes ? "true" : "false")
+            << "row " << r << ": " << schema::canonicalText(cases[r].given);
+
+    // Each entry of the Flag index re-encoded from its row's stored Boolean.
+    const jet4::Tally tally = jet4::compareIndexes(path);
+    EXPECT_EQ(tally.columnsOfType.at(dbBoolean), std::size(cases));
+    EXPECT_EQ(tally.matching, tally.entries);
+    for (const std::string& mismatch : tally.mismatches)
+        ADD_FAILURE() << mismatch;
 }
 
 } // namespace

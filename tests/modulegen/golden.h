@@ -127,6 +127,39 @@ inline std::string entryFunction(const std::string& name, const std::string& col
            "\n";
 }
 
+// How the module names a kind of object in a creation function.
+struct ObjectWords {
+    const char* heading;  // "' Creates a table called ..."
+    const char* function; // the function's name before the object's
+    const char* comment;  // "' Table '...' could not be read: ..."
+    const char* message;  // "Could not create table '...'"
+};
+inline constexpr ObjectWords kTableWords{"table", "CTable_", "Table", "table"};
+inline constexpr ObjectWords kQueryWords{"QueryDef", "CQuery_", "QueryDef", "query"};
+
+// The private creation function of an object that could not be read (name,
+// in the function's name as vbName): the reason as a comment, and a function
+// that succeeds creating nothing; its lines up to its closing empty line.
+inline std::vector<std::string> unreadObjectFunction(const ObjectWords& words, const std::string& name,
+                                                     const std::string& vbName, const std::string& reason)
+{
+    const std::string function = words.function + vbName;
+    return {"' Creates a " + std::string(words.heading) + " called '" + name + "'",
+            "Private Function " + function + " (db as Database) As Integer",
+            "",
+            "On Error Goto " + function + "_Error",
+            "' " + std::string(words.comment) + " '" + name + "' could not be read: " + reason,
+            "",
+            function + " = True",
+            "Exit Function",
+            "",
+            function + "_Error:",
+            "MsgBox Error, 48, \"Could not create " + std::string(words.message) + " '" + name + "'\"",
+            "",
+            "End Function",
+            ""};
+}
+
 // Splits LF-separated text into lines (the last, empty piece after the final
 // line end is dropped).
 inline std::vector<std::string> lines(const std::string& text, const std::string& lineEnd = "\n")

@@ -45,7 +45,7 @@ fs::path scratchFolder()
 struct Module {
     std::vector<std::string> lines; // decoded from Windows-1252 as Latin-1 bytes
     std::string bytes;
-    std::optional<std::string> error;
+    support::Outcome failure;
 };
 
 Module moduleOf(const std::string& databasePath, const fs::path& out, const selection::Exclusions& exclusions = {})
@@ -53,7 +53,7 @@ Module moduleOf(const std::string& databasePath, const fs::path& out, const sele
     const schema::Snapshot snapshot = schema::readSnapshot(databasePath);
     const auto selection = selection::selectionFromSnapshot(snapshot, exclusions);
     Module module;
-    module.error = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026", ExistingReplaced::Yes);
+    module.failure = WriteModule(out.string(), snapshot, selection, ModuleOptions{}, "22.12.2026", ExistingReplaced::Yes);
     module.bytes = readFileBytes(out);
     module.lines = golden::lines(module.bytes, "\r\n");
     return module;
@@ -124,7 +124,7 @@ TEST(DatabaseModule, EdgeCases)
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
     const fs::path folder = scratchFolder();
     const Module module = moduleOf(path, folder / "edge.bas");
-    EXPECT_EQ(module.error, std::nullopt);
+    EXPECT_EQ(module.failure, std::nullopt);
     const auto& l = module.lines;
     EXPECT_TRUE(has(l, "AddField td, \"ID\", dbCounter, 4, False, False, , , \"\""));
     EXPECT_TRUE(has(l, "AddField td, \"Price\", dbCurrency, 8, False, False, \"0\", \">=0\", \"Must be \"\"positive\"\"\""));
@@ -160,7 +160,7 @@ TEST(DatabaseModule, FixedLengthTextKeepsItsSize)
     const BuiltDatabase path(users);
     const fs::path folder = scratchFolder();
     const Module module = moduleOf(path, folder / "fixed.bas");
-    EXPECT_EQ(module.error, std::nullopt);
+    EXPECT_EQ(module.failure, std::nullopt);
     EXPECT_TRUE(has(module.lines, "AddField td, \"c_flag_\", dbFixedText, 1, True, False, , , \"\""));
     const auto sizeLine = std::find_if(module.lines.begin(), module.lines.end(), [](const std::string& line) {
         return line.find("fl.Size = Size") != std::string::npos;
@@ -175,7 +175,7 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
         KW_TESTDATA_GTEST(path, name);
         const fs::path folder = scratchFolder();
         const Module module = moduleOf(path, folder / "q.bas");
-        EXPECT_EQ(module.error, std::nullopt) << name;
+        EXPECT_EQ(module.failure, std::nullopt) << name;
         const schema::Snapshot snapshot = schema::readSnapshot(path);
         ASSERT_FALSE(snapshot.queries.empty()) << name;
         for (const auto& query : snapshot.queries)
@@ -197,23 +197,12 @@ TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
     ASSERT_TRUE(linked->readFailed()) << "the link was followed";
 
     const Module module = moduleOf((folder / "linker.mdb").string(), folder / "edge.bas");
-    EXPECT_EQ(module.error, linked->error);
-    auto it = std::find(module.lines.begin(), module.lines.end(), "On Error Goto CTable_LinkedParts_Error");
+    EXPECT_EQ(module.failure, (support::Failure{support::FailureKind::Unread, linked->error}));
+    auto it = std::find(module.lines.begin(), module.lines.end(), "' Creates a table called 'Linked Parts'");
     ASSERT_NE(it, module.lines.end());
-    const std::vector<std::string> expected = {
-        "On Error Goto CTable_LinkedParts_Error",
-        "' Table 'Linked Parts' could not be read: " + linked->error,
-        "",
-        "CTable_LinkedParts = True",
-        "Exit Function",
-        "",
-        "CTable_LinkedParts_Error:",
-        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
-        "",
-        "End Function",
-        "",
-        "' Creates a table called 'Order Details'",
-    };
+    std::vector<std::string> expected =
+        golden::unreadObjectFunction(golden::kTableWords, "Linked Parts", "LinkedParts", linked->error);
+    expected.push_back("' Creates a table called 'Order Details'");
     ASSERT_LE(expected.size(), static_cast<std::size_t>(module.lines.end() - it));
     EXPECT_EQ(std::vector<std::string>(it, it + expected.size()), expected);
     EXPECT_TRUE(has(module.lines, "CTable_OrderDetails = True")); // and the tables after it

@@ -33,6 +33,16 @@ namespace {
 
 using kelvara::testing::readFileBytes;
 
+// A failed write of the module file: the output was not written, and what
+// the user is told.
+std::optional<std::string> messageOf(const kelvara::support::Outcome& outcome)
+{
+    if (!outcome)
+        return std::nullopt;
+    EXPECT_EQ(outcome->kind, kelvara::support::FailureKind::NotWritten) << outcome->message;
+    return outcome->message;
+}
+
 // The file names in folder, sorted.
 std::vector<std::string> namesIn(const fs::path& folder)
 {
@@ -77,7 +87,11 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    std::optional<std::string> write(const fs::path& path) { return WriteModule(path.string(), snapshot, selection, {}, "22.12.26", ExistingReplaced::Yes); }
+    // The failure's message; every failure here is of the file.
+    std::optional<std::string> write(const fs::path& path)
+    {
+        return messageOf(WriteModule(path.string(), snapshot, selection, {}, "22.12.26", ExistingReplaced::Yes));
+    }
 
     fs::path folder;
     schema::Snapshot snapshot;
@@ -275,7 +289,7 @@ TEST_F(ModuleFile, AFailedWriteKeepsTheOldModule)
     selection.selectAllObjects();
     const schema::Snapshot big = bigSnapshot();
     const auto writeBig = [&](const fs::path& out) {
-        return WriteModule(out.string(), big, selection, {}, "22.12.26", ExistingReplaced::Yes);
+        return messageOf(WriteModule(out.string(), big, selection, {}, "22.12.26", ExistingReplaced::Yes));
     };
 
     // A file-size limit: the write fails with EFBIG instead of ending the program.

@@ -175,14 +175,14 @@ End Function
 
 struct Written {
     std::vector<std::string> lines;
-    std::optional<std::string> error;
+    support::Outcome failure;
 };
 
 Written write(const schema::Snapshot& snapshot, const SelectionState& selection, const ModuleOptions& options)
 {
     StringSink sink;
     Written written;
-    written.error = WriteModuleText(sink, snapshot, selection, options, kDate);
+    written.failure = WriteModuleText(sink, snapshot, selection, options, kDate);
     written.lines = golden::lines(sink.text(), "\r\n");
     return written;
 }
@@ -211,7 +211,7 @@ TEST(ModuleWriter, WholeModuleWithAuxiliaryBlockAndPrivateFunctions)
 {
     const Shop s = shop();
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
-    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_EQ(written.failure, std::nullopt);
     const std::string expected = header("/home/ann/shop.mdb", "Create_Database", true) + auxiliaryBlock(true) +
                                  golden::entryFunction("Create_Database", "dbLangGeneral",
                                                        "Could not create a new database '\" & DatabaseName & \"'",
@@ -237,7 +237,7 @@ TEST(ModuleWriter, SeparateAuxiliaryModulePublicFunctionsAndFileNamedEntry)
         golden::entryFunction("Create_shop_Database", "dbLangDutch",
                               "No \" & DatabaseName & \", \"\"really\"\" no \" & DatabaseName & \"", "");
     EXPECT_EQ(written.lines, lines(expected));
-    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_EQ(written.failure, std::nullopt);
 }
 
 TEST(ModuleWriter, PublicCreationFunctionsAndAuxiliaryProcedures)
@@ -289,7 +289,7 @@ TEST(ModuleWriter, HostileTableNameStaysInsideItsLiterals)
     selection.selectAllObjects();
 
     const Written written = write(snapshot, selection, ModuleOptions{});
-    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_EQ(written.failure, std::nullopt);
     EXPECT_EQ(written.lines.at(4), "' Original database: /tmp/a  Shell \"x\" .mdb");
     const auto table_ = functionLines(written.lines, "' Creates a table called 'Evil\" & Shell(\"x\") & \"'");
     const std::vector<std::string> expected = {
@@ -434,39 +434,10 @@ TEST(ModuleWriter, FailedObjectsGetWholeFunctionsAndTheRunGoesOn)
 
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
     const auto linkedLines = functionLines(written.lines, "' Creates a table called 'Linked Parts'");
-    const std::vector<std::string> expectedLinked = {
-        "' Creates a table called 'Linked Parts'",
-        "Private Function CTable_LinkedParts (db as Database) As Integer",
-        "",
-        "On Error Goto CTable_LinkedParts_Error",
-        "' Table 'Linked Parts' could not be read: Could not find file 'linkee.mdb'.",
-        "",
-        "CTable_LinkedParts = True",
-        "Exit Function",
-        "",
-        "CTable_LinkedParts_Error:",
-        "MsgBox Error, 48, \"Could not create table 'Linked Parts'\"",
-        "",
-        "End Function",
-        "",
-    };
-    EXPECT_EQ(linkedLines, expectedLinked);
-    const std::vector<std::string> expectedQuery = {
-        "' Creates a QueryDef called 'Gone Query'",
-        "Private Function CQuery_GoneQuery (db as Database) As Integer",
-        "",
-        "On Error Goto CQuery_GoneQuery_Error",
-        "' QueryDef 'Gone Query' could not be read: " + schema::itemNotFoundDescription("query", "Gone Query"),
-        "",
-        "CQuery_GoneQuery = True",
-        "Exit Function",
-        "",
-        "CQuery_GoneQuery_Error:",
-        "MsgBox Error, 48, \"Could not create query 'Gone Query'\"",
-        "",
-        "End Function",
-        "",
-    };
+    EXPECT_EQ(linkedLines, golden::unreadObjectFunction(golden::kTableWords, "Linked Parts", "LinkedParts",
+                                                        "Could not find file 'linkee.mdb'."));
+    const std::vector<std::string> expectedQuery = golden::unreadObjectFunction(
+        golden::kQueryWords, "Gone Query", "GoneQuery", schema::itemNotFoundDescription("query", "Gone Query"));
     EXPECT_EQ(functionLines(written.lines, "' Creates a QueryDef called 'Gone Query'"), expectedQuery);
     // The last object is written whole, and the file ends with an empty line.
     EXPECT_EQ(written.lines.back(), "");
@@ -481,11 +452,12 @@ TEST(ModuleWriter, FailedObjectsGetWholeFunctionsAndTheRunGoesOn)
         missing = error.what();
     }
     EXPECT_FALSE(missing.empty());
-    EXPECT_EQ(written.error, missing);
+    EXPECT_EQ(written.failure, (support::Failure{support::FailureKind::Unread, missing}));
 
     // With only the linked table failing, its description is reported.
     s.selection.entries[1].selected = false;
-    EXPECT_EQ(write(s.snapshot, s.selection, ModuleOptions{}).error, "Could not find file 'linkee.mdb'.");
+    EXPECT_EQ(write(s.snapshot, s.selection, ModuleOptions{}).failure,
+              (support::Failure{support::FailureKind::Unread, "Could not find file 'linkee.mdb'."}));
 }
 
 // A sink that fails on some lines: each failing line is skipped.
@@ -503,8 +475,8 @@ TEST(ModuleWriter, AFailingLineIsSkippedAndReported)
     };
     const Shop s = shop();
     FlakySink sink;
-    const std::optional<std::string> error = WriteModuleText(sink, s.snapshot, s.selection, ModuleOptions{}, kDate);
-    EXPECT_EQ(error, "failed: Kill DatabaseName");
+    const support::Outcome failure = WriteModuleText(sink, s.snapshot, s.selection, ModuleOptions{}, kDate);
+    EXPECT_EQ(failure, (support::Failure{support::FailureKind::NotWritten, "failed: Kill DatabaseName"}));
     const auto written = golden::lines(sink.inner.text(), "\r\n");
     EXPECT_EQ(std::count(written.begin(), written.end(), "Option Explicit"), 0);
     EXPECT_EQ(std::count(written.begin(), written.end(), "Err = 0"), 1);
@@ -518,7 +490,7 @@ TEST(ModuleWriter, ObjectsAreFoundWithoutRegardToCase)
     s.selection.entries = {{"CUSTOMERS", kItemTable, false}, {"big orders", kItemQueryDef, false}};
     s.selection.selectAllObjects();
     const Written written = write(s.snapshot, s.selection, ModuleOptions{});
-    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_EQ(written.failure, std::nullopt);
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "AddIndex td, \"PrimaryKey\", \"+ID\", idxPrimary, idxUnique"));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "SQL = SQL & \"FROM [Order Details] \""));
     EXPECT_TRUE(std::count(written.lines.begin(), written.lines.end(), "td.Name = \"CUSTOMERS\""));
@@ -715,7 +687,7 @@ TEST(ModuleWriter, EveryLineFitsAndTheContinuedCodeMeansTheSame)
     options.databaseErrorMessage = "D\"b\" %n" + std::string(1100, 'd') + "\n%n";
 
     const Written written = write(snapshot, selection, options);
-    EXPECT_EQ(written.error, std::nullopt);
+    EXPECT_EQ(written.failure, std::nullopt);
     for (const auto& line : written.lines)
         EXPECT_LE(ToWindows1252(line).size(), kMaxSourceLine) << line.substr(0, 60);
 
@@ -770,7 +742,7 @@ TEST(ModuleWriter, StatementsNearTheLimitsAreCutAsTheirSegmentsAre)
         selection.entries = {{table.name, kItemTable, false}};
         selection.selectAllObjects();
         const Written written = write(snapshot, selection, ModuleOptions{});
-        ASSERT_EQ(written.error, std::nullopt);
+        ASSERT_EQ(written.failure, std::nullopt);
         const auto linesFrom = [&](const std::string& start, std::size_t count) {
             const auto at = std::find_if(written.lines.begin(), written.lines.end(),
                                          [&](const std::string& l) { return l.rfind(start, 0) == 0; });

@@ -59,6 +59,16 @@ std::map<std::string, std::vector<std::string>> everyRow(const std::string& path
     return rows;
 }
 
+// The file's schema under the name and files of the plain file it was made
+// from, to compare with that file's.
+Snapshot readAsThePlainFile(const std::string& path, const Snapshot& plain)
+{
+    Snapshot snapshot = readSnapshot(path);
+    snapshot.name = plain.name;
+    snapshot.filesRead = plain.filesRead;
+    return snapshot;
+}
+
 std::string errorOf(const std::string& path)
 {
     try {
@@ -67,6 +77,17 @@ std::string errorOf(const std::string& path)
         return e.what();
     }
     return "(no error)";
+}
+
+// A file that wants a password: without one it says so, with `wrong` that
+// the password is not right.
+void expectItsPasswordAskedForAndChecked(const std::string& path, const char* wrong)
+{
+    EXPECT_EQ(errorOf(path), "The file '" + path +
+                                 "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file FILE, "
+                                 "or open it in the window");
+    const GivenPassword given(wrong);
+    EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
 }
 
 struct SchemeCase {
@@ -95,17 +116,9 @@ TEST(EncryptedFiles, EverySchemeReadsBackWholeWithItsPasswordOnly)
     for (const SchemeCase& c : kSchemes) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.write("encrypted.accdb", crypt::encrypted(bytes, c.scheme, "Grün 7 kW"));
-        EXPECT_EQ(errorOf(path), "The file '" + path +
-                                     "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file "
-                                     "FILE, or open it in the window");
-        {
-            const GivenPassword wrong("grün 7 kW");
-            EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
-        }
+        expectItsPasswordAskedForAndChecked(path, "grün 7 kW");
         const GivenPassword right("Grün 7 kW");
-        Snapshot snapshot = readSnapshot(path);
-        snapshot.name = plainSnapshot.name;
-        snapshot.filesRead = plainSnapshot.filesRead;
+        const Snapshot snapshot = readAsThePlainFile(path, plainSnapshot);
         EXPECT_TRUE(snapshot == plainSnapshot);
         EXPECT_EQ(everyRow(path, snapshot), plainRows);
     }
@@ -191,13 +204,7 @@ TEST(EncryptedFiles, AJet4DatabasePasswordIsAskedForAndChecked)
     TempFolder folder;
     const std::string path =
         folder.write("protected.mdb", crypt::withDatabasePassword(kelvara::testing::readWholeFile(plain), "Secret20"));
-    EXPECT_EQ(errorOf(path), "The file '" + path +
-                                 "' is encrypted with a password: set KELVARA_PASSWORD, give --password-file FILE, "
-                                 "or open it in the window");
-    {
-        const GivenPassword wrong("secret20");
-        EXPECT_EQ(errorOf(path), "The password for '" + path + "' is not right");
-    }
+    expectItsPasswordAskedForAndChecked(path, "secret20");
     const GivenPassword right("Secret20");
     const Snapshot snapshot = readSnapshot(path);
     EXPECT_EQ(snapshot.tableDef("Parts").fields.size(), 3u);
@@ -218,9 +225,7 @@ TEST(EncryptedFiles, JetPageCodingReadsAsThePlainFile)
             folder.write(name, crypt::withPageCoding(kelvara::testing::readWholeFile(plain), 0x2C6B93E1));
         ASSERT_NE(kelvara::testing::readWholeFile(path).substr(4096, 2048),
                   kelvara::testing::readWholeFile(plain).substr(4096, 2048)); // coded
-        Snapshot snapshot = readSnapshot(path);
-        snapshot.name = plainSnapshot.name;
-        snapshot.filesRead = plainSnapshot.filesRead;
+        const Snapshot snapshot = readAsThePlainFile(path, plainSnapshot);
         EXPECT_TRUE(snapshot == plainSnapshot);
         const auto plainRows = everyRow(plain, plainSnapshot);
         ASSERT_GE(plainRows.size(), 5u);

@@ -1,4 +1,5 @@
 // The querydef text rebuilt from MSysQueries rows handed over directly.
+#include "common/line_ends.h"
 #include "schema/query_sql.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ using kelvara::schema::rebuildQuerySql;
 
 namespace {
 
+using kelvara::testing::withCrLf;
+
 using Text = std::optional<std::string>;
 using Flag = std::optional<std::int32_t>;
 const auto null = std::nullopt;
@@ -24,13 +27,7 @@ enum : int {
 
 QueryRow row(int attribute, Text expression = null, Flag flag = null, Text name1 = null, Text name2 = null)
 {
-    QueryRow r;
-    r.attribute = attribute;
-    r.expression = std::move(expression);
-    r.flag = flag;
-    r.name1 = std::move(name1);
-    r.name2 = std::move(name2);
-    return r;
+    return {attribute, std::move(expression), flag, std::move(name1), std::move(name2)};
 }
 
 // The start and end rows every query has, around the rows of a case.
@@ -39,17 +36,6 @@ std::vector<QueryRow> query(std::vector<QueryRow> rows)
     rows.insert(rows.begin(), row(0, null, 0));
     rows.push_back(row(255));
     return rows;
-}
-
-std::string crlf(std::string text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 struct Case {
@@ -67,7 +53,7 @@ class QueryKinds : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QueryKinds, RebuildsTheTextDaoGives)
 {
-    EXPECT_EQ(rebuildQuerySql(query(GetParam().rows)), crlf(GetParam().sql));
+    EXPECT_EQ(rebuildQuerySql(query(GetParam().rows)), withCrLf(GetParam().sql));
 }
 
 const Case kQueryKinds[] = {
@@ -233,7 +219,7 @@ TEST(ParameterTypes, EveryTypeHasItsName)
     for (const auto& [code, name] : types) {
         const std::string sql = rebuildQuerySql(query({row(Type, null, 1), row(Parameter, null, code, "P"),
                                                        row(Table, null, null, "T"), row(Column, "[P]", 0)}));
-        EXPECT_EQ(sql, crlf("PARAMETERS P " + std::string(name) + ";\nSELECT [P]\nFROM T;\n")) << code;
+        EXPECT_EQ(sql, withCrLf("PARAMETERS P " + std::string(name) + ";\nSELECT [P]\nFROM T;\n")) << code;
     }
 }
 
@@ -246,7 +232,7 @@ TEST(Brackets, NamesWithAnythingButLettersDigitsAndUnderscoreAreBracketed)
     for (const auto& [name, written] : names) {
         const std::string sql = rebuildQuerySql(query({row(Type, null, 1), row(Flags, null, 1),
                                                        row(Table, null, null, name)}));
-        EXPECT_EQ(sql, crlf("SELECT *\nFROM " + std::string(written) + ";\n")) << name;
+        EXPECT_EQ(sql, withCrLf("SELECT *\nFROM " + std::string(written) + ";\n")) << name;
     }
 }
 
@@ -307,7 +293,7 @@ class BadRows : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BadRows, GiveTheBestTextWithNothingMadeUp)
 {
-    EXPECT_EQ(rebuildQuerySql(GetParam().rows), crlf(GetParam().sql));
+    EXPECT_EQ(rebuildQuerySql(GetParam().rows), withCrLf(GetParam().sql));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inconsistent, BadRows, ::testing::ValuesIn(kBadRows));

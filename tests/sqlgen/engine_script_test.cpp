@@ -704,14 +704,18 @@ TEST_P(EngineRules, ConstraintsLeftOutOnRequestAreCommentsAndStayListed)
     KW_ENGINE_DATABASE_GTEST(db, engine);
     const schema::Snapshot snapshot = rulesSchema();
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
-    const sqlgen::EngineScript all(dialectOf(engine), snapshot, selection);
+    // One plan, rendered three times: no rendering changes what the next gets.
+    const sqlgen::EngineScriptPlan plan(dialectOf(engine), snapshot, selection);
     std::vector<std::string> names;
-    for (const auto& c : all.constraints())
+    for (const auto& c : plan.constraints())
         names.push_back(c.name);
     ASSERT_EQ(names.size(), 4u); // Rel, ToGone and the two Name columns' CHECK (x <> '')
-    const sqlgen::EngineScript bare(dialectOf(engine), snapshot, selection, {names});
+    const sqlgen::EngineScript bare(plan, {names});
     for (const auto& c : bare.constraints())
         EXPECT_TRUE(c.leftOut) << c.name;
+    EXPECT_EQ(sqlgen::EngineScript(plan, {.leaveOutEveryConstraint = true}).wholeScript(), bare.wholeScript());
+    EXPECT_EQ(sqlgen::EngineScript(plan).wholeScript(),
+              sqlgen::EngineScript(dialectOf(engine), snapshot, selection).wholeScript());
     loadWithClient(db, bare.wholeScript());
     if (HasFatalFailure())
         return;
@@ -968,6 +972,39 @@ TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)
                                " left out: [Gone]>0 (it reads [Gone], which is no column of the table that is "
                                "written); its text: Must be \"positive\""),
               std::string::npos)
+        << script.text;
+}
+
+// A calculated field is a column the engine computes, except where it reads
+// a column the engine computes nothing from (MySQL/MariaDB: an
+// AUTO_INCREMENT one): there it holds the values Access computed, a comment
+// says why, and the script loads.
+TEST_P(EngineRules, ACalculatedFieldIsComputedUnlessTheEngineComputesNothingFromWhatItReads)
+{
+    const Engine engine = GetParam();
+    KW_ENGINE_DATABASE_GTEST(db, engine);
+    using kelvara::testing::field;
+    schema::Field next = field("Next", schema::dbLong, 4);
+    next.expression = "[ID]+1";
+    schema::Field twice = field("Twice", schema::dbLong, 4);
+    twice.expression = "[Qty]*2";
+    const schema::TableDef t = kelvara::testing::table(
+        "Orders", {field("ID", schema::dbLong, 4, schema::dbAutoIncrField), field("Qty", schema::dbLong, 4), next, twice},
+        {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey)});
+    schema::Snapshot snapshot;
+    snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+    snapshot.tables.push_back(t);
+    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    loadWithClient(db, script.text);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(db.exec(inEngine(engine, "INSERT INTO [Orders] ([Qty]) VALUES (5)")), "");
+    const bool nextStored = engine == Engine::MariaDB;
+    EXPECT_EQ(rowsOf(db, inEngine(engine, "SELECT [ID], [Next], [Twice] FROM [Orders]")),
+              (std::vector<std::vector<std::string>>{{"1", nextStored ? "NULL" : "2", "10"}}));
+    EXPECT_EQ(script.text.find("it reads [ID], an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from") !=
+                  std::string::npos,
+              nextStored)
         << script.text;
 }
 

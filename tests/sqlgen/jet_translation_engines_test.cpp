@@ -6,6 +6,7 @@
 #include "common/jet_builder.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
+#include "sqlgen/engines/engines.h"
 #include "sqlgen/jet_translation.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Jet defaults, rules and queries translated for the three engines: the text
 // for each (a table of cases). What the text means on the real engines is
 // checked in jet_translation_engines_test.cpp.
+#include "sqlgen/engines/engines.h"
 #include "sqlgen/jet_translation.h"
 
 #include <gtest/gtest.h>

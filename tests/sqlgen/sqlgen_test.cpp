@@ -18,7 +18,6 @@ using schema::Field;
 using schema::Index;
 using kelvara::testing::field;
 using kelvara::testing::index;
-using kelvara::testing::IndexKind;
 
 constexpr SqlDialect kAccess = SqlDialect::MsAccess;
 constexpr SqlDialect kServer = SqlDialect::SqlServer;

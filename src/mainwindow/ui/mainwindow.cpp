@@ -344,7 +344,8 @@ void MainWindow::createMenus()
     mFile->addSeparator()->setObjectName(QStringLiteral("mFileSep3"));
     mSQLGen = mFile->addMenu(QStringLiteral("&Generate SQL definition"));
     mSQLGen->setObjectName(QStringLiteral("mSQLGen"));
-    for (const sqlgen::DialectDescription& dialect : sqlgen::allDialects()) {
+    for (const sqlgen::DialectDescription* dialectRow : sqlgen::allDialects()) {
+        const sqlgen::DialectDescription& dialect = *dialectRow;
         const int index = static_cast<int>(dialect.dialect);
         const std::string name = "mGenerateSQL" + std::to_string(index);
         QAction* item = addItem(mSQLGen, name.c_str(), QString::fromUtf8(dialect.menuCaption.data(),

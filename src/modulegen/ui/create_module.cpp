@@ -59,9 +59,9 @@ ModuleOptions currentOptions(QWidget* mainWindow)
     return options;
 }
 
-// Reads the schema afresh and writes the module; the most recent error's
-// description, nullopt on success.
-std::optional<std::string> writeModuleFile(const std::string& fileName,
+// Reads the schema afresh and writes the module; the most recent failure,
+// nullopt on success.
+support::Outcome writeModuleFile(const std::string& fileName,
                                            const selection::SelectionState& selection,
                                            const std::string& databasePath, const ModuleOptions& options)
 {
@@ -69,7 +69,7 @@ std::optional<std::string> writeModuleFile(const std::string& fileName,
     try {
         snapshot = schema::readSnapshot(databasePath);
     } catch (const std::exception& error) {
-        return error.what(); // nothing written, an existing file untouched
+        return support::Failure{support::FailureKind::Unread, error.what()}; // nothing written, an existing file untouched
     }
     // The Save As dialog asked before an existing file was chosen.
     return WriteModule(fileName, snapshot, selection, options, TodayShortDate(), ExistingReplaced::Yes);
@@ -84,15 +84,15 @@ void CreateModule(QWidget* mainWindow, const selection::SelectionState& selectio
         return;
     const ModuleOptions options = currentOptions(mainWindow);
 
-    std::optional<std::string> error;
+    support::Outcome failure;
     {
         const support::BusyPointer busy;
-        error = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
+        failure = writeModuleFile(fileName.toStdString(), selection, databasePath, options);
     }
 
     const QString title = QString::fromUtf8(kelvara::kProductName);
-    if (error)
-        QMessageBox::warning(mainWindow, title, QString::fromStdString(*error), QMessageBox::Ok);
+    if (failure)
+        QMessageBox::warning(mainWindow, title, QString::fromStdString(failure->message), QMessageBox::Ok);
     else
         QMessageBox::information(mainWindow, title, QString::fromUtf8(kModuleCreatedMessage), QMessageBox::Ok);
 }

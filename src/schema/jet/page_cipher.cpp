@@ -758,6 +758,20 @@ PageAccess unknownScheme(std::string name)
     return access;
 }
 
+// Access through the cipher of a binary EncryptionInfo when the password's
+// key decrypts its verifier (withHash holding the verifier's hash), else the
+// wrong password.
+template <class BinaryCipher>
+PageAccess accessVerifiedBy(std::unique_ptr<BinaryCipher> cipher, const BinaryInfo& withHash)
+{
+    PageAccess access;
+    if (!cipher->verifies(withHash))
+        access.result = PageAccess::Result::WrongPassword;
+    else
+        access.cipher = std::move(cipher);
+    return access;
+}
+
 std::string hexText(std::uint32_t value)
 {
     char text[16];
@@ -790,14 +804,9 @@ PageAccess openBinary(InfoReader& reader, const WipedBytes& password, std::uint3
         const std::uint32_t spins = info.flags & kFlagAes ? 50000 : 0;
         BinaryInfo withHash = info;
         withHash.encryptedVerifierHash = reader.bytes(32);
-        auto cipher = std::make_unique<StandardCipher>(WipedBytes(sha1.spun(info.salt, password.get(), spins)), *aes,
-                                                       encodingKey);
-        PageAccess access;
-        if (!cipher->verifies(withHash))
-            access.result = PageAccess::Result::WrongPassword;
-        else
-            access.cipher = std::move(cipher);
-        return access;
+        return accessVerifiedBy(
+            std::make_unique<StandardCipher>(WipedBytes(sha1.spun(info.salt, password.get(), spins)), *aes, encodingKey),
+            withHash);
     }
     if (info.algorithm != kAlgorithmRc4 && info.algorithm != 0)
         return unknownScheme("encryption with the algorithm " + hexText(info.algorithm));
@@ -813,14 +822,9 @@ PageAccess openBinary(InfoReader& reader, const WipedBytes& password, std::uint3
         return unknownScheme("RC4 CryptoAPI encryption with a key of " + std::to_string(keyBits) + " bits");
     BinaryInfo withHash = info;
     withHash.encryptedVerifierHash = reader.bytes(20);
-    auto cipher =
-        std::make_unique<Rc4CryptoApiCipher>(WipedBytes(sha1(info.salt, password.get())), keyBits / 8, encodingKey);
-    PageAccess access;
-    if (!cipher->verifies(withHash))
-        access.result = PageAccess::Result::WrongPassword;
-    else
-        access.cipher = std::move(cipher);
-    return access;
+    return accessVerifiedBy(
+        std::make_unique<Rc4CryptoApiCipher>(WipedBytes(sha1(info.salt, password.get())), keyBits / 8, encodingKey),
+        withHash);
 }
 
 PageAccess openEncrypted(const std::string& header, const std::string* password)

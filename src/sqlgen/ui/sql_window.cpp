@@ -252,7 +252,8 @@ void reportError(QWidget* mainWindow, const std::string& description)
 void GenerateSqlScript(QWidget* mainWindow, int dialect, const selection::SelectionState& selection,
                        const std::string& databasePath)
 {
-    const SqlDialect sqlDialect = dialectByMenuIndex(dialect).value_or(SqlDialect::MsAccess);
+    // An item the list doesn't know writes the menu's first dialect.
+    const SqlDialect sqlDialect = dialectByMenuIndex(dialect).value_or(allDialects().front()->dialect);
     SqlScript script;
     if (!databasePath.empty()) {
         try {

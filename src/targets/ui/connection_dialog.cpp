@@ -13,28 +13,35 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace kelvara::targets {
 namespace {
 
 // One remembered field: its control, its profile key, its caption and the
-// hint shown while it is empty.
+// hint of the engine's form shown while it is empty (a form without the
+// hint has no such field).
 struct FieldRow {
     QLineEdit* ConnectionDialog::*field;
     const char* key;
     const char* caption;
-    const char* postgresHint;
-    const char* mysqlHint;
-    bool postgresOnly;
+    const char* LoginForm::*hint;
 };
 
 const FieldRow kFieldRows[] = {
-    {&ConnectionDialog::host, "Host", "&Host:", "local socket, or a host name or socket folder",
-     "local socket, or a host name or socket path", false},
-    {&ConnectionDialog::port, "Port", "&Port:", "5432", "3306", false},
-    {&ConnectionDialog::database, "Database", "&Database:", "required", "required", false},
-    {&ConnectionDialog::user, "User", "&User:", "your login name", "your login name", false},
-    {&ConnectionDialog::schema, "Schema", "&Schema:", "the connection's current schema", "", true},
+    {&ConnectionDialog::host, "Host", "&Host:", &LoginForm::hostHint},
+    {&ConnectionDialog::port, "Port", "&Port:", &LoginForm::portHint},
+    {&ConnectionDialog::database, "Database", "&Database:", &LoginForm::databaseHint},
+    {&ConnectionDialog::user, "User", "&User:", &LoginForm::userHint},
+    {&ConnectionDialog::schema, "Schema", "&Schema:", &LoginForm::schemaHint},
 };
+
+const LoginForm& loginFormOf(const TargetEngineRow& engine)
+{
+    if (!engine.login)
+        throw std::logic_error(std::string("the connection dialog for ") + engine.name + ", which takes no login");
+    return *engine.login;
+}
 
 QString text(const QLineEdit* field)
 {
@@ -45,27 +52,32 @@ QString text(const QLineEdit* field)
 
 const char* connectionProfileSection(TargetEngine engine)
 {
-    return engine == TargetEngine::PostgreSQL ? "PostgreSQL export" : "MySQL export";
+    return loginFormOf(targetEngineRow(engine)).profileSection;
+}
+
+QString ExportTitle(TargetEngine engine)
+{
+    return QStringLiteral("Export to %1").arg(QString::fromUtf8(targetEngineRow(engine).name));
 }
 
 ConnectionDialog::ConnectionDialog(TargetEngine engine, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      engine_(engine)
+      login_(loginFormOf(targetEngineRow(engine)))
 {
-    const bool postgres = engine == TargetEngine::PostgreSQL;
     setObjectName(QStringLiteral("ConnectionDialog"));
-    setWindowTitle(postgres ? QStringLiteral("Export to PostgreSQL") : QStringLiteral("Export to MySQL/MariaDB"));
+    setWindowTitle(ExportTitle(engine));
 
     auto* top = new QVBoxLayout(this);
     top->setSizeConstraint(QLayout::SetFixedSize);
     auto* form = new QFormLayout;
     for (const FieldRow& row : kFieldRows) {
-        if (row.postgresOnly && !postgres)
+        const char* hint = login_.*row.hint;
+        if (!hint)
             continue;
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(row.key));
-        field->setPlaceholderText(QString::fromUtf8(postgres ? row.postgresHint : row.mysqlHint));
+        field->setPlaceholderText(QString::fromUtf8(hint));
         field->setMinimumWidth(300);
         this->*row.field = field;
         form->addRow(QString::fromUtf8(row.caption), field);
@@ -74,8 +86,7 @@ ConnectionDialog::ConnectionDialog(TargetEngine engine, QWidget* parent)
     password = new QLineEdit(this);
     password->setObjectName(QStringLiteral("Password"));
     password->setEchoMode(QLineEdit::Password);
-    password->setPlaceholderText(postgres ? QStringLiteral("from PGPASSWORD or ~/.pgpass when empty")
-                                          : QStringLiteral("from MYSQL_PWD or ~/.my.cnf when empty"));
+    password->setPlaceholderText(QString::fromUtf8(login_.passwordHint));
     // Right below the user.
     int userRow = 0;
     QFormLayout::ItemRole userRole{};
@@ -109,7 +120,7 @@ ConnectionDialog::ConnectionDialog(TargetEngine engine, QWidget* parent)
 
 void ConnectionDialog::loadFromProfile()
 {
-    const char* section = connectionProfileSection(engine_);
+    const char* section = login_.profileSection;
     for (const FieldRow& row : kFieldRows)
         if (QLineEdit* field = this->*row.field)
             field->setText(QString::fromStdString(settings::ReadTextSetting(section, row.key, "")));
@@ -117,7 +128,7 @@ void ConnectionDialog::loadFromProfile()
 
 void ConnectionDialog::saveToProfile() const
 {
-    const char* section = connectionProfileSection(engine_);
+    const char* section = login_.profileSection;
     for (const FieldRow& row : kFieldRows)
         if (const QLineEdit* field = this->*row.field)
             settings::WriteSetting(section, row.key, text(field).toStdString());
@@ -125,27 +136,14 @@ void ConnectionDialog::saveToProfile() const
 
 ServerChoice ConnectionDialog::choice() const
 {
+    LoginFields fields;
+    fields.host = text(host).toStdString();
+    fields.port = text(port).toUInt();
+    fields.database = text(database).toStdString();
+    fields.user = text(user).toStdString();
     ServerChoice choice;
-    const std::string hostText = text(host).toStdString();
-    const unsigned portNumber = text(port).toUInt();
-    const std::string databaseText = text(database).toStdString();
-    const std::string userText = text(user).toStdString();
-    if (engine_ == TargetEngine::PostgreSQL) {
-        choice.address.engine = TargetEngine::PostgreSQL;
-        choice.address.conninfo = postgresConninfo(hostText, portNumber, databaseText, userText);
-        choice.address.shown = "postgresql:" + choice.address.conninfo;
-        choice.targetSchema = text(schema).toStdString();
-    } else {
-        choice.address.engine = TargetEngine::MySQL;
-        MySqlLogin& login = choice.address.mysql;
-        // A path in the host field is the server's socket.
-        (hostText.rfind('/', 0) == 0 ? login.socket : login.host) = hostText;
-        login.port = portNumber;
-        login.database = databaseText;
-        login.user = userText;
-        choice.address.shown = "MySQL database '" + databaseText + "'" +
-                               (hostText.empty() ? std::string() : " at " + hostText);
-    }
+    choice.address = login_.address(fields);
+    choice.targetSchema = text(schema).toStdString();
     // The field's text exactly: a password may begin or end with a space.
     if (!password->text().isEmpty())
         choice.address.password = password->text().toStdString();

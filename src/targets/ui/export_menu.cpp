@@ -1,6 +1,7 @@
 #include "targets/ui/export_menu.h"
 
 #include "targets/make_target.h"
+#include "targets/target_engines.h"
 #include "targets/ui/connection_dialog.h"
 #include "targets/ui/export_progress.h"
 #include "support/product.h"
@@ -15,79 +16,37 @@
 namespace kelvara::targets {
 namespace {
 
-struct ExportItem {
-    const char* name;
-    const char* caption;
-    TargetEngine engine;
-};
-
-const ExportItem kExportItems[] = {
-    {"mExportSqlite", "&SQLite file...", TargetEngine::SQLite},
-    {"mExportJet", "&Jet 4 database (.mdb)...", TargetEngine::Jet},
-    {"mExportPostgres", "&PostgreSQL...", TargetEngine::PostgreSQL},
-    {"mExportMySql", "&MySQL/MariaDB...", TargetEngine::MySQL},
-};
-
-QString titleFor(TargetEngine engine)
-{
-    return QStringLiteral("Export to %1").arg(QString::fromUtf8(targetEngineName(engine)));
-}
-
-// The targets that are a new file: the dialog's filter, the extension a
-// name typed without one gets, the name suggested beside the database read.
-struct FileTargetRow {
-    TargetEngine engine;
-    const char* filter;
-    const char* suffix;
-    const char* suggestedEnding; // after the database's own base name
-    const char* prefix;          // of the target text
-};
-
-const FileTargetRow kFileTargets[] = {
-    {TargetEngine::SQLite, "SQLite databases (*.db *.sqlite *.sqlite3)", "db", ".db", "sqlite:"},
-    // Never the database's own name: a copy beside it.
-    {TargetEngine::Jet, "Jet 4 databases (*.mdb)", "mdb", " copy.mdb", "mdb:"},
-};
-
-const FileTargetRow* fileTargetRow(TargetEngine engine)
-{
-    for (const FileTargetRow& row : kFileTargets)
-        if (row.engine == engine)
-            return &row;
-    return nullptr;
-}
-
 // Where the rows go, as the user chooses it; nullopt after Cancel.
 struct TargetRequest {
     TargetAddress address;
     TargetOptions options;
 };
 
-std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, const ExportSource& source)
+std::optional<TargetRequest> askForTarget(const TargetEngineRow& engine, QWidget* window, const ExportSource& source)
 {
     TargetRequest request;
-    if (const FileTargetRow* row = fileTargetRow(engine)) {
+    if (const FileTargetForm* file = engine.file) {
         const QFileInfo database(QString::fromStdString(source.databasePath));
         const QString suggested = database.absoluteDir().filePath(database.completeBaseName() +
-                                                                  QString::fromUtf8(row->suggestedEnding));
+                                                                  QString::fromUtf8(file->suggestedEnding));
         // The dialog asks before an existing file is chosen; a name typed
         // without an extension gets the target's, as the Create command's gets ".bas".
-        QFileDialog dialog(window, titleFor(engine));
+        QFileDialog dialog(window, ExportTitle(engine.engine));
         dialog.setObjectName(QStringLiteral("ExportFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters({QString::fromUtf8(row->filter), QStringLiteral("All files (*)")});
-        dialog.setDefaultSuffix(QString::fromUtf8(row->suffix));
+        dialog.setNameFilters({QString::fromUtf8(file->filter), QStringLiteral("All files (*)")});
+        dialog.setDefaultSuffix(QString::fromUtf8(file->suffix));
         dialog.setDirectory(database.absolutePath());
         dialog.selectFile(suggested);
         const QString path = support::chosenFile(dialog);
         if (path.isEmpty())
             return std::nullopt;
-        request.address = parseTargetAddress(row->prefix + path.toStdString());
+        request.address = parseTargetAddress(file->prefix + path.toStdString());
         request.options.replace = true;
         return request;
     }
-    const auto choice = AskForServer(engine, window);
+    const auto choice = AskForServer(engine.engine, window);
     if (!choice)
         return std::nullopt;
     request.address = choice->address;
@@ -95,7 +54,7 @@ std::optional<TargetRequest> askForTarget(TargetEngine engine, QWidget* window, 
     return request;
 }
 
-void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
+void runExport(const TargetEngineRow& engine, QWidget* window, const ExportSource& source)
 {
     const auto request = askForTarget(engine, window, source);
     if (!request)
@@ -104,7 +63,7 @@ void runExport(TargetEngine engine, QWidget* window, const ExportSource& source)
     job.databasePath = source.databasePath;
     job.snapshot = *source.snapshot;
     job.selection = *source.selection;
-    job.title = titleFor(engine);
+    job.title = ExportTitle(engine.engine);
     try {
         TargetOptions options = request->options;
         options.filesKept = filesReadBy(job.snapshot);
@@ -127,13 +86,12 @@ QMenu* AddExportMenu(QMenu* file, QWidget* window, std::function<std::optional<E
 {
     QMenu* menu = file->addMenu(QStringLiteral("&Export database to"));
     menu->setObjectName(QStringLiteral("mExport"));
-    for (const ExportItem& item : kExportItems) {
-        QAction* action = menu->addAction(QString::fromUtf8(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        const TargetEngine engine = item.engine;
+    for (const TargetEngineRow* engine : targetEngines()) {
+        QAction* action = menu->addAction(QString::fromUtf8(engine->menuCaption));
+        action->setObjectName(QString::fromLatin1(engine->menuObjectName));
         QObject::connect(action, &QAction::triggered, window, [engine, window, current] {
             if (const auto source = current())
-                runExport(engine, window, *source);
+                runExport(*engine, window, *source);
         });
     }
     const auto refresh = [menu, current] { menu->setEnabled(current().has_value()); };

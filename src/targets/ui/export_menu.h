@@ -1,7 +1,8 @@
-// File > Export database to > SQLite file..., PostgreSQL..., MySQL/MariaDB...:
-// the whole selected part of the open database (tables, their selected
-// fields, indexes and the selected queries as views) into a new SQLite file
-// or a server database, with the progress dialog and the result box.
+// File > Export database to > one item per target engine
+// (targets/target_engines.h): the whole selected part of the open database
+// (tables, their selected fields, indexes and the selected queries as views)
+// into a new file or a server database, with the progress dialog and the
+// result box.
 #pragma once
 
 #include "selection/selection.h"

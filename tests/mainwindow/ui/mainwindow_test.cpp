@@ -6,6 +6,7 @@
 #include "common/testdata.h"
 #include "mainwindow/window_arguments.h"
 #include "mainwindow/ui/mainwindow.h"
+#include "own_profile.h"
 #include "schema/passwords.h"
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
@@ -112,6 +113,26 @@ void onNextModal(std::function<void(QWidget*)> action)
     QTimer::singleShot(0, *poll);
 }
 
+// While it lives, closes every modal window that comes up (a dialog where
+// none should open), looking every 5 ms, and notes that one did.
+class ModalCloser {
+public:
+    ModalCloser()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen = true;
+                modal->close();
+            }
+        });
+        timer_.start(5);
+    }
+    bool seen = false;
+
+private:
+    QTimer timer_;
+};
+
 QStringList texts(const QListWidget* list)
 {
     QStringList out;
@@ -187,7 +208,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<kelvara::testing::OwnProfile> profile_;
     std::unique_ptr<MainWindow> window_;
 
     template <class T>
@@ -217,8 +238,7 @@ private:
 private slots:
     void init()
     {
-        config_ = std::make_unique<QTemporaryDir>();
-        settings::SetProfilePathForTesting(config_->filePath("KELVARA.INI").toStdString());
+        profile_ = std::make_unique<kelvara::testing::OwnProfile>();
         window_ = std::make_unique<MainWindow>();
     }
 
@@ -226,7 +246,7 @@ private slots:
     {
         support::UnloadTutorial();
         window_.reset();
-        settings::SetProfilePathForTesting("");
+        profile_.reset();
     }
 
     void controlsMenusAndShortcuts()
@@ -549,15 +569,7 @@ private slots:
         memo->setFocus();
 
         // Any dialog a main-window command would open is closed and noted.
-        bool modalSeen = false;
-        QTimer guard;
-        connect(&guard, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modalSeen = true;
-                modal->close();
-            }
-        });
-        guard.start(5);
+        const ModalCloser modal;
 
         QTextCursor cursor = memo->textCursor();
         cursor.setPosition(13);
@@ -586,7 +598,7 @@ private slots:
                                           QKeyCombination(Qt::Key_F1)})
             QTest::keyClick(memo, key.key(), key.keyboardModifiers());
         QTest::qWait(20);
-        QVERIFY(!modalSeen);
+        QVERIFY(!modal.seen);
         QVERIFY(window_->isVisible());
         QVERIFY(window_->databaseOpen());
         QVERIFY(!support::TutorialWindow());
@@ -612,20 +624,12 @@ private slots:
         QPointer<QDialog> tutorial = support::TutorialWindow();
         tutorial->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tutorial));
-        bool modalSeen = false;
-        QTimer guard;
-        connect(&guard, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modalSeen = true;
-                modal->close();
-            }
-        });
-        guard.start(5);
+        const ModalCloser modal;
         for (const QKeyCombination key : {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_O,
                                           QKeyCombination(Qt::Key_F5)})
             QTest::keyClick(tutorial, key.key(), key.keyboardModifiers());
         QTest::qWait(20);
-        QVERIFY(!modalSeen);
+        QVERIFY(!modal.seen);
         QVERIFY(window_->databaseOpen());
         QVERIFY(window_->isVisible());
         // Its own keys still work: Enter hides it.
@@ -645,19 +649,11 @@ private slots:
         QVERIFY(action("mFileSettings")->isEnabled());
         QVERIFY(action("mFileExit")->isEnabled());
         // F5 and Ctrl+C with nothing open do nothing: no dialog comes up.
-        bool modalSeen = false;
-        auto closeAnyModal = [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                modalSeen = true;
-                modal->close();
-            }
-        };
-        QTimer::singleShot(0, closeAnyModal);
-        QTimer::singleShot(5, closeAnyModal);
+        const ModalCloser modal;
         QTest::keyClick(window_.get(), Qt::Key_F5);
         QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
         QTest::qWait(20);
-        QVERIFY(!modalSeen);
+        QVERIFY(!modal.seen);
         QVERIFY(window_->isVisible());
     }
 
@@ -897,7 +893,7 @@ private slots:
 
         window_->close();
         window_.reset();
-        QFile profile(config_->filePath("KELVARA.INI"));
+        QFile profile(profile_->profilePath());
         if (profile.open(QIODevice::ReadOnly))
             QVERIFY(!profile.readAll().contains("Test123"));
     }
@@ -955,7 +951,7 @@ private slots:
         window_->close();
         window_.reset();
         // Whatever was saved, the profile among it.
-        for (QDirIterator saved(config_->path(), QDir::Files, QDirIterator::Subdirectories); saved.hasNext();) {
+        for (QDirIterator saved(profile_->folder(), QDir::Files, QDirIterator::Subdirectories); saved.hasNext();) {
             QFile file(saved.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();

@@ -1,6 +1,7 @@
 // The windows drawn at 150 % (QT_SCALE_FACTOR=1.5): every frame line of the
 // main window's lists and of the SQL window's text box shows.
 #include "mainwindow/ui/mainwindow.h"
+#include "own_profile.h"
 #include "settings/profile.h"
 #include "sqlgen/ui/sql_window.h"
 
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <cmath>
 
@@ -77,13 +80,10 @@ void verifyFramesShow(const QWidget* control)
 class ScaledTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir config_;
+    std::unique_ptr<kelvara::testing::OwnProfile> profile_;
 
 private slots:
-    void initTestCase()
-    {
-        kelvara::settings::SetProfilePathForTesting(config_.filePath("KELVARA.INI").toStdString());
-    }
+    void initTestCase() { profile_ = std::make_unique<kelvara::testing::OwnProfile>(); }
 
     void listFramesShowOnEveryEdge_data()
     {

@@ -2,6 +2,7 @@
 // screen whose usable area doesn't start at 0, 0 (a dock at the left, a bar
 // at the top) and on the second of two screens.
 #include "mainwindow/ui/mainwindow.h"
+#include "own_profile.h"
 #include "settings/profile.h"
 #include "sqlgen/ui/sql_window.h"
 #include "support/ui/help_windows.h"
@@ -25,7 +26,7 @@ namespace support = kelvara::support;
 class ScreensTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<kelvara::testing::OwnProfile> profile_;
     std::unique_ptr<MainWindow> window_;
 
     // The main window shown with its frame's top left corner at `spot`.
@@ -58,8 +59,7 @@ private slots:
 
     void init()
     {
-        config_ = std::make_unique<QTemporaryDir>();
-        settings::SetProfilePathForTesting(config_->filePath("KELVARA.INI").toStdString());
+        profile_ = std::make_unique<kelvara::testing::OwnProfile>();
         window_ = std::make_unique<MainWindow>();
     }
 
@@ -68,7 +68,7 @@ private slots:
         support::UnloadTutorial();
         kelvara::sqlgen::UnloadSqlWindow();
         window_.reset();
-        settings::SetProfilePathForTesting("");
+        profile_.reset();
     }
 
     void tutorialStandsBesideTheMainWindow_data()
