@@ -3,6 +3,7 @@
 // CREATE as it runs, so after a failure or a cancel what this run made is
 // dropped again, and the message says what that was.
 #include "targets/server_target.h"
+#include "targets/mysql_connection.h"
 #include "targets/server_target_base.h"
 #include "targets/value_literals.h"
 

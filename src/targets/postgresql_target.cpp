@@ -16,6 +16,7 @@
 // the drops too go in parts, and a schema the move made is dropped with
 // them. The message says what was committed and dropped.
 #include "targets/server_target.h"
+#include "targets/postgresql_connection.h"
 #include "targets/server_target_base.h"
 #include "targets/value_literals.h"
 

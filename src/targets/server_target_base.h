@@ -12,7 +12,7 @@
 
 #include "sqlgen/engine_script.h"
 #include "sqlgen/sqlgen.h"
-#include "targets/server_connection.h"
+#include "targets/server_connection_parts.h"
 #include "targets/server_load.h"
 #include "targets/target.h"
 

@@ -2,7 +2,8 @@
 // the target text, from the dialog, from the engine's environment variable,
 // from its password file; and the refusal of a wrong one, whose message
 // names the target without the password.
-#include "targets/server_connection.h"
+#include "targets/mysql_connection.h"
+#include "targets/postgresql_connection.h"
 
 #include "common/engine_servers.h"
 #include "common/temp_folder.h"
