@@ -14,8 +14,8 @@ std::optional<TargetAddress> readJetAddress(const std::string& text)
         return std::nullopt;
     TargetAddress address;
     address.engine = TargetEngine::Jet;
-    address.jetPath = text.substr(std::string_view(kPrefix).size());
-    if (address.jetPath.empty())
+    const JetAddress& part = address.part.emplace<JetAddress>(text.substr(std::string_view(kPrefix).size()));
+    if (part.path.empty())
         throw TargetAddressError("the Jet 4 target needs a file name: mdb:PATH");
     address.shown = text;
     return address;
@@ -23,7 +23,7 @@ std::optional<TargetAddress> readJetAddress(const std::string& text)
 
 std::unique_ptr<Target> newJetTarget(const TargetAddress& address, const TargetOptions& options)
 {
-    return std::make_unique<JetTarget>(address.jetPath, options.replace, options.filesKept);
+    return std::make_unique<JetTarget>(address.partAs<JetAddress>().path, options.replace, options.filesKept);
 }
 
 constexpr const char* kForms[] = {"mdb:PATH"};

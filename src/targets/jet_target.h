@@ -25,6 +25,11 @@ class Jet4Writer;
 
 namespace kelvara::targets {
 
+// The Jet engine's part of a TargetAddress.
+struct JetAddress {
+    std::string path; // the new .mdb file
+};
+
 class JetTarget final : public Target {
 public:
     JetTarget(std::string path, bool replace, std::vector<support::KeptFile> filesKept = {});

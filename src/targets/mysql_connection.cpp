@@ -35,7 +35,7 @@ MySqlConnection::MySqlConnection(const TargetAddress& address) : address_(addres
     const my_bool noLocalFiles = 0;
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
 
-    const MySqlLogin& login = address.mysql;
+    const MySqlLogin& login = address.partAs<MySqlLogin>();
     if (!mysql_real_connect(mysql_, orNull(login.host), orNull(login.user),
                             address.password ? address.password->c_str() : nullptr, login.database.c_str(),
                             login.port, orNull(login.socket), CLIENT_MULTI_STATEMENTS)) {

@@ -16,6 +16,18 @@ struct st_mysql;
 
 namespace kelvara::targets {
 
+// The MySQL engine's part of a TargetAddress: a MySQL/MariaDB login; empty
+// (0 for the port) means the client library's default (the [client] option
+// group, then its built-in one: localhost over the default socket, the login
+// name as user).
+struct MySqlLogin {
+    std::string user;
+    std::string host;
+    unsigned port = 0;
+    std::string database; // always given
+    std::string socket;
+};
+
 class MySqlConnection {
 public:
     // Logs in as the address says with utf8mb4; strict SQL mode, a 0 given

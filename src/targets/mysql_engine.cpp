@@ -6,6 +6,7 @@
 //
 // Without a password in the text, the client library looks in MYSQL_PWD and
 // the [client] group of ~/.my.cnf.
+#include "targets/mysql_connection.h"
 #include "targets/server_target.h"
 #include "targets/target_engines.h"
 
@@ -40,6 +41,7 @@ TargetAddress mysqlAddress(const std::string& text, std::size_t schemeEnd)
 {
     TargetAddress address;
     address.engine = TargetEngine::MySQL;
+    MySqlLogin& login = address.part.emplace<MySqlLogin>();
     const address_parts::UriParts parts = address_parts::splitUri(text, schemeEnd);
     const std::string_view view(text);
 
@@ -54,7 +56,7 @@ TargetAddress mysqlAddress(const std::string& text, std::size_t schemeEnd)
     if (parts.userinfoEnd != std::string::npos) {
         const std::string_view userinfo = view.substr(parts.authorityStart, parts.userinfoEnd - parts.authorityStart);
         const std::size_t colon = userinfo.find(':');
-        address.mysql.user = decodedOrThrow(userinfo.substr(0, colon), "user name", address.secrets);
+        login.user = decodedOrThrow(userinfo.substr(0, colon), "user name", address.secrets);
         if (colon != std::string_view::npos) {
             address.password = decodedOrThrow(userinfo.substr(colon + 1), "password", address.secrets);
             address.secrets.push_back(*address.password);
@@ -82,15 +84,15 @@ TargetAddress mysqlAddress(const std::string& text, std::size_t schemeEnd)
         if (port.empty())
             throw TargetAddressError("the MySQL target has a ':' without a port after it");
     }
-    address.mysql.host = decodedOrThrow(host, "host", address.secrets);
+    login.host = decodedOrThrow(host, "host", address.secrets);
     if (!port.empty())
-        address.mysql.port = portNumber(port);
+        login.port = portNumber(port);
 
     if (parts.authorityEnd < parts.pathEnd && view[parts.authorityEnd] == '/')
-        address.mysql.database =
+        login.database =
             decodedOrThrow(view.substr(parts.authorityEnd + 1, parts.pathEnd - parts.authorityEnd - 1), "database name",
                            address.secrets);
-    if (address.mysql.database.empty())
+    if (login.database.empty())
         throw TargetAddressError("the MySQL target '" + address.shown +
                                  "' names no database (mysql://USER@HOST/DATABASE)");
 
@@ -98,7 +100,7 @@ TargetAddress mysqlAddress(const std::string& text, std::size_t schemeEnd)
         if (parameter.key != "socket")
             throw TargetAddressError("the MySQL target has the unknown setting '" + parameter.key +
                                      "' (only socket=PATH is known)");
-        address.mysql.socket =
+        login.socket =
             decodedOrThrow(view.substr(parameter.value.pos, parameter.value.size), "socket path", address.secrets);
     }
     return address;
@@ -126,7 +128,7 @@ TargetAddress mysqlLoginAddress(const LoginFields& fields)
 {
     TargetAddress address;
     address.engine = TargetEngine::MySQL;
-    MySqlLogin& login = address.mysql;
+    MySqlLogin& login = address.part.emplace<MySqlLogin>();
     // A path in the host field is the server's socket.
     (fields.host.rfind('/', 0) == 0 ? login.socket : login.host) = fields.host;
     login.port = fields.port;

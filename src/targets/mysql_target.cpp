@@ -40,7 +40,7 @@ public:
                                                                                  : db_->maxStatementBytes());
         const std::vector<std::string> taken = existingNames();
         if (!taken.empty())
-            throw TargetError("the MySQL database '" + address_.mysql.database + "' already holds " + namesForMessage(taken, dialect_) +
+            throw TargetError("the MySQL database '" + address_.partAs<MySqlLogin>().database + "' already holds " + namesForMessage(taken, dialect_) +
                               "; nothing was written (drop " + (taken.size() == 1 ? "it" : "them") +
                               " or load into another database)");
         began_ = true;

@@ -64,7 +64,7 @@ PostgresConnection::PostgresConnection(const TargetAddress& address) : address_(
         values.push_back(timeout.c_str());
     }
     keywords.insert(keywords.end(), {"dbname", "client_encoding", "fallback_application_name"});
-    values.insert(values.end(), {address.conninfo.c_str(), "UTF8", "kelvara-wizard"});
+    values.insert(values.end(), {address.partAs<PostgresAddress>().conninfo.c_str(), "UTF8", "kelvara-wizard"});
     if (address.password) {
         keywords.push_back("password");
         values.push_back(address.password->c_str());

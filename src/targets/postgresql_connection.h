@@ -15,6 +15,17 @@ struct pg_conn;
 
 namespace kelvara::targets {
 
+// The PostgreSQL engine's part of a TargetAddress.
+struct PostgresAddress {
+    std::string conninfo; // the URI or key=value string for libpq
+};
+
+// A key=value connection string for the dialog's fields: empty fields are
+// left out (libpq's defaults apply), values quoted as libpq reads them
+// (targets/postgresql_engine.cpp).
+std::string postgresConninfo(const std::string& host, unsigned port, const std::string& database,
+                             const std::string& user);
+
 class PostgresConnection {
 public:
     // Logs in as the address says, with UTF-8 as the client encoding.

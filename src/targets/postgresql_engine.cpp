@@ -6,6 +6,7 @@
 //
 // A password written in the text stays inside the connection string for
 // libpq; without one, libpq looks in PGPASSWORD and ~/.pgpass.
+#include "targets/postgresql_connection.h"
 #include "targets/server_target.h"
 #include "targets/target_engines.h"
 
@@ -105,10 +106,10 @@ TargetAddress postgresAddress(const std::string& text, std::string conninfo, con
 {
     TargetAddress address;
     address.engine = TargetEngine::PostgreSQL;
-    address.conninfo = std::move(conninfo);
+    const std::string& kept = address.part.emplace<PostgresAddress>(std::move(conninfo)).conninfo;
     for (const Span& span : spans)
         address.secrets.push_back(text.substr(span.pos, span.size));
-    if (const auto password = checkedConninfoPassword(address.conninfo, address.secrets))
+    if (const auto password = checkedConninfoPassword(kept, address.secrets))
         address.secrets.push_back(*password);
     address.shown = address_parts::withSpansMasked(text, spans);
     return address;
@@ -137,8 +138,9 @@ TargetAddress postgresLoginAddress(const LoginFields& fields)
 {
     TargetAddress address;
     address.engine = TargetEngine::PostgreSQL;
-    address.conninfo = postgresConninfo(fields.host, fields.port, fields.database, fields.user);
-    address.shown = std::string(kKeyValuePrefix) + address.conninfo;
+    const std::string conninfo = postgresConninfo(fields.host, fields.port, fields.database, fields.user);
+    address.part = PostgresAddress{conninfo};
+    address.shown = std::string(kKeyValuePrefix) + conninfo;
     return address;
 }
 

@@ -13,8 +13,8 @@ std::optional<TargetAddress> readSqliteAddress(const std::string& text)
         return std::nullopt;
     TargetAddress address;
     address.engine = TargetEngine::SQLite;
-    address.sqlitePath = text.substr(std::string_view(kPrefix).size());
-    if (address.sqlitePath.empty())
+    const SqliteAddress& part = address.part.emplace<SqliteAddress>(text.substr(std::string_view(kPrefix).size()));
+    if (part.path.empty())
         throw TargetAddressError("the SQLite target needs a file name: sqlite:PATH");
     address.shown = text;
     return address;
@@ -22,7 +22,7 @@ std::optional<TargetAddress> readSqliteAddress(const std::string& text)
 
 std::unique_ptr<Target> newSqliteTarget(const TargetAddress& address, const TargetOptions& options)
 {
-    return std::make_unique<SqliteTarget>(address.sqlitePath, options.replace, options.filesKept);
+    return std::make_unique<SqliteTarget>(address.partAs<SqliteAddress>().path, options.replace, options.filesKept);
 }
 
 constexpr const char* kForms[] = {"sqlite:PATH"};

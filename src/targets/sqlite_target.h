@@ -38,6 +38,11 @@ struct sqlite3;
 
 namespace kelvara::targets {
 
+// The SQLite engine's part of a TargetAddress.
+struct SqliteAddress {
+    std::string path; // the new SQLite file
+};
+
 class SqliteTarget final : public Target {
 public:
     // filesKept: files PATH must not be (the database read, its linked files).

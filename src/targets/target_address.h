@@ -8,6 +8,7 @@
 // no message shows one: shownText() and maskSecrets() replace it with "***".
 #pragma once
 
+#include <any>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,25 +26,14 @@ public:
 // The key of an engine's row in targets/target_engines.h.
 enum class TargetEngine { SQLite, PostgreSQL, MySQL, Jet };
 
-// The parts of a MySQL/MariaDB login; empty (0 for the port) means the client
-// library's default (the [client] option group, then its built-in one:
-// localhost over the default socket, the login name as user).
-struct MySqlLogin {
-    std::string user;
-    std::string host;
-    unsigned port = 0;
-    std::string database; // always given
-    std::string socket;
-};
-
 struct TargetAddress {
     TargetEngine engine = TargetEngine::SQLite;
-    std::string sqlitePath;    // SQLite
-    std::string jetPath;       // Jet 4: the new .mdb file
-    std::string conninfo;      // PostgreSQL: the URI or key=value string for libpq
-    MySqlLogin mysql;          // MySQL
+    // What the engine's client library needs (a file's path, a connection
+    // string, a login): a part of the type its engine's own header declares,
+    // set by its readAddress or login form and read by its target.
+    std::any part;
     // Given in the text (MySQL), or apart from it (the connection dialog);
-    // a PostgreSQL text's own password stays inside conninfo for libpq.
+    // a PostgreSQL text's own password stays inside its connection string.
     std::optional<std::string> password;
     // Every form of the password the text holds (as written and decoded), to
     // be masked wherever a message might repeat it.
@@ -53,18 +43,19 @@ struct TargetAddress {
 
     // The message with every form of the password replaced by "***".
     std::string masked(std::string message) const;
+
+    // The engine's part; throws std::bad_any_cast when the address holds another.
+    template <typename Part>
+    const Part& partAs() const
+    {
+        return std::any_cast<const Part&>(part);
+    }
 };
 
 // Takes a target text apart. Throws TargetAddressError for an unknown kind or
 // a text its engine can't read (a malformed URI or connection string, one
 // without the file or database it must name).
 TargetAddress parseTargetAddress(const std::string& text);
-
-// A PostgreSQL key=value connection string for the dialog's fields: empty
-// fields are left out (libpq's defaults apply), values quoted as libpq reads
-// them (targets/postgresql_engine.cpp).
-std::string postgresConninfo(const std::string& host, unsigned port, const std::string& database,
-                             const std::string& user);
 
 // The text with the password of a target text replaced by "***" (the text
 // unchanged when it holds none or can't be read).

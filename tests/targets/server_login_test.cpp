@@ -180,8 +180,9 @@ TEST(ServerLogin, APostgresqlServerThatNeverAnswersTimesOut)
 
     TargetAddress address;
     address.engine = TargetEngine::PostgreSQL;
-    address.conninfo = postgresConninfo(folder.path(), 0, "shop", "ann");
-    address.shown = "postgresql:" + address.conninfo;
+    const std::string conninfo = postgresConninfo(folder.path(), 0, "shop", "ann");
+    address.part = PostgresAddress{conninfo};
+    address.shown = "postgresql:" + conninfo;
     auto outcome = std::make_shared<std::promise<std::string>>();
     std::future<std::string> message = outcome->get_future();
     const auto started = std::chrono::steady_clock::now();

@@ -1,6 +1,9 @@
 // Target texts taken apart: each form gives what its client library needs,
 // and the password never shows in what a message may repeat.
 #include "targets/make_target.h"
+#include "targets/mysql_connection.h"
+#include "targets/postgresql_connection.h"
+#include "targets/sqlite_target.h"
 #include "targets/target_address.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +46,7 @@ TEST(TargetAddressTest, PostgresTextGoesToLibpqAsWrittenWithThePasswordMasked)
         SCOPED_TRACE(c.text);
         const TargetAddress address = parseTargetAddress(c.text);
         EXPECT_EQ(address.engine, TargetEngine::PostgreSQL);
-        EXPECT_EQ(address.conninfo, c.conninfo);
+        EXPECT_EQ(address.partAs<PostgresAddress>().conninfo, c.conninfo);
         EXPECT_EQ(address.shown, c.shown);
         EXPECT_EQ(shownTargetText(c.text), c.shown);
         EXPECT_FALSE(address.password); // libpq takes it from the text itself
@@ -84,11 +87,12 @@ TEST(TargetAddressTest, MySqlUriGivesTheLoginParts)
         SCOPED_TRACE(c.text);
         const TargetAddress address = parseTargetAddress(c.text);
         EXPECT_EQ(address.engine, TargetEngine::MySQL);
-        EXPECT_EQ(address.mysql.user, c.login.user);
-        EXPECT_EQ(address.mysql.host, c.login.host);
-        EXPECT_EQ(address.mysql.port, c.login.port);
-        EXPECT_EQ(address.mysql.database, c.login.database);
-        EXPECT_EQ(address.mysql.socket, c.login.socket);
+        const MySqlLogin& login = address.partAs<MySqlLogin>();
+        EXPECT_EQ(login.user, c.login.user);
+        EXPECT_EQ(login.host, c.login.host);
+        EXPECT_EQ(login.port, c.login.port);
+        EXPECT_EQ(login.database, c.login.database);
+        EXPECT_EQ(login.socket, c.login.socket);
         EXPECT_EQ(address.password, c.password);
         EXPECT_EQ(address.shown, c.shown);
         EXPECT_EQ(shownTargetText(c.text), c.shown);
@@ -102,7 +106,7 @@ TEST(TargetAddressTest, SqliteTextIsItsPath)
 {
     const TargetAddress address = parseTargetAddress("sqlite:out/x:y.db");
     EXPECT_EQ(address.engine, TargetEngine::SQLite);
-    EXPECT_EQ(address.sqlitePath, "out/x:y.db");
+    EXPECT_EQ(address.partAs<SqliteAddress>().path, "out/x:y.db");
 }
 
 struct RefusedCase {

@@ -1,6 +1,8 @@
 // The connection dialog: what it gives for each engine, what it remembers
 // (everything but the password) and what Cancel and a missing database do.
 #include "settings/profile.h"
+#include "targets/mysql_connection.h"
+#include "targets/postgresql_connection.h"
 #include "targets/ui/connection_dialog.h"
 
 #include <QApplication>
@@ -63,7 +65,7 @@ private slots:
         });
         QVERIFY(first);
         QCOMPARE(first->address.engine, TargetEngine::PostgreSQL);
-        QCOMPARE(first->address.conninfo, postgresConninfo("/run/my pg", 6543, "shop's", "ann"));
+        QCOMPARE(first->address.partAs<PostgresAddress>().conninfo, postgresConninfo("/run/my pg", 6543, "shop's", "ann"));
         QCOMPARE(first->address.password, std::optional<std::string>("Sekr1t-Pw"));
         QCOMPARE(first->targetSchema, std::string("imported"));
         QVERIFY(first->address.shown.find("Sekr1t") == std::string::npos);
@@ -96,10 +98,10 @@ private slots:
         });
         QVERIFY(choice);
         QCOMPARE(choice->address.engine, TargetEngine::MySQL);
-        QCOMPARE(choice->address.mysql.socket, std::string("/run/mysqld/mysqld.sock"));
-        QCOMPARE(choice->address.mysql.host, std::string());
-        QCOMPARE(choice->address.mysql.database, std::string("shop"));
-        QCOMPARE(choice->address.mysql.port, 0u);
+        QCOMPARE(choice->address.partAs<MySqlLogin>().socket, std::string("/run/mysqld/mysqld.sock"));
+        QCOMPARE(choice->address.partAs<MySqlLogin>().host, std::string());
+        QCOMPARE(choice->address.partAs<MySqlLogin>().database, std::string("shop"));
+        QCOMPARE(choice->address.partAs<MySqlLogin>().port, 0u);
         QVERIFY(!choice->address.password);
         QVERIFY(profileBytes().contains("[MySQL export]"));
     }
