@@ -10,21 +10,33 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace kelvara::app {
 namespace {
 
-// "access, sqlserver, ... or sqlite"
-std::string dialectNames()
+// The --sql names of the dialects `takes` keeps (every one without it):
+// "access, sqlserver, ... or sqlite".
+std::string dialectNames(bool (*takes)(const sqlgen::DialectDescription&) = nullptr)
 {
+    std::vector<std::string_view> kept;
+    for (const sqlgen::DialectDescription* dialect : sqlgen::allDialects())
+        if (!takes || takes(*dialect))
+            kept.push_back(dialect->cliName);
     std::string names;
-    const auto dialects = sqlgen::allDialects();
-    for (std::size_t i = 0; i < dialects.size(); ++i) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
         if (i > 0)
-            names += i + 1 == dialects.size() ? " or " : ", ";
-        names += dialects[i]->cliName;
+            names += i + 1 == kept.size() ? " or " : ", ";
+        names += kept[i];
     }
     return names;
+}
+
+// A dialect whose script --data can write rows into.
+bool writesRows(const sqlgen::DialectDescription& dialect)
+{
+    return dialect.layout == sqlgen::TableLayout::EngineSections;
 }
 
 int runDefinitionScript(const std::vector<std::string>& args)
@@ -91,8 +103,8 @@ SqlArguments parseSqlArguments(const std::vector<std::string>& args)
         throw std::invalid_argument("--sql takes one database file, not '" + positional[2] + "' as well");
     parsed.dialect = *dialect;
     parsed.databasePath = positional[1];
-    if (parsed.data && sqlgen::describe(*dialect).layout != sqlgen::TableLayout::EngineSections)
-        throw std::invalid_argument("--data writes rows for postgresql, mysql or sqlite, not for " + positional[0]);
+    if (parsed.data && !writesRows(sqlgen::describe(*dialect)))
+        throw std::invalid_argument("--data writes rows for " + dialectNames(writesRows) + ", not for " + positional[0]);
     return parsed;
 }
 

@@ -71,6 +71,7 @@ TEST(SqlCommand, ErrorsGoToStandardErrorWithStatusOne)
         {{"--sql", "access"}, "kelvara-wizard: --sql needs a database file after the dialect\n"},
         {{"--sql", "access", database, "b.mdb"}, "kelvara-wizard: --sql takes one database file, not 'b.mdb' as well\n"},
         {{"--sql", "access", database, "--private"}, "kelvara-wizard: unknown option '--private' for --sql\n"},
+        {{"--sql", "sqlserver", database, "--data"}, "kelvara-wizard: --data writes rows for postgresql, mysql or sqlite, not for sqlserver\n"},
         {{"--sql", "access", database, "--exclude"}, "kelvara-wizard: --exclude needs a value\n"},
         {{"--sql", "access", database, "--exclude", "Nope"}, "kelvara-wizard: no table or query named 'Nope' in the database\n"},
         {{"--sql", "access", "/nonexistent/x.mdb"}, "kelvara-wizard: Could not find file '/nonexistent/x.mdb'.\n"},
