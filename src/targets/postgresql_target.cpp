@@ -133,7 +133,7 @@ public:
                     first = false;
                     const Value& value = row.at(column.slot);
                     if (textHoldsNul(value))
-                        throw TargetError(nulTextRefusal(rowsPut_, table.name));
+                        throw TargetError(nulTextRefusal(rowsPut_, table.name, engine_));
                     if (losesFractionDigits(value))
                         ++lostDigits_;
                     appendCopyValue(buffer_, value);

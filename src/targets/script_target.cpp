@@ -147,7 +147,7 @@ public:
                     if (c)
                         buffer_ += '\t';
                     if (textHoldsNul(row[columns_[c]]))
-                        throw TargetError(nulTextRefusal(rowsPut_, tables_[t].name));
+                        throw TargetError(nulTextRefusal(rowsPut_, tables_[t].name, engine().displayName));
                     appendCopyValue(buffer_, row[columns_[c]]);
                 }
                 buffer_ += '\n';

@@ -184,10 +184,10 @@ bool textHoldsNul(const schema::Value& value)
     return value.kind == ValueKind::Text && value.text.find('\0') != std::string::npos;
 }
 
-std::string nulTextRefusal(std::int64_t row, const std::string& table)
+std::string nulTextRefusal(std::int64_t row, const std::string& table, std::string_view engine)
 {
-    return "row " + std::to_string(row) + " of '" + table +
-           "' holds a text with a NUL character, which PostgreSQL can't store";
+    return "row " + std::to_string(row) + " of '" + table + "' holds a text with a NUL character, which " +
+           std::string(engine) + " can't store";
 }
 
 void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value)

@@ -54,9 +54,9 @@ void appendCopyValue(std::string& out, const schema::Value& value);
 void appendCopyText(std::string& out, std::string_view text);
 
 // PostgreSQL's text can't hold a NUL character: the move and the script
-// refuse such a row with this message.
+// refuse such a row with this message, which names the engine.
 bool textHoldsNul(const schema::Value& value);
-std::string nulTextRefusal(std::int64_t row, const std::string& table);
+std::string nulTextRefusal(std::int64_t row, const std::string& table, std::string_view engine);
 
 // One value as a literal of the dialect (PostgreSQL, MySQL or SQLite).
 void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value);
