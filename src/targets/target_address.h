@@ -27,7 +27,7 @@ public:
 enum class TargetEngine { SQLite, PostgreSQL, MySQL, Jet };
 
 struct TargetAddress {
-    TargetEngine engine = TargetEngine::SQLite;
+    TargetEngine engine{}; // set with the part
     // What the engine's client library needs (a file's path, a connection
     // string, a login): a part of the type its engine's own header declares,
     // set by its readAddress or login form and read by its target.
