@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace kelvara::sqlgen {
@@ -137,10 +136,6 @@ struct LiteralRules {
     // A Single as the float's shortest text, which the engine reads into its
     // float column as it is (else as the double the Single is).
     bool singleAsFloatText;
-    // A finite Single or Double as a text the engine reads back as the same
-    // double, for an engine whose reading of a number's text is not always
-    // the nearest double; nullptr: the shortest text (the nearest double).
-    std::string (*realText)(double value);
     // A Single or Double that is no number, or infinite; "" for NULL (the
     // engine can't hold it).
     std::string_view notANumber;

@@ -38,6 +38,12 @@ struct sqlite3;
 
 namespace kelvara::targets {
 
+// A finite Single or Double as a number text SQLite reads back as the same
+// double: SQLite's reading of a number's text (sqlite3 reads a script's
+// literals the same way) is not always the nearest double, so the text is
+// checked with SQLite itself. The realText of SQLite's engine row.
+std::string sqliteRealText(double v);
+
 // The SQLite engine's part of a TargetAddress.
 struct SqliteAddress {
     std::string path; // the new SQLite file

@@ -46,6 +46,14 @@ const TargetEngineRow& targetEngineRow(TargetEngine engine)
     throw std::logic_error("a target engine without a row");
 }
 
+const TargetEngineRow* targetEngineOfDialect(sqlgen::SqlDialect dialect)
+{
+    for (const TargetEngineRow* row : kTargetEngines)
+        if (row->dialect == dialect)
+            return row;
+    return nullptr;
+}
+
 std::string targetEngineNames(bool TargetEngineRow::*takes)
 {
     std::vector<std::string> names;

@@ -10,6 +10,7 @@
 // the program's help (app/main.cpp) describes its forms.
 #pragma once
 
+#include "sqlgen/sql_dialect.h"
 #include "targets/address_parts.h"
 #include "targets/make_target.h"
 #include "targets/target.h"
@@ -78,6 +79,15 @@ struct TargetEngineRow {
     // are refused before (makeTarget).
     std::unique_ptr<Target> (*makeTarget)(const TargetAddress& address, const TargetOptions& options);
 
+    // ---- rows as SQL literals (targets/value_literals.h)
+    // The dialect of the engine's statements and data scripts; nullopt: its
+    // rows are never SQL.
+    std::optional<sqlgen::SqlDialect> dialect;
+    // A finite Single or Double as a number text the engine reads back as
+    // the same double, for an engine whose reading of a number's text is not
+    // always the nearest double; nullptr: the shortest text.
+    std::string (*realText)(double value);
+
     // ---- the window
     const char* menuObjectName; // File > Export database to > ...
     const char* menuCaption;
@@ -89,6 +99,9 @@ struct TargetEngineRow {
 std::span<const TargetEngineRow* const> targetEngines();
 
 const TargetEngineRow& targetEngineRow(TargetEngine engine);
+
+// The row of the engine whose SQL is the dialect's; nullptr for none.
+const TargetEngineRow* targetEngineOfDialect(sqlgen::SqlDialect dialect);
 
 // The names of the engines that take what `takes` says, as "A", "A or B",
 // "A, B or C".

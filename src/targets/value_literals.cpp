@@ -1,5 +1,7 @@
 #include "targets/value_literals.h"
 
+#include "targets/target_engines.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -113,7 +115,15 @@ std::string_view nonFiniteLiteral(const sqlgen::LiteralRules& rules, double valu
     return std::isnan(value) ? rules.notANumber : value < 0 ? rules.negativeInfinity : rules.infinity;
 }
 
-void appendReal(std::string& out, const sqlgen::LiteralRules& rules, const schema::Value& value)
+// How the dialect's engine writes a double that must read back as itself
+// (nullptr: as its shortest text).
+std::string (*realTextOf(SqlDialect dialect))(double)
+{
+    const TargetEngineRow* engine = targetEngineOfDialect(dialect);
+    return engine ? engine->realText : nullptr;
+}
+
+void appendReal(std::string& out, SqlDialect dialect, const sqlgen::LiteralRules& rules, const schema::Value& value)
 {
     if (!std::isfinite(value.real)) {
         const std::string_view literal = nonFiniteLiteral(rules, value.real);
@@ -125,8 +135,8 @@ void appendReal(std::string& out, const sqlgen::LiteralRules& rules, const schem
     // it to the float.
     if (value.kind == ValueKind::Single && rules.singleAsFloatText)
         out += schema::singleText(static_cast<float>(value.real));
-    else if (rules.realText)
-        out += rules.realText(value.real);
+    else if (const auto realText = realTextOf(dialect))
+        out += realText(value.real);
     else
         out += schema::doubleText(value.real);
 }
@@ -200,7 +210,7 @@ void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value&
     case ValueKind::Currency: out += schema::currencyText(value.integer); break;
     case ValueKind::Decimal: out += value.text; break;
     case ValueKind::Single:
-    case ValueKind::Double: appendReal(out, rules, value); break;
+    case ValueKind::Double: appendReal(out, dialect, rules, value); break;
     case ValueKind::Binary:
         out += rules.bytesOpen;
         out += schema::hexText(value.text);

@@ -12,7 +12,8 @@
 //   Single     shortest float text  the float's exact   the float's exact value
 //                                   value as a double   as a double
 //   Double     shortest text that reads back the same double (SQLite, which
-//              doesn't always read the nearest double: a text it reads right)
+//              doesn't always read the nearest double: a text it reads right,
+//              the realText of its row in targets/target_engines.h)
 //   Date/Time  'YYYY-MM-DD HH:MM:SS[.fff]': an ordinary Date/Time with its
 //              milliseconds; a Date/Time Extended with up to 7 digits in
 //              SQLite, 6 in PostgreSQL and MySQL, which hold no more (the 7th

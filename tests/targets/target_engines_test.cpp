@@ -17,6 +17,9 @@ TEST(TargetEnginesTest, EveryRowHoldsTogether)
     for (const TargetEngineRow* row : targetEngines()) {
         SCOPED_TRACE(row->name);
         EXPECT_EQ(&targetEngineRow(row->engine), row);
+        if (row->dialect) {
+            EXPECT_EQ(targetEngineOfDialect(*row->dialect), row); // its rows' literals are written as its row says
+        }
         EXPECT_TRUE(menuNames.insert(row->menuObjectName).second);
         ASSERT_NE(row->file == nullptr, row->login == nullptr);
         if (!row->takesSchema) {

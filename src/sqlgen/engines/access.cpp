@@ -91,7 +91,6 @@ constinit const DialectDescription kAccessDialect = {
         .bytesClose = "'",
         .fractionDigits = 6,
         .singleAsFloatText = false,
-        .realText = nullptr,
         .notANumber = "",
         .infinity = "",
         .negativeInfinity = "",

@@ -220,7 +220,6 @@ constinit const DialectDescription kMySqlDialect = {
         .bytesClose = "'",
         .fractionDigits = 6,
         .singleAsFloatText = false,
-        .realText = nullptr,
         .notANumber = "",
         .infinity = "",
         .negativeInfinity = "",

@@ -218,7 +218,6 @@ constinit const DialectDescription kPostgreSqlDialect = {
         .bytesClose = "'::bytea",
         .fractionDigits = 6,
         .singleAsFloatText = true,
-        .realText = nullptr,
         .notANumber = "'NaN'",
         .infinity = "'Infinity'",
         .negativeInfinity = "'-Infinity'",

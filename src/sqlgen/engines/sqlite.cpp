@@ -1,7 +1,6 @@
 // SQLite 3.39+ with its math functions: its types, its Jet translation and
 // how a script for it is written.
 #include "sqlgen/engines/engines.h"
-#include "sqlgen/engines/sqlite_real_text.h"
 
 #include "schema/snapshot.h"
 #include "sqlgen/sql_dialect.h"
@@ -216,7 +215,6 @@ constinit const DialectDescription kSqliteDialect = {
         .bytesClose = "'",
         .fractionDigits = 0,
         .singleAsFloatText = false,
-        .realText = sqliteRealText,
         .notANumber = "",
         .infinity = "9e999", // past the largest double: SQLite reads an infinity
         .negativeInfinity = "-9e999",

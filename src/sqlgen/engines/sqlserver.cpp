@@ -93,7 +93,6 @@ constinit const DialectDescription kSqlServerDialect = {
         .bytesClose = "'",
         .fractionDigits = 6,
         .singleAsFloatText = false,
-        .realText = nullptr,
         .notANumber = "",
         .infinity = "",
         .negativeInfinity = "",

@@ -1,4 +1,4 @@
-#include "sqlgen/engines/sqlite_real_text.h"
+#include "targets/sqlite_target.h"
 
 #include "schema/row_value.h"
 
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kelvara::sqlgen {
+namespace kelvara::targets {
 namespace {
 
 // SQLite's own reading of a number's text (sqlite3 reads a script's
@@ -47,6 +47,9 @@ private:
 
 } // namespace
 
+// The shortest text where SQLite reads the double, else one with 17 digits,
+// else the exact value as a whole number times or divided by powers of two
+// (exact in floating point).
 std::string sqliteRealText(double v)
 {
     thread_local SqliteNumberReader reader;
@@ -70,4 +73,4 @@ std::string sqliteRealText(double v)
     return exact + ")";
 }
 
-} // namespace kelvara::sqlgen
+} // namespace kelvara::targets
