@@ -75,6 +75,18 @@ TEST(Program, AMissingWindowModuleIsAClearErrorAndTheCommandLineStillWorks)
     EXPECT_EQ(version.output, std::string(kelvara::kProductName) + " " + kelvara::kDisplayVersion + "\n");
 }
 
+// The engines' client libraries are the engines module's: the program itself
+// loads none of them, so that the forms that only read a database start
+// without them.
+TEST(Program, LoadsNoEngineClientLibraryOfItsOwn)
+{
+    const ProgramRun r = runShellCommand("env LD_TRACE_LOADED_OBJECTS=1 '" + besideThisTest("kelvara-wizard") + "' 2>&1");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("libc.so"), std::string::npos) << r.output;
+    for (const char* library : {"libsqlite3", "libpq", "libmariadb", "libmysqlclient"})
+        EXPECT_EQ(r.output.find(library), std::string::npos) << r.output;
+}
+
 // --to and --sql ... --data come from the engines module; the forms that only
 // read a database need neither module.
 TEST(Program, TheEngineCommandsComeFromTheirModuleAndTheReadingFormsNeedNone)
