@@ -1,5 +1,6 @@
 #include "schema/jet/page_cipher.h"
 
+#include "schema/jet/header_mask.h"
 #include "schema/jet/system_library.h"
 
 #include <gcrypt.h>
@@ -103,26 +104,6 @@ const Gcrypt& gcrypt()
         return loaded;
     }();
     return library;
-}
-
-// RC4's stream XORed over bytes in place. Only for the header's mask, whose
-// key every file shares: it hides nothing, and a plain file then needs no
-// cryptography library.
-void rc4Unmask(std::span<const unsigned char> key, unsigned char* bytes, std::size_t size)
-{
-    std::array<unsigned char, 256> state;
-    for (std::size_t i = 0; i < state.size(); ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (std::size_t i = 0, j = 0; i < state.size(); ++i) {
-        j = (j + state[i] + key[i % key.size()]) & 0xFF;
-        std::swap(state[i], state[j]);
-    }
-    for (std::size_t n = 0, i = 0, j = 0; n < size; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + state[i]) & 0xFF;
-        std::swap(state[i], state[j]);
-        bytes[n] ^= state[(state[i] + state[j]) & 0xFF];
-    }
 }
 
 std::uint32_t le32At(std::string_view bytes, std::size_t at)
@@ -260,16 +241,16 @@ WipedBytes passwordBytes(const std::string& password)
     return WipedBytes(std::move(out));
 }
 
-// The header page with its masked part unmasked (an RC4 stream of a fixed
-// key over 126 bytes in Jet 3, 128 in later versions).
+// The header page with its masked part unmasked (header_mask.h: 126 bytes
+// in Jet 3, 128 in later versions).
 std::string unmaskedHeader(std::string_view page)
 {
     std::string header(page);
-    const std::size_t length = static_cast<unsigned char>(page[kVersionAt]) == kJet3 ? 126 : 128;
+    const std::size_t length = static_cast<unsigned char>(page[kVersionAt]) == kJet3 ? 126 : kHeaderMask.size();
     if (header.size() < kMaskedAt + length)
         return header;
-    static constexpr unsigned char kMaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
-    rc4Unmask(kMaskKey, reinterpret_cast<unsigned char*>(header.data() + kMaskedAt), length);
+    for (std::size_t i = 0; i < length; ++i)
+        header[kMaskedAt + i] = static_cast<char>(static_cast<unsigned char>(header[kMaskedAt + i]) ^ kHeaderMask[i]);
     return header;
 }
 
