@@ -3,10 +3,8 @@
 #include "schema/file_paths.h"
 #include "schema/jet/database_file.h"
 #include "schema/jet/row_values.h"
-#include "schema/jet/system_library.h"
+#include "schema/jet/reader_codecs.h"
 #include "schema/jet/table_definition.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <iterator>
@@ -77,82 +75,35 @@ std::uint32_t le32At(std::string_view bytes, std::size_t at)
     return v;
 }
 
-// The functions of zlib used here, looked up when the first attachment is
-// inflated (system_library.h).
-struct Zlib {
-    static constexpr const char* kSoname = KELVARA_ZLIB_SONAME;
-    decltype(inflateInit_)* init = systemFunction<decltype(inflateInit_)>(kSoname, "inflateInit_");
-    decltype(inflate)* step = systemFunction<decltype(inflate)>(kSoname, "inflate");
-    decltype(inflateEnd)* end = systemFunction<decltype(inflateEnd)>(kSoname, "inflateEnd");
-};
-
-// zlib as the first call found it: its functions, or why it can't be
-// loaded.
-struct LoadedZlib {
-    std::optional<Zlib> functions;
-    std::string missing;
-};
-
-const LoadedZlib& zlib()
-{
-    static const LoadedZlib loaded = [] {
-        LoadedZlib found;
-        try {
-            found.functions.emplace();
-        } catch (const MissingLibrary& e) {
-            found.missing = e.what();
-        }
-        return found;
-    }();
-    return loaded;
-}
-
 // Inflates a zlib stream that must hold exactly `want` bytes, to its end
 // (where its checksum is checked).
 std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& problem)
 {
-    const LoadedZlib& loaded = zlib();
-    if (!loaded.functions) {
-        problem = "its data can't be uncompressed: " + loaded.missing;
-        return std::nullopt;
-    }
-    const Zlib& z = *loaded.functions;
-    z_stream stream{};
-    if (z.init(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
-        problem = "its data can't be uncompressed";
+    const ReaderCodecs* codecs = nullptr;
+    try {
+        codecs = &readerCodecs();
+    } catch (const MissingLibrary& missing) {
+        problem = std::string("its data can't be uncompressed: ") + missing.what();
         return std::nullopt;
     }
     std::string out(want, '\0');
-    char beyond = 0; // where a byte past the claimed length would go
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(want);
-    int status = Z_OK;
-    bool tooLong = false;
-    while (status == Z_OK) {
-        if (stream.avail_out == 0) {
-            if (stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1) {
-                tooLong = true;
-                break;
-            }
-            stream.next_out = reinterpret_cast<Bytef*>(&beyond);
-            stream.avail_out = 1;
-        }
-        status = z.step(&stream, Z_NO_FLUSH);
+    std::size_t made = 0;
+    const InflateResult result =
+        codecs->inflate(reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size(),
+                        reinterpret_cast<unsigned char*>(out.data()), want, &made);
+    if (result == InflateResult::CantStart) {
+        problem = "its data can't be uncompressed";
+        return std::nullopt;
     }
-    tooLong = tooLong || stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1;
-    const std::size_t made = stream.next_out == reinterpret_cast<Bytef*>(&beyond) ? want : want - stream.avail_out;
-    z.end(&stream);
-    if (tooLong) {
+    if (result == InflateResult::TooLong) {
         problem = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
         return std::nullopt;
     }
-    if (status != Z_STREAM_END && status != Z_BUF_ERROR) {
+    if (result == InflateResult::Damaged) {
         problem = "its compressed data is damaged";
         return std::nullopt;
     }
-    if (status != Z_STREAM_END || made < want) {
+    if (result == InflateResult::Short) {
         problem = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
                   " bytes it claims";
         return std::nullopt;

@@ -21,6 +21,7 @@
 
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/reader_codecs.h"
 #include "schema/jet/reader_passwords.h"
 #include "schema/jet/table_rows.h"
 #include "schema/reader_run.h"
@@ -196,6 +197,7 @@ std::string readerProgram()
 
 int readerMain(int argc, char** argv, const std::string& reader)
 {
+    findReaderCodecsBeside(reader);
     const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
     if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
         limitThisProcess();
