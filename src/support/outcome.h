@@ -25,4 +25,11 @@ struct Failure {
 // A writer's result: nullopt when all went well, else its failure.
 using Outcome = std::optional<Failure>;
 
+// The failure's message, or "" when all went well: for a line or a check
+// that shows either.
+inline std::string failureText(const Outcome& outcome)
+{
+    return outcome ? outcome->message : std::string();
+}
+
 } // namespace kelvara::support
