@@ -15,8 +15,8 @@
 //    error type (modulegen's WriteError, the Jet writer's JetWriteError),
 //    which the writer traps or its caller turns into the message.
 // 4. A SQL script always has its text: each table or query that could not
-//    be read stands in it as a comment and in its list `readErrors`
-//    (sqlgen/sqlgen.h, EngineScript::readErrors()). A Jet expression the
+//    be read stands in it as a comment and in its list `unreadObjects`
+//    (sqlgen/sqlgen.h, EngineScript::unreadObjects()). A Jet expression the
 //    translator can't translate gives its reason in `refusal`
 //    (sqlgen/jet_translation.h), and the object is a comment saying it.
 // 5. A target of a move (targets/target.h) throws TargetError, whose what()

@@ -417,7 +417,7 @@ void expectCatalogOfReference(EngineDatabase& db, Engine engine, const std::stri
 {
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
-    EXPECT_TRUE(script.readErrors.empty());
+    EXPECT_TRUE(script.unreadObjects.empty());
     EXPECT_EQ(script.text.find('\r'), std::string::npos);
     loadWithClient(db, script.text);
     if (::testing::Test::HasFatalFailure())
@@ -880,7 +880,7 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
 namespace {
 
 // A table or query that could not be read is a comment with its reason and
-// in readErrors; the rest loads.
+// in unreadObjects; the rest loads.
 TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 {
     const Engine engine = GetParam();
@@ -896,7 +896,7 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
                          {"No Query", selection::kItemQueryDef, true}};
     selection.selectAllObjects();
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection);
-    EXPECT_EQ(script.readErrors,
+    EXPECT_EQ(script.unreadObjects,
               (std::vector<std::string>{"Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path.",
                                         "Item not found in this collection: table 'Vanished'.",
                                         "Item not found in this collection: query 'No Query'."}));
