@@ -120,8 +120,8 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
         limit, std::size_t(1) << 30, {}, kelvara::schema::jet::readerPasswordInput());
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
-    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
-        return {std::nullopt, std::move(*problem), answer ? answer->failure : ReaderFailure::Internal};
+    if (auto unread = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
+        return {std::nullopt, std::move(unread->message), answer ? answer->failure : ReaderFailure::Internal};
     return {std::move(reply.snapshot), {}};
 }
 
