@@ -154,7 +154,7 @@ struct LiteralRules {
 // program writes a loadable script for (engine sections, Jet's expressions
 // translated); a description in sqlgen/engines/ sets only what differs.
 struct DialectDescription {
-    SqlDialect dialect{};             // every description names its own
+    SqlDialect dialect{};              // every description names its own
     std::string_view cliName = "";     // --sql NAME
     std::string_view menuCaption = ""; // the Generate SQL menu item
     std::string_view displayName = ""; // in messages, and the translation's refusals
@@ -171,28 +171,28 @@ struct DialectDescription {
     std::span<const SqlTypeRow> types = {};            // keyed by DAO code (the code in each row)
     SqlTypeRow unknownType = {};                       // a code without a row (default: no name, left out)
     std::optional<SqlTypeRow> autoIncrementLong = {};  // AutoIncrementForm::TypeTable
-    AutoIncrementForm autoIncrement = AutoIncrementForm::TypeTable;
+    AutoIncrementForm autoIncrement = AutoIncrementForm::TypeTable; // default: autoIncrementLong
     std::string_view autoIncrementClause = "";         // after the type
 
-    Nullability nullability = Nullability::NotNullOnly;
-    TableLayout layout = TableLayout::EngineSections;
+    Nullability nullability = Nullability::NotNullOnly; // default: " NOT NULL" alone, where it holds
+    TableLayout layout = TableLayout::EngineSections;   // default: the engines' sections
     bool keysAsConstraints = true;   // primary (and in the document form unique) keys inside CREATE TABLE (default)
     bool uniqueAsConstraint = false; // unique indexes as constraints rather than CREATE UNIQUE INDEX
     bool indexWithClause = false;    // WITH PRIMARY / DISALLOW NULL / IGNORE NULL
     bool orderWords = false;         // "Asc"/"Desc" after every index column (else DESC only)
     bool partialIndexes = false;     // CREATE INDEX ... WHERE (IgnoreNulls)
     bool indexKeyPrefixes = false;   // TEXT/BLOB index columns need a prefix length (MySQL)
-    DefaultForm defaults = DefaultForm::Translated;
-    ViewForm views = ViewForm::Translated;
-    ForeignKeyPlacement foreignKeys = ForeignKeyPlacement::AlterTable;
+    DefaultForm defaults = DefaultForm::Translated;                    // default: translated from Jet
+    ViewForm views = ViewForm::Translated;                             // default: select and union queries
+    ForeignKeyPlacement foreignKeys = ForeignKeyPlacement::AlterTable; // default: ALTER TABLE after the tables
     bool checkConstraints = true; // validation rules and AllowZeroLength as CHECK (default)
 
     // Identifiers: the longest the engine keeps (0: no limit applied, the
     // default), in bytes of UTF-8 or in characters.
     std::size_t identifierLimit = 0;
     bool limitInBytes = false;
-    NameScope indexNames = NameScope::Table;
-    NameScope constraintNames = NameScope::Database;
+    NameScope indexNames = NameScope::Table;         // default: per table
+    NameScope constraintNames = NameScope::Database; // default: per database
     bool namesIgnoreCase = true; // the engine compares index/constraint names without case (default)
     // The engine holds no name with a character beyond U+FFFF (an emoji) or
     // ending in a space (MySQL): such a name is renamed (heldName()).
@@ -227,7 +227,7 @@ struct DialectDescription {
     // in ({column}, {type} and {default}, " DEFAULT ..." or ""); "" where
     // NOT NULL is only ever written in CREATE TABLE.
     std::string_view setNotNull = "";
-    IdentityPositioning identityPositioning = IdentityPositioning::None;
+    IdentityPositioning identityPositioning = IdentityPositioning::None; // default: the engine moves it itself
     // Key length: indexed text and binary columns need a prefix when the
     // key would pass keyLengthLimit bytes (TEXT and BLOB always); a row
     // whose columns could pass rowSizeLimit bytes gets TEXT for its longest
