@@ -165,6 +165,7 @@ schema::ReaderOptions commandLineReaderOptions()
 {
     schema::ReaderOptions options;
     options.bigSnapshotOnHugePages = true;
+    options.forkReader = true;
     return options;
 }
 

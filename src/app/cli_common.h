@@ -33,7 +33,8 @@ bool takePasswordOption(const std::vector<std::string>& args, std::size_t& i);
 schema::Snapshot readDatabase(const std::string& path, const schema::ReaderOptions& options = {});
 
 // How the command-line forms read a schema: as a process that ends when it
-// has written its output, a big snapshot goes on huge pages.
+// has written its output, a big snapshot goes on huge pages; as one with no
+// other thread, the reader runs in a copy of it.
 schema::ReaderOptions commandLineReaderOptions();
 
 // For each error among `errors` that tables of the snapshot failed with,

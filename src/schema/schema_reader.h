@@ -40,6 +40,13 @@ struct ReaderOptions {
     // on gets huge pages (support/heap_pages.h), which a short-lived
     // process, such as a command-line form, can afford to keep.
     bool bigSnapshotOnHugePages = false;
+    // For a process with no other thread (a command-line form): the reader
+    // runs in a copy of this process that loads the reader module
+    // (reader_module.h) instead of starting the reader program, when the
+    // module is beside the program of readerExecutable's default and the
+    // file is not a big one (whose reader wants settings of its own from
+    // the start). The same reader either way, in a process of its own.
+    bool forkReader = false;
 };
 
 // The file is encrypted with a password (or has a Jet 4 database password)

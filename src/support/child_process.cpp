@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio_ext.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,11 +158,86 @@ std::vector<char*> environmentWith(const std::vector<std::string>& settings)
     return result;
 }
 
+// Starts the child with its standard input from inputFd (or /dev/null when
+// -1) and its standard output into outputFd; 0 with pid set, or an errno
+// value.
+using ChildStarter = std::function<int(int inputFd, int outputFd, pid_t& pid)>;
+
+// program with args, as posix_spawn starts it.
+ChildStarter spawnedProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment)
+{
+    return [&program, &args, &environment](int inputFd, int outputFd, pid_t& pid) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (inputFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+
+        std::vector<char*> settings;
+        if (!environment.empty())
+            settings = environmentWith(environment);
+        char** const envp = environment.empty() ? environ : settings.data();
+
+        const int spawned = program.find('/') == std::string::npos
+                                ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp)
+                                : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        return spawned;
+    };
+}
+
+// A copy of this process that runs childMain and ends with its status,
+// with the same standard streams and signal state as a spawned program
+// gets, and no other descriptor of ours.
+ChildStarter forkedFunction(const std::function<int()>& childMain)
+{
+    return [&childMain](int inputFd, int outputFd, pid_t& pid) {
+        pid = ::fork();
+        if (pid < 0)
+            return errno;
+        if (pid > 0)
+            return 0;
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(inputFd >= 0 ? inputFd : devNull, STDIN_FILENO);
+        ::dup2(outputFd, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::close_range(3, ~0U, 0);
+        // What this process had buffered for its own standard output is not
+        // the child's to write.
+        ::__fpurge(stdout);
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::_exit(childMain());
+    };
+}
+
 // timeLimit from the start; with a non-zero idleLimit, the deadline moves
 // on with the output.
-ChildRun runChildWithLimit(const std::string& program, const std::vector<std::string>& args,
-                           std::chrono::milliseconds timeLimit, std::chrono::milliseconds idleLimit,
-                           const ChildOutputHandler& onOutput, const std::vector<std::string>& environment = {},
+ChildRun runChildWithLimit(const ChildStarter& start, std::chrono::milliseconds timeLimit,
+                           std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput,
                            std::string_view input = {})
 {
     ChildRun run;
@@ -202,41 +278,8 @@ ChildRun runChildWithLimit(const std::string& program, const std::vector<std::st
     Fd writeEnd(pipeFds[1]);
     ::fcntl(writeEnd.get(), F_SETPIPE_SZ, 1 << 20); // fewer round trips for big schemas
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inputRead.get() >= 0)
-        posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    std::vector<char*> settings;
-    if (!environment.empty())
-        settings = environmentWith(environment);
-    char** const envp = environment.empty() ? environ : settings.data();
-
     pid_t pid = -1;
-    const int spawned = program.find('/') == std::string::npos
-                            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp)
-                            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = start(inputRead.get(), writeEnd.get(), pid);
     writeEnd.reset();
     inputRead.reset();
     if (spawned != 0) {
@@ -271,31 +314,49 @@ ChildRun runChildWithLimit(const std::string& program, const std::vector<std::st
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, const ChildOutputHandler& onOutput)
 {
-    return runChildWithLimit(program, args, timeLimit, {}, onOutput);
+    return runChildWithLimit(spawnedProgram(program, args, {}), timeLimit, {}, onOutput);
 }
 
 ChildRun runChildWhileItSends(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds idleLimit, const ChildOutputHandler& onOutput,
                               std::string_view input)
 {
-    return runChildWithLimit(program, args, idleLimit, idleLimit, onOutput, {}, input);
+    return runChildWithLimit(spawnedProgram(program, args, {}), idleLimit, idleLimit, onOutput, input);
 }
+
+namespace {
+
+// The run of the child that start starts, its output collected up to
+// outputLimit bytes.
+ChildRun runCollecting(const ChildStarter& start, std::chrono::milliseconds timeLimit, std::size_t outputLimit,
+                       std::string_view input)
+{
+    const std::size_t limit = std::max<std::size_t>(outputLimit, 1);
+    std::string output;
+    ChildRun run = runChildWithLimit(
+        start, timeLimit, {},
+        [&](std::string_view piece) {
+            output.append(piece.substr(0, limit - std::min(limit, output.size())));
+            return output.size() < limit;
+        },
+        input);
+    run.output = std::move(output);
+    return run;
+}
+
+} // namespace
 
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit,
                   const std::vector<std::string>& environment, std::string_view input)
 {
-    const std::size_t limit = std::max<std::size_t>(outputLimit, 1);
-    std::string output;
-    ChildRun run = runChildWithLimit(
-        program, args, timeLimit, {},
-        [&](std::string_view piece) {
-            output.append(piece.substr(0, limit - std::min(limit, output.size())));
-            return output.size() < limit;
-        },
-        environment, input);
-    run.output = std::move(output);
-    return run;
+    return runCollecting(spawnedProgram(program, args, environment), timeLimit, outputLimit, input);
+}
+
+ChildRun runForkedChild(const std::function<int()>& childMain, std::chrono::milliseconds timeLimit,
+                        std::size_t outputLimit, std::string_view input)
+{
+    return runCollecting(forkedFunction(childMain), timeLimit, outputLimit, input);
 }
 
 } // namespace kelvara::support

@@ -1,7 +1,8 @@
 // Running a helper program as a new process (posix_spawn, never a fork of
 // the threaded program) within a time limit, its standard output handed over
-// piece by piece as it comes or collected whole. Knows nothing of what the
-// helper is or what its output means.
+// piece by piece as it comes or collected whole; or, for a program that has
+// no other thread, a function in a copy of itself (runForkedChild). Knows
+// nothing of what the helper is or what its output means.
 #pragma once
 
 #include <chrono>
@@ -57,6 +58,16 @@ ChildRun runChildWhileItSends(const std::string& program, const std::vector<std:
 ChildRun runChild(const std::string& program, const std::vector<std::string>& args,
                   std::chrono::milliseconds timeLimit, std::size_t outputLimit = std::size_t(1) << 30,
                   const std::vector<std::string>& environment = {}, std::string_view input = {});
+
+// As runChild with the output collected, the child a copy of this process
+// (fork, without exec) that runs childMain and ends with the status it
+// returns; it may also replace itself with a program. Only for a process
+// with no other thread (the copy has just the calling one, and whatever
+// locks the others held stay locked in it): a short command-line run. It
+// saves the start of a program (its loading and its libraries'), which
+// counts for a helper that has little to do.
+ChildRun runForkedChild(const std::function<int()>& childMain, std::chrono::milliseconds timeLimit,
+                        std::size_t outputLimit = std::size_t(1) << 30, std::string_view input = {});
 
 // A time limit as words: "30 seconds", "1 second", "250 milliseconds".
 std::string durationText(std::chrono::milliseconds limit);

@@ -1,11 +1,17 @@
 // kelvara-wizard --schema FILE: JSON on standard output, errors on standard
-// error with exit status 1.
+// error with exit status 1; the reader in a copy of the program reads as the
+// reader program does.
 #include "app/commands.h"
 #include "common/command_capture.h"
 #include "common/jet_builder.h"
+#include "common/program_run.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -49,6 +55,25 @@ TEST(SchemaCommand, ErrorsGoToStandardErrorWithStatusOne)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+// The command line reads in a copy of itself that loads the reader module
+// beside the reader program; a linked file is read by the program from
+// there. The program itself, started instead, reads the same.
+TEST(SchemaCommand, TheReaderModuleReadsAsTheReaderProgram)
+{
+    ASSERT_TRUE(std::filesystem::exists(kelvara::testing::besideThisTest("kelvara-schema-reader.so")));
+    const kelvara::testing::TempFolder folder;
+    const std::string path = kelvara::testing::writeLinkedPair(folder);
+    const Result forked = run({"--schema", path});
+    ASSERT_EQ(forked.status, 0) << forked.err;
+    EXPECT_NE(forked.out.find("\"PartID\""), std::string::npos) << forked.out; // of the linked table
+    ::setenv("KELVARA_SCHEMA_READER", kelvara::testing::besideThisTest("kelvara-schema-reader").c_str(), 1);
+    const Result started = run({"--schema", path});
+    ::unsetenv("KELVARA_SCHEMA_READER");
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(started.out, forked.out);
+    EXPECT_EQ(started.err, forked.err);
 }
 
 } // namespace

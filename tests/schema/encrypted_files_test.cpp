@@ -3,7 +3,8 @@
 // file (common/office_encryption.h) and read back whole, schema and rows;
 // the messages for a missing or wrong password and for a scheme the reader
 // can't read; the Jet 4 database password; Jet 3/4's own page coding; a
-// linked file with a password of its own.
+// linked file with a password of its own; the message when the cryptography
+// library is missing.
 #include "common/given_password.h"
 #include "common/office_encryption.h"
 #include "common/temp_folder.h"
@@ -285,3 +286,26 @@ TEST(EncryptedFiles, ALinkedFileWantsItsOwnPassword)
 }
 
 } // namespace
+
+// The reader loads libgcrypt only for an encrypted file. Where the library
+// found is one that lacks its functions (here a stand-in of that name
+// first on the library path), a plain file still reads, and the encrypted
+// one says what is missing instead of calling the file damaged.
+TEST(EncryptedFiles, WithoutItsCryptographyLibraryTheReaderSaysWhatIsMissing)
+{
+    KW_TESTDATA_GTEST(plain, "relations.accdb");
+    TempFolder folder;
+    const std::string path = folder.write(
+        "encrypted.accdb", crypt::encrypted(kelvara::testing::readWholeFile(plain), crypt::Scheme::Standard, "pw"));
+    const GivenPassword given("pw");
+    const char* own = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = own ? own : "";
+    ::setenv("LD_LIBRARY_PATH", KW_STAND_IN_GCRYPT_FOLDER, 1);
+    EXPECT_NO_THROW(readSnapshot(plain));
+    const std::string error = errorOf(path);
+    own ? ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1) : ::unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(error, "The file '" + path +
+                         "' is encrypted with a scheme this program can't read: encryption, and the library that "
+                         "decrypts it is missing: " KW_GCRYPT_SONAME " has no function gcry_check_version");
+    EXPECT_NO_THROW(readSnapshot(path));
+}

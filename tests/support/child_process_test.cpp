@@ -1,12 +1,20 @@
 // The child-process runner: output handed over in order as it comes, a
-// handler that stops the child, the collected form's limit, the outcomes.
+// handler that stops the child, the collected form's limit, the outcomes;
+// the same for a function in a forked copy, and how that copy starts.
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -66,6 +74,71 @@ TEST(ChildProcess, OutcomesOfTheCollectedForm)
             EXPECT_EQ(run.error, ENOENT);
         }
     }
+}
+
+// The forked form: a function in a copy of this process, with the outcomes
+// of a program; the copy starts as a spawned program does: its input given,
+// none of our descriptors, no signal ignored or blocked, nothing of what we
+// had buffered for standard output.
+TEST(ChildProcess, OutcomesOfTheForkedForm)
+{
+    struct Case {
+        const char* name;
+        std::function<int()> childMain;
+        ChildOutcome outcome;
+        int exitStatus;
+        std::string output;
+    };
+    const auto say = [](const char* text) {
+        return ::write(STDOUT_FILENO, text, std::strlen(text)) < 0 ? 1 : 0;
+    };
+    const Case cases[] = {
+        {"exits", [&] { return say("abc") + 4; }, ChildOutcome::Exited, 4, "abc"},
+        {"too much", [&] { return say("12345678"); }, ChildOutcome::TooMuchOutput, 0, "12345"}, // limit 5
+        {"crashes", [] { return ::raise(SIGSEGV); }, ChildOutcome::Signalled, 0, ""},
+        {"hangs", [] { return ::sleep(30); }, ChildOutcome::TimedOut, 0, ""},
+        {"replaces itself", [] { return ::execlp("sh", "sh", "-c", "printf sh", nullptr); }, ChildOutcome::Exited, 0, "sh"},
+    };
+    for (const auto& c : cases) {
+        const ChildRun run = runForkedChild(c.childMain, 300ms, 5);
+        EXPECT_EQ(run.outcome, c.outcome) << c.name;
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.name;
+        EXPECT_EQ(run.output, c.output) << c.name;
+    }
+}
+
+TEST(ChildProcess, TheForkedChildStartsAsASpawnedOne)
+{
+    int ours[2];
+    ASSERT_EQ(::pipe(ours), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    std::fputs("buffered here", stdout); // not flushed before the fork
+    const ChildRun run = runForkedChild(
+        [&] {
+            std::string seen;
+            char input[16] = {};
+            seen += ::read(STDIN_FILENO, input, sizeof input - 1) > 0 ? input : "(no input)";
+            seen += ::fcntl(ours[0], F_GETFD) < 0 && ::fcntl(ours[1], F_GETFD) < 0 ? " closed" : " open";
+            seen += std::signal(SIGPIPE, SIG_DFL) == SIG_DFL ? " default" : " ignored";
+            sigset_t mask;
+            ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+            seen += sigismember(&mask, SIGTERM) ? " blocked" : " unblocked";
+            std::fputs(seen.c_str(), stdout);
+            std::fflush(stdout);
+            return 0;
+        },
+        10s, 1000, "secret");
+    std::signal(SIGPIPE, SIG_DFL);
+    ::sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::__fpurge(stdout);
+    ::close(ours[0]);
+    ::close(ours[1]);
+    ASSERT_EQ(run.outcome, ChildOutcome::Exited);
+    EXPECT_EQ(run.output, "secret closed default unblocked");
 }
 
 // A setting replaces our variable of its name, even one whose name starts

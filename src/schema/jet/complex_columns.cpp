@@ -3,6 +3,7 @@
 #include "schema/file_paths.h"
 #include "schema/jet/database_file.h"
 #include "schema/jet/row_values.h"
+#include "schema/jet/system_library.h"
 #include "schema/jet/table_definition.h"
 
 #include <zlib.h>
@@ -76,12 +77,48 @@ std::uint32_t le32At(std::string_view bytes, std::size_t at)
     return v;
 }
 
+// The functions of zlib used here, looked up when the first attachment is
+// inflated (system_library.h).
+struct Zlib {
+    static constexpr const char* kSoname = KELVARA_ZLIB_SONAME;
+    decltype(inflateInit_)* init = systemFunction<decltype(inflateInit_)>(kSoname, "inflateInit_");
+    decltype(inflate)* step = systemFunction<decltype(inflate)>(kSoname, "inflate");
+    decltype(inflateEnd)* end = systemFunction<decltype(inflateEnd)>(kSoname, "inflateEnd");
+};
+
+// zlib as the first call found it: its functions, or why it can't be
+// loaded.
+struct LoadedZlib {
+    std::optional<Zlib> functions;
+    std::string missing;
+};
+
+const LoadedZlib& zlib()
+{
+    static const LoadedZlib loaded = [] {
+        LoadedZlib found;
+        try {
+            found.functions.emplace();
+        } catch (const MissingLibrary& e) {
+            found.missing = e.what();
+        }
+        return found;
+    }();
+    return loaded;
+}
+
 // Inflates a zlib stream that must hold exactly `want` bytes, to its end
 // (where its checksum is checked).
 std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& damage)
 {
+    const LoadedZlib& loaded = zlib();
+    if (!loaded.functions) {
+        damage = "its data can't be uncompressed: " + loaded.missing;
+        return std::nullopt;
+    }
+    const Zlib& z = *loaded.functions;
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    if (z.init(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
         damage = "its data can't be uncompressed";
         return std::nullopt;
     }
@@ -102,11 +139,11 @@ std::optional<std::string> inflated(std::string_view compressed, std::size_t wan
             stream.next_out = reinterpret_cast<Bytef*>(&beyond);
             stream.avail_out = 1;
         }
-        status = inflate(&stream, Z_NO_FLUSH);
+        status = z.step(&stream, Z_NO_FLUSH);
     }
     tooLong = tooLong || stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1;
     const std::size_t made = stream.next_out == reinterpret_cast<Bytef*>(&beyond) ? want : want - stream.avail_out;
-    inflateEnd(&stream);
+    z.end(&stream);
     if (tooLong) {
         damage = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "schema/jet/page_cipher.h"
 
+#include "schema/jet/system_library.h"
+
 #include <gcrypt.h>
 #include <glib.h>
 #include <string.h>
@@ -64,15 +66,63 @@ private:
     Bytes bytes_;
 };
 
-void initializeLibrary()
+// The functions of libgcrypt used here, looked up when the first encrypted
+// file is opened (system_library.h).
+struct Gcrypt {
+    static constexpr const char* kSoname = KELVARA_GCRYPT_SONAME;
+    template <typename Function>
+    static Function* find(const char* name)
+    {
+        return systemFunction<Function>(kSoname, name);
+    }
+
+    decltype(gcry_check_version)* checkVersion = find<decltype(gcry_check_version)>("gcry_check_version");
+    decltype(gcry_control)* control = find<decltype(gcry_control)>("gcry_control");
+    decltype(gcry_md_get_algo_dlen)* mdGetAlgoDlen = find<decltype(gcry_md_get_algo_dlen)>("gcry_md_get_algo_dlen");
+    decltype(gcry_md_open)* mdOpen = find<decltype(gcry_md_open)>("gcry_md_open");
+    decltype(gcry_md_write)* mdWrite = find<decltype(gcry_md_write)>("gcry_md_write");
+    decltype(gcry_md_read)* mdRead = find<decltype(gcry_md_read)>("gcry_md_read");
+    decltype(gcry_md_reset)* mdReset = find<decltype(gcry_md_reset)>("gcry_md_reset");
+    decltype(gcry_md_close)* mdClose = find<decltype(gcry_md_close)>("gcry_md_close");
+    decltype(gcry_cipher_open)* cipherOpen = find<decltype(gcry_cipher_open)>("gcry_cipher_open");
+    decltype(gcry_cipher_setkey)* cipherSetkey = find<decltype(gcry_cipher_setkey)>("gcry_cipher_setkey");
+    decltype(gcry_cipher_setiv)* cipherSetiv = find<decltype(gcry_cipher_setiv)>("gcry_cipher_setiv");
+    decltype(gcry_cipher_decrypt)* cipherDecrypt = find<decltype(gcry_cipher_decrypt)>("gcry_cipher_decrypt");
+    decltype(gcry_cipher_close)* cipherClose = find<decltype(gcry_cipher_close)>("gcry_cipher_close");
+};
+
+// libgcrypt, loaded and initialized on the first call; throws
+// MissingLibrary when it can't be loaded.
+const Gcrypt& gcrypt()
 {
-    static const bool ready = [] {
-        gcry_check_version(nullptr);
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return true;
+    static const Gcrypt library = [] {
+        Gcrypt loaded;
+        loaded.checkVersion(nullptr);
+        loaded.control(GCRYCTL_DISABLE_SECMEM, 0);
+        loaded.control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return loaded;
     }();
-    (void)ready;
+    return library;
+}
+
+// RC4's stream XORed over bytes in place. Only for the header's mask, whose
+// key every file shares: it hides nothing, and a plain file then needs no
+// cryptography library.
+void rc4Unmask(std::span<const unsigned char> key, unsigned char* bytes, std::size_t size)
+{
+    std::array<unsigned char, 256> state;
+    for (std::size_t i = 0; i < state.size(); ++i)
+        state[i] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0, j = 0; i < state.size(); ++i) {
+        j = (j + state[i] + key[i % key.size()]) & 0xFF;
+        std::swap(state[i], state[j]);
+    }
+    for (std::size_t n = 0, i = 0, j = 0; n < size; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + state[i]) & 0xFF;
+        std::swap(state[i], state[j]);
+        bytes[n] ^= state[(state[i] + state[j]) & 0xFF];
+    }
 }
 
 std::uint32_t le32At(std::string_view bytes, std::size_t at)
@@ -116,19 +166,19 @@ class Hash {
 public:
     explicit Hash(int algorithm) : algorithm_(algorithm) {}
     int algorithm() const { return algorithm_; }
-    std::size_t size() const { return gcry_md_get_algo_dlen(algorithm_); }
+    std::size_t size() const { return gcrypt().mdGetAlgoDlen(algorithm_); }
 
     Bytes operator()(std::span<const unsigned char> a, std::span<const unsigned char> b = {}) const
     {
         gcry_md_hd_t hd = nullptr;
-        if (gcry_md_open(&hd, algorithm_, 0) != 0)
+        if (gcrypt().mdOpen(&hd, algorithm_, 0) != 0)
             throw std::runtime_error("the hash can't be made");
-        gcry_md_write(hd, a.data(), a.size());
+        gcrypt().mdWrite(hd, a.data(), a.size());
         if (!b.empty())
-            gcry_md_write(hd, b.data(), b.size());
-        const unsigned char* digest = gcry_md_read(hd, algorithm_);
+            gcrypt().mdWrite(hd, b.data(), b.size());
+        const unsigned char* digest = gcrypt().mdRead(hd, algorithm_);
         Bytes out(digest, digest + size());
-        gcry_md_close(hd);
+        gcrypt().mdClose(hd);
         return out;
     }
 
@@ -137,17 +187,17 @@ public:
     {
         Bytes hash = (*this)(salt, password);
         gcry_md_hd_t hd = nullptr;
-        if (gcry_md_open(&hd, algorithm_, 0) != 0)
+        if (gcrypt().mdOpen(&hd, algorithm_, 0) != 0)
             throw std::runtime_error("the hash can't be made");
         for (std::uint32_t i = 0; i < spins; ++i) {
             const unsigned char iterator[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
                                                static_cast<unsigned char>(i >> 16), static_cast<unsigned char>(i >> 24)};
-            gcry_md_reset(hd);
-            gcry_md_write(hd, iterator, sizeof iterator);
-            gcry_md_write(hd, hash.data(), hash.size());
-            std::memcpy(hash.data(), gcry_md_read(hd, algorithm_), hash.size());
+            gcrypt().mdReset(hd);
+            gcrypt().mdWrite(hd, iterator, sizeof iterator);
+            gcrypt().mdWrite(hd, hash.data(), hash.size());
+            std::memcpy(hash.data(), gcrypt().mdRead(hd, algorithm_), hash.size());
         }
-        gcry_md_close(hd);
+        gcrypt().mdClose(hd);
         return hash;
     }
 
@@ -160,25 +210,25 @@ class Cipher {
 public:
     Cipher(int algorithm, int mode)
     {
-        if (gcry_cipher_open(&hd_, algorithm, mode, 0) != 0)
+        if (gcrypt().cipherOpen(&hd_, algorithm, mode, 0) != 0)
             throw std::runtime_error("the cipher can't be made");
     }
     Cipher(const Cipher&) = delete;
     Cipher& operator=(const Cipher&) = delete;
-    ~Cipher() { gcry_cipher_close(hd_); }
+    ~Cipher() { gcrypt().cipherClose(hd_); }
 
     void key(std::span<const unsigned char> key)
     {
-        if (gcry_cipher_setkey(hd_, key.data(), key.size()) != 0)
+        if (gcrypt().cipherSetkey(hd_, key.data(), key.size()) != 0)
             throw std::runtime_error("the key doesn't suit the cipher");
     }
-    void iv(std::span<const unsigned char> iv) { gcry_cipher_setiv(hd_, iv.data(), iv.size()); }
+    void iv(std::span<const unsigned char> iv) { gcrypt().cipherSetiv(hd_, iv.data(), iv.size()); }
     // In place; a block cipher leaves a last part shorter than its block.
     void decrypt(unsigned char* bytes, std::size_t size, std::size_t block = 1)
     {
         const std::size_t whole = size - size % block;
         if (whole > 0)
-            gcry_cipher_decrypt(hd_, bytes, whole, nullptr, 0);
+            gcrypt().cipherDecrypt(hd_, bytes, whole, nullptr, 0);
     }
     Bytes decrypted(Bytes bytes, std::size_t block = 1)
     {
@@ -218,14 +268,8 @@ std::string unmaskedHeader(std::string_view page)
     const std::size_t length = static_cast<unsigned char>(page[kVersionAt]) == kJet3 ? 126 : 128;
     if (header.size() < kMaskedAt + length)
         return header;
-    initializeLibrary();
-    // The mask's key is 4 bytes, shorter than libgcrypt's RC4 takes; RC4's
-    // key schedule cycles through the key, so the key twice over is the
-    // same key.
-    static constexpr unsigned char kMaskKey[] = {0xC7, 0xDA, 0x39, 0x6B, 0xC7, 0xDA, 0x39, 0x6B};
-    Cipher rc4(GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM);
-    rc4.key(kMaskKey);
-    rc4.decrypt(reinterpret_cast<unsigned char*>(header.data() + kMaskedAt), length);
+    static constexpr unsigned char kMaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
+    rc4Unmask(kMaskKey, reinterpret_cast<unsigned char*>(header.data() + kMaskedAt), length);
     return header;
 }
 
@@ -830,7 +874,6 @@ FileProtection protectionOf(std::string_view headerPage)
 
 PageAccess openPages(std::string_view headerPage, const std::string* password)
 {
-    initializeLibrary();
     PageAccess access;
     const FileProtection protection = protectionOf(headerPage);
     if (protection == FileProtection::None)
@@ -852,9 +895,12 @@ PageAccess openPages(std::string_view headerPage, const std::string* password)
         return access;
     }
     try {
+        gcrypt();
         return openEncrypted(header, password);
     } catch (const std::out_of_range&) {
         return unknownScheme("encryption whose description is cut short");
+    } catch (const MissingLibrary& missing) {
+        return unknownScheme(std::string("encryption, and the library that decrypts it is missing: ") + missing.what());
     }
 }
 

@@ -13,6 +13,12 @@
 // another process of this program, so that a damaged linked file fails only
 // the tables linked to it. It is meant to be started by the program, not by
 // people; its standard error carries libmdb's warnings.
+//
+// The same reader is also a module (reader_module.cpp) that a command-line
+// run of the program calls in a copy of itself instead of starting this
+// program (schema_reader.h).
+#include "schema/jet/reader_main.h"
+
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
 #include "schema/jet/reader_passwords.h"
@@ -98,19 +104,13 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
-std::string thisProgram()
-{
-    const std::string self = runningExecutable();
-    return self.empty() ? std::string("kelvara-schema-reader") : self;
-}
-
 // Why a linked file was not read, as the words after its name.
 support::Failure unread(std::string words)
 {
     return {support::FailureKind::Unread, std::move(words)};
 }
 
-LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits)
+LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits, const std::string& reader)
 {
     if (limits.depth + 1 >= kMaxLinkDepth)
         return {std::nullopt, unread("can't be read: the links lead on through too many files, or back in a circle")};
@@ -118,7 +118,6 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
     const milliseconds limit = std::min(limits.linkedTimeLimit, left);
     if (limit <= milliseconds(0))
         return {std::nullopt, unread("was not read: the time for reading the database ran out")};
-    const std::string reader = thisProgram();
     const support::ChildRun run = support::runChild(
         reader,
         {"--depth", std::to_string(limits.depth + 1), "--time-limit", std::to_string(limit.count()),
@@ -193,7 +192,15 @@ void takePasswords()
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace kelvara::schema::jet {
+
+std::string readerProgram()
+{
+    const std::string self = runningExecutable();
+    return self.empty() ? std::string("kelvara-schema-reader") : self;
+}
+
+int readerMain(int argc, char** argv, const std::string& reader)
 {
     const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
     if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
@@ -224,7 +231,9 @@ int main(int argc, char** argv)
         return 1;
     std::string reply;
     try {
-        const LinkedFileReader readLinked = [&limits](const std::string& path) { return readLinkedFile(path, limits); };
+        const LinkedFileReader readLinked = [&limits, &reader](const std::string& path) {
+            return readLinkedFile(path, limits, reader);
+        };
         reply = encodeSnapshotReply(readJetSchema(argv[1], readLinked));
     } catch (const JetReadError& e) {
         reply = encodeFailureReply(e.failure(), e.what());
@@ -237,3 +246,5 @@ int main(int argc, char** argv)
     // Leave at once: there is nothing left worth tidying up.
     ::_exit(writeAll(answer, reply) ? 0 : 1);
 }
+
+} // namespace kelvara::schema::jet
