@@ -34,7 +34,7 @@ ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>&
             ComplexColumn{tdefPageOf(integerValue(mdb, typeTable).value_or(0)),
                           tdefPageOf(integerValue(mdb, flatTable).value_or(0))};
     }
-    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    damage.insert(damage.end(), scan.damage().begin(), scan.damage().end());
     return columns;
 }
 
@@ -77,13 +77,13 @@ std::uint32_t le32At(std::string_view bytes, std::size_t at)
 
 // Inflates a zlib stream that must hold exactly `want` bytes, to its end
 // (where its checksum is checked).
-std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& problem)
+std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& damage)
 {
     const ReaderCodecs* codecs = nullptr;
     try {
         codecs = &readerCodecs();
     } catch (const MissingLibrary& missing) {
-        problem = std::string("its data can't be uncompressed: ") + missing.what();
+        damage = std::string("its data can't be uncompressed: ") + missing.what();
         return std::nullopt;
     }
     std::string out(want, '\0');
@@ -92,20 +92,20 @@ std::optional<std::string> inflated(std::string_view compressed, std::size_t wan
         codecs->inflate(reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size(),
                         reinterpret_cast<unsigned char*>(out.data()), want, &made);
     if (result == InflateResult::CantStart) {
-        problem = "its data can't be uncompressed";
+        damage = "its data can't be uncompressed";
         return std::nullopt;
     }
     if (result == InflateResult::TooLong) {
-        problem = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
+        damage = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
         return std::nullopt;
     }
     if (result == InflateResult::Damaged) {
-        problem = "its compressed data is damaged";
+        damage = "its compressed data is damaged";
         return std::nullopt;
     }
     if (result == InflateResult::Short) {
-        problem = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
-                  " bytes it claims";
+        damage = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
+                 " bytes it claims";
         return std::nullopt;
     }
     return out;
@@ -145,13 +145,13 @@ std::optional<ComplexValues> findComplexValues(OpenDatabase& db, const ComplexCo
     return values;
 }
 
-std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& problem)
+std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& damage)
 {
     constexpr std::size_t kWrapper = 8; // the kind, the length once inflated
     constexpr std::uint32_t kStored = 0;
     constexpr std::uint32_t kCompressed = 1;
     if (stored.size() < kWrapper) {
-        problem = "its data is shorter than its header";
+        damage = "its data is shorter than its header";
         return std::nullopt;
     }
     const std::uint32_t kind = le32At(stored, 0);
@@ -160,7 +160,7 @@ std::optional<std::string> attachedFileBytes(std::string_view stored, std::strin
     std::optional<std::string> content;
     if (kind == kStored) {
         if (rest.size() < length) {
-            problem = "its data holds " + std::to_string(rest.size()) + " of the " + std::to_string(length) +
+            damage = "its data holds " + std::to_string(rest.size()) + " of the " + std::to_string(length) +
                       " bytes it claims";
             return std::nullopt;
         }
@@ -169,19 +169,19 @@ std::optional<std::string> attachedFileBytes(std::string_view stored, std::strin
         // Deflate makes at most about a thousand bytes of one; a larger
         // claim is damage, not a file to make room for.
         if (length / 1032 > rest.size() + 1) {
-            problem = "its data claims " + std::to_string(length) + " bytes, more than its compressed data can hold";
+            damage = "its data claims " + std::to_string(length) + " bytes, more than its compressed data can hold";
             return std::nullopt;
         }
-        content = inflated(rest, length, problem);
+        content = inflated(rest, length, damage);
         if (!content)
             return std::nullopt;
     } else {
-        problem = "its data is of an unknown kind (" + std::to_string(kind) + ")";
+        damage = "its data is of an unknown kind (" + std::to_string(kind) + ")";
         return std::nullopt;
     }
     const std::size_t header = content->size() >= 4 ? le32At(*content, 0) : 0;
     if (header < 4 || header > content->size()) {
-        problem = "its data's header is damaged";
+        damage = "its data's header is damaged";
         return std::nullopt;
     }
     content->erase(0, header);

@@ -25,13 +25,13 @@ const std::string kCompressed("\x01\x00\x00\x00\x16\x00\x00\x00x^", 10);
 TEST(AttachmentWithoutCodecs, AStoredFileComesOutAndACompressedOneSaysWhatIsMissing)
 {
     kelvara::schema::jet::findReaderCodecsBeside("/nonexistent/kelvara-schema-reader");
-    std::string problem;
-    const auto file = attachedFileBytes(kStored, problem);
-    ASSERT_TRUE(file.has_value()) << problem;
+    std::string damage;
+    const auto file = attachedFileBytes(kStored, damage);
+    ASSERT_TRUE(file.has_value()) << damage;
     EXPECT_EQ(*file, "hi");
-    EXPECT_FALSE(attachedFileBytes(kCompressed, problem).has_value());
+    EXPECT_FALSE(attachedFileBytes(kCompressed, damage).has_value());
     const std::string told = "its data can't be uncompressed: /nonexistent/kelvara-reader-codecs.so can't be loaded: ";
-    EXPECT_EQ(problem.substr(0, told.size()), told);
+    EXPECT_EQ(damage.substr(0, told.size()), told);
 }
 
 } // namespace
