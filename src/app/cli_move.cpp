@@ -102,7 +102,8 @@ int runMoveCommand(const std::vector<std::string>& args)
         InterruptionWatch interruptions;
         TerminalProgress progress(progressWanted(parsed.quiet), &interruptions);
         targets::MoveSummary summary = targets::moveDatabase(parsed.databasePath, plan, *target, &progress);
-        summary.failure = address.masked(summary.failure);
+        if (summary.failure)
+            summary.failure->message = address.masked(summary.failure->message);
         const bool damaged = reportDamage(snapshot);
         const int status = reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
         interruptions.endByTheSignal(summary, target->description());

@@ -59,11 +59,11 @@ int runDefinitionScript(const std::vector<std::string>& args)
         return 1;
     }
     // The text holds a comment line for each of these; the run still fails.
-    for (const auto& error : errorsWithTheirTables(snapshot, script.readErrors))
+    for (const auto& error : errorsWithTheirTables(snapshot, script.unreadObjects))
         printError(error);
     // The text holds what could be read of a damaged file; the run fails.
     const bool damaged = reportDamage(snapshot);
-    return script.readErrors.empty() && !damaged ? 0 : 1;
+    return script.unreadObjects.empty() && !damaged ? 0 : 1;
 }
 
 } // namespace

@@ -29,8 +29,8 @@ int runDataScript(const SqlArguments& parsed)
     TerminalProgress progress(progressWanted(parsed.quiet));
     targets::MoveSummary summary = targets::writeDataScript(parsed.dialect, parsed.databasePath, plan,
                                                             toStandardOutput, &progress, {{}, snapshot.name});
-    if (std::fflush(stdout) != 0 && summary.failure.empty())
-        summary.failure = "could not write the SQL text to standard output";
+    if (std::fflush(stdout) != 0 && !summary.failure)
+        summary.failure = support::Failure{support::FailureKind::NotWritten, "could not write the SQL text to standard output"};
     const bool damaged = reportDamage(snapshot);
     return reportMove(summary, parsed.quiet) != 0 || damaged ? 1 : 0;
 }

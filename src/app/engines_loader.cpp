@@ -11,12 +11,12 @@ namespace kelvara::app {
 int runEnginesCommand(const std::vector<std::string>& args, char* targetInArgv)
 {
     constexpr const char kModuleName[] = "kelvara-wizard-engines.so";
-    std::string problem;
+    std::string whyNotLoaded;
     using Entry = int (*)(const std::vector<std::string>*, char*);
     if (auto entry = reinterpret_cast<Entry>(
-            moduleEntry(kModuleName, "KELVARA_ENGINES_MODULE", "kelvara_run_engine_command", problem)))
+            moduleEntry(kModuleName, "KELVARA_ENGINES_MODULE", "kelvara_run_engine_command", whyNotLoaded)))
         return entry(&args, targetInArgv);
-    printError(args.front() + " can't be run: its module " + kModuleName + " " + problem);
+    printError(args.front() + " can't be run: its module " + kModuleName + " " + whyNotLoaded);
     return 1;
 }
 

@@ -45,11 +45,12 @@ int runGui(int argc, char** argv)
         return 1;
     }
     constexpr const char kModuleName[] = "kelvara-wizard-gui.so";
-    std::string problem;
+    std::string whyNotLoaded;
     using Entry = int (*)(int, char**);
-    if (auto entry = reinterpret_cast<Entry>(moduleEntry(kModuleName, "KELVARA_GUI_MODULE", "kelvara_run_gui", problem)))
+    if (auto entry =
+            reinterpret_cast<Entry>(moduleEntry(kModuleName, "KELVARA_GUI_MODULE", "kelvara_run_gui", whyNotLoaded)))
         return entry(argc, argv);
-    printError("the window can't be opened: its module " + std::string(kModuleName) + " " + problem);
+    printError("the window can't be opened: its module " + std::string(kModuleName) + " " + whyNotLoaded);
     return 1;
 }
 

@@ -31,23 +31,24 @@ std::vector<std::string> moduleCandidates(const char* moduleName, const char* en
 
 } // namespace
 
-void* moduleEntry(const char* moduleName, const char* environmentVariable, const char* symbol, std::string& problem)
+void* moduleEntry(const char* moduleName, const char* environmentVariable, const char* symbol,
+                  std::string& whyNotLoaded)
 {
-    std::string problems;
+    std::string tried;
     for (const auto& candidate : moduleCandidates(moduleName, environmentVariable)) {
         if (!schema::isRegularFile(candidate))
             continue;
         void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* why = ::dlerror();
-            problems += std::string("\n  ") + (why ? why : candidate);
+            tried += std::string("\n  ") + (why ? why : candidate);
             continue;
         }
         if (void* entry = ::dlsym(module, symbol))
             return entry;
-        problems += "\n  " + candidate + ": no entry " + symbol + " in it";
+        tried += "\n  " + candidate + ": no entry " + symbol + " in it";
     }
-    problem = problems.empty() ? "is not installed beside the program" : "could not be loaded:" + problems;
+    whyNotLoaded = tried.empty() ? "is not installed beside the program" : "could not be loaded:" + tried;
     return nullptr;
 }
 

@@ -12,7 +12,8 @@ namespace kelvara::app {
 // The address of symbol in module moduleName: from $environmentVariable alone
 // when that is set, else from the build tree's lib folder beside bin or the
 // installed place relative to the installed program. Null when no candidate
-// could be loaded; problem then says why, as the end of "its module NAME ".
-void* moduleEntry(const char* moduleName, const char* environmentVariable, const char* symbol, std::string& problem);
+// could be loaded; whyNotLoaded then says why, as the end of "its module NAME ".
+void* moduleEntry(const char* moduleName, const char* environmentVariable, const char* symbol,
+                  std::string& whyNotLoaded);
 
 } // namespace kelvara::app

@@ -43,10 +43,11 @@ schema::TableDef writableTable(const schema::TableDef& table, std::vector<std::s
     out.fields.clear();
     std::vector<std::pair<std::string, std::vector<std::string>>> leftOut; // reason, fields
     for (std::size_t f = 0; f < table.fields.size(); ++f) {
-        if (const auto why = whyJetCantHold(table.fields[f])) {
-            auto same = std::find_if(leftOut.begin(), leftOut.end(), [&](const auto& r) { return r.first == *why; });
+        if (const support::Outcome notHeld = whyJetCantHold(table.fields[f])) {
+            const std::string& why = notHeld->message;
+            auto same = std::find_if(leftOut.begin(), leftOut.end(), [&](const auto& r) { return r.first == why; });
             if (same == leftOut.end())
-                same = leftOut.insert(leftOut.end(), {*why, {}});
+                same = leftOut.insert(leftOut.end(), {why, {}});
             same->second.push_back(quoted(table.fields[f].name));
             continue;
         }

@@ -441,7 +441,11 @@ std::unique_ptr<Source> parseSource(std::string_view text)
 // Whether the condition names the table by `key` ("key." or "[key].").
 bool conditionNames(std::string_view condition, std::string_view key)
 {
-    const std::string forms[] = {std::string(key) + ".", "[" + std::string(key) + "]."};
+    std::string dotted(key);
+    dotted.push_back('.');
+    std::string bracketed(1, '[');
+    bracketed.append(key).append("].");
+    const std::string forms[] = {dotted, bracketed};
     for (const std::string& form : forms) {
         for (std::size_t at = 0; at + form.size() <= condition.size(); ++at) {
             if (!equalsIgnoringAsciiCase(condition.substr(at, form.size()), form))

@@ -169,14 +169,15 @@ std::string fieldTypeName(int daoType)
     return "type " + std::to_string(daoType);
 }
 
-std::optional<std::string> whyJetCantHold(const Field& field)
+support::Outcome whyJetCantHold(const Field& field)
 {
+    const auto notHeld = [](std::string why) { return support::Failure{support::FailureKind::NotHeld, std::move(why)}; };
     if (!field.expression.empty())
-        return "a Jet 4 file has no calculated fields (ACE computes their values from an expression)";
+        return notHeld("a Jet 4 file has no calculated fields (ACE computes their values from an expression)");
     if (field.type == schema::dbDateTimeExtended)
-        return "a Jet 4 file has no Date/Time Extended fields";
+        return notHeld("a Jet 4 file has no Date/Time Extended fields");
     if (!jetTypeOfField(field))
-        return "a Jet 4 file has no " + fieldTypeName(field.type) + " fields";
+        return notHeld("a Jet 4 file has no " + fieldTypeName(field.type) + " fields");
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "schema/snapshot.h"
+#include "support/outcome.h"
 
 #include <cstdint>
 #include <optional>
@@ -118,11 +119,12 @@ std::optional<unsigned char> jetTypeOfField(const schema::Field& field);
 // A short name of a DAO type for messages ("Big Integer", "attachment").
 std::string fieldTypeName(int daoType);
 
-// Why a Jet 4 file can't hold the field, as the end of a sentence ("a Jet 4
-// file has no attachment fields"); nullopt when it can. Besides the types
+// Why a Jet 4 file can't hold the field (NotHeld), its message the end of a
+// sentence ("a Jet 4 file has no attachment fields"); nullopt when it can.
+// Besides the types
 // it has no column for, ACE's calculated fields (those with an expression),
 // which DAO shows by the type of their values.
-std::optional<std::string> whyJetCantHold(const schema::Field& field);
+support::Outcome whyJetCantHold(const schema::Field& field);
 
 // The layout of a table (fields whose type Jet 4 holds; the caller leaves
 // the others out). Indexes name fields by name; one on a missing field is

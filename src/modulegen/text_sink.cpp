@@ -74,8 +74,8 @@ void Windows1252FileSink::writeLine(std::string_view line)
 {
     if (!stream_)
         throw WriteError("The file " + schema::quoted(path_) + " is not open");
-    if (!failure_.empty())
-        throw WriteError(failure_);
+    if (!writeError_.empty())
+        throw WriteError(writeError_);
     // Most lines are plain ASCII, which needs no conversion and no copy.
     if (support::isAscii(line)) {
         pending_.append(line);
@@ -89,11 +89,11 @@ void Windows1252FileSink::writeLine(std::string_view line)
 
 void Windows1252FileSink::writePending()
 {
-    if (!pending_.empty() && failure_.empty() &&
+    if (!pending_.empty() && writeError_.empty() &&
         std::fwrite(pending_.data(), 1, pending_.size(), stream_) != pending_.size()) {
-        failure_ = writeFailure(path_, errno);
+        writeError_ = writeFailure(path_, errno);
         pending_.clear();
-        throw WriteError(failure_);
+        throw WriteError(writeError_);
     }
     unsynced_ += pending_.size();
     pending_.clear();
@@ -112,12 +112,12 @@ void Windows1252FileSink::close()
         writePending();
     } catch (const WriteError&) {
     }
-    std::string failure = failure_;
-    if (failure.empty() && std::fflush(stream_) != 0)
-        failure = writeFailure(path_, errno);
-    if (!failure.empty()) {
+    std::string error = writeError_;
+    if (error.empty() && std::fflush(stream_) != 0)
+        error = writeFailure(path_, errno);
+    if (!error.empty()) {
         discard();
-        throw WriteError(failure);
+        throw WriteError(error);
     }
     const bool closed = std::fclose(stream_) == 0;
     const int closeError = errno;

@@ -88,7 +88,7 @@ private:
     std::string pending_;
     std::unique_ptr<support::ReplacementFile> file_;
     std::FILE* stream_ = nullptr;
-    std::string failure_; // the first failed write's description
+    std::string writeError_; // the first failed write's WriteError, thrown again on every later write
 };
 
 // UTF-8 text in Windows-1252; characters it lacks and malformed bytes

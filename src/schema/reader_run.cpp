@@ -14,7 +14,7 @@ constexpr std::string_view kDamagedFile = "is damaged or is not a Jet database";
 constexpr std::string_view kGarbledAnswerNote = "the schema reader's answer was garbled";
 
 // The ways a run can fail, each told once below.
-enum class RunProblem {
+enum class RunFailure {
     None,
     CouldNotStart,     // the executable is missing or can't be run
     Killed,            // time limit, crash, or more output than any answer
@@ -26,35 +26,35 @@ enum class RunProblem {
     Internal,  // libmdb or the reader failed; the answer's detail says how
 };
 
-RunProblem problemOf(const ChildRun& run, const std::optional<ReaderAnswer>& answer)
+RunFailure failureOf(const ChildRun& run, const std::optional<ReaderAnswer>& answer)
 {
     switch (run.outcome) {
     case ChildOutcome::CouldNotStart:
-        return RunProblem::CouldNotStart;
+        return RunFailure::CouldNotStart;
     case ChildOutcome::TimedOut:
     case ChildOutcome::Signalled:
     case ChildOutcome::TooMuchOutput:
-        return RunProblem::Killed;
+        return RunFailure::Killed;
     case ChildOutcome::Exited:
         break;
     }
     if (!answer)
-        return run.exitStatus != 0 && run.outputSize == 0 ? RunProblem::StoppedWithStatus : RunProblem::Garbled;
+        return run.exitStatus != 0 && run.outputSize == 0 ? RunFailure::StoppedWithStatus : RunFailure::Garbled;
     switch (answer->failure) {
     case ReaderFailure::None:
-        return RunProblem::None;
+        return RunFailure::None;
     case ReaderFailure::NotJetDatabase:
-        return RunProblem::NotJetDatabase;
+        return RunFailure::NotJetDatabase;
     case ReaderFailure::OutOfMemory:
-        return RunProblem::OutOfMemory;
+        return RunFailure::OutOfMemory;
     case ReaderFailure::NeedsPassword:
     case ReaderFailure::WrongPassword:
     case ReaderFailure::UnknownEncryption:
-        return RunProblem::Encrypted;
+        return RunFailure::Encrypted;
     case ReaderFailure::Internal:
         break;
     }
-    return RunProblem::Internal;
+    return RunFailure::Internal;
 }
 
 // The note in parentheses for a run we killed, or that crashed.
@@ -87,7 +87,7 @@ std::string damagedSentence(const std::string& path, std::string_view note = {})
     return "The file " + quoted(path) + " " + damagedWords(note) + ".";
 }
 
-// Both forms of each problem side by side: the sentence about the opened
+// Both forms of each failure side by side: the sentence about the opened
 // file and the words after a linked file's name (which name no executable
 // and no status, and leave the technical detail out).
 struct Wording {
@@ -117,19 +117,19 @@ Wording encryptionWording(const std::string& path, ReaderFailure failure, std::s
     return {"The file " + quoted(path) + " " + words, words};
 }
 
-Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<ReaderAnswer>& answer,
+Wording wordingOf(RunFailure failure, const ChildRun& run, const std::optional<ReaderAnswer>& answer,
                   const ReaderRunContext& context)
 {
     const std::string& path = context.path;
-    switch (problem) {
-    case RunProblem::None:
+    switch (failure) {
+    case RunFailure::None:
         break;
-    case RunProblem::CouldNotStart: {
+    case RunFailure::CouldNotStart: {
         const std::string why = std::strerror(run.error);
         return {"The schema reader " + quoted(context.reader) + " could not be started: " + why + ".",
                 "can't be read: " + why};
     }
-    case RunProblem::Killed: {
+    case RunFailure::Killed: {
         const std::string note = killedNote(run.outcome, context.timeLimit);
         // A linked file that is only slow (on a slow disk or share) is not
         // called damaged: it has a limit of its own, and only its tables fail.
@@ -137,20 +137,20 @@ Wording wordingOf(RunProblem problem, const ChildRun& run, const std::optional<R
             return {damagedSentence(path, note), "can't be read in time (" + note + ")"};
         return {damagedSentence(path, note), damagedWords(note)};
     }
-    case RunProblem::StoppedWithStatus:
+    case RunFailure::StoppedWithStatus:
         return {"The schema reader " + quoted(context.reader) + " stopped with status " +
                     std::to_string(run.exitStatus) + " while reading " + quoted(path) + ".",
                 damagedWords(kGarbledAnswerNote)};
-    case RunProblem::Garbled:
+    case RunFailure::Garbled:
         return {damagedSentence(path, kGarbledAnswerNote), damagedWords(kGarbledAnswerNote)};
-    case RunProblem::NotJetDatabase:
+    case RunFailure::NotJetDatabase:
         return {damagedSentence(path), damagedWords()};
-    case RunProblem::OutOfMemory:
+    case RunFailure::OutOfMemory:
         return {"There is not enough memory to read the file " + quoted(path) + ".",
                 "can't be read: there is not enough memory"};
-    case RunProblem::Encrypted:
+    case RunFailure::Encrypted:
         return encryptionWording(path, answer->failure, answer->detail);
-    case RunProblem::Internal:
+    case RunFailure::Internal:
         return {damagedSentence(path, answer ? answer->detail : std::string_view()), damagedWords()};
     }
     return {};
@@ -186,14 +186,16 @@ std::optional<ReaderAnswer> decodeReaderRun(const ChildRun& run, ReaderReply& re
     return ReaderAnswer{reply.failure, reply.detail};
 }
 
-std::optional<std::string> describeReaderRun(const ChildRun& run, const std::optional<ReaderAnswer>& answer,
-                                             const ReaderRunContext& context)
+support::Outcome describeReaderRun(const ChildRun& run, const std::optional<ReaderAnswer>& answer,
+                                   const ReaderRunContext& context)
 {
-    const RunProblem problem = problemOf(run, answer);
-    if (problem == RunProblem::None)
+    const RunFailure failure = failureOf(run, answer);
+    if (failure == RunFailure::None)
         return std::nullopt;
-    Wording wording = wordingOf(problem, run, answer, context);
-    return context.of == ReaderRunOf::OpenedFile ? std::move(wording.openedFile) : std::move(wording.linkedFile);
+    Wording wording = wordingOf(failure, run, answer, context);
+    return support::Failure{support::FailureKind::Unread, context.of == ReaderRunOf::OpenedFile
+                                                              ? std::move(wording.openedFile)
+                                                              : std::move(wording.linkedFile)};
 }
 
 } // namespace kelvara::schema

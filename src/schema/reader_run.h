@@ -5,6 +5,7 @@
 
 #include "schema/snapshot_codec.h"
 #include "support/child_process.h"
+#include "support/outcome.h"
 
 #include <chrono>
 #include <optional>
@@ -49,9 +50,9 @@ std::string encryptedFileSentence(const std::string& path, ReaderFailure failure
 // nullopt when the run was cut short or its output is no complete answer.
 std::optional<ReaderAnswer> decodeReaderRun(const support::ChildRun& run, ReaderReply& reply);
 
-// Why run did not read the file, given its decoded answer (nullopt: the
-// output was no complete answer); nullopt when it read the file.
-std::optional<std::string> describeReaderRun(const support::ChildRun& run, const std::optional<ReaderAnswer>& answer,
-                                             const ReaderRunContext& context);
+// Why run did not read the file (Unread), given its decoded answer (nullopt:
+// the output was no complete answer); nullopt when it read the file.
+support::Outcome describeReaderRun(const support::ChildRun& run, const std::optional<ReaderAnswer>& answer,
+                                   const ReaderRunContext& context);
 
 } // namespace kelvara::schema

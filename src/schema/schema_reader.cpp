@@ -160,12 +160,12 @@ Snapshot readSnapshot(const std::string& path, const ReaderOptions& options)
         support::reserveHugePageHeap(run.output.size() * 10);
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
-    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit})) {
+    if (const auto unread = describeReaderRun(run, answer, {ReaderRunOf::OpenedFile, path, reader, options.timeLimit})) {
         if (answer && answer->failure == ReaderFailure::NeedsPassword)
-            throw PasswordError(PasswordError::Kind::Needed, path, *problem);
+            throw PasswordError(PasswordError::Kind::Needed, path, unread->message);
         if (answer && answer->failure == ReaderFailure::WrongPassword)
-            throw PasswordError(PasswordError::Kind::Wrong, path, *problem);
-        throw SchemaError(*problem);
+            throw PasswordError(PasswordError::Kind::Wrong, path, unread->message);
+        throw SchemaError(unread->message);
     }
     reply.snapshot.name = path;
     return std::move(reply.snapshot);

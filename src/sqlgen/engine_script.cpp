@@ -519,7 +519,7 @@ private:
             const TableDef* def = objects_.findTableDef(name);
             if (!def || def->readFailed()) {
                 const std::string error = def ? def->error : schema::itemNotFoundDescription("table", name);
-                out_.readErrors_.push_back(error);
+                out_.unreadObjects_.push_back(error);
                 appendComment(layout_.unreadComments, "", "table " + quoted(name) + " could not be read: " + error);
                 absent_[name] = {"could not be read"};
                 continue;
@@ -1303,7 +1303,7 @@ private:
         const schema::QueryDef* query = objects_.findQueryDef(name);
         if (!query) {
             const std::string error = schema::itemNotFoundDescription("query", name);
-            out_.readErrors_.push_back(error);
+            out_.unreadObjects_.push_back(error);
             const std::size_t pieceStart = sql.size();
             appendComment(sql, "", "query " + quoted(name) + " could not be read: " + error);
             addPiece(ScriptSection::Views, sql.substr(pieceStart), {});

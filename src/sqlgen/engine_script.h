@@ -39,7 +39,7 @@
 // (attachments, multi-valued fields), a default or validation rule that
 // can't be translated, a relation that is not enforced or names a table that
 // is left out, linked or unreadable, a query that is no view. A table that
-// could not be read is a comment too, and its description is in readErrors().
+// could not be read is a comment too, and its description is in unreadObjects().
 //
 // A calculated field is a generated column (GENERATED ALWAYS AS (...)
 // STORED; in SQLite a virtual one) where its expression translates to one
@@ -184,9 +184,9 @@ public:
     // Every CHECK, NOT NULL and foreign key the script can make, under its
     // name, none left out.
     const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
-    // Descriptions of the tables and queries that could not be read, in the
+    // Why each table or query the reader could not read is left out, in the
     // order met; each also stands as a comment line.
-    const std::vector<std::string>& readErrors() const { return readErrors_; }
+    const std::vector<std::string>& unreadObjects() const { return unreadObjects_; }
     // The selected queries made no view, each as its comment line says:
     // query "Sales by Year" is not a view: it takes parameters (PARAMETERS).
     const std::vector<std::string>& notViews() const { return notViews_; }
@@ -194,7 +194,7 @@ public:
     // database has it, each as its comment line says it: a column, table,
     // index, key, default or rule left out or written otherwise, a name
     // changed, a query that is no view (notViews() among them). Not the
-    // tables that could not be read (readErrors()), nor what a loader left
+    // tables that could not be read (unreadObjects()), nor what a loader left
     // out on request.
     const std::vector<std::string>& notes() const { return notes_; }
     // A table, query or column name as the script writes it: renamed where
@@ -232,7 +232,7 @@ private:
     std::string viewsSql_;
     std::vector<ScriptTable> tables_;
     std::vector<ScriptConstraint> constraints_;
-    std::vector<std::string> readErrors_;
+    std::vector<std::string> unreadObjects_;
     std::vector<std::string> notViews_;
     std::vector<std::string> notes_;
     std::unordered_map<std::string, std::string> heldNames_;
@@ -279,7 +279,7 @@ public:
     const std::string& createTable(std::size_t i) const { return createTable_.at(i); }
     // The plan's constraints, leftOut set as the options say.
     const std::vector<ScriptConstraint>& constraints() const { return constraints_; }
-    const std::vector<std::string>& readErrors() const { return plan_->readErrors(); }
+    const std::vector<std::string>& unreadObjects() const { return plan_->unreadObjects(); }
     const std::vector<std::string>& notViews() const { return plan_->notViews(); }
     const std::vector<std::string>& notes() const { return plan_->notes(); }
     std::string engineName(std::string_view name) const { return plan_->engineName(name); }

@@ -66,6 +66,23 @@ void refuseUnparsed(const std::string& parseError)
         refuse(parseError);
 }
 
+// A validation rule's condition for CHECK: parsed, then written by a writer
+// that `prepare` tells where the rule's names come from.
+template <typename Prepare>
+std::string ruleCondition(std::string_view rule, const JetSqlTarget& target, Prepare&& prepare)
+{
+    const JetExpressionParse parsed = parseJetValidationRule(rule);
+    refuseUnparsed(parsed.error);
+    if (!parsed.expr)
+        refuse("an empty rule");
+    Writer writer(target, Context::Check);
+    prepare(writer);
+    const Written w = writer.write(*parsed.expr, nullptr);
+    if (w.type != JetValueType::Boolean)
+        refuse("a rule that isn't a condition");
+    return w.sql;
+}
+
 } // namespace
 
 // ---- Entry points ------------------------------------------------------------
@@ -157,18 +174,11 @@ JetTranslation translateValidationRule(std::string_view rule, std::string_view f
                                        const JetNameSpelling* spelling)
 {
     return translated<JetTranslation>([&](JetTranslation& out) {
-        const JetExpressionParse parsed = parseJetValidationRule(rule);
-        refuseUnparsed(parsed.error);
-        if (!parsed.expr)
-            refuse("an empty rule");
-        Writer writer(target, Context::Check);
-        writer.spelling = spelling;
-        writer.fieldName = std::string(fieldName);
-        writer.fieldType = jetValueTypeOfDaoType(daoType);
-        const Written w = writer.write(*parsed.expr, nullptr);
-        if (w.type != JetValueType::Boolean)
-            refuse("a rule that isn't a condition");
-        out.sql = w.sql;
+        out.sql = ruleCondition(rule, target, [&](Writer& writer) {
+            writer.spelling = spelling;
+            writer.fieldName = std::string(fieldName);
+            writer.fieldType = jetValueTypeOfDaoType(daoType);
+        });
     });
 }
 
@@ -177,18 +187,11 @@ JetTranslation translateTableValidationRule(std::string_view rule, const std::ve
                                             const JetNameSpelling* spelling)
 {
     JetTranslation translation = translated<JetTranslation>([&](JetTranslation& out) {
-        const JetExpressionParse parsed = parseJetValidationRule(rule);
-        refuseUnparsed(parsed.error);
-        if (!parsed.expr)
-            refuse("an empty rule");
-        Writer writer(target, Context::Check);
-        writer.tableColumns = &columns;
-        writer.readColumns = read;
-        writer.spelling = spelling;
-        const Written w = writer.write(*parsed.expr, nullptr);
-        if (w.type != JetValueType::Boolean)
-            refuse("a rule that isn't a condition");
-        out.sql = w.sql;
+        out.sql = ruleCondition(rule, target, [&](Writer& writer) {
+            writer.tableColumns = &columns;
+            writer.readColumns = read;
+            writer.spelling = spelling;
+        });
     });
     if (!translation.ok() && read)
         read->clear();

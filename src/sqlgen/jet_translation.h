@@ -22,6 +22,7 @@
 #pragma once
 
 #include "sqlgen/jet_expression.h"
+#include "sqlgen/sql_dialect.h"
 
 #include <functional>
 #include <optional>
@@ -101,17 +102,27 @@ enum class JetTextComparison {
     NoCase,    // a COLLATE NOCASE = b (ASCII letters only)                 (SQLite)
 };
 
+// An engine's translation target. Every field has a default: the neutral
+// value ("", false, null) or, where most of the engines share one, that
+// value, which the field's comment names; an engine file sets only what
+// differs, through jetSqlTarget() below.
 struct JetSqlTarget {
-    std::string_view name; // in refusals: "PostgreSQL"
+    // What the engine's description already says, copied from it by
+    // jetSqlTarget(): its display name (in refusals: "PostgreSQL"), the
+    // identifier quote, whether a string literal doubles a backslash, and
+    // the Yes/No literals.
+    std::string_view name = "";
     char identifierQuote = '"';
-    bool backslashEscapes = false; // string literals double a backslash
-    std::string_view trueLiteral, falseLiteral;
-    std::string_view timestampPrefix; // before 'YYYY-MM-DD HH:MM:SS': "TIMESTAMP " or ""
+    bool backslashEscapes = false;
+    std::string_view trueLiteral = "TRUE", falseLiteral = "FALSE";
+    // Before 'YYYY-MM-DD HH:MM:SS': "TIMESTAMP " (the default) or "".
+    std::string_view timestampPrefix = "TIMESTAMP ";
     JetConcatStyle concat = JetConcatStyle::ConcatFunction;
     // Date(), Now() and Time() in defaults and queries, and in CHECK ("" =
-    // the engine refuses the clock in a CHECK).
-    std::string_view today, now, timeOfDay;
-    std::string_view todayInCheck, nowInCheck, timeOfDayInCheck;
+    // the engine refuses the clock in a CHECK, the default). Date() is
+    // standard SQL's CURRENT_DATE unless set.
+    std::string_view today = "CURRENT_DATE", now = "", timeOfDay = "";
+    std::string_view todayInCheck = "", nowInCheck = "", timeOfDayInCheck = "";
     // Why a clock in a CHECK is refused, after the engine's name.
     std::string_view clockInCheckRefusal = "refuses the clock there";
     bool parenthesizeExpressionDefaults = true; // DEFAULT (expr) for anything but a literal
@@ -122,38 +133,54 @@ struct JetSqlTarget {
     // Jet's Between takes its bounds in either order: BETWEEN SYMMETRIC, or
     // else the smaller and larger of the two ({0}, {1}: the bounds).
     bool betweenSymmetric = false;
-    std::string_view smallerPattern, largerPattern;
-    // TOP n: without and with ORDER BY ({} is n); Jet's TOP keeps ties.
-    std::string_view limitClause, limitWithOrderClause;
-    // Jet sorts Null first ascending and last descending.
-    std::string_view ascendingNulls, descendingNulls;
-    std::string_view textCast;   // CAST(x AS <textCast>)
+    std::string_view smallerPattern = "", largerPattern = "";
+    // TOP n: without and with ORDER BY ({} is n; default LIMIT for both);
+    // Jet's TOP keeps ties.
+    std::string_view limitClause = "LIMIT {0}", limitWithOrderClause = "LIMIT {0}";
+    // Jet sorts Null first ascending and last descending ("": as the engine does).
+    std::string_view ascendingNulls = "", descendingNulls = "";
+    std::string_view textCast = "";   // CAST(x AS <textCast>)
     bool castToTextForStringFunctions = false; // LEFT(CAST(x AS text), n) for a non-text x
     bool castIntegerArguments = false;         // LEFT(x, CAST(n AS integer)) for a non-literal n
-    std::string_view floatCast;  // the divisor of / (Jet's / is never integer division)
-    std::string_view modPattern; // {0} Mod {1}
-    std::string_view powerPattern;
-    std::span<const JetFunctionWriter> functions;
-    std::string_view generatedStorage; // after GENERATED ALWAYS AS (...): " STORED" or ""
+    std::string_view floatCast = "";  // the divisor of / (Jet's / is never integer division)
+    std::string_view modPattern = "MOD({0}, {1})"; // {0} Mod {1} (default MOD)
+    std::string_view powerPattern = "POWER({0}, {1})";
+    std::span<const JetFunctionWriter> functions = {};
+    // After GENERATED ALWAYS AS (...): " STORED" (the default) or "".
+    std::string_view generatedStorage = " STORED";
     // The intervals of DatePart, DateAdd, DateDiff and of a date plus days,
     // and the pieces Format() writes a date with.
     const IntervalPatterns* intervals = nullptr;
     const FormatPieces* dateFormat = nullptr;
     // Format(x, "0.00"): the text of the number {0} with {1} decimals.
-    std::string_view fixedDecimalsText;
+    std::string_view fixedDecimalsText = "";
     // InStr(a, b): where {1} starts in {0}, without regard to case (0: nowhere).
-    std::string_view inStrPattern;
-    // Left(s, n) and Right(s, n): the first and the last {1} characters of {0}.
-    std::string_view leftPattern, rightPattern;
+    std::string_view inStrPattern = "";
+    // Left(s, n) and Right(s, n): the first and the last {1} characters of
+    // {0} (default LEFT and RIGHT).
+    std::string_view leftPattern = "LEFT({0}, {1})", rightPattern = "RIGHT({0}, {1})";
     // Rounding a half to even: the value {0} as the rounding reads it (made
-    // exact where the engine's ROUND of a double follows the C library), and
-    // that value {0} with its fraction cut off.
-    std::string_view roundingOperand, truncatePattern;
+    // exact where the engine's ROUND of a double follows the C library;
+    // default as it is), and that value {0} with its fraction cut off.
+    std::string_view roundingOperand = "({0})", truncatePattern = "";
     // CCur: the Currency value of {0} ten-thousandths (a whole number).
-    std::string_view currencyOfTenThousandths;
+    std::string_view currencyOfTenThousandths = "";
     // A date minus a date: the days from {1} to {0}, with their fraction.
-    std::string_view daysBetweenPattern;
+    std::string_view daysBetweenPattern = "";
 };
+
+// An engine's translation target: `own` (what is the engine's own), with
+// the facts its description states (name, quote, Yes/No literals,
+// backslash rule) taken from `dialect`, so that each is stated once.
+constexpr JetSqlTarget jetSqlTarget(const DialectDescription& dialect, JetSqlTarget own)
+{
+    own.name = dialect.displayName;
+    own.identifierQuote = dialect.closeQuote;
+    own.backslashEscapes = dialect.literals.backslashEscapes;
+    own.trueLiteral = dialect.literals.trueLiteral;
+    own.falseLiteral = dialect.literals.falseLiteral;
+    return own;
+}
 
 // ---- Translations ----------------------------------------------------------
 

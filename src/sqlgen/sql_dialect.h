@@ -116,154 +116,165 @@ enum class KeyTextMatching {
 };
 
 // How a row value is written as a literal of the dialect
-// (targets/value_literals.h).
+// (targets/value_literals.h). The defaults are the standard SQL forms most
+// engines read; an engine's description sets only what differs.
 struct LiteralRules {
-    std::string_view trueLiteral; // a Yes/No value
-    std::string_view falseLiteral;
+    std::string_view trueLiteral = "TRUE"; // a Yes/No value
+    std::string_view falseLiteral = "FALSE";
     // Text: a backslash, NUL, carriage return and line feed as \\, \0, \r and
     // \n, which the engine reads and its client leaves alone (a quote is
     // always doubled).
-    bool backslashEscapes;
+    bool backslashEscapes = false;
     // Text with a carriage return (which the client drops before a line end)
     // or a NUL (which ends its literal) as its UTF-8 bytes cast to text:
     // CAST(X'...' AS TEXT), one term of any length.
-    bool controlTextAsBytes;
-    std::string_view bytesOpen;  // a binary value: before its hex digits
-    std::string_view bytesClose; // and after them
+    bool controlTextAsBytes = false;
+    std::string_view bytesOpen = "X'"; // a binary value: before its hex digits
+    std::string_view bytesClose = "'"; // and after them
     // The digits of a Date/Time's second fraction the engine holds: more are
-    // cut, never rounded (0: every digit).
-    std::size_t fractionDigits;
+    // cut, never rounded (0: every digit). Default: microseconds.
+    std::size_t fractionDigits = 6;
     // A Single as the float's shortest text, which the engine reads into its
     // float column as it is (else as the double the Single is).
-    bool singleAsFloatText;
+    bool singleAsFloatText = false;
     // A Single or Double that is no number, or infinite; "" for NULL (the
-    // engine can't hold it).
-    std::string_view notANumber;
-    std::string_view infinity;
-    std::string_view negativeInfinity;
-    bool keepsNegativeZero; // -0 reads back as -0 (else as 0)
+    // engine can't hold it), the default.
+    std::string_view notANumber = "";
+    std::string_view infinity = "";
+    std::string_view negativeInfinity = "";
+    bool keepsNegativeZero = true; // -0 reads back as -0 (else as 0)
 };
 
+// A dialect's description. Every field has a default: the neutral value
+// ("", 0, false, none) or, where most of the dialects share one, that value,
+// which the field's comment names. The defaults describe an engine the
+// program writes a loadable script for (engine sections, Jet's expressions
+// translated); a description in sqlgen/engines/ sets only what differs.
 struct DialectDescription {
-    SqlDialect dialect;
-    std::string_view cliName;     // --sql NAME
-    std::string_view menuCaption; // the Generate SQL menu item
-    std::string_view displayName; // in messages
+    SqlDialect dialect{};              // every description names its own
+    std::string_view cliName = "";     // --sql NAME
+    std::string_view menuCaption = ""; // the Generate SQL menu item
+    std::string_view displayName = ""; // in messages, and the translation's refusals
 
     // Names: between openQuote and closeQuote, closeQuote doubled inside, a
     // NUL dropped (sqlgen::appendSqlIdentifier, the one quoting of names).
-    char openQuote;
-    char closeQuote;
+    // Default: standard SQL's double quote.
+    char openQuote = '"';
+    char closeQuote = '"';
 
-    std::string_view lineEnd;  // every line break the generator writes
-    std::string_view encoding; // of the text: always UTF-8 here
+    std::string_view lineEnd = "\n";      // every line break the generator writes (default "\n")
+    std::string_view encoding = "UTF-8"; // of the text: always UTF-8 here
 
-    std::span<const SqlTypeRow> types;    // keyed by DAO code (the code in each row)
-    SqlTypeRow unknownType;               // a code without a row
-    std::optional<SqlTypeRow> autoIncrementLong; // AutoIncrementForm::TypeTable
-    AutoIncrementForm autoIncrement;
-    std::string_view autoIncrementClause; // after the type
+    std::span<const SqlTypeRow> types = {};            // keyed by DAO code (the code in each row)
+    SqlTypeRow unknownType = {};                       // a code without a row (default: no name, left out)
+    std::optional<SqlTypeRow> autoIncrementLong = {};  // AutoIncrementForm::TypeTable
+    AutoIncrementForm autoIncrement = AutoIncrementForm::TypeTable; // default: autoIncrementLong
+    std::string_view autoIncrementClause = "";         // after the type
 
-    Nullability nullability;
-    TableLayout layout;
-    bool keysAsConstraints;  // primary (and in the document form unique) keys inside CREATE TABLE
-    bool uniqueAsConstraint; // unique indexes as constraints rather than CREATE UNIQUE INDEX
-    bool indexWithClause;    // WITH PRIMARY / DISALLOW NULL / IGNORE NULL
-    bool orderWords;         // "Asc"/"Desc" after every index column (else DESC only)
-    bool partialIndexes;     // CREATE INDEX ... WHERE (IgnoreNulls)
-    bool indexKeyPrefixes;   // TEXT/BLOB index columns need a prefix length (MySQL)
-    DefaultForm defaults;
-    ViewForm views;
-    ForeignKeyPlacement foreignKeys;
-    bool checkConstraints; // validation rules and AllowZeroLength as CHECK
+    Nullability nullability = Nullability::NotNullOnly; // default: " NOT NULL" alone, where it holds
+    TableLayout layout = TableLayout::EngineSections;   // default: the engines' sections
+    bool keysAsConstraints = true;   // primary (and in the document form unique) keys inside CREATE TABLE (default)
+    bool uniqueAsConstraint = false; // unique indexes as constraints rather than CREATE UNIQUE INDEX
+    bool indexWithClause = false;    // WITH PRIMARY / DISALLOW NULL / IGNORE NULL
+    bool orderWords = false;         // "Asc"/"Desc" after every index column (else DESC only)
+    bool partialIndexes = false;     // CREATE INDEX ... WHERE (IgnoreNulls)
+    bool indexKeyPrefixes = false;   // TEXT/BLOB index columns need a prefix length (MySQL)
+    DefaultForm defaults = DefaultForm::Translated;                    // default: translated from Jet
+    ViewForm views = ViewForm::Translated;                             // default: select and union queries
+    ForeignKeyPlacement foreignKeys = ForeignKeyPlacement::AlterTable; // default: ALTER TABLE after the tables
+    bool checkConstraints = true; // validation rules and AllowZeroLength as CHECK (default)
 
-    // Identifiers: the longest the engine keeps (0: no limit applied), in
-    // bytes of UTF-8 or in characters.
-    std::size_t identifierLimit;
-    bool limitInBytes;
-    NameScope indexNames;
-    NameScope constraintNames;
-    bool namesIgnoreCase; // the engine compares index/constraint names without case
+    // Identifiers: the longest the engine keeps (0: no limit applied, the
+    // default), in bytes of UTF-8 or in characters.
+    std::size_t identifierLimit = 0;
+    bool limitInBytes = false;
+    NameScope indexNames = NameScope::Table;         // default: per table
+    NameScope constraintNames = NameScope::Database; // default: per database
+    bool namesIgnoreCase = true; // the engine compares index/constraint names without case (default)
     // The engine holds no name with a character beyond U+FFFF (an emoji) or
     // ending in a space (MySQL): such a name is renamed (heldName()).
-    bool namesOnlyInPlane0WithoutEndSpace;
+    bool namesOnlyInPlane0WithoutEndSpace = false;
     // The index name the engine keeps for the primary key ("" for none): an
     // index of that name (in any case) is numbered.
-    std::string_view primaryKeyIndexName;
+    std::string_view primaryKeyIndexName = "";
 
     // Engine sections only.
     // The script's first statements: what its text relies on in the session
     // (the text encoding, how a literal's backslash reads, the SQL mode), so
     // that it loads the same whatever the server's defaults.
-    std::string_view preamble;
+    std::string_view preamble = "";
     // Around the whole script where DDL is transactional: it loads whole or
     // not at all, and in one commit instead of one a statement.
-    std::string_view scriptBegin;
-    std::string_view scriptEnd;
+    std::string_view scriptBegin = "";
+    std::string_view scriptEnd = "";
     // A script that makes more relations than this commits in parts of at
     // most this many (sqlgen/transaction_parts.h); 0: always in one.
-    std::size_t scriptPartRelations;
-    std::string_view tableOptions; // after the closing ")" of CREATE TABLE
+    std::size_t scriptPartRelations = 0;
+    std::string_view tableOptions = ""; // after the closing ")" of CREATE TABLE
     // Statements after each CREATE TABLE ({0}: the table's quoted name as a
     // string literal); "" for none.
-    std::string_view afterCreateTable;
+    std::string_view afterCreateTable = "";
     // After a Text or Memo column's type: what makes the column compare
     // without regard to case, as Jet does (its keys and relations too); ""
     // when the engine's own collation does, or can't.
-    std::string_view textCollation;
-    bool namedPrimaryKey;          // CONSTRAINT "name" PRIMARY KEY (else PRIMARY KEY alone)
-    std::string_view notEmptyCheck; // CHECK condition of AllowZeroLength off, {} the column
+    std::string_view textCollation = "";
+    bool namedPrimaryKey = true;          // CONSTRAINT "name" PRIMARY KEY (default; else PRIMARY KEY alone)
+    std::string_view notEmptyCheck = ""; // CHECK condition of AllowZeroLength off, {} the column
     // The ALTER TABLE action that makes a column NOT NULL once the rows are
     // in ({column}, {type} and {default}, " DEFAULT ..." or ""); "" where
     // NOT NULL is only ever written in CREATE TABLE.
-    std::string_view setNotNull;
-    IdentityPositioning identityPositioning;
+    std::string_view setNotNull = "";
+    IdentityPositioning identityPositioning = IdentityPositioning::None; // default: the engine moves it itself
     // Key length: indexed text and binary columns need a prefix when the
     // key would pass keyLengthLimit bytes (TEXT and BLOB always); a row
     // whose columns could pass rowSizeLimit bytes gets TEXT for its longest
-    // text columns. Text counts bytesPerCharacter a character.
-    std::size_t keyLengthLimit;
-    std::size_t rowSizeLimit;
-    std::size_t bytesPerCharacter;
+    // text columns (0: no limit). Text counts bytesPerCharacter a character
+    // (default 4, the longest UTF-8 character).
+    std::size_t keyLengthLimit = 0;
+    std::size_t rowSizeLimit = 0;
+    std::size_t bytesPerCharacter = 4;
     // InnoDB also refuses a row whose inline part could pass about half a
     // page: columns up to offPageFrom bytes count in full, longer ones and
-    // TEXT/BLOB offPageCost bytes each.
-    std::size_t inlineRowLimit;
-    std::size_t offPageFrom;
-    std::size_t offPageCost;
+    // TEXT/BLOB offPageCost bytes each (0: no such limit).
+    std::size_t inlineRowLimit = 0;
+    std::size_t offPageFrom = 0;
+    std::size_t offPageCost = 0;
     // Whether a CHECK may stand on a column of a foreign key with an ON
-    // UPDATE or ON DELETE action (MySQL and MariaDB refuse it: the CHECK is
-    // left out with a comment, the action stays).
-    bool checksOnCascadedColumns;
+    // UPDATE or ON DELETE action (default; MySQL and MariaDB refuse it: the
+    // CHECK is left out with a comment, the action stays).
+    bool checksOnCascadedColumns = true;
 
     // A calculated field the engine computes no column from, or computes
     // none for: the reason ("" when it does). From an identity column; from
     // a column of a foreign key with an ON UPDATE or ON DELETE action; a
     // calculated Decimal field.
-    std::string_view identityNotComputedFrom;
-    std::string_view cascadedNotComputedFrom;
-    std::string_view decimalNotComputed;
+    std::string_view identityNotComputedFrom = "";
+    std::string_view cascadedNotComputedFrom = "";
+    std::string_view decimalNotComputed = "";
 
     // Data scripts (targets/script_target.h) and row literals.
-    LiteralRules literals;
+    LiteralRules literals = {};
     // Rows by COPY ... FROM stdin in the engine's text format, which its
     // client reads (else by INSERT statements).
-    bool rowsByCopy;
+    bool rowsByCopy = false;
     // Around each table's rows where the script is no one transaction
     // (scriptBegin ""): the rows commit once rather than a statement at a time.
-    std::string_view tableRowsBegin;
-    std::string_view tableRowsEnd;
+    std::string_view tableRowsBegin = "";
+    std::string_view tableRowsEnd = "";
     // CHECK constraints and foreign keys added by ALTER TABLE once the rows
     // are in (else made with the tables, the rows checked as they come).
-    bool constraintsAfterRows;
+    bool constraintsAfterRows = false;
     // What makes the engine's client stop at the first failing statement,
     // which it doesn't by default ("" when it does).
-    std::string_view stopOnErrorCommand;
-    KeyTextMatching keyTextMatching;
+    std::string_view stopOnErrorCommand = "";
+    // Default: Jet's own comparison, without regard to the case of any letter.
+    KeyTextMatching keyTextMatching = KeyTextMatching::EveryCaseIgnored;
 
     // The Jet translation's row for the engine (defaults, rules, views);
-    // null for the document dialects, which copy stored text.
-    const JetSqlTarget* translation;
+    // null for the document dialects, which copy stored text. Its name,
+    // identifier quote, Yes/No literals and backslash rule are this
+    // description's (jetSqlTarget() in jet_translation.h).
+    const JetSqlTarget* translation = nullptr;
 };
 
 // The description of a dialect (every SqlDialect has one).

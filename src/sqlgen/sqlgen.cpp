@@ -476,7 +476,7 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
         const EngineScript engineScript(dialect, split ? split->snapshot : snapshot,
                                         split ? split->selection : selection,
                                         {.leftOutConstraints = {}, .textOnly = true});
-        return {engineScript.wholeScript(), engineScript.readErrors()};
+        return {engineScript.wholeScript(), engineScript.unreadObjects()};
     }
 
     SqlScript script;
@@ -486,7 +486,7 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
     std::string readError;
     auto noteError = [&] {
         if (!readError.empty())
-            script.readErrors.push_back(std::move(readError));
+            script.unreadObjects.push_back(std::move(readError));
         readError.clear();
     };
 

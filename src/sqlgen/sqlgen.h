@@ -75,9 +75,9 @@ std::string CreateTableSql(SqlDialect dialect, const schema::Snapshot& snapshot,
 
 struct SqlScript {
     std::string text;
-    // Descriptions of the tables and queries that could not be read, in the
+    // Why each table or query the reader could not read is left out, in the
     // order they were met; each also stands as a comment line in the text.
-    std::vector<std::string> readErrors;
+    std::vector<std::string> unreadObjects;
 };
 
 // The whole text. Document dialects: every selected table in list order,

@@ -1,7 +1,7 @@
-// Why a piece of work was not done as asked: what a writer returns when
-// something went wrong (support/errors.h says where each kind of failure
-// goes). The message is the sentence the user sees; the kind says what it
-// means for the output.
+// Why a piece of work was not done as asked: what a writer, a move or a
+// reader run gives when something went wrong (support/errors.h says where
+// each kind of failure goes). The message is the sentence the user sees;
+// the kind says what it means for the output.
 #pragma once
 
 #include <optional>
@@ -24,5 +24,12 @@ struct Failure {
 
 // A writer's result: nullopt when all went well, else its failure.
 using Outcome = std::optional<Failure>;
+
+// The failure's message, or "" when all went well: for a line or a check
+// that shows either.
+inline std::string failureText(const Outcome& outcome)
+{
+    return outcome ? outcome->message : std::string();
+}
 
 } // namespace kelvara::support

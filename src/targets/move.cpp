@@ -114,7 +114,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
         if (!summary.cancelled && summary.incomplete.empty())
             summary.report = target.finish();
     } catch (const std::exception& error) {
-        summary.failure = error.what();
+        summary.failure = support::Failure{support::FailureKind::NotWritten, error.what()};
     }
     if (!summary.succeeded())
         target.rollBack();
@@ -124,7 +124,7 @@ MoveSummary moveDatabase(const std::string& path, const MovePlan& plan, Target& 
 
 bool movedNothingBeforeFailing(const MoveSummary& summary)
 {
-    return summary.tables == 0 && !summary.failure.empty();
+    return summary.tables == 0 && summary.failure;
 }
 
 namespace {
@@ -155,18 +155,18 @@ std::string summaryLine(const MoveSummary& summary)
     // login) is told by its message alone.
     std::string line;
     if (movedNothingBeforeFailing(summary)) {
-        line = summary.failure;
+        line = summary.failure->message;
     } else {
         line = tablesText(summary) + ", " + std::to_string(summary.rows) + (summary.rows == 1 ? " row" : " rows") + " in " +
                secondsText(summary.time);
         if (summary.cancelled)
             appendClause(line, "cancelled, nothing was kept");
-        if (!summary.failure.empty())
-            appendClause(line, "failed: " + summary.failure);
+        if (summary.failure)
+            appendClause(line, "failed: " + summary.failure->message);
     }
     for (const auto& table : summary.incomplete)
         appendClause(line, table);
-    if (!summary.cancelled && summary.failure.empty() && !summary.incomplete.empty())
+    if (!summary.cancelled && !summary.failure && !summary.incomplete.empty())
         appendClause(line, "nothing was kept (--exclude leaves a table out)");
     for (const auto& constraint : summary.report.leftOut)
         appendClause(line, "not made: " + constraint.description + " on '" + constraint.table + "' (" +

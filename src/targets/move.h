@@ -5,6 +5,7 @@
 #pragma once
 
 #include "schema/row_stream.h"
+#include "support/outcome.h"
 #include "targets/target.h"
 
 #include <chrono>
@@ -36,11 +37,11 @@ struct MoveSummary {
     std::vector<std::string> incomplete;  // the message of every table that could not be read completely
     FinishReport report;                  // from the target's finish()
     bool cancelled = false;
-    std::string failure;                  // the target failed: its message (the target was rolled back)
+    support::Outcome failure;             // the target failed (NotWritten): its message; the target was rolled back
     std::vector<std::string> notes;       // what the move itself tells, beside the target's notes
 
     // Every table complete and the target finished.
-    bool succeeded() const { return !cancelled && failure.empty() && incomplete.empty(); }
+    bool succeeded() const { return !cancelled && !failure && incomplete.empty(); }
 };
 
 // Runs the whole move of plan from the database at path into target. A table

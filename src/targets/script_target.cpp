@@ -423,7 +423,8 @@ MoveSummary writeBothPasses(SqlDialect dialect, const std::string& path, const M
         const ScratchFolder scratch(options.scratchFolder);
         if (scratch.path().empty()) {
             MoveSummary failed;
-            failed.failure = "Could not make a folder for the file that checks the rows' rules";
+            failed.failure = support::Failure{support::FailureKind::NotWritten,
+                                              "Could not make a folder for the file that checks the rows' rules"};
             return failed;
         }
         const auto check = makeRuleCheck(dialect, scratch.path() + "/check.db");

@@ -35,10 +35,10 @@ TEST(JetTarget, AnExistingFileIsRefusedAndKeptUnlessReplacing)
     const std::string target = folder.write("there.mdb", "keep me");
     const MoveSummary refused = moveWholeToJet(source, target);
     EXPECT_FALSE(refused.succeeded());
-    EXPECT_NE(refused.failure.find("the file exists (--replace replaces it)"), std::string::npos) << refused.failure;
+    EXPECT_NE(support::failureText(refused.failure).find("the file exists (--replace replaces it)"), std::string::npos) << support::failureText(refused.failure);
     EXPECT_EQ(std::filesystem::file_size(target), 7u);
     const MoveSummary replaced = moveWholeToJet(source, target, {.replace = true});
-    EXPECT_TRUE(replaced.succeeded()) << replaced.failure;
+    EXPECT_TRUE(replaced.succeeded()) << support::failureText(replaced.failure);
     EXPECT_EQ(schema::readSnapshot(target).tables.size(), 1u);
 }
 
@@ -48,7 +48,7 @@ TEST(JetTarget, NeverWritesOverTheFileBeingRead)
     const std::string source = smallSource(folder);
     const auto size = std::filesystem::file_size(source);
     const MoveSummary summary = moveWholeToJet(source, source, {.replace = true});
-    EXPECT_NE(summary.failure.find("it is the database being read"), std::string::npos) << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("it is the database being read"), std::string::npos) << support::failureText(summary.failure);
     EXPECT_EQ(std::filesystem::file_size(source), size);
 }
 
@@ -58,7 +58,8 @@ TEST(JetTarget, AFolderThatIsNotThereGetsAClearMessage)
     const std::string source = smallSource(folder);
     const std::string target = folder.file("no such folder/new.mdb");
     const MoveSummary summary = moveWholeToJet(source, target);
-    EXPECT_EQ(summary.failure, "Could not open '" + target + "' for writing: No such file or directory");
+    EXPECT_EQ(summary.failure, (support::Failure{support::FailureKind::NotWritten,
+                                                "Could not open '" + target + "' for writing: No such file or directory"}));
     EXPECT_FALSE(std::filesystem::exists(folder.file("no such folder")));
 }
 
@@ -68,7 +69,7 @@ TEST(JetTarget, NoRowsMakesTheStructureAlone)
     const std::string source = smallSource(folder);
     const std::string target = folder.file("empty.mdb");
     const MoveSummary summary = moveWholeToJet(source, target, {.structureOnly = true});
-    ASSERT_TRUE(summary.succeeded()) << summary.failure;
+    ASSERT_TRUE(summary.succeeded()) << support::failureText(summary.failure);
     EXPECT_EQ(summary.rows, 0);
     const schema::Snapshot written = schema::readSnapshot(target);
     ASSERT_EQ(written.tables.size(), 1u);

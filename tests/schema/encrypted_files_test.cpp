@@ -6,6 +6,7 @@
 // linked file with a password of its own; the message when the cryptography
 // library is missing.
 #include "common/given_password.h"
+#include "common/program_run.h"
 #include "common/office_encryption.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -287,10 +289,11 @@ TEST(EncryptedFiles, ALinkedFileWantsItsOwnPassword)
 
 } // namespace
 
-// The reader loads libgcrypt only for an encrypted file. Where the library
-// found is one that lacks its functions (here a stand-in of that name
-// first on the library path), a plain file still reads, and the encrypted
-// one says what is missing instead of calling the file damaged.
+// The reader loads its codecs module (libgcrypt's calls) only for an
+// encrypted file, from beside the reader program. Where it is missing or is
+// not the module the reader was built with (here stand-ins beside a copy of
+// the reader), a plain file still reads, and the encrypted one says what is
+// missing instead of calling the file damaged.
 TEST(EncryptedFiles, WithoutItsCryptographyLibraryTheReaderSaysWhatIsMissing)
 {
     KW_TESTDATA_GTEST(plain, "relations.accdb");
@@ -298,14 +301,36 @@ TEST(EncryptedFiles, WithoutItsCryptographyLibraryTheReaderSaysWhatIsMissing)
     const std::string path = folder.write(
         "encrypted.accdb", crypt::encrypted(kelvara::testing::readWholeFile(plain), crypt::Scheme::Standard, "pw"));
     const GivenPassword given("pw");
-    const char* own = std::getenv("LD_LIBRARY_PATH");
-    const std::string kept = own ? own : "";
-    ::setenv("LD_LIBRARY_PATH", KW_STAND_IN_GCRYPT_FOLDER, 1);
-    EXPECT_NO_THROW(readSnapshot(plain));
-    const std::string error = errorOf(path);
-    own ? ::setenv("LD_LIBRARY_PATH", kept.c_str(), 1) : ::unsetenv("LD_LIBRARY_PATH");
-    EXPECT_EQ(error, "The file '" + path +
-                         "' is encrypted with a scheme this program can't read: encryption, and the library that "
-                         "decrypts it is missing: " KW_GCRYPT_SONAME " has no function gcry_check_version");
+    struct Case {
+        const char* standIn; // empty: no module
+        std::string missing;
+    };
+    const Case cases[] = {
+        {"", " can't be loaded: "},
+        {KW_STAND_IN_CODECS_FOLDER "/no-entry", " has no function kelvara_reader_codecs"},
+        {KW_STAND_IN_CODECS_FOLDER "/other-version", " is of another version than the reader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standIn);
+        TempFolder readerFolder;
+        ReaderOptions options;
+        options.readerExecutable = readerFolder.file("kelvara-schema-reader");
+        std::filesystem::copy_file(kelvara::testing::besideThisTest("kelvara-schema-reader"), options.readerExecutable);
+        const std::string module = readerFolder.file("kelvara-reader-codecs.so");
+        if (*c.standIn)
+            std::filesystem::copy_file(std::string(c.standIn) + "/kelvara-reader-codecs.so", module);
+        EXPECT_NO_THROW(readSnapshot(plain, options));
+        std::string error = "(no error)";
+        try {
+            readSnapshot(path, options);
+        } catch (const SchemaError& e) {
+            error = e.what();
+        }
+        const std::string expected = "The file '" + path +
+                                     "' is encrypted with a scheme this program can't read: encryption, and the "
+                                     "library that decrypts it is missing: " +
+                                     module + c.missing;
+        EXPECT_EQ(error.substr(0, expected.size()), expected);
+    }
     EXPECT_NO_THROW(readSnapshot(path));
 }

@@ -22,6 +22,11 @@ ChildRun runOf(ChildOutcome outcome, int exitStatus = 0, std::size_t outputSize 
     return run;
 }
 
+kelvara::support::Outcome unread(std::string message)
+{
+    return kelvara::support::Failure{kelvara::support::FailureKind::Unread, std::move(message)};
+}
+
 TEST(ReaderRun, EachFailureInBothForms)
 {
     struct Case {
@@ -59,8 +64,8 @@ TEST(ReaderRun, EachFailureInBothForms)
         const ReaderRunContext opened{ReaderRunOf::OpenedFile, "/d/x.mdb", "/r/reader", std::chrono::seconds(2)};
         ReaderRunContext linked = opened;
         linked.of = ReaderRunOf::LinkedFile;
-        EXPECT_EQ(describeReaderRun(c.run, c.answer, opened).value_or("(none)"), c.openedFile) << c.what;
-        EXPECT_EQ(describeReaderRun(c.run, c.answer, linked).value_or("(none)"), c.linkedFile) << c.what;
+        EXPECT_EQ(describeReaderRun(c.run, c.answer, opened), unread(c.openedFile)) << c.what;
+        EXPECT_EQ(describeReaderRun(c.run, c.answer, linked), unread(c.linkedFile)) << c.what;
     }
 }
 

@@ -48,6 +48,17 @@ void loadWithClient(EngineDatabase& db, const std::string& script)
     ASSERT_EQ(run.status, 0) << run.output;
 }
 
+// The engine's whole script of a made schema of these tables, all selected.
+sqlgen::SqlScript scriptOfTables(Engine engine, const std::vector<schema::TableDef>& tables)
+{
+    schema::Snapshot snapshot;
+    for (const schema::TableDef& t : tables) {
+        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(t);
+    }
+    return sqlgen::GenerateSqlScript(kelvara::testing::dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+}
+
 std::vector<std::vector<std::string>> rowsOf(EngineDatabase& db, const std::string& sql)
 {
     const kelvara::testing::QueryResult result = db.query(sql);
@@ -417,7 +428,7 @@ void expectCatalogOfReference(EngineDatabase& db, Engine engine, const std::stri
 {
     const schema::Snapshot snapshot = schema::readSnapshot(path);
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
-    EXPECT_TRUE(script.readErrors.empty());
+    EXPECT_TRUE(script.unreadObjects.empty());
     EXPECT_EQ(script.text.find('\r'), std::string::npos);
     loadWithClient(db, script.text);
     if (::testing::Test::HasFatalFailure())
@@ -740,13 +751,10 @@ TEST_P(EngineRules, YesNoFieldsTakeNoNull)
 {
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
-    schema::Snapshot snapshot;
     schema::TableDef t = kelvara::testing::table("Flags", {kelvara::testing::field("ID", schema::dbLong, 4),
                                                            kelvara::testing::field("Plain", schema::dbBoolean, 1),
                                                            kelvara::testing::field("Set", schema::dbBoolean, 1, 0, {.defaultValue = "Yes"})});
-    snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
-    snapshot.tables.push_back(t);
-    loadWithClient(db, sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot)).text);
+    loadWithClient(db, scriptOfTables(engine, {t}).text);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(db.exec(inEngine(engine, "INSERT INTO [Flags] ([ID]) VALUES (1)")), "");
@@ -880,7 +888,7 @@ TEST_P(EngineRules, LongRowsAndLongKeysLoad)
 namespace {
 
 // A table or query that could not be read is a comment with its reason and
-// in readErrors; the rest loads.
+// in unreadObjects; the rest loads.
 TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
 {
     const Engine engine = GetParam();
@@ -896,7 +904,7 @@ TEST_P(EngineRules, UnreadableObjectsAreCommentsAndTheRestLoads)
                          {"No Query", selection::kItemQueryDef, true}};
     selection.selectAllObjects();
     const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection);
-    EXPECT_EQ(script.readErrors,
+    EXPECT_EQ(script.unreadObjects,
               (std::vector<std::string>{"Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path.",
                                         "Item not found in this collection: table 'Vanished'.",
                                         "Item not found in this collection: query 'No Query'."}));
@@ -950,18 +958,13 @@ TEST_P(EngineRules, ATablesOwnRuleIsATableCheck)
 {
     const Engine engine = GetParam();
     KW_ENGINE_DATABASE_GTEST(db, engine);
-    schema::Snapshot snapshot;
     schema::TableDef orders = kelvara::testing::table("Orders", {kelvara::testing::field("Ordered", schema::dbLong, 4),
                                                                 kelvara::testing::field("Shipped", schema::dbLong, 4)});
     orders.validationRule = "[Shipped]>=[Ordered]";
     schema::TableDef notes = kelvara::testing::table("Notes", {kelvara::testing::field("N", schema::dbLong, 4)});
     notes.validationRule = "[Gone]>0";
     notes.validationText = "Must be \"positive\"";
-    for (const schema::TableDef& t : {orders, notes}) {
-        snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
-        snapshot.tables.push_back(t);
-    }
-    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    const auto script = scriptOfTables(engine, {orders, notes});
     loadWithClient(db, script.text);
     if (HasFatalFailure())
         return;
@@ -991,10 +994,7 @@ TEST_P(EngineRules, ACalculatedFieldIsComputedUnlessTheEngineComputesNothingFrom
     const schema::TableDef t = kelvara::testing::table(
         "Orders", {field("ID", schema::dbLong, 4, schema::dbAutoIncrField), field("Qty", schema::dbLong, 4), next, twice},
         {kelvara::testing::index("PrimaryKey", "+ID", kelvara::testing::kPrimaryKey)});
-    schema::Snapshot snapshot;
-    snapshot.objects.push_back({t.name, schema::kTableTypeTable, 0});
-    snapshot.tables.push_back(t);
-    const auto script = sqlgen::GenerateSqlScript(dialectOf(engine), snapshot, selection::selectionFromSnapshot(snapshot));
+    const auto script = scriptOfTables(engine, {t});
     loadWithClient(db, script.text);
     if (HasFatalFailure())
         return;

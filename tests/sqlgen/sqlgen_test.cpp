@@ -401,7 +401,7 @@ TEST(SqlScript, UnreadableTablesBecomeCommentsAndTheRunGoesOn)
                            "-- Table [Vanished] could not be read: Item not found in this collection: table 'Vanished'.\r\n"
                            "\r\n" +
                                kPartsAccess);
-    EXPECT_EQ(access.readErrors,
+    EXPECT_EQ(access.unreadObjects,
               (std::vector<std::string>{"Could not find file 'Z:\\x\\linkee.mdb'.\r\nCheck the path.",
                                         "Item not found in this collection: table 'Vanished'."}));
 
@@ -414,7 +414,7 @@ TEST(SqlScript, UnreadableTablesBecomeCommentsAndTheRunGoesOn)
                   kPartsSqlServer +
                   "-- Query \"No Query\" could not be read: Item not found in this collection: query 'No Query'.\r\n"
                   "\r\n");
-    EXPECT_EQ(server.readErrors.size(), 3u);
+    EXPECT_EQ(server.unreadObjects.size(), 3u);
 }
 
 TEST(SqlScript, TwoRunsAreIndependent)
@@ -435,8 +435,8 @@ TEST(SqlScript, EdgeCasesDatabase)
     const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
     const auto access = sqlgen::GenerateSqlScript(kAccess, snapshot, selection);
     const auto server = sqlgen::GenerateSqlScript(kServer, snapshot, selection);
-    EXPECT_TRUE(access.readErrors.empty());
-    EXPECT_TRUE(server.readErrors.empty());
+    EXPECT_TRUE(access.unreadObjects.empty());
+    EXPECT_TRUE(server.unreadObjects.empty());
 
     const std::vector<std::string> accessLines = {
         "CREATE TABLE [All Types] (\r\n  [ID] Counter, \r\n  [Flag] Bit, \r\n  [Tiny] Byte, \r\n"

@@ -80,7 +80,8 @@ protected:
         if (summary.succeeded()) {
             const ClientRun loaded = db.runClient(script);
             if (loaded.status != 0)
-                summary.failure = "the client stopped: " + loaded.output.substr(0, 1000);
+                summary.failure = support::Failure{support::FailureKind::NotWritten,
+                                                   "the client stopped: " + loaded.output.substr(0, 1000)};
         }
         return summary;
     }

@@ -49,7 +49,8 @@ protected:
         const auto target = targets::makeTarget(targets::parseTargetAddress(db.uri()), {.replace = true});
         const HandedRows handed = handRows(*target, made);
         targets::MoveSummary summary;
-        summary.failure = handed.failure;
+        if (!handed.failure.empty())
+            summary.failure = support::Failure{support::FailureKind::NotWritten, handed.failure};
         summary.report = handed.report;
         return summary;
     }
@@ -76,7 +77,7 @@ TEST_P(HandedRowsTest, AnIndexStepWithEveryIndexLeftOutIsNoFailure)
          {{{Value::whole(1), text("A")}, {Value::whole(2), text("B")}}}, {}, {}, {.fields = {"Parts.Code"}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const QueryResult count = query(db, "SELECT COUNT(*) FROM " + quoted(GetParam(), "Parts"));
     ASSERT_TRUE(count.ok()) << count.error;
     EXPECT_EQ(count.rows.at(0).at(0), "2");
@@ -94,7 +95,7 @@ TEST_P(HandedRowsTest, FractionsOfASecondArriveAndStayInTheirSecond)
          {rows});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const QueryResult result = query(db, "SELECT " + quoted(GetParam(), "At") + " FROM " + quoted(GetParam(), "Log") +
                                              " ORDER BY " + quoted(GetParam(), "N"));
     ASSERT_TRUE(result.ok()) << result.error;
@@ -119,7 +120,7 @@ TEST_P(HandedRowsTest, NumbersWithoutAValueAndNegativeZeroAreKeptOrNamed)
          {rows});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const QueryResult result = query(db, "SELECT " + quoted(GetParam(), "R") + " FROM " + quoted(GetParam(), "Measures") +
                                              " ORDER BY " + quoted(GetParam(), "N"));
     ASSERT_TRUE(result.ok()) << result.error;
@@ -158,7 +159,7 @@ TEST_P(HandedRowsTest, TheSummaryNamesWhatTheScriptLeftOut)
          {{{Value::whole(1), text("North"), Value::null()}}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const std::string line = targets::summaryLine(summary);
     const std::string region = quoted(GetParam(), "Orders") + "." + quoted(GetParam(), "Region");
     const std::string odd = quoted(GetParam(), "Orders") + "." + quoted(GetParam(), "Odd");
@@ -189,7 +190,7 @@ TEST_P(HandedRowsTest, ATablesOwnRuleIsACheckMadeAfterTheRowsOrNamed)
           {{Value::whole(1)}}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const std::string line = targets::summaryLine(summary);
     const auto q = [&](const char* name) { return quoted(GetParam(), name); };
     EXPECT_NE(line.find("not made: CHECK " + q("Orders_rule")), std::string::npos) << line;
@@ -246,7 +247,7 @@ TEST_P(HandedRowsTest, NamesEqualInTheBytesTheEngineKeepsStayApart)
          {{"Owns", parent, child, {{"ID", omega + "1"}}, 0}});
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     const targets::MoveSummary summary = moveInto(db, made);
-    ASSERT_EQ(summary.failure, "");
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const std::string line = targets::summaryLine(summary);
     const bool cut = GetParam() == Engine::PostgreSQL;
     // The second of each gets 30 letters and a number.

@@ -262,7 +262,7 @@ TEST_P(ServerTargetTest, EveryValueArrivesExactly)
         const kelvara::testing::GivenPassword password(kelvara::testing::sharedPassword(name));
         auto target = targetFor(GetParam(), db.uri());
         const MoveSummary summary = move(path, *target);
-        EXPECT_TRUE(summary.failure.empty()) << summary.failure;
+        EXPECT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
         EXPECT_FALSE(summary.cancelled);
         const std::string expected = testDataFolder() + "/expected/rows/" + name +
                                      (std::string(name) == "bigdata.mdb" ? ".rows.jsonl.gz" : ".rows.jsonl");
@@ -306,7 +306,7 @@ TEST_P(ServerTargetTest, ConstraintTheRowsBreakIsLeftOutAndCounted)
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.uri());
     const MoveSummary summary = move(path, *target);
-    EXPECT_TRUE(summary.failure.empty()) << summary.failure;
+    EXPECT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const auto name = std::find_if(summary.report.leftOut.begin(), summary.report.leftOut.end(),
                                    [](const targets::LeftOutConstraint& c) {
                                        return c.description.find("Name") != std::string::npos;
@@ -327,9 +327,9 @@ TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnything
     ASSERT_EQ(db.exec("CREATE TABLE " + quoted(GetParam(), "Projects") + " (x int)"), "");
     auto target = targetFor(GetParam(), db.uri());
     const MoveSummary summary = move(path, *target);
-    EXPECT_NE(summary.failure.find("already holds " + quoted(GetParam(), "Projects")), std::string::npos)
-        << summary.failure;
-    EXPECT_NE(summary.failure.find("nothing was written"), std::string::npos) << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("already holds " + quoted(GetParam(), "Projects")), std::string::npos)
+        << support::failureText(summary.failure);
+    EXPECT_NE(support::failureText(summary.failure).find("nothing was written"), std::string::npos) << support::failureText(summary.failure);
     const QueryResult tables = db.query(GetParam() == Engine::PostgreSQL
                                             ? "SELECT table_name FROM information_schema.tables WHERE table_schema = "
                                               "current_schema()"
@@ -341,15 +341,15 @@ TEST_P(ServerTargetTest, TargetHoldingATableOfTheSameNameIsRefusedBeforeAnything
         return;
     // Where another schema is named: the command line's option, or the
     // window's field.
-    EXPECT_NE(summary.failure.find("or load into another schema, named with --target-schema NAME)"), std::string::npos)
-        << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("or load into another schema, named with --target-schema NAME)"), std::string::npos)
+        << support::failureText(summary.failure);
     targets::TargetOptions fromTheWindow;
     fromTheWindow.howToNameASchema = targets::kSchemaByDialogField;
     const MoveSummary refused = move(path, *targets::makeTarget(targets::parseTargetAddress(db.uri()), fromTheWindow));
-    EXPECT_NE(refused.failure.find("or load into another schema, named in the connection dialog's Schema field)"),
+    EXPECT_NE(support::failureText(refused.failure).find("or load into another schema, named in the connection dialog's Schema field)"),
               std::string::npos)
-        << refused.failure;
-    EXPECT_EQ(refused.failure.find("--target-schema"), std::string::npos) << refused.failure;
+        << support::failureText(refused.failure);
+    EXPECT_EQ(support::failureText(refused.failure).find("--target-schema"), std::string::npos) << support::failureText(refused.failure);
 }
 
 TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)
@@ -360,12 +360,12 @@ TEST_P(ServerTargetTest, ARefusalOverManyTablesNamesTheFirstAndCountsTheRest)
     ASSERT_TRUE(move(path, *first).succeeded());
     auto again = targetFor(GetParam(), db.uri());
     const MoveSummary summary = move(path, *again);
-    EXPECT_NE(summary.failure.find("already holds " + quoted(GetParam(), "T00000") + ", "), std::string::npos)
-        << summary.failure;
-    EXPECT_NE(summary.failure.find(quoted(GetParam(), "T00009") + " and 140 more; nothing was written"),
+    EXPECT_NE(support::failureText(summary.failure).find("already holds " + quoted(GetParam(), "T00000") + ", "), std::string::npos)
+        << support::failureText(summary.failure);
+    EXPECT_NE(support::failureText(summary.failure).find(quoted(GetParam(), "T00009") + " and 140 more; nothing was written"),
               std::string::npos)
-        << summary.failure;
-    EXPECT_EQ(summary.failure.find("T00010"), std::string::npos) << summary.failure;
+        << support::failureText(summary.failure);
+    EXPECT_EQ(support::failureText(summary.failure).find("T00010"), std::string::npos) << support::failureText(summary.failure);
 }
 
 TEST_P(ServerTargetTest, RefusedLoginSaysWhyWithoutThePassword)
@@ -374,8 +374,8 @@ TEST_P(ServerTargetTest, RefusedLoginSaysWhyWithoutThePassword)
     KW_ENGINE_DATABASE_GTEST(db, GetParam());
     auto target = targetFor(GetParam(), db.passwordUserUri("Qx7-wrong"));
     const MoveSummary summary = move(path, *target);
-    EXPECT_NE(summary.failure.find("can't log in"), std::string::npos) << summary.failure;
-    EXPECT_EQ(summary.failure.find("Qx7"), std::string::npos) << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("can't log in"), std::string::npos) << support::failureText(summary.failure);
+    EXPECT_EQ(support::failureText(summary.failure).find("Qx7"), std::string::npos) << support::failureText(summary.failure);
     EXPECT_EQ(summary.rows, 0);
 }
 
@@ -476,13 +476,13 @@ TEST(MySqlTargetTest, FailureDropsWhatWasCommittedAndSaysWhatItWas)
     SabotageTable sabotage(db, "Employees");
     const MoveSummary summary = move(path, *target, &sabotage);
     ASSERT_EQ(sabotage.error(), "");
-    EXPECT_NE(summary.failure.find("MySQL refused a row of 'Employees'"), std::string::npos) << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("MySQL refused a row of 'Employees'"), std::string::npos) << support::failureText(summary.failure);
     // Every table of the run was made before the rows.
-    EXPECT_NE(summary.failure.find("MySQL had already committed what this run made (`Assignments`, `Badges`, "
+    EXPECT_NE(support::failureText(summary.failure).find("MySQL had already committed what this run made (`Assignments`, `Badges`, "
                                    "`Departments`, `Employees`, `Notes`, `Odd \"Parent\" (1)`, `Odd Child`, "
                                    "`Projects`), and it was dropped again"),
               std::string::npos)
-        << summary.failure;
+        << support::failureText(summary.failure);
     EXPECT_EQ(tablesLeft(db), std::vector<TextRow>{});
 }
 
@@ -606,16 +606,16 @@ TEST(PostgresTargetTest, FailureLateInAMoveInPartsDropsWhatItCommitted)
     TakeAnIndexName sabotage(db);
     const MoveSummary summary = targets::moveDatabase(path, source.plan, *target, &sabotage);
     ASSERT_EQ(sabotage.error(), "");
-    EXPECT_NE(summary.failure.find("PostgreSQL could not make the indexes: "), std::string::npos) << summary.failure;
-    EXPECT_NE(summary.failure.find("\"T00149_X7\" already exists"), std::string::npos) << summary.failure;
+    EXPECT_NE(support::failureText(summary.failure).find("PostgreSQL could not make the indexes: "), std::string::npos) << support::failureText(summary.failure);
+    EXPECT_NE(support::failureText(summary.failure).find("\"T00149_X7\" already exists"), std::string::npos) << support::failureText(summary.failure);
     // 150 x 26: each table, its TOAST table and index, 22 indexes and a sequence.
-    EXPECT_NE(summary.failure.find("the move commits in parts, since its 3900 relations need more locks than one "
+    EXPECT_NE(support::failureText(summary.failure).find("the move commits in parts, since its 3900 relations need more locks than one "
                                    "transaction may take of the server's lock table ("),
               std::string::npos)
-        << summary.failure;
-    EXPECT_NE(summary.failure.find("PostgreSQL had committed \"T00000\", \"T00001\", "), std::string::npos)
-        << summary.failure;
-    EXPECT_NE(summary.failure.find(" and 140 more, and it was dropped again"), std::string::npos) << summary.failure;
+        << support::failureText(summary.failure);
+    EXPECT_NE(support::failureText(summary.failure).find("PostgreSQL had committed \"T00000\", \"T00001\", "), std::string::npos)
+        << support::failureText(summary.failure);
+    EXPECT_NE(support::failureText(summary.failure).find(" and 140 more, and it was dropped again"), std::string::npos) << support::failureText(summary.failure);
     EXPECT_EQ(tablesLeft(db), (std::vector<TextRow>{{"public.kw_other"}}));
 }
 
@@ -688,7 +688,7 @@ TEST_P(ServerTargetTest, CalculatedFieldsTheEngineComputesAsAccessAreGeneratedCo
     const Engine e = GetParam();
     auto target = targetFor(e, db.uri());
     const MoveSummary summary = move(path, *target);
-    ASSERT_TRUE(summary.failure.empty()) << summary.failure;
+    ASSERT_EQ(summary.failure, std::nullopt) << support::failureText(summary.failure);
     const QueryResult generated =
         db.query(std::string("SELECT column_name FROM information_schema.columns WHERE table_schema = ") +
                  (e == Engine::PostgreSQL ? "current_schema()" : "DATABASE()") +
@@ -820,7 +820,7 @@ TEST(ServerTargetViewsTest, EveryViewGivesTheSameRowsInAllThreeEngines)
         options.filesKept = {{path, "it is the database being read"}};
         auto target = targets::makeTarget(targets::parseTargetAddress(db->uri()), options);
         const MoveSummary summary = move(path, *target);
-        ASSERT_TRUE(summary.failure.empty()) << engineName(db->engine()) << ": " << summary.failure;
+        ASSERT_EQ(summary.failure, std::nullopt) << engineName(db->engine()) << ": " << support::failureText(summary.failure);
     }
     const auto sqliteFile = openSqliteFile(sqlite.name());
     ASSERT_TRUE(sqliteFile);

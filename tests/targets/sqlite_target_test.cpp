@@ -286,8 +286,8 @@ TEST(SqliteTarget, AnExistingFileIsRefusedUnlessReplacing)
     const std::string target = folder.write("moved.db", "keep me");
     const targets::MoveSummary refused = moveInto(database, target);
     EXPECT_FALSE(refused.succeeded());
-    EXPECT_EQ(refused.failure,
-              "Could not open '" + target + "' for writing: the file exists (--replace replaces it)");
+    EXPECT_EQ(refused.failure, (support::Failure{support::FailureKind::NotWritten,
+                                                "Could not open '" + target + "' for writing: the file exists (--replace replaces it)"}));
     EXPECT_EQ(kwt::readWholeFile(target), "keep me");
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"moved.db"});
 
@@ -304,7 +304,8 @@ TEST(SqliteTarget, TheDatabaseBeingReadIsNeverTheTarget)
     kwt::writeJetFile(database, kwt::staffDatabase());
     const auto before = kwt::readWholeFile(database);
     const targets::MoveSummary summary = moveInto(database, database, true);
-    EXPECT_EQ(summary.failure, "Could not open '" + database + "' for writing: it is the database being read");
+    EXPECT_EQ(summary.failure, (support::Failure{support::FailureKind::NotWritten,
+                                                "Could not open '" + database + "' for writing: it is the database being read"}));
     EXPECT_EQ(kwt::readWholeFile(database), before);
 }
 
@@ -321,7 +322,7 @@ TEST(SqliteTarget, AFullDiskLeavesNothing)
     std::string failure;
     std::string reason = "the disk is full";
     if (mounted) {
-        failure = moveInto(database, target).failure;
+        failure = support::failureText(moveInto(database, target).failure);
         EXPECT_TRUE(namesIn(disk).empty());
         ::umount(disk.c_str());
     } else {
@@ -331,7 +332,7 @@ TEST(SqliteTarget, AFullDiskLeavesNothing)
         if (child == 0) {
             const rlimit limit{256 << 10, 256 << 10};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            const std::string text = moveInto(database, target).failure;
+            const std::string text = support::failureText(moveInto(database, target).failure);
             const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &none);
             std::ofstream(result) << text;

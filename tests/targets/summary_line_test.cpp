@@ -37,7 +37,7 @@ TEST(SummaryLine, ClausesJoinWithoutAStopBetweenThemAndCountsAgree)
     twoValues.report.notes = {"MySQL had already committed `A`."};
     cases.push_back({twoValues, "1 table, 3 rows in 0.4 s; 2 values lost digits; MySQL had already committed `A`."});
     MoveSummary failed = moved(3, 7);
-    failed.failure = "the disk is full.";
+    failed.failure = kelvara::support::Failure{kelvara::support::FailureKind::NotWritten, "the disk is full."};
     failed.incomplete = {"Table 'B' could not be read completely."};
     cases.push_back({failed, "3 tables, 7 rows in 0.4 s; failed: the disk is full; Table 'B' could not be read completely."});
     MoveSummary notes = moved(1, 2);

@@ -137,16 +137,16 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& da
         }
         if (withProperties && (row.type == kJetTable || row.type == kJetOdbcLinkedTable)) {
             LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue, pages);
-            if (properties.problem.empty())
+            if (properties.damage.empty())
                 row.properties = properties.bytes.value_or("");
             else
-                row.propertiesProblem = std::move(properties.problem);
+                row.propertiesDamage = std::move(properties.damage);
         }
         if (const std::string defect = jetNameDefect(row.name); !defect.empty() && !row.isSystem())
             damage.push_back("the name of object " + std::to_string(row.id) + " " + quoted(row.name) + " " + defect);
         all.push_back(std::move(row));
     }
-    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    damage.insert(damage.end(), scan.damage().begin(), scan.damage().end());
     if (tablesContainer == -1) {
         damage.push_back("the catalog has no Tables container");
     } else {

@@ -37,7 +37,7 @@ struct CatalogRow {
     std::string foreignName; // linked tables: the table's name there
     std::string connect;
     std::string properties;  // LvProp, the property blob (tables only)
-    std::string propertiesProblem; // why the blob could not be read, if it couldn't
+    std::string propertiesDamage; // why the blob could not be read, if it couldn't
 
     unsigned long tdefPage() const { return static_cast<unsigned long>(tdefPageOf(id)); }
     bool isSystem() const { return (flags & kJetSystemFlags) != 0; }

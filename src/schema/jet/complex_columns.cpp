@@ -3,10 +3,8 @@
 #include "schema/file_paths.h"
 #include "schema/jet/database_file.h"
 #include "schema/jet/row_values.h"
-#include "schema/jet/system_library.h"
+#include "schema/jet/reader_codecs.h"
 #include "schema/jet/table_definition.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <iterator>
@@ -36,7 +34,7 @@ ComplexColumns readComplexColumns(MdbHandle* mdb, const std::vector<CatalogRow>&
             ComplexColumn{tdefPageOf(integerValue(mdb, typeTable).value_or(0)),
                           tdefPageOf(integerValue(mdb, flatTable).value_or(0))};
     }
-    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    damage.insert(damage.end(), scan.damage().begin(), scan.damage().end());
     return columns;
 }
 
@@ -77,84 +75,37 @@ std::uint32_t le32At(std::string_view bytes, std::size_t at)
     return v;
 }
 
-// The functions of zlib used here, looked up when the first attachment is
-// inflated (system_library.h).
-struct Zlib {
-    static constexpr const char* kSoname = KELVARA_ZLIB_SONAME;
-    decltype(inflateInit_)* init = systemFunction<decltype(inflateInit_)>(kSoname, "inflateInit_");
-    decltype(inflate)* step = systemFunction<decltype(inflate)>(kSoname, "inflate");
-    decltype(inflateEnd)* end = systemFunction<decltype(inflateEnd)>(kSoname, "inflateEnd");
-};
-
-// zlib as the first call found it: its functions, or why it can't be
-// loaded.
-struct LoadedZlib {
-    std::optional<Zlib> functions;
-    std::string missing;
-};
-
-const LoadedZlib& zlib()
-{
-    static const LoadedZlib loaded = [] {
-        LoadedZlib found;
-        try {
-            found.functions.emplace();
-        } catch (const MissingLibrary& e) {
-            found.missing = e.what();
-        }
-        return found;
-    }();
-    return loaded;
-}
-
 // Inflates a zlib stream that must hold exactly `want` bytes, to its end
 // (where its checksum is checked).
-std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& problem)
+std::optional<std::string> inflated(std::string_view compressed, std::size_t want, std::string& damage)
 {
-    const LoadedZlib& loaded = zlib();
-    if (!loaded.functions) {
-        problem = "its data can't be uncompressed: " + loaded.missing;
-        return std::nullopt;
-    }
-    const Zlib& z = *loaded.functions;
-    z_stream stream{};
-    if (z.init(&stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
-        problem = "its data can't be uncompressed";
+    const ReaderCodecs* codecs = nullptr;
+    try {
+        codecs = &readerCodecs();
+    } catch (const MissingLibrary& missing) {
+        damage = std::string("its data can't be uncompressed: ") + missing.what();
         return std::nullopt;
     }
     std::string out(want, '\0');
-    char beyond = 0; // where a byte past the claimed length would go
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(want);
-    int status = Z_OK;
-    bool tooLong = false;
-    while (status == Z_OK) {
-        if (stream.avail_out == 0) {
-            if (stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1) {
-                tooLong = true;
-                break;
-            }
-            stream.next_out = reinterpret_cast<Bytef*>(&beyond);
-            stream.avail_out = 1;
-        }
-        status = z.step(&stream, Z_NO_FLUSH);
-    }
-    tooLong = tooLong || stream.next_out == reinterpret_cast<Bytef*>(&beyond) + 1;
-    const std::size_t made = stream.next_out == reinterpret_cast<Bytef*>(&beyond) ? want : want - stream.avail_out;
-    z.end(&stream);
-    if (tooLong) {
-        problem = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
+    std::size_t made = 0;
+    const InflateResult result =
+        codecs->inflate(reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size(),
+                        reinterpret_cast<unsigned char*>(out.data()), want, &made);
+    if (result == InflateResult::CantStart) {
+        damage = "its data can't be uncompressed";
         return std::nullopt;
     }
-    if (status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        problem = "its compressed data is damaged";
+    if (result == InflateResult::TooLong) {
+        damage = "its compressed data holds more than the " + std::to_string(want) + " bytes it claims";
         return std::nullopt;
     }
-    if (status != Z_STREAM_END || made < want) {
-        problem = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
-                  " bytes it claims";
+    if (result == InflateResult::Damaged) {
+        damage = "its compressed data is damaged";
+        return std::nullopt;
+    }
+    if (result == InflateResult::Short) {
+        damage = "its compressed data holds " + std::to_string(made) + " of the " + std::to_string(want) +
+                 " bytes it claims";
         return std::nullopt;
     }
     return out;
@@ -194,13 +145,13 @@ std::optional<ComplexValues> findComplexValues(OpenDatabase& db, const ComplexCo
     return values;
 }
 
-std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& problem)
+std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& damage)
 {
     constexpr std::size_t kWrapper = 8; // the kind, the length once inflated
     constexpr std::uint32_t kStored = 0;
     constexpr std::uint32_t kCompressed = 1;
     if (stored.size() < kWrapper) {
-        problem = "its data is shorter than its header";
+        damage = "its data is shorter than its header";
         return std::nullopt;
     }
     const std::uint32_t kind = le32At(stored, 0);
@@ -209,7 +160,7 @@ std::optional<std::string> attachedFileBytes(std::string_view stored, std::strin
     std::optional<std::string> content;
     if (kind == kStored) {
         if (rest.size() < length) {
-            problem = "its data holds " + std::to_string(rest.size()) + " of the " + std::to_string(length) +
+            damage = "its data holds " + std::to_string(rest.size()) + " of the " + std::to_string(length) +
                       " bytes it claims";
             return std::nullopt;
         }
@@ -218,19 +169,19 @@ std::optional<std::string> attachedFileBytes(std::string_view stored, std::strin
         // Deflate makes at most about a thousand bytes of one; a larger
         // claim is damage, not a file to make room for.
         if (length / 1032 > rest.size() + 1) {
-            problem = "its data claims " + std::to_string(length) + " bytes, more than its compressed data can hold";
+            damage = "its data claims " + std::to_string(length) + " bytes, more than its compressed data can hold";
             return std::nullopt;
         }
-        content = inflated(rest, length, problem);
+        content = inflated(rest, length, damage);
         if (!content)
             return std::nullopt;
     } else {
-        problem = "its data is of an unknown kind (" + std::to_string(kind) + ")";
+        damage = "its data is of an unknown kind (" + std::to_string(kind) + ")";
         return std::nullopt;
     }
     const std::size_t header = content->size() >= 4 ? le32At(*content, 0) : 0;
     if (header < 4 || header > content->size()) {
-        problem = "its data's header is damaged";
+        damage = "its data's header is damaged";
         return std::nullopt;
     }
     content->erase(0, header);

@@ -54,7 +54,7 @@ std::optional<ComplexValues> findComplexValues(OpenDatabase& db, const ComplexCo
 // format), the length of what follows once inflated, then that: a header
 // (its own length first, then the file's extension) and the file's bytes
 // (after Jackcess's impl/complex/AttachmentColumnInfoImpl.java). nullopt,
-// with problem saying why, when the bytes are no such thing.
-std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& problem);
+// with damage saying why, when the bytes are no such thing.
+std::optional<std::string> attachedFileBytes(std::string_view stored, std::string& damage);
 
 } // namespace kelvara::schema::jet

@@ -285,13 +285,13 @@ private:
                     damage_.push_back("the linked file " + quoted(row.database) + ": " + note);
                 for (const auto& locked : linked.snapshot->lockedLinkedFiles)
                     noteLocked(locked);
-            } else if (linked.failureKind == ReaderFailure::NeedsPassword ||
-                       linked.failureKind == ReaderFailure::WrongPassword) {
-                noteLocked({absolutePath(*file), linked.failureKind == ReaderFailure::WrongPassword});
+            } else if (linked.readerFailure == ReaderFailure::NeedsPassword ||
+                       linked.readerFailure == ReaderFailure::WrongPassword) {
+                noteLocked({absolutePath(*file), linked.readerFailure == ReaderFailure::WrongPassword});
             }
         }
         if (!linked.snapshot) {
-            table.error = "The linked file " + quoted(row.database) + " " + linked.failure + ".";
+            table.error = "The linked file " + quoted(row.database) + " " + support::failureText(linked.failure) + ".";
             return;
         }
         const std::string& foreign = row.foreignName.empty() ? row.name : row.foreignName;

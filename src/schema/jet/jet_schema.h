@@ -5,6 +5,7 @@
 
 #include "schema/snapshot.h"
 #include "schema/snapshot_codec.h"
+#include "support/outcome.h"
 
 #include <functional>
 #include <optional>
@@ -24,13 +25,13 @@ private:
     ReaderFailure failure_;
 };
 
-// The schema of a linked file, or what went wrong with it as the end of a
-// sentence that starts with the file's name ("is damaged or ..."), and the
-// reader's kind of failure when it answered with one.
+// The schema of a linked file, or why it was not read (Unread), its message
+// the end of a sentence that starts with the file's name ("is damaged or
+// ..."), and the reader's kind of failure when it answered with one.
 struct LinkedFileResult {
     std::optional<Snapshot> snapshot;
-    std::string failure;
-    ReaderFailure failureKind = ReaderFailure::None;
+    support::Outcome failure;
+    ReaderFailure readerFailure = ReaderFailure::None;
 };
 using LinkedFileReader = std::function<LinkedFileResult(const std::string& path)>;
 

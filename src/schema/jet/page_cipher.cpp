@@ -1,7 +1,9 @@
 #include "schema/jet/page_cipher.h"
 
-#include "schema/jet/system_library.h"
+#include "schema/jet/header_mask.h"
+#include "schema/jet/reader_codecs.h"
 
+// Only for its algorithms' numbers: the calls go through the reader's codecs.
 #include <gcrypt.h>
 #include <glib.h>
 #include <string.h>
@@ -66,65 +68,6 @@ private:
     Bytes bytes_;
 };
 
-// The functions of libgcrypt used here, looked up when the first encrypted
-// file is opened (system_library.h).
-struct Gcrypt {
-    static constexpr const char* kSoname = KELVARA_GCRYPT_SONAME;
-    template <typename Function>
-    static Function* find(const char* name)
-    {
-        return systemFunction<Function>(kSoname, name);
-    }
-
-    decltype(gcry_check_version)* checkVersion = find<decltype(gcry_check_version)>("gcry_check_version");
-    decltype(gcry_control)* control = find<decltype(gcry_control)>("gcry_control");
-    decltype(gcry_md_get_algo_dlen)* mdGetAlgoDlen = find<decltype(gcry_md_get_algo_dlen)>("gcry_md_get_algo_dlen");
-    decltype(gcry_md_open)* mdOpen = find<decltype(gcry_md_open)>("gcry_md_open");
-    decltype(gcry_md_write)* mdWrite = find<decltype(gcry_md_write)>("gcry_md_write");
-    decltype(gcry_md_read)* mdRead = find<decltype(gcry_md_read)>("gcry_md_read");
-    decltype(gcry_md_reset)* mdReset = find<decltype(gcry_md_reset)>("gcry_md_reset");
-    decltype(gcry_md_close)* mdClose = find<decltype(gcry_md_close)>("gcry_md_close");
-    decltype(gcry_cipher_open)* cipherOpen = find<decltype(gcry_cipher_open)>("gcry_cipher_open");
-    decltype(gcry_cipher_setkey)* cipherSetkey = find<decltype(gcry_cipher_setkey)>("gcry_cipher_setkey");
-    decltype(gcry_cipher_setiv)* cipherSetiv = find<decltype(gcry_cipher_setiv)>("gcry_cipher_setiv");
-    decltype(gcry_cipher_decrypt)* cipherDecrypt = find<decltype(gcry_cipher_decrypt)>("gcry_cipher_decrypt");
-    decltype(gcry_cipher_close)* cipherClose = find<decltype(gcry_cipher_close)>("gcry_cipher_close");
-};
-
-// libgcrypt, loaded and initialized on the first call; throws
-// MissingLibrary when it can't be loaded.
-const Gcrypt& gcrypt()
-{
-    static const Gcrypt library = [] {
-        Gcrypt loaded;
-        loaded.checkVersion(nullptr);
-        loaded.control(GCRYCTL_DISABLE_SECMEM, 0);
-        loaded.control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return loaded;
-    }();
-    return library;
-}
-
-// RC4's stream XORed over bytes in place. Only for the header's mask, whose
-// key every file shares: it hides nothing, and a plain file then needs no
-// cryptography library.
-void rc4Unmask(std::span<const unsigned char> key, unsigned char* bytes, std::size_t size)
-{
-    std::array<unsigned char, 256> state;
-    for (std::size_t i = 0; i < state.size(); ++i)
-        state[i] = static_cast<unsigned char>(i);
-    for (std::size_t i = 0, j = 0; i < state.size(); ++i) {
-        j = (j + state[i] + key[i % key.size()]) & 0xFF;
-        std::swap(state[i], state[j]);
-    }
-    for (std::size_t n = 0, i = 0, j = 0; n < size; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + state[i]) & 0xFF;
-        std::swap(state[i], state[j]);
-        bytes[n] ^= state[(state[i] + state[j]) & 0xFF];
-    }
-}
-
 std::uint32_t le32At(std::string_view bytes, std::size_t at)
 {
     if (at + 4 > bytes.size())
@@ -166,19 +109,13 @@ class Hash {
 public:
     explicit Hash(int algorithm) : algorithm_(algorithm) {}
     int algorithm() const { return algorithm_; }
-    std::size_t size() const { return gcrypt().mdGetAlgoDlen(algorithm_); }
+    std::size_t size() const { return readerCodecs().digestSize(algorithm_); }
 
     Bytes operator()(std::span<const unsigned char> a, std::span<const unsigned char> b = {}) const
     {
-        gcry_md_hd_t hd = nullptr;
-        if (gcrypt().mdOpen(&hd, algorithm_, 0) != 0)
+        Bytes out(size());
+        if (out.empty() || !readerCodecs().hash(algorithm_, a.data(), a.size(), b.data(), b.size(), out.data()))
             throw std::runtime_error("the hash can't be made");
-        gcrypt().mdWrite(hd, a.data(), a.size());
-        if (!b.empty())
-            gcrypt().mdWrite(hd, b.data(), b.size());
-        const unsigned char* digest = gcrypt().mdRead(hd, algorithm_);
-        Bytes out(digest, digest + size());
-        gcrypt().mdClose(hd);
         return out;
     }
 
@@ -186,18 +123,8 @@ public:
     Bytes spun(std::span<const unsigned char> salt, std::span<const unsigned char> password, std::uint32_t spins) const
     {
         Bytes hash = (*this)(salt, password);
-        gcry_md_hd_t hd = nullptr;
-        if (gcrypt().mdOpen(&hd, algorithm_, 0) != 0)
+        if (!readerCodecs().spin(algorithm_, hash.data(), spins))
             throw std::runtime_error("the hash can't be made");
-        for (std::uint32_t i = 0; i < spins; ++i) {
-            const unsigned char iterator[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
-                                               static_cast<unsigned char>(i >> 16), static_cast<unsigned char>(i >> 24)};
-            gcrypt().mdReset(hd);
-            gcrypt().mdWrite(hd, iterator, sizeof iterator);
-            gcrypt().mdWrite(hd, hash.data(), hash.size());
-            std::memcpy(hash.data(), gcrypt().mdRead(hd, algorithm_), hash.size());
-        }
-        gcrypt().mdClose(hd);
         return hash;
     }
 
@@ -210,25 +137,26 @@ class Cipher {
 public:
     Cipher(int algorithm, int mode)
     {
-        if (gcrypt().cipherOpen(&hd_, algorithm, mode, 0) != 0)
+        hd_ = readerCodecs().openCipher(algorithm, mode);
+        if (!hd_)
             throw std::runtime_error("the cipher can't be made");
     }
     Cipher(const Cipher&) = delete;
     Cipher& operator=(const Cipher&) = delete;
-    ~Cipher() { gcrypt().cipherClose(hd_); }
+    ~Cipher() { readerCodecs().closeCipher(hd_); }
 
     void key(std::span<const unsigned char> key)
     {
-        if (gcrypt().cipherSetkey(hd_, key.data(), key.size()) != 0)
+        if (!readerCodecs().setKey(hd_, key.data(), key.size()))
             throw std::runtime_error("the key doesn't suit the cipher");
     }
-    void iv(std::span<const unsigned char> iv) { gcrypt().cipherSetiv(hd_, iv.data(), iv.size()); }
+    void iv(std::span<const unsigned char> iv) { readerCodecs().setIv(hd_, iv.data(), iv.size()); }
     // In place; a block cipher leaves a last part shorter than its block.
     void decrypt(unsigned char* bytes, std::size_t size, std::size_t block = 1)
     {
         const std::size_t whole = size - size % block;
         if (whole > 0)
-            gcrypt().cipherDecrypt(hd_, bytes, whole, nullptr, 0);
+            readerCodecs().decrypt(hd_, bytes, whole);
     }
     Bytes decrypted(Bytes bytes, std::size_t block = 1)
     {
@@ -237,7 +165,7 @@ public:
     }
 
 private:
-    gcry_cipher_hd_t hd_ = nullptr;
+    void* hd_ = nullptr;
 };
 
 constexpr std::size_t kAesBlock = 16;
@@ -260,16 +188,16 @@ WipedBytes passwordBytes(const std::string& password)
     return WipedBytes(std::move(out));
 }
 
-// The header page with its masked part unmasked (an RC4 stream of a fixed
-// key over 126 bytes in Jet 3, 128 in later versions).
+// The header page with its masked part unmasked (header_mask.h: 126 bytes
+// in Jet 3, 128 in later versions).
 std::string unmaskedHeader(std::string_view page)
 {
     std::string header(page);
-    const std::size_t length = static_cast<unsigned char>(page[kVersionAt]) == kJet3 ? 126 : 128;
+    const std::size_t length = static_cast<unsigned char>(page[kVersionAt]) == kJet3 ? 126 : kHeaderMask.size();
     if (header.size() < kMaskedAt + length)
         return header;
-    static constexpr unsigned char kMaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
-    rc4Unmask(kMaskKey, reinterpret_cast<unsigned char*>(header.data() + kMaskedAt), length);
+    for (std::size_t i = 0; i < length; ++i)
+        header[kMaskedAt + i] = static_cast<char>(static_cast<unsigned char>(header[kMaskedAt + i]) ^ kHeaderMask[i]);
     return header;
 }
 
@@ -895,7 +823,7 @@ PageAccess openPages(std::string_view headerPage, const std::string* password)
         return access;
     }
     try {
-        gcrypt();
+        readerCodecs();
         return openEncrypted(header, password);
     } catch (const std::out_of_range&) {
         return unknownScheme("encryption whose description is cut short");

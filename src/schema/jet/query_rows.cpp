@@ -33,8 +33,8 @@ std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle*
         q.attribute = static_cast<int>(integerValue(mdb, attribute).value_or(0));
         if (expression && expression->col_type == MDB_MEMO) {
             LongValueRead text = readLongValue(mdb, expression, kMaxSystemLongValue);
-            if (!text.problem.empty())
-                unreadable.emplace_back(*q.objectId, std::move(text.problem));
+            if (!text.damage.empty())
+                unreadable.emplace_back(*q.objectId, std::move(text.damage));
             else if (text.bytes)
                 q.expression = fileText(mdb, text.bytes->data(), text.bytes->size());
         } else {
@@ -48,7 +48,7 @@ std::unordered_map<std::int64_t, std::vector<QueryRow>> readQueryRows(MdbHandle*
             q.extra = le32(reinterpret_cast<const unsigned char*>(bytes->data()));
         rows[*q.objectId].push_back(std::move(q));
     }
-    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    damage.insert(damage.end(), scan.damage().begin(), scan.damage().end());
     if (unnamed != 0)
         damage.push_back("MSysQueries: " + std::to_string(unnamed) + " of its rows name no query; they are left out");
     for (const auto& [id, why] : unreadable) {

@@ -21,6 +21,7 @@
 
 #include "schema/file_paths.h"
 #include "schema/jet/jet_schema.h"
+#include "schema/jet/reader_codecs.h"
 #include "schema/jet/reader_passwords.h"
 #include "schema/jet/table_rows.h"
 #include "schema/reader_run.h"
@@ -104,14 +105,20 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Why a linked file was not read, as the words after its name.
+support::Failure unread(std::string words)
+{
+    return {support::FailureKind::Unread, std::move(words)};
+}
+
 LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits, const std::string& reader)
 {
     if (limits.depth + 1 >= kMaxLinkDepth)
-        return {std::nullopt, "can't be read: the links lead on through too many files, or back in a circle"};
+        return {std::nullopt, unread("can't be read: the links lead on through too many files, or back in a circle")};
     const auto left = std::chrono::duration_cast<milliseconds>(limits.linkedDeadline() - Clock::now());
     const milliseconds limit = std::min(limits.linkedTimeLimit, left);
     if (limit <= milliseconds(0))
-        return {std::nullopt, "was not read: the time for reading the database ran out"};
+        return {std::nullopt, unread("was not read: the time for reading the database ran out")};
     const support::ChildRun run = support::runChild(
         reader,
         {"--depth", std::to_string(limits.depth + 1), "--time-limit", std::to_string(limit.count()),
@@ -119,8 +126,8 @@ LinkedFileResult readLinkedFile(const std::string& path, const RunLimits& limits
         limit, std::size_t(1) << 30, {}, kelvara::schema::jet::readerPasswordInput());
     ReaderReply reply;
     const std::optional<ReaderAnswer> answer = decodeReaderRun(run, reply);
-    if (auto problem = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
-        return {std::nullopt, std::move(*problem), answer ? answer->failure : ReaderFailure::Internal};
+    if (auto failure = describeReaderRun(run, answer, {ReaderRunOf::LinkedFile, path, reader, limit}))
+        return {std::nullopt, std::move(failure), answer ? answer->failure : ReaderFailure::Internal};
     return {std::move(reply.snapshot), {}};
 }
 
@@ -196,6 +203,7 @@ std::string readerProgram()
 
 int readerMain(int argc, char** argv, const std::string& reader)
 {
+    findReaderCodecsBeside(reader);
     const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
     if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
         limitThisProcess();

@@ -130,7 +130,7 @@ std::vector<RelationRow> readRelationRows(MdbHandle* mdb, const std::vector<Cata
         row.attributes = integerValue(mdb, attributes);
         rows.push_back(std::move(row));
     }
-    damage.insert(damage.end(), scan.problems().begin(), scan.problems().end());
+    damage.insert(damage.end(), scan.damage().begin(), scan.damage().end());
     return rows;
 }
 

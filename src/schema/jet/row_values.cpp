@@ -34,7 +34,7 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
     if (!raw)
         return result;
     if (raw->length < MDB_MEMO_OVERHEAD) {
-        result.problem = "its long value is cut short";
+        result.damage = "its long value is cut short";
         return result;
     }
     const auto header = static_cast<std::uint32_t>(le32(raw->bytes));
@@ -47,11 +47,11 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
     }
     const bool singlePage = header & 0x40000000u;
     if (!singlePage && (header & 0xC0000000u)) {
-        result.problem = "its long value has an unknown kind";
+        result.damage = "its long value has an unknown kind";
         return result;
     }
     if (total > limit) {
-        result.problem = "its long value claims " + std::to_string(total) + " bytes, more than such a value holds";
+        result.damage = "its long value claims " + std::to_string(total) + " bytes, more than such a value holds";
         return result;
     }
     out.reserve(std::min<std::size_t>(total, std::size_t(1) << 20));
@@ -59,7 +59,7 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
     std::unordered_set<std::int32_t> seen; // rows of the chain, as (page << 8 | row)
     while (pgRow != 0 && out.size() < total) {
         if (!seen.insert(pgRow).second) {
-            result.problem = "its long value's chain of pages comes back to page " +
+            result.damage = "its long value's chain of pages comes back to page " +
                              std::to_string(static_cast<std::uint32_t>(pgRow) >> 8);
             return result;
         }
@@ -79,7 +79,7 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
         }
         if (!found || start < 0 || static_cast<std::size_t>(start) + length > pageSize ||
             static_cast<const unsigned char*>(buf)[0] != 0x01) {
-            result.problem = "page " + std::to_string(static_cast<std::uint32_t>(pgRow) >> 8) +
+            result.damage = "page " + std::to_string(static_cast<std::uint32_t>(pgRow) >> 8) +
                              " of its long value is missing or is no data page";
             return result;
         }
@@ -89,14 +89,14 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
             break;
         }
         if (length < 4) {
-            result.problem = "its long value's chain of pages is damaged";
+            result.damage = "its long value's chain of pages is damaged";
             return result;
         }
         pgRow = le32(reinterpret_cast<const unsigned char*>(row));
         out.append(row + 4, std::min(length - 4, total - out.size()));
     }
     if (out.size() < total)
-        result.problem = "its long value holds " + std::to_string(out.size()) + " of the " + std::to_string(total) +
+        result.damage = "its long value holds " + std::to_string(out.size()) + " of the " + std::to_string(total) +
                          " bytes it claims";
     return result;
 }
@@ -104,7 +104,7 @@ LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t li
 std::optional<std::string> longValueBytes(MdbHandle* mdb, const MdbColumn* col)
 {
     LongValueRead read = readLongValue(mdb, col, kMaxSystemLongValue);
-    if (!read.problem.empty())
+    if (!read.damage.empty())
         return std::nullopt;
     return std::move(read.bytes);
 }
@@ -242,13 +242,13 @@ void TableScan::listPages()
             const gint32 page = mdb_map_find_next(mdb_, table_->usage_map, static_cast<unsigned>(table_->map_sz),
                                                   static_cast<guint32>(previous));
             if (page < 0) {
-                problems_.push_back(name_ + ": its page map can't be read");
+                damage_.push_back(name_ + ": its page map can't be read");
                 break;
             }
             if (page == 0 || page <= previous)
                 break;
             if (static_cast<std::size_t>(page) >= pageCount) {
-                problems_.push_back(name_ + ": its page map lists pages past the end of the file (page " +
+                damage_.push_back(name_ + ": its page map lists pages past the end of the file (page " +
                                     std::to_string(page) + " and on)");
                 break;
             }
@@ -263,18 +263,18 @@ bool TableScan::openPage(std::size_t k)
     const unsigned long page = pages_[k];
     pageOpen_ = false;
     if (mdb_read_pg(mdb_, page) != mdb_->fmt->pg_size) {
-        problems_.push_back(name_ + ": its page " + std::to_string(page) + " can't be read");
+        damage_.push_back(name_ + ": its page " + std::to_string(page) + " can't be read");
         return false;
     }
     const unsigned char* buf = mdb_->pg_buf;
     const unsigned owner = static_cast<std::uint32_t>(le32(buf + 4));
     if (buf[0] != 0x01 || owner != entry_.table_pg)
-        problems_.push_back(name_ + ": its page " + std::to_string(page) + " is marked as another kind of page (type " +
+        damage_.push_back(name_ + ": its page " + std::to_string(page) + " is marked as another kind of page (type " +
                             hexByte(buf[0]) + ", owner page " + std::to_string(owner) + "); its rows were read anyway");
     const std::size_t rco = mdb_->fmt->row_count_offset;
     const unsigned rows = static_cast<std::uint16_t>(le16(buf + rco));
     if (rows > (static_cast<std::size_t>(mdb_->fmt->pg_size) - rco - 2) / 2) {
-        problems_.push_back(name_ + ": its page " + std::to_string(page) + " claims " + std::to_string(rows) + " rows");
+        damage_.push_back(name_ + ": its page " + std::to_string(page) + " claims " + std::to_string(rows) + " rows");
         return false;
     }
     table_->cur_phys_pg = static_cast<guint32>(page);
@@ -298,7 +298,7 @@ bool TableScan::next()
                 ++rowsRead_;
                 return true;
             }
-            problems_.push_back(name_ + ": row " + std::to_string(row) + " of its page " +
+            damage_.push_back(name_ + ": row " + std::to_string(row) + " of its page " +
                                 std::to_string(pages_[pageIndex_ - 1]) + " can't be read");
         }
         if (pageIndex_ < pages_.size()) {
@@ -313,7 +313,7 @@ bool TableScan::next()
         // (More rows than the count is no damage: Jet lets the count of
         // its system tables fall behind.)
         if (rowsRead_ < declaredRows_)
-            problems_.push_back(name_ + " holds " + std::to_string(declaredRows_) + " rows by its count, only " +
+            damage_.push_back(name_ + " holds " + std::to_string(declaredRows_) + " rows by its count, only " +
                                 std::to_string(rowsRead_) + " could be read");
         return false;
     }
@@ -335,7 +335,7 @@ bool TableScan::findUnlistedPages()
     pageOpen_ = false;
     if (found.empty())
         return false;
-    problems_.push_back(name_ + ": its page map leaves out its data pages " + pageList(found) +
+    damage_.push_back(name_ + ": its page map leaves out its data pages " + pageList(found) +
                         "; they were read too");
     pages_.insert(pages_.end(), found.begin(), found.end());
     return true;

@@ -21,14 +21,14 @@ class PageFile;
 // in a chain of pages.
 std::optional<std::string> longValueBytes(MdbHandle* mdb, const MdbColumn* col);
 
-// A long value read with its faults told: problem is empty when it was read
+// A long value read with its faults told: damage is empty when it was read
 // whole, else says why it wasn't (bytes then hold what came before the
 // fault). A chain is followed no further than its declared length, and
 // not at all when that is more than limit; it ends at the first row it
 // comes back to.
 struct LongValueRead {
     std::optional<std::string> bytes; // empty when the value is NULL
-    std::string problem;
+    std::string damage;
 };
 // With pages, the rows of the chain are read from there, else by libmdb.
 LongValueRead readLongValue(MdbHandle* mdb, const MdbColumn* col, std::size_t limit, PageFile* pages = nullptr);
@@ -68,7 +68,7 @@ public:
 
     // What the scan found wrong so far, one sentence each (after the last
     // next(): also a row count that doesn't add up).
-    const std::vector<std::string>& problems() const { return problems_; }
+    const std::vector<std::string>& damage() const { return damage_; }
 
 private:
     void listPages();
@@ -87,7 +87,7 @@ private:
     unsigned declaredRows_ = 0;
     unsigned rowsRead_ = 0;
     bool finished_ = false;
-    std::vector<std::string> problems_;
+    std::vector<std::string> damage_;
 };
 
 } // namespace kelvara::schema::jet

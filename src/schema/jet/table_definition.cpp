@@ -99,15 +99,15 @@ Field daoField(MdbHandle* mdb, ColumnEntry& col, const FieldProperties* props)
 class TableDefinitionBytes {
 public:
     // Reads the chain of definition pages starting at firstPage; on failure
-    // problem (when given) says why.
-    bool read(PageFile& file, unsigned long firstPage, std::string* problem = nullptr)
+    // damage (when given) says why.
+    bool read(PageFile& file, unsigned long firstPage, std::string* damage = nullptr)
     {
         pageSize_ = file.pageSize();
         const std::size_t pageCount = file.pageCount();
         unsigned long page = firstPage;
         auto fail = [&](const std::string& why) {
-            if (problem)
-                *problem = why;
+            if (damage)
+                *damage = why;
             return false;
         };
         for (int count = 0; page != 0; ++count) {
@@ -420,9 +420,9 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
 {
     const std::string about = "table " + quoted(row.name) + ": ";
     TableDefinitionBytes tdef;
-    std::string problem;
-    if (!tdef.read(file, row.tdefPage(), &problem) || !(problem = layoutDefect(mdb, tdef)).empty()) {
-        damage.push_back(about + problem);
+    std::string defect;
+    if (!tdef.read(file, row.tdefPage(), &defect) || !(defect = layoutDefect(mdb, tdef)).empty()) {
+        damage.push_back(about + defect);
         return false;
     }
     if (!pageMapsFound(mdb, file, tdef)) {
@@ -435,9 +435,9 @@ bool readTableDefinition(MdbHandle* mdb, PageFile& file, const CatalogRow& row, 
         damage.push_back(about + "its definition can't be read");
         return false;
     }
-    if (!row.propertiesProblem.empty())
+    if (!row.propertiesDamage.empty())
         damage.push_back(about + "its properties (defaults, validation rules and texts) can't be read: " +
-                         row.propertiesProblem);
+                         row.propertiesDamage);
     bool propertiesComplete = true;
     const auto properties = parseFieldProperties(mdb, row.properties, &propertiesComplete);
     if (!propertiesComplete)

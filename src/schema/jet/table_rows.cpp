@@ -462,8 +462,8 @@ private:
         flush();
         const std::int64_t number = collecting_ ? static_cast<std::int64_t>(collected_.size()) + 1 : sent_ + 1;
         send_(encodeFailureFrame(sent_, "row " + std::to_string(number) + " can't be read: " +
-                                            (problem_.empty() ? "its data page " + std::to_string(page) + " is damaged"
-                                                              : problem_)));
+                                            (rowDamage_.empty() ? "its data page " + std::to_string(page) + " is damaged"
+                                                              : rowDamage_)));
     }
 
     void finishRun()
@@ -543,9 +543,9 @@ private:
                 return false;
             }
             if (c == attachmentColumn_ && !value->isNull()) {
-                auto file = attachedFileBytes(value->text, problem_);
+                auto file = attachedFileBytes(value->text, rowDamage_);
                 if (!file) {
-                    problem_ = "its attached file " + quoted(attachedFileName()) + " can't be read: " + problem_;
+                    rowDamage_ = "its attached file " + quoted(attachedFileName()) + " can't be read: " + rowDamage_;
                     frame_.dropPartialRow();
                     return false;
                 }
@@ -614,7 +614,7 @@ private:
     const RowFault fault_ = RowFault::asTestsAsk();
     std::size_t attachmentColumn_ = static_cast<std::size_t>(-1);
     std::size_t attachmentNameColumn_ = static_cast<std::size_t>(-1);
-    std::string problem_; // why the last row can't be read, when its page is not to blame
+    std::string rowDamage_; // why the last row can't be read, when its page is not to blame
     unsigned rowOnPage_ = 0;
     bool idOrder_ = false;    // runInIdOrder
     bool collecting_ = false; // its first pass

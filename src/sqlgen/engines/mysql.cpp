@@ -15,13 +15,6 @@ namespace {
 using namespace schema; // the dbXxx type codes
 using T = JetValueType;
 
-// Stated once for the dialect and its translation: the identifiers' quote,
-// the Yes/No literals, whether a literal's backslash escapes.
-constexpr char kQuote = '`';
-constexpr std::string_view kTrue = "TRUE";
-constexpr std::string_view kFalse = "FALSE";
-constexpr bool kBackslashEscapes = true;
-
 constexpr std::array kMySqlTypes{
     SqlTypeRow{dbBoolean, "BOOLEAN"},
     SqlTypeRow{dbByte, "TINYINT UNSIGNED"},
@@ -88,86 +81,20 @@ const JetFunctionWriter kMySqlFunctions[] = {
 
 } // namespace
 
-constinit const JetSqlTarget kMySqlTarget = {
-    .name = "MySQL/MariaDB",
-    .identifierQuote = kQuote,
-    .backslashEscapes = kBackslashEscapes,
-    .trueLiteral = kTrue,
-    .falseLiteral = kFalse,
-    .timestampPrefix = "TIMESTAMP ",
-    .concat = JetConcatStyle::ConcatWs,
-    .today = "CURRENT_DATE",
-    .now = "NOW()",
-    .timeOfDay = "TIMESTAMP('1899-12-30', CURRENT_TIME)",
-    .todayInCheck = "",
-    .nowInCheck = "",
-    .timeOfDayInCheck = "",
-    .parenthesizeExpressionDefaults = true,
-    .parenthesizeLongTextDefaults = true,
-    .likeOperator = "LIKE",
-    .patternFallback = JetPatternFallback::MySqlRegexp,
-    .textComparison = JetTextComparison::Collation,
-    .betweenSymmetric = false,
-    .smallerPattern = "LEAST({0}, {1})",
-    .largerPattern = "GREATEST({0}, {1})",
-    .limitClause = "LIMIT {0}",
-    .limitWithOrderClause = "LIMIT {0}",
-    .ascendingNulls = "",
-    .descendingNulls = "",
-    .textCast = "CHAR",
-    .castToTextForStringFunctions = false,
-    .castIntegerArguments = false,
-    .floatCast = "DOUBLE",
-    .modPattern = "MOD({0}, {1})",
-    .powerPattern = "POWER({0}, {1})",
-    .functions = kMySqlFunctions,
-    .generatedStorage = " STORED",
-    .intervals = &kMySqlIntervals,
-    .dateFormat = &kMySqlFormat,
-    .fixedDecimalsText = "CAST(CAST({0} AS DECIMAL(65, {1})) AS CHAR)",
-    // Its collation already compares without regard to case.
-    .inStrPattern = "LOCATE({1}, {0})",
-    .leftPattern = "LEFT({0}, {1})",
-    .rightPattern = "RIGHT({0}, {1})",
-    .roundingOperand = "({0})",
-    .truncatePattern = "TRUNCATE({0}, 0)",
-    .currencyOfTenThousandths = "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))",
-    .daysBetweenPattern = "(TIMESTAMPDIFF(SECOND, {1}, {0}) / 86400)",
-};
-
-constinit const DialectDescription kMySqlDialect = {
+constexpr DialectDescription kMySqlDialect = {
     .dialect = SqlDialect::MySQL,
     .cliName = "mysql",
     .menuCaption = "M&ySQL/MariaDB",
     .displayName = "MySQL/MariaDB",
-    .openQuote = kQuote,
-    .closeQuote = kQuote,
-    .lineEnd = "\n",
-    .encoding = "UTF-8",
+    .openQuote = '`',
+    .closeQuote = '`',
     .types = kMySqlTypes,
-    .unknownType = {0, ""},
-    .autoIncrementLong = std::nullopt,
     .autoIncrement = AutoIncrementForm::KeyedClause,
     .autoIncrementClause = "AUTO_INCREMENT",
-    .nullability = Nullability::NotNullOnly,
-    .layout = TableLayout::EngineSections,
-    .keysAsConstraints = true,
-    .uniqueAsConstraint = false,
-    .indexWithClause = false,
-    .orderWords = false,
-    .partialIndexes = false,
     .indexKeyPrefixes = true,
-    .defaults = DefaultForm::Translated,
-    .views = ViewForm::Translated,
-    .foreignKeys = ForeignKeyPlacement::AlterTable,
-    .checkConstraints = true,
     // Index names are per table; foreign-key and CHECK constraint names
-    // per database (MySQL 8), compared without case.
+    // per database (MySQL 8), compared without case: the defaults.
     .identifierLimit = 64,
-    .limitInBytes = false,
-    .indexNames = NameScope::Table,
-    .constraintNames = NameScope::Database,
-    .namesIgnoreCase = true,
     .namesOnlyInPlane0WithoutEndSpace = true,
     .primaryKeyIndexName = "PRIMARY",
     // The server's own default may be latin1 (MariaDB before 11.6),
@@ -177,21 +104,18 @@ constinit const DialectDescription kMySqlDialect = {
     // resume, two emoji), which utf8mb4's default collation doesn't. The
     // server's case-insensitive, accent-sensitive collation of current
     // Unicode (MariaDB 10.10 and later lists it without its character
-    // set; MySQL 8), else the exact bytes.
+    // set; MySQL 8), else the exact bytes. It ignores the case of every
+    // letter, as the default keyTextMatching says.
     .preamble = "SET NAMES utf8mb4;\nSET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,"
                 "NO_ENGINE_SUBSTITUTION,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO', time_zone = '+00:00';\n"
                 "SET @kw_collation = COALESCE((SELECT MAX(CASE COLLATION_NAME WHEN 'uca1400_as_ci' THEN "
                 "'utf8mb4_uca1400_as_ci' ELSE COLLATION_NAME END) FROM information_schema.COLLATIONS WHERE "
                 "COLLATION_NAME IN ('uca1400_as_ci', 'utf8mb4_uca1400_as_ci', 'utf8mb4_0900_as_ci')), 'utf8mb4_bin');",
-    .scriptBegin = "",
-    .scriptEnd = "",
-    .scriptPartRelations = 0,
     .tableOptions = " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
     // The collation is the server's (see preamble): a statement made from text.
     .afterCreateTable = "SET @kw_sql = CONCAT('ALTER TABLE ', {0}, ' CONVERT TO CHARACTER SET utf8mb4 COLLATE ', "
                         "@kw_collation);\nPREPARE kw_statement FROM @kw_sql;\nEXECUTE kw_statement;\n"
                         "DEALLOCATE PREPARE kw_statement;",
-    .textCollation = "",
     .namedPrimaryKey = false, // always PRIMARY
     // Its default collations pad with spaces: ' ' = '' is true there.
     .notEmptyCheck = "CHAR_LENGTH({}) > 0",
@@ -200,7 +124,6 @@ constinit const DialectDescription kMySqlDialect = {
     // InnoDB (DYNAMIC rows): 3,072 bytes a key, 65,535 a row.
     .keyLengthLimit = 3072,
     .rowSizeLimit = 65535,
-    .bytesPerCharacter = 4,
     .inlineRowLimit = 8000,
     .offPageFrom = 255,
     .offPageCost = 22,
@@ -210,29 +133,35 @@ constinit const DialectDescription kMySqlDialect = {
     .identityNotComputedFrom = "an AUTO_INCREMENT column, which MySQL/MariaDB compute no column from",
     .cascadedNotComputedFrom = "a column of a foreign key with an ON UPDATE or ON DELETE action, which MySQL/MariaDB "
                                "compute no column from",
-    .decimalNotComputed = "",
     .literals = {
-        .trueLiteral = kTrue,
-        .falseLiteral = kFalse,
-        .backslashEscapes = kBackslashEscapes,
-        .controlTextAsBytes = false,
-        .bytesOpen = "X'",
-        .bytesClose = "'",
-        .fractionDigits = 6,
-        .singleAsFloatText = false,
-        .notANumber = "",
-        .infinity = "",
-        .negativeInfinity = "",
+        .backslashEscapes = true,
         .keepsNegativeZero = false,
     },
-    .rowsByCopy = false,
     .tableRowsBegin = "START TRANSACTION;",
     .tableRowsEnd = "COMMIT;",
     .constraintsAfterRows = true,
-    .stopOnErrorCommand = "",
-    // The tables' collation (see preamble) ignores the case of every letter.
-    .keyTextMatching = KeyTextMatching::EveryCaseIgnored,
     .translation = &kMySqlTarget,
 };
+
+constinit const JetSqlTarget kMySqlTarget = jetSqlTarget(kMySqlDialect, {
+    .concat = JetConcatStyle::ConcatWs,
+    .now = "NOW()",
+    .timeOfDay = "TIMESTAMP('1899-12-30', CURRENT_TIME)",
+    .parenthesizeLongTextDefaults = true,
+    .patternFallback = JetPatternFallback::MySqlRegexp,
+    .smallerPattern = "LEAST({0}, {1})",
+    .largerPattern = "GREATEST({0}, {1})",
+    .textCast = "CHAR",
+    .floatCast = "DOUBLE",
+    .functions = kMySqlFunctions,
+    .intervals = &kMySqlIntervals,
+    .dateFormat = &kMySqlFormat,
+    .fixedDecimalsText = "CAST(CAST({0} AS DECIMAL(65, {1})) AS CHAR)",
+    // Its collation already compares without regard to case.
+    .inStrPattern = "LOCATE({1}, {0})",
+    .truncatePattern = "TRUNCATE({0}, 0)",
+    .currencyOfTenThousandths = "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))",
+    .daysBetweenPattern = "(TIMESTAMPDIFF(SECOND, {1}, {0}) / 86400)",
+});
 
 } // namespace kelvara::sqlgen

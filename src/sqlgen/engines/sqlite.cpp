@@ -15,13 +15,6 @@ namespace {
 using namespace schema; // the dbXxx type codes
 using T = JetValueType;
 
-// Stated once for the dialect and its translation: the identifiers' quote,
-// the Yes/No literals, whether a literal's backslash escapes.
-constexpr char kQuote = '"';
-constexpr std::string_view kTrue = "1";
-constexpr std::string_view kFalse = "0";
-constexpr bool kBackslashEscapes = false;
-
 
 // SQLite's types are affinities: integers, REAL, TEXT, BLOB, NUMERIC. The
 // names keep what the Jet type was; DECIMAL and NUMERIC columns have NUMERIC
@@ -97,44 +90,59 @@ const JetFunctionWriter kSqliteFunctions[] = {
 
 } // namespace
 
+constexpr DialectDescription kSqliteDialect = {
+    .dialect = SqlDialect::SQLite,
+    .cliName = "sqlite",
+    .menuCaption = "SQ&Lite",
+    .displayName = "SQLite",
+    .types = kSqliteTypes,
+    .autoIncrement = AutoIncrementForm::RowidPrimaryKey,
+    .autoIncrementClause = "PRIMARY KEY AUTOINCREMENT",
+    .partialIndexes = true,
+    // No ALTER TABLE adds a constraint in SQLite: foreign keys and CHECKs
+    // are made with the tables, the rows checked as they come.
+    .foreignKeys = ForeignKeyPlacement::InCreateTable,
+    // Index names are per database and compared without case.
+    .indexNames = NameScope::Database,
+    .scriptBegin = "BEGIN;",
+    .scriptEnd = "COMMIT;",
+    // ASCII letters only: SQLite's own collations know no other case.
+    .textCollation = " COLLATE NOCASE",
+    .notEmptyCheck = "{} <> ''",
+    // The loader counts each value whose digits SQLite's number loses.
+    .decimalNotComputed = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted",
+    .literals = {
+        .trueLiteral = "1",
+        .falseLiteral = "0",
+        .controlTextAsBytes = true,
+        .fractionDigits = 0,
+        .infinity = "9e999", // past the largest double: SQLite reads an infinity
+        .negativeInfinity = "-9e999",
+        .keepsNegativeZero = false,
+    },
+    .keyTextMatching = KeyTextMatching::AsciiCaseIgnored,
+    .translation = &kSqliteTarget,
+};
+
 // SQLite's CHECK may not call date('now') or turn a time to local time;
 // CURRENT_DATE and CURRENT_TIMESTAMP are allowed there, but they are UTC,
 // while Jet's clock and the defaults' datetime('now', 'localtime') are
 // local: east of UTC a row taking Now() as its default would break
 // "<=Now()". A rule with the clock is left out.
-constinit const JetSqlTarget kSqliteTarget = {
-    .name = "SQLite",
-    .identifierQuote = kQuote,
-    .backslashEscapes = kBackslashEscapes,
-    .trueLiteral = kTrue,
-    .falseLiteral = kFalse,
+constinit const JetSqlTarget kSqliteTarget = jetSqlTarget(kSqliteDialect, {
     .timestampPrefix = "",
     .concat = JetConcatStyle::Pipes,
     .today = "datetime('now', 'localtime', 'start of day')",
     .now = "datetime('now', 'localtime')",
     .timeOfDay = "('1899-12-30 ' || time('now', 'localtime'))",
-    .todayInCheck = "",
-    .nowInCheck = "",
-    .timeOfDayInCheck = "",
     .clockInCheckRefusal = "has only the UTC clock there, and Jet compares with local time",
-    .parenthesizeExpressionDefaults = true,
-    .parenthesizeLongTextDefaults = false,
-    .likeOperator = "LIKE",
     .patternFallback = JetPatternFallback::LowerGlob,
     .textComparison = JetTextComparison::NoCase,
-    .betweenSymmetric = false,
     .smallerPattern = "min({0}, {1})",
     .largerPattern = "max({0}, {1})",
-    .limitClause = "LIMIT {0}",
-    .limitWithOrderClause = "LIMIT {0}",
-    .ascendingNulls = "",
-    .descendingNulls = "",
     .textCast = "TEXT",
-    .castToTextForStringFunctions = false,
-    .castIntegerArguments = false,
     .floatCast = "REAL",
     .modPattern = "({0} % {1})",
-    .powerPattern = "POWER({0}, {1})",
     .functions = kSqliteFunctions,
     .generatedStorage = "",
     .intervals = &kSqliteIntervals,
@@ -143,91 +151,9 @@ constinit const JetSqlTarget kSqliteTarget = {
     .inStrPattern = "INSTR(LOWER({0}), LOWER({1}))",
     .leftPattern = "substr({0}, 1, {1})",
     .rightPattern = "substr({0}, max(length({0}) - ({1}) + 1, 1))",
-    .roundingOperand = "({0})",
     .truncatePattern = "CAST({0} AS INTEGER)",
     .currencyOfTenThousandths = "({0} / 10000.0)",
     .daysBetweenPattern = "(julianday({0}) - julianday({1}))",
-};
-
-constinit const DialectDescription kSqliteDialect = {
-    .dialect = SqlDialect::SQLite,
-    .cliName = "sqlite",
-    .menuCaption = "SQ&Lite",
-    .displayName = "SQLite",
-    .openQuote = kQuote,
-    .closeQuote = kQuote,
-    .lineEnd = "\n",
-    .encoding = "UTF-8",
-    .types = kSqliteTypes,
-    .unknownType = {0, ""},
-    .autoIncrementLong = std::nullopt,
-    .autoIncrement = AutoIncrementForm::RowidPrimaryKey,
-    .autoIncrementClause = "PRIMARY KEY AUTOINCREMENT",
-    .nullability = Nullability::NotNullOnly,
-    .layout = TableLayout::EngineSections,
-    .keysAsConstraints = true,
-    .uniqueAsConstraint = false,
-    .indexWithClause = false,
-    .orderWords = false,
-    .partialIndexes = true,
-    .indexKeyPrefixes = false,
-    .defaults = DefaultForm::Translated,
-    .views = ViewForm::Translated,
-    .foreignKeys = ForeignKeyPlacement::InCreateTable,
-    .checkConstraints = true,
-    // Index names are per database and compared without case.
-    .identifierLimit = 0,
-    .limitInBytes = false,
-    .indexNames = NameScope::Database,
-    .constraintNames = NameScope::Database,
-    .namesIgnoreCase = true,
-    .namesOnlyInPlane0WithoutEndSpace = false,
-    .primaryKeyIndexName = "",
-    .preamble = "",
-    .scriptBegin = "BEGIN;",
-    .scriptEnd = "COMMIT;",
-    .scriptPartRelations = 0,
-    .tableOptions = "",
-    .afterCreateTable = "",
-    // ASCII letters only: SQLite's own collations know no other case.
-    .textCollation = " COLLATE NOCASE",
-    .namedPrimaryKey = true,
-    .notEmptyCheck = "{} <> ''",
-    .setNotNull = "",
-    .identityPositioning = IdentityPositioning::None,
-    .keyLengthLimit = 0,
-    .rowSizeLimit = 0,
-    .bytesPerCharacter = 4,
-    .inlineRowLimit = 0,
-    .offPageFrom = 0,
-    .offPageCost = 0,
-    .checksOnCascadedColumns = true,
-    .identityNotComputedFrom = "",
-    .cascadedNotComputedFrom = "",
-    // The loader counts each value whose digits SQLite's number loses.
-    .decimalNotComputed = "SQLite keeps 15 significant digits of a Decimal, and a computed value's loss would not be counted",
-    .literals = {
-        .trueLiteral = kTrue,
-        .falseLiteral = kFalse,
-        .backslashEscapes = kBackslashEscapes,
-        .controlTextAsBytes = true,
-        .bytesOpen = "X'",
-        .bytesClose = "'",
-        .fractionDigits = 0,
-        .singleAsFloatText = false,
-        .notANumber = "",
-        .infinity = "9e999", // past the largest double: SQLite reads an infinity
-        .negativeInfinity = "-9e999",
-        .keepsNegativeZero = false,
-    },
-    .rowsByCopy = false,
-    .tableRowsBegin = "",
-    .tableRowsEnd = "",
-    // No ALTER TABLE adds a constraint in SQLite.
-    .constraintsAfterRows = false,
-    .stopOnErrorCommand = "",
-    .keyTextMatching = KeyTextMatching::AsciiCaseIgnored,
-    .translation = &kSqliteTarget,
-};
+});
 
 } // namespace kelvara::sqlgen

@@ -270,8 +270,8 @@ void GenerateSqlScript(QWidget* mainWindow, int dialect, const selection::Select
 
     // Tables that could not be read stand as comments in the text; the
     // last such error is reported as well.
-    if (!script.readErrors.empty())
-        reportError(mainWindow, script.readErrors.back());
+    if (!script.unreadObjects.empty())
+        reportError(mainWindow, script.unreadObjects.back());
 }
 
 void ShowSqlWindow(QWidget* mainWindow, const std::string& text)

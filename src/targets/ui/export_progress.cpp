@@ -207,14 +207,15 @@ QString ExportResultText(const MoveSummary& summary)
                      .arg(locale.toString(static_cast<double>(summary.time.count()) / 1000.0, 'f', 1));
     if (summary.cancelled)
         lines << QStringLiteral("The export was cancelled; nothing it made was kept.");
-    if (!summary.failure.empty())
-        lines << QStringLiteral("The export failed; nothing it made was kept:") << QString::fromStdString(summary.failure);
+    if (summary.failure)
+        lines << QStringLiteral("The export failed; nothing it made was kept:")
+              << QString::fromStdString(summary.failure->message);
     if (!summary.incomplete.empty()) {
         lines << QStringLiteral("Not every table could be read completely, so nothing was kept:");
         for (const std::string& table : summary.incomplete)
             lines << QStringLiteral("  ") + QString::fromStdString(table);
         // What the command line's --exclude does here.
-        if (!summary.cancelled && summary.failure.empty())
+        if (!summary.cancelled && !summary.failure)
             lines << QStringLiteral("Click such a table in the list to leave it out, and export the others again.");
     }
     if (!summary.report.leftOut.empty()) {

@@ -73,9 +73,9 @@ TEST(AttachmentData, TheFileComesOutAsItWasAttached)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string problem;
-        const auto file = attachedFileBytes(c.storedBytes, problem);
-        ASSERT_TRUE(file.has_value()) << problem;
+        std::string damage;
+        const auto file = attachedFileBytes(c.storedBytes, damage);
+        ASSERT_TRUE(file.has_value()) << damage;
         EXPECT_EQ(*file, c.file);
     }
 }
@@ -107,9 +107,9 @@ TEST(AttachmentData, DamagedBytesAreToldAndGiveNoFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string problem;
-        EXPECT_FALSE(attachedFileBytes(c.storedBytes, problem).has_value());
-        EXPECT_NE(problem.find(c.told), std::string::npos) << problem;
+        std::string damage;
+        EXPECT_FALSE(attachedFileBytes(c.storedBytes, damage).has_value());
+        EXPECT_NE(damage.find(c.told), std::string::npos) << damage;
     }
 }
 

@@ -266,7 +266,8 @@ private slots:
     {
         MoveSummary summary;
         summary.tables = 2;
-        summary.failure = "can't write sqlite:/tmp/some/rather/long/folder/of/exports/gui_complex.db: it is read-only";
+        summary.failure = support::Failure{support::FailureKind::NotWritten,
+                                           "can't write sqlite:/tmp/some/rather/long/folder/of/exports/gui_complex.db: it is read-only"};
         const QString target = QStringLiteral("PostgreSQL host='/tmp/some/rather/long/folder/pgsock' dbname=shop");
         const std::unique_ptr<QMessageBox> box = MakeExportResultBox(nullptr, summary, target);
         box->show();
@@ -313,9 +314,10 @@ private slots:
 
         // Refused before the first table: no counts, only what went wrong.
         MoveSummary refused;
-        refused.failure = "can't log in to PostgreSQL at postgresql://me@/shop: password authentication failed";
+        refused.failure = support::Failure{support::FailureKind::NotWritten,
+                                           "can't log in to PostgreSQL at postgresql://me@/shop: password authentication failed"};
         QCOMPARE(ExportResultText(refused), QStringLiteral("The export failed; nothing it made was kept:\n") +
-                                                QString::fromStdString(refused.failure));
+                                                QString::fromStdString(refused.failure->message));
     }
 };
 
