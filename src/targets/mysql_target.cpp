@@ -86,7 +86,7 @@ public:
                         realLosses_.add(table.quotedName, table.columns[c].quotedName, value.real);
                     if (losesFractionDigits(value))
                         ++lostDigits_;
-                    appendSqlLiteral(rowText_, sqlgen::SqlDialect::MySQL, value);
+                    literals_.append(rowText_, value);
                 }
                 rowText_ += ')';
                 if (!statement_.empty() && statement_.size() + 2 + rowText_.size() > statementLimit_)
@@ -241,6 +241,7 @@ private:
     std::string rowText_;
     std::int64_t rowsPut_ = 0;
     std::int64_t lostDigits_ = 0; // Date/Time fractions cut to what the engine holds
+    SqlLiterals literals_{sqlgen::SqlDialect::MySQL};
     RealLossTally realLosses_{sqlgen::SqlDialect::MySQL};
     bool began_ = false;
     bool inTransaction_ = false;

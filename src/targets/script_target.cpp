@@ -49,7 +49,8 @@ std::string quoteIn(SqlDialect dialect, const std::string& name)
 class ScriptTarget final : public Target {
 public:
     ScriptTarget(SqlDialect dialect, const ScriptSink& sink, std::vector<BrokenRule> broken, std::string sourceName)
-        : dialect_(dialect), sink_(sink), broken_(std::move(broken)), sourceName_(std::move(sourceName))
+        : dialect_(dialect), engine_(sqlgen::describe(dialect)), sink_(sink), broken_(std::move(broken)),
+          sourceName_(std::move(sourceName))
     {
     }
 
@@ -73,15 +74,15 @@ public:
                                                                             .leaveOutEveryConstraint = true});
         tables_ = loadTables(plan, *scriptPlan_);
 
-        write("-- " + std::string(sqlgen::describe(dialect_).displayName) + " script of the tables and rows of " +
+        write("-- " + std::string(engine().displayName) + " script of the tables and rows of " +
               sourceName_ + ", written by Kelvara Wizard.\n");
         if (engine().rowsByCopy)
             write("-- Its rows come by COPY ... FROM stdin: load it with psql.\n");
         // Too large for one transaction: parts cut between statements, as
         // EngineScript::wholeScript() cuts them.
         if (script_->inParts()) {
-            parts_.emplace(sqlgen::describe(dialect_).scriptPartRelations, script_->relationsByObject());
-            write(sqlgen::partsComment(sqlgen::describe(dialect_).scriptPartRelations));
+            parts_.emplace(engine().scriptPartRelations, script_->relationsByObject());
+            write(sqlgen::partsComment(engine().scriptPartRelations));
         }
         if (afterRows())
             write("-- The CHECK constraints and foreign keys are added after the rows.\n");
@@ -165,7 +166,7 @@ public:
                     const schema::Value& value = row[columns_[c]];
                     if (value.kind == schema::ValueKind::Single || value.kind == schema::ValueKind::Double)
                         realLosses_.add(tables_[t].quotedName, tables_[t].columns[c].quotedName, value.real);
-                    appendSqlLiteral(buffer_, dialect_, value);
+                    literals_.append(buffer_, value);
                 }
                 buffer_ += ')';
                 if (buffer_.size() - insertStartsAt_ >= kInsertBytes)
@@ -243,7 +244,7 @@ public:
     }
 
 private:
-    const sqlgen::DialectDescription& engine() const { return sqlgen::describe(dialect_); }
+    const sqlgen::DialectDescription& engine() const { return engine_; }
     bool afterRows() const { return engine().constraintsAfterRows; }
 
     // In a script in parts: ends the open part before a statement on
@@ -299,6 +300,7 @@ private:
     }
 
     SqlDialect dialect_;
+    const sqlgen::DialectDescription& engine_;
     const ScriptSink& sink_;
     std::vector<BrokenRule> broken_;
     std::string sourceName_;
@@ -316,6 +318,7 @@ private:
     bool inCopy_ = false;     // PostgreSQL: the buffer ends inside a COPY's rows
     bool sinkInCopy_ = false; // and so does what the sink was handed
     std::int64_t rowsPut_ = 0; // of the table being written
+    SqlLiterals literals_{dialect_};
     RealLossTally realLosses_{dialect_};
     FinishReport report_;
 };

@@ -115,15 +115,8 @@ std::string_view nonFiniteLiteral(const sqlgen::LiteralRules& rules, double valu
     return std::isnan(value) ? rules.notANumber : value < 0 ? rules.negativeInfinity : rules.infinity;
 }
 
-// How the dialect's engine writes a double that must read back as itself
-// (nullptr: as its shortest text).
-std::string (*realTextOf(SqlDialect dialect))(double)
-{
-    const TargetEngineRow* engine = targetEngineOfDialect(dialect);
-    return engine ? engine->realText : nullptr;
-}
-
-void appendReal(std::string& out, SqlDialect dialect, const sqlgen::LiteralRules& rules, const schema::Value& value)
+void appendReal(std::string& out, const sqlgen::LiteralRules& rules, std::string (*realText)(double),
+                const schema::Value& value)
 {
     if (!std::isfinite(value.real)) {
         const std::string_view literal = nonFiniteLiteral(rules, value.real);
@@ -135,7 +128,7 @@ void appendReal(std::string& out, SqlDialect dialect, const sqlgen::LiteralRules
     // it to the float.
     if (value.kind == ValueKind::Single && rules.singleAsFloatText)
         out += schema::singleText(static_cast<float>(value.real));
-    else if (const auto realText = realTextOf(dialect))
+    else if (realText)
         out += realText(value.real);
     else
         out += schema::doubleText(value.real);
@@ -156,9 +149,10 @@ constexpr RealLossWords kRealLossWords[] = {
 
 } // namespace
 
-RealLoss realLoss(SqlDialect dialect, double value)
+namespace {
+
+RealLoss realLoss(const sqlgen::LiteralRules& rules, double value)
 {
-    const sqlgen::LiteralRules& rules = rulesOf(dialect);
     if (!std::isfinite(value) && nonFiniteLiteral(rules, value).empty())
         return std::isnan(value) ? RealLoss::NotANumber : RealLoss::Infinity;
     if (value == 0 && std::signbit(value) && !rules.keepsNegativeZero)
@@ -166,9 +160,13 @@ RealLoss realLoss(SqlDialect dialect, double value)
     return RealLoss::None;
 }
 
+} // namespace
+
+RealLossTally::RealLossTally(SqlDialect dialect) : engine_(&sqlgen::describe(dialect)) {}
+
 void RealLossTally::add(std::string_view quotedTable, std::string_view quotedColumn, double value)
 {
-    const RealLoss loss = realLoss(dialect_, value);
+    const RealLoss loss = realLoss(engine_->literals, value);
     if (loss == RealLoss::None)
         return;
     for (Count& count : counts_)
@@ -186,7 +184,7 @@ void RealLossTally::appendNotes(std::vector<std::string>& notes) const
             if (words.loss == count.loss)
                 notes.push_back(std::to_string(count.values) + " " + (count.values == 1 ? words.one : words.many) +
                                 " in " + count.table + "." + count.column + ": " +
-                                std::string(sqlgen::describe(dialect_).displayName) + " " + words.why);
+                                std::string(engine_->displayName) + " " + words.why);
 }
 
 bool textHoldsNul(const schema::Value& value)
@@ -200,9 +198,15 @@ std::string nulTextRefusal(std::int64_t row, const std::string& table, std::stri
            std::string(engine) + " can't store";
 }
 
-void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value& value)
+SqlLiterals::SqlLiterals(SqlDialect dialect) : rules_(&rulesOf(dialect)), realText_(nullptr)
 {
-    const sqlgen::LiteralRules& rules = rulesOf(dialect);
+    if (const TargetEngineRow* engine = targetEngineOfDialect(dialect))
+        realText_ = engine->realText;
+}
+
+void SqlLiterals::append(std::string& out, const schema::Value& value) const
+{
+    const sqlgen::LiteralRules& rules = *rules_;
     switch (value.kind) {
     case ValueKind::Null: out += "NULL"; break;
     case ValueKind::Boolean: out += value.integer ? rules.trueLiteral : rules.falseLiteral; break;
@@ -210,7 +214,7 @@ void appendSqlLiteral(std::string& out, SqlDialect dialect, const schema::Value&
     case ValueKind::Currency: out += schema::currencyText(value.integer); break;
     case ValueKind::Decimal: out += value.text; break;
     case ValueKind::Single:
-    case ValueKind::Double: appendReal(out, dialect, rules, value); break;
+    case ValueKind::Double: appendReal(out, rules, realText_, value); break;
     case ValueKind::Binary:
         out += rules.bytesOpen;
         out += schema::hexText(value.text);

@@ -27,7 +27,7 @@
 // A Single or Double that is no number is 'NaN' in PostgreSQL and NULL
 // elsewhere; an infinity 'Infinity' or '-Infinity' in PostgreSQL, 9e999 or
 // -9e999 in SQLite and NULL in MySQL. What an
-// engine can't hold is told by realLoss, and a target names it (RealLossTally).
+// engine can't hold is counted and named by a target's RealLossTally.
 #pragma once
 
 #include "schema/row_value.h"
@@ -59,22 +59,31 @@ void appendCopyText(std::string& out, std::string_view text);
 bool textHoldsNul(const schema::Value& value);
 std::string nulTextRefusal(std::int64_t row, const std::string& table, std::string_view engine);
 
-// One value as a literal of the dialect (PostgreSQL, MySQL or SQLite).
-void appendSqlLiteral(std::string& out, sqlgen::SqlDialect dialect, const schema::Value& value);
+// The values of a dialect (PostgreSQL, MySQL or SQLite) as its literals:
+// its literal rules and its engine's text of a real number looked up once,
+// for a move or script, rather than for each value.
+class SqlLiterals {
+public:
+    explicit SqlLiterals(sqlgen::SqlDialect dialect);
+    void append(std::string& out, const schema::Value& value) const;
+
+private:
+    const sqlgen::LiteralRules* rules_;
+    std::string (*realText_)(double); // nullptr: the shortest text
+};
 
 // What an engine makes of a Single or Double it can't hold as it is: SQLite
 // and MySQL hold no NaN (NULL), MySQL no infinity (NULL), and neither keeps
 // the sign of a zero (-0 reads back as 0: MariaDB stores 0, SQLite a REAL
 // column's whole numbers as integers). PostgreSQL holds them all.
 enum class RealLoss { None, NotANumber, Infinity, NegativeZero };
-RealLoss realLoss(sqlgen::SqlDialect dialect, double value);
 
 // The values a move changed this way, counted by table and column, and
 // the summary's notes that name them, e.g.
 // 2 NaN in "Readings"."Value": SQLite holds no NaN, written as NULL
 class RealLossTally {
 public:
-    explicit RealLossTally(sqlgen::SqlDialect dialect) : dialect_(dialect) {}
+    explicit RealLossTally(sqlgen::SqlDialect dialect);
     // Counts the value if the engine can't hold it; names are as the engine's SQL quotes them.
     void add(std::string_view quotedTable, std::string_view quotedColumn, double value);
     void appendNotes(std::vector<std::string>& notes) const;
@@ -86,7 +95,7 @@ private:
         RealLoss loss = RealLoss::None;
         std::int64_t values = 0;
     };
-    sqlgen::SqlDialect dialect_;
+    const sqlgen::DialectDescription* engine_;
     std::vector<Count> counts_; // in the order first met
 };
 

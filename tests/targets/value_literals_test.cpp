@@ -48,9 +48,10 @@ const RealCase kCases[] = {
 
 TEST(SqliteRealLiteral, EveryDoubleReadsBackAsItself)
 {
+    const targets::SqlLiterals literals(sqlgen::SqlDialect::SQLite);
     for (const RealCase& c : kCases) {
         std::string literal;
-        targets::appendSqlLiteral(literal, sqlgen::SqlDialect::SQLite, schema::Value::real64(c.value));
+        literals.append(literal, schema::Value::real64(c.value));
         if (c.literal)
             EXPECT_EQ(literal, c.literal);
         else
