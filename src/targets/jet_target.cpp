@@ -112,8 +112,10 @@ jetwriter::JetDatabase databaseOfPlan(const MovePlan& plan, const std::string& t
                 return true;
         return false;
     };
+    // A relation with one of its tables left out goes to the writer too,
+    // which names it as left out.
     for (const schema::Relation& relation : plan.snapshot->relations)
-        if (isWritten(relation.table) && isWritten(relation.foreignTable))
+        if (isWritten(relation.table) || isWritten(relation.foreignTable))
             database.relations.push_back(relation);
     for (const schema::QueryDef& query : plan.snapshot->queries) {
         for (std::size_t e = 0; e < plan.selection->count(); ++e) {

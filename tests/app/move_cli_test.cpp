@@ -160,6 +160,20 @@ TEST(MoveCommand, ExclusionsLeaveTablesAndFieldsOutOfTheRows)
     EXPECT_EQ(columnsOf(target, "Notes"), "");
 }
 
+// A relation whose other table is left out is named as left out by every
+// target, the Jet 4 file's too; the relations between written tables stay.
+TEST(MoveCommand, ARelationToAnExcludedTableIsNamed)
+{
+    const kelvara::testing::BuiltDatabase database(kelvara::testing::staffDatabase());
+    TempFolder folder;
+    for (const std::string target : {"sqlite:" + folder.file("moved.db"), "mdb:" + folder.file("moved.mdb")}) {
+        const Result r = run({"--to", target, "--exclude", "Notes", database});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("EmployeesNotes"), std::string::npos) << target << ": " << r.err;
+        EXPECT_EQ(r.err.find("DepartmentsEmployees"), std::string::npos) << target << ": " << r.err;
+    }
+}
+
 // An excluded primary key is not made in the file the rows go to.
 TEST(MoveCommand, AnExcludedPrimaryKeyIsNotMade)
 {
