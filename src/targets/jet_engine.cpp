@@ -4,27 +4,12 @@
 #include "targets/target_engines.h"
 
 namespace kelvara::targets {
+
+extern const TargetEngineRow kJetTargetEngine;
+
 namespace {
 
 constexpr char kPrefix[] = "mdb:";
-
-std::optional<TargetAddress> readJetAddress(const std::string& text)
-{
-    if (!address_parts::startsWith(text, kPrefix))
-        return std::nullopt;
-    TargetAddress address;
-    address.engine = TargetEngine::Jet;
-    const JetAddress& part = address.part.emplace<JetAddress>(text.substr(std::string_view(kPrefix).size()));
-    if (part.path.empty())
-        throw TargetAddressError("the Jet 4 target needs a file name: mdb:PATH");
-    address.shown = text;
-    return address;
-}
-
-std::unique_ptr<Target> newJetTarget(const TargetAddress& address, const TargetOptions& options)
-{
-    return std::make_unique<JetTarget>(address.partAs<JetAddress>().path, options.replace, options.filesKept);
-}
 
 constexpr const char* kForms[] = {"mdb:PATH"};
 
@@ -36,9 +21,13 @@ constexpr FileTargetForm kFile = {
     .prefix = kPrefix,
 };
 
+std::optional<TargetAddress> readJetAddress(const std::string& text)
+{
+    return readFileAddress<JetAddress>(text, kJetTargetEngine);
+}
+
 } // namespace
 
-extern const TargetEngineRow kJetTargetEngine;
 const TargetEngineRow kJetTargetEngine = {
     .engine = TargetEngine::Jet,
     .name = "Jet 4",
@@ -49,7 +38,7 @@ const TargetEngineRow kJetTargetEngine = {
     .takesSchema = false,
     .takesReplace = true,
     .whyNoSchema = "file has no schemas",
-    .makeTarget = newJetTarget,
+    .makeTarget = newFileTarget<JetTarget, JetAddress>,
     .dialect = std::nullopt,
     .realText = nullptr,
     .menuObjectName = "mExportJet",

@@ -3,27 +3,12 @@
 #include "targets/target_engines.h"
 
 namespace kelvara::targets {
+
+extern const TargetEngineRow kSqliteTargetEngine;
+
 namespace {
 
 constexpr char kPrefix[] = "sqlite:";
-
-std::optional<TargetAddress> readSqliteAddress(const std::string& text)
-{
-    if (!address_parts::startsWith(text, kPrefix))
-        return std::nullopt;
-    TargetAddress address;
-    address.engine = TargetEngine::SQLite;
-    const SqliteAddress& part = address.part.emplace<SqliteAddress>(text.substr(std::string_view(kPrefix).size()));
-    if (part.path.empty())
-        throw TargetAddressError("the SQLite target needs a file name: sqlite:PATH");
-    address.shown = text;
-    return address;
-}
-
-std::unique_ptr<Target> newSqliteTarget(const TargetAddress& address, const TargetOptions& options)
-{
-    return std::make_unique<SqliteTarget>(address.partAs<SqliteAddress>().path, options.replace, options.filesKept);
-}
 
 constexpr const char* kForms[] = {"sqlite:PATH"};
 
@@ -34,9 +19,13 @@ constexpr FileTargetForm kFile = {
     .prefix = kPrefix,
 };
 
+std::optional<TargetAddress> readSqliteAddress(const std::string& text)
+{
+    return readFileAddress<SqliteAddress>(text, kSqliteTargetEngine);
+}
+
 } // namespace
 
-extern const TargetEngineRow kSqliteTargetEngine;
 const TargetEngineRow kSqliteTargetEngine = {
     .engine = TargetEngine::SQLite,
     .name = "SQLite",
@@ -47,7 +36,7 @@ const TargetEngineRow kSqliteTargetEngine = {
     .takesSchema = false,
     .takesReplace = true,
     .whyNoSchema = "file has no schemas",
-    .makeTarget = newSqliteTarget,
+    .makeTarget = newFileTarget<SqliteTarget, SqliteAddress>,
     .dialect = sqlgen::SqlDialect::SQLite,
     .realText = sqliteRealText,
     .menuObjectName = "mExportSqlite",

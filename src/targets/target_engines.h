@@ -95,6 +95,33 @@ struct TargetEngineRow {
     const LoginForm* login;     // a server database
 };
 
+// ---- the rows of the engines whose target is a new file
+// Part holds the file's `path`; FileTarget takes it, --replace and the files
+// it must never write over.
+
+// The address of the row's form, its file->prefix and the path; nullopt for
+// a text of other forms, TargetAddressError when the path is missing.
+template <typename Part>
+std::optional<TargetAddress> readFileAddress(const std::string& text, const TargetEngineRow& row)
+{
+    const std::string_view prefix = row.file->prefix;
+    if (!address_parts::startsWith(text, prefix))
+        return std::nullopt;
+    TargetAddress address;
+    address.engine = row.engine;
+    const Part& part = address.part.emplace<Part>(text.substr(prefix.size()));
+    if (part.path.empty())
+        throw TargetAddressError(std::string("the ") + row.name + " target needs a file name: " + row.shortForm);
+    address.shown = text;
+    return address;
+}
+
+template <typename FileTarget, typename Part>
+std::unique_ptr<Target> newFileTarget(const TargetAddress& address, const TargetOptions& options)
+{
+    return std::make_unique<FileTarget>(address.partAs<Part>().path, options.replace, options.filesKept);
+}
+
 // Every engine, in the order of the Export menu.
 std::span<const TargetEngineRow* const> targetEngines();
 
