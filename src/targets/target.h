@@ -76,7 +76,8 @@ struct LeftOutConstraint {
 // What finish() reports beside success.
 struct FinishReport {
     std::vector<LeftOutConstraint> leftOut;
-    // Currency/Decimal values the engine could not hold with every digit.
+    // Currency/Decimal values the engine could not hold with every digit, and
+    // Date/Time values whose second's fraction it cut.
     std::int64_t valuesThatLostDigits = 0;
     // Anything else the user should know (for example what MySQL committed).
     std::vector<std::string> notes;

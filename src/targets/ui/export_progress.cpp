@@ -228,8 +228,8 @@ QString ExportResultText(const MoveSummary& summary)
                          (c.why.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(c.why)));
     }
     if (summary.report.valuesThatLostDigits > 0)
-        lines << (summary.report.valuesThatLostDigits == 1 ? QStringLiteral("%1 Currency or Decimal value lost digits.")
-                                                           : QStringLiteral("%1 Currency or Decimal values lost digits."))
+        lines << (summary.report.valuesThatLostDigits == 1 ? QStringLiteral("%1 Currency, Decimal or Date/Time value lost digits.")
+                                                           : QStringLiteral("%1 Currency, Decimal or Date/Time values lost digits."))
                      .arg(locale.toString(static_cast<qlonglong>(summary.report.valuesThatLostDigits)));
     for (const std::string& note : summary.notes)
         lines << QString::fromStdString(note) + QLatin1Char('.');

@@ -296,8 +296,9 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("in the list to leave it out")));
         QVERIFY(text.contains(QStringLiteral("Values_Name_notempty")));
         QVERIFY(text.contains(QStringLiteral("on 'Values': 1 row")));
-        for (const auto& [lost, said] : {std::pair{1, "1 Currency or Decimal value lost digits."},
-                                         std::pair{3, "3 Currency or Decimal values lost digits."}}) {
+        // Counted for a Date/Time fraction the engine cuts as well.
+        for (const auto& [lost, said] : {std::pair{1, "1 Currency, Decimal or Date/Time value lost digits."},
+                                         std::pair{3, "3 Currency, Decimal or Date/Time values lost digits."}}) {
             MoveSummary digits;
             digits.tables = 1;
             digits.report.valuesThatLostDigits = lost;
