@@ -85,10 +85,10 @@ void TableWriter::addIndexEntries(const std::vector<const schema::Value*>& value
                 } else if (column.type == kJetText || column.type == kJetMemo) {
                     const std::u16string text = storedText(value);
                     appendIndexKey(entry.key, key, KeyValue::ofText(text));
-                } else if (column.type == kJetBinary || column.type == kJetOle) {
-                    appendIndexKey(entry.key, key, KeyValue::stored(value.text));
                 } else {
-                    const std::string bytes = fixedValueBytes(column, value);
+                    // The bytes the row holds (a fixed-size Binary value padded to its size).
+                    const std::string bytes =
+                        column.fixed ? fixedValueBytes(column, value) : variableValueBytes(column, value);
                     appendIndexKey(entry.key, key, KeyValue::stored(bytes));
                 }
             } catch (const std::invalid_argument& why) {

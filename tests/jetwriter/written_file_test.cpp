@@ -115,6 +115,8 @@ TEST(WrittenFile, EveryIndexKeyIsTheKeyOfItsStoredRow)
     // OLE Object and Memo fields are no key columns of a Jet 4 file.
     const auto keyColumn = [](const schema::Field& f) { return f.type != dbLongBinary && f.type != dbMemo; };
     TableDef keyed = everyType();
+    // A fixed-size Binary value is stored padded to the field's size.
+    keyed.fields.push_back(field("Stamp", dbBinary, 8, dbFixedField));
     for (const schema::Field& f : keyed.fields) {
         if (!keyColumn(f))
             continue;
@@ -124,7 +126,11 @@ TEST(WrittenFile, EveryIndexKeyIsTheKeyOfItsStoredRow)
     TempFolder folder;
     const std::string path = folder.file("keys.mdb");
     JetDescription description;
-    description.tables = {{keyed, everyTypeRows()}};
+    std::vector<Row> rows = everyTypeRows();
+    rows[0].push_back(binary(std::string("\x00\x01\xFF", 3)));
+    rows[1].push_back(binary(""));
+    rows[2].push_back(Value::null());
+    description.tables = {{keyed, rows}};
     for (const std::string& note : writeJetFile(path, description))
         ADD_FAILURE() << note;
 
