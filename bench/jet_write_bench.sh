@@ -25,16 +25,12 @@ export wizard bench_work
 compare() { # LABEL ARGS...: both targets, alternately, RUNS times each
     local label=$1
     shift
-    jet_once "$@"
-    sqlite_once "$@"
-    : >"$bench_work/jet"
-    : >"$bench_work/sqlite"
-    for ((i = 0; i < runs; i++)); do
-        seconds bash -c 'jet_once "$@"' _ "$@" >>"$bench_work/jet"
-        seconds bash -c 'sqlite_once "$@"' _ "$@" >>"$bench_work/sqlite"
-    done
-    jet=$(median <"$bench_work/jet")
-    sqlite=$(median <"$bench_work/sqlite")
+    compared=("$@")
+    jet_compared() { jet_once "${compared[@]}"; }
+    sqlite_compared() { sqlite_once "${compared[@]}"; }
+    time_alternately "$runs" jet_compared sqlite_compared
+    jet=$ours
+    sqlite=$peer
     printf '%-34s %5s %10s %12s\n' "$label" runs "time (s)" "size (KiB)"
     printf '%-34s %5d %10.3f %12d\n' "--to mdb:" "$runs" "$jet" "$(($(stat -c %s "$bench_work/x.mdb") / 1024))"
     printf '%-34s %5d %10.3f %12d\n' "--to sqlite:" "$runs" "$sqlite" "$(($(stat -c %s "$bench_work/x.db") / 1024))"

@@ -140,12 +140,12 @@ std::string littleEndian(std::uint64_t v, std::size_t size)
     return out;
 }
 
-std::string textOf(const Value& value)
-{
-    return value.kind == ValueKind::Text ? value.text : schema::canonicalText(value);
-}
-
 } // namespace
+
+std::u16string storedText(const Value& value)
+{
+    return utf16FromUtf8(value.kind == ValueKind::Text ? value.text : schema::canonicalText(value));
+}
 
 bool storedBoolean(const Value& value)
 {
@@ -208,7 +208,7 @@ std::string fixedValueBytes(const ColumnLayout& column, const Value& value)
     case kJetNumeric:
         return decimalBytes(column, value);
     case kJetText: { // fixed length: padded with spaces
-        std::u16string text = utf16FromUtf8(textOf(value));
+        std::u16string text = storedText(value);
         if (text.size() * 2 > column.storedSize)
             throw ValueError("the text is longer than the field's " + std::to_string(column.storedSize / 2) +
                              " characters");
@@ -231,14 +231,14 @@ std::string variableValueBytes(const ColumnLayout& column, const Value& value)
 {
     switch (column.type) {
     case kJetText: {
-        const std::u16string text = utf16FromUtf8(textOf(value));
+        const std::u16string text = storedText(value);
         if (text.size() * 2 > column.storedSize)
             throw ValueError("the text is longer than the field's " + std::to_string(column.storedSize / 2) +
                              " characters");
         return jetTextBytes(text, column.compressed());
     }
     case kJetMemo: {
-        const std::u16string text = utf16FromUtf8(textOf(value));
+        const std::u16string text = storedText(value);
         return jetTextBytes(text, column.compressed() && text.size() <= kMaxCompressedMemoCharacters);
     }
     case kJetBinary:

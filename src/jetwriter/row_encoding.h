@@ -31,6 +31,9 @@ inline constexpr std::size_t kMaxInlineLongValue = 64;
 // Whether a Boolean column holds Yes for the value (kept in the row's null
 // mask, and the same in the column's index keys): not Null and not zero.
 bool storedBoolean(const schema::Value& value);
+// The text a Text or Memo column keeps for the value (another kind of value
+// as its canonical text), in UTF-16 as the row and the index keys hold it.
+std::u16string storedText(const schema::Value& value);
 // The stored bytes of a value of a fixed-size column (not Boolean).
 std::string fixedValueBytes(const ColumnLayout& column, const schema::Value& value);
 // The bytes of a value of a variable column (Text, Binary), or of a long

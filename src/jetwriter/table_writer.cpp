@@ -1,7 +1,6 @@
 #include "jetwriter/table_writer.h"
 
 #include "jetwriter/index_keys.h"
-#include "jetwriter/jet4_text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -84,13 +83,12 @@ void TableWriter::addIndexEntries(const std::vector<const schema::Value*>& value
                 } else if (value.isNull()) {
                     appendIndexKey(entry.key, key, KeyValue::null());
                 } else if (column.type == kJetText || column.type == kJetMemo) {
-                    const std::u16string text =
-                        utf16FromUtf8(value.kind == schema::ValueKind::Text ? value.text : schema::canonicalText(value));
+                    const std::u16string text = storedText(value);
                     appendIndexKey(entry.key, key, KeyValue::ofText(text));
-                } else if (column.type == kJetBinary || column.type == kJetOle) {
-                    appendIndexKey(entry.key, key, KeyValue::stored(value.text));
                 } else {
-                    const std::string bytes = fixedValueBytes(column, value);
+                    // The bytes the row holds (a fixed-size Binary value padded to its size).
+                    const std::string bytes =
+                        column.fixed ? fixedValueBytes(column, value) : variableValueBytes(column, value);
                     appendIndexKey(entry.key, key, KeyValue::stored(bytes));
                 }
             } catch (const std::invalid_argument& why) {

@@ -2,8 +2,9 @@
 // one run of a shell command with what it printed and its exit status.
 #pragma once
 
+#include "support/file_paths.h"
+
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -15,9 +16,7 @@ namespace kelvara::testing {
 // The path of the executable `name` in the test executable's folder.
 inline std::string besideThisTest(const std::string& name)
 {
-    std::array<char, 4096> self{};
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    return (std::filesystem::path(std::string(self.data(), n > 0 ? n : 0)).parent_path() / name).string();
+    return (std::filesystem::path(support::runningExecutable()).parent_path() / name).string();
 }
 
 struct ProgramRun {

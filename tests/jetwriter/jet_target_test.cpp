@@ -202,5 +202,43 @@ TEST(JetWriterLimits, ARowLargerThanAPageFailsTheWriteNamingTableAndRow)
     }
 }
 
+// A value its field can't hold fails the write, naming the table, the row
+// and why; no file is left behind.
+TEST(JetWriterLimits, AValueTheFieldCantHoldFailsTheWriteSayingWhy)
+{
+    struct Case {
+        schema::Field field;
+        Value value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {field("N", dbByte), whole(256), "the value 256 lies outside the field's range"},
+        {field("N", dbInteger), whole(-32769), "the value -32769 lies outside the field's range"},
+        {field("N", dbLong), real(1.5), "the value 1.5 is no whole number"},
+        {field("N", dbLong), text("ten"), "the value 'ten' is no whole number"},
+        {field("N", dbDecimal, 0, 0, {.precision = 10, .scale = 2}), decimal("1.234"),
+         "the value 1.234 has more digits after the point than the field's scale 2"},
+        {field("N", dbDecimal, 0, 0, {.precision = 10, .scale = 2}), decimal("1,5"), "'1,5' is no decimal number"},
+        {field("N", dbGUID), guid("{0F1E2D3C-4B5A}"), "'{0F1E2D3C-4B5A}' is no GUID"},
+        {field("N", dbDate), date("2024-13-01 00:00:00"), "'2024-13-01 00:00:00' is no date"},
+        {field("N", dbText, 3), text("four"), "the text is longer than the field's 3 characters"},
+        {field("N", dbText, 3, dbFixedField), text("four"), "the text is longer than the field's 3 characters"},
+        {field("N", dbBinary, 2), binary("abc"), "the value is longer than the field's 2 bytes"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.file("refused.mdb");
+        JetDescription database;
+        database.tables = {{table("T", {field("ID", dbLong), c.field}), {{whole(1), null()}, {whole(2), c.value}}}};
+        try {
+            writeJetFile(path, database);
+            ADD_FAILURE() << "written: " << c.why;
+        } catch (const jetwriter::JetWriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Could not write row 2 of table 'T' to '" + path + "': " + c.why + ".");
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.why;
+    }
+}
+
 } // namespace
 } // namespace kelvara::targets

@@ -307,6 +307,7 @@ TEST_P(SharedBlobs, AccessBlobsAreWrittenAgainByteForByte)
               << " blobs written again byte for byte with their name lists, " << sameWithoutNames
               << " without them; " << sameFromSchema << " of " << fromSchema
               << " holding only the schema's properties equal to the blob made from the schema\n";
+    EXPECT_GT(blobs, 0u) << "no blob was read, none compared";
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, SharedBlobs,

@@ -8,6 +8,7 @@
 #include "common/read_rows.h"
 #include "common/temp_folder.h"
 #include "common/testdata.h"
+#include "index_key_check.h"
 #include "jet4_index_reader.h"
 #include "jet_move.h"
 
@@ -112,6 +113,14 @@ TEST_P(RoundTrip, TheWrittenFileReadsBackAsTheSource)
         for (const testing::jet4::RealIndex& index : file.definition(table.definitionPage).indexes)
             for (const std::string& fault : testing::jet4::checkTree(file, index.rootPage, table.definitionPage).faults)
                 ADD_FAILURE() << table.name << ": " << fault;
+
+    // Every entry's key is the one its row's stored bytes make (the writer
+    // made it from the value, before the row was stored).
+    const testing::jet4::Tally keys = testing::jet4::compareIndexes(moved.written);
+    EXPECT_GT(keys.entries, 0u);
+    EXPECT_EQ(keys.matching, keys.entries);
+    for (const std::string& mismatch : keys.mismatches)
+        ADD_FAILURE() << mismatch;
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedDatabases, RoundTrip, ::testing::ValuesIn(testing::kSharedDatabases),

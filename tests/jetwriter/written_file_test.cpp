@@ -106,6 +106,45 @@ TEST(WrittenFile, EveryTypeReadsBackThroughTheReaderAndMdbtools)
     EXPECT_EQ(exported.output.find("arning"), std::string::npos) << exported.output.substr(0, 2000);
 }
 
+// Each key column's entry as its row stores the value: the writer makes a
+// key from the value before the row is stored, so every entry of an index
+// on each indexable field (ascending and descending) is made again from the
+// written row's bytes and must be the same.
+TEST(WrittenFile, EveryIndexKeyIsTheKeyOfItsStoredRow)
+{
+    // OLE Object and Memo fields are no key columns of a Jet 4 file.
+    const auto keyColumn = [](const schema::Field& f) { return f.type != dbLongBinary && f.type != dbMemo; };
+    TableDef keyed = everyType();
+    // A fixed-size Binary value is stored padded to the field's size.
+    keyed.fields.push_back(field("Stamp", dbBinary, 8, dbFixedField));
+    for (const schema::Field& f : keyed.fields) {
+        if (!keyColumn(f))
+            continue;
+        keyed.indexes.push_back(index("Up " + f.name, "+" + f.name));
+        keyed.indexes.push_back(index("Down " + f.name, "-" + f.name));
+    }
+    TempFolder folder;
+    const std::string path = folder.file("keys.mdb");
+    JetDescription description;
+    std::vector<Row> rows = everyTypeRows();
+    rows[0].push_back(binary(std::string("\x00\x01\xFF", 3)));
+    rows[1].push_back(binary(""));
+    rows[2].push_back(Value::null());
+    description.tables = {{keyed, rows}};
+    for (const std::string& note : writeJetFile(path, description))
+        ADD_FAILURE() << note;
+
+    const jet4::Tally tally = jet4::compareIndexes(path);
+    for (const schema::Field& f : keyed.fields) {
+        if (keyColumn(f)) {
+            EXPECT_EQ(tally.columnsOfType.count(f.type), 1u) << f.name;
+        }
+    }
+    EXPECT_EQ(tally.matching, tally.entries);
+    for (const std::string& mismatch : tally.mismatches)
+        ADD_FAILURE() << mismatch;
+}
+
 // A Boolean field given values of other kinds: Yes for every value that is
 // not Null and not zero, the same in the row (its null mask) and in the
 // field's index key, whatever the kind (a Currency's scaled whole number

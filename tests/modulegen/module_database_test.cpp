@@ -7,6 +7,7 @@
 #include "schema/schema_reader.h"
 #include "settings/profile.h"
 #include "common/jet_builder.h"
+#include "common/temp_folder.h"
 #include "common/testdata.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using kelvara::testing::readFileBytes;
-
-fs::path scratchFolder()
-{
-    const fs::path folder = fs::temp_directory_path() /
-                            ("kw-moddb-" + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 struct Module {
     std::vector<std::string> lines; // decoded from Windows-1252 as Latin-1 bytes
@@ -122,7 +113,8 @@ WizardRun runWizard(const std::vector<std::string>& args, const fs::path& folder
 TEST(DatabaseModule, EdgeCases)
 {
     KW_TESTDATA_GTEST(path, "edgecases.mdb");
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     const Module module = moduleOf(path, folder / "edge.bas");
     EXPECT_EQ(module.failure, std::nullopt);
     const auto& l = module.lines;
@@ -158,7 +150,8 @@ TEST(DatabaseModule, FixedLengthTextKeepsItsSize)
     JetDescription users;
     users.tables = {{table("users", {field("c_flag_", dbText, 1, dbFixedField, {.required = true})})}};
     const BuiltDatabase path(users);
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     const Module module = moduleOf(path, folder / "fixed.bas");
     EXPECT_EQ(module.failure, std::nullopt);
     EXPECT_TRUE(has(module.lines, "AddField td, \"c_flag_\", dbFixedText, 1, True, False, , , \"\""));
@@ -173,7 +166,8 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
 {
     for (const char* name : {"nwind.mdb", "queryTestV2000.mdb", "queryTestV1997.mdb"}) {
         KW_TESTDATA_GTEST(path, name);
-        const fs::path folder = scratchFolder();
+        const kelvara::testing::TempFolder scratch;
+        const fs::path folder = scratch.path();
         const Module module = moduleOf(path, folder / "q.bas");
         EXPECT_EQ(module.failure, std::nullopt) << name;
         const schema::Snapshot snapshot = schema::readSnapshot(path);
@@ -189,7 +183,8 @@ TEST(DatabaseModule, EveryQueryTextIsRebuiltWhole)
 // that the module still compiles; the rest is written.
 TEST(DatabaseModule, ALinkedTableWhoseFileIsGone)
 {
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     kelvara::testing::writeJetFile((folder / "linker.mdb").string(), kelvara::testing::linkerDatabase()); // no linkee.mdb
     const schema::Snapshot snapshot = schema::readSnapshot((folder / "linker.mdb").string());
     const schema::TableDef* linked = snapshot.findTableDef("Linked Parts");
@@ -228,7 +223,8 @@ TEST(CommandLine, WritesTheModuleWithProfileAndFlags)
 {
     const kelvara::testing::TempFolder parts;
     const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     settings::WriteSetting("Code", "Private functions", 0L);
     settings::WriteSetting("Error message", "Table", std::string("Tabelle %n"));
@@ -273,7 +269,8 @@ TEST(CommandLine, FailuresExitWithTheDescription)
 {
     const kelvara::testing::TempFolder parts;
     const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     const fs::path kept = folder / "kept.bas";
     std::ofstream(kept) << "precious";
     fs::permissions(kept, fs::perms::owner_read);
@@ -314,7 +311,8 @@ TEST(CommandLine, FailuresExitWithTheDescription)
 // links to, however the path names it. Copies, in case it were.
 TEST(CommandLine, NoFileTheRunReadIsReplaced)
 {
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     kelvara::testing::writeJetFile((folder / "linker.mdb").string(), kelvara::testing::linkerDatabase());
     kelvara::testing::writeJetFile((folder / "linkee.mdb").string(), kelvara::testing::partsDatabase());
     fs::create_directory(folder / "sub");
@@ -346,7 +344,8 @@ TEST(CommandLine, ANamedPipeIsRefused)
 {
     const kelvara::testing::TempFolder parts;
     const std::string path = kelvara::testing::writePartsDatabase(parts, "linkee.mdb");
-    const fs::path folder = scratchFolder();
+    const kelvara::testing::TempFolder scratch;
+    const fs::path folder = scratch.path();
     const fs::path pipe = folder / "out";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // With a reader waiting, a write into the pipe wouldn't block the test.
