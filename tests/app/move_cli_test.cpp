@@ -166,7 +166,7 @@ TEST(MoveCommand, ARelationToAnExcludedTableIsNamed)
 {
     const kelvara::testing::BuiltDatabase database(kelvara::testing::staffDatabase());
     TempFolder folder;
-    for (const std::string target : {"sqlite:" + folder.file("moved.db"), "mdb:" + folder.file("moved.mdb")}) {
+    for (const std::string& target : {"sqlite:" + folder.file("moved.db"), "mdb:" + folder.file("moved.mdb")}) {
         const Result r = run({"--to", target, "--exclude", "Notes", database});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("EmployeesNotes"), std::string::npos) << target << ": " << r.err;
