@@ -28,6 +28,16 @@ bool isExecutableFile(const std::string& path)
     return isRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The reader asked for by the options or the environment; empty: the
+// program's own.
+std::string askedForReader(const ReaderOptions& options)
+{
+    if (!options.readerExecutable.empty())
+        return options.readerExecutable;
+    const char* fromEnvironment = std::getenv("KELVARA_SCHEMA_READER");
+    return fromEnvironment ? fromEnvironment : "";
+}
+
 } // namespace
 
 std::string describeOpenFailure(const std::string& path, int error)
@@ -67,10 +77,8 @@ void checkDatabasePath(const std::string& path)
 
 std::string schemaReaderExecutable(const ReaderOptions& options)
 {
-    if (!options.readerExecutable.empty())
-        return options.readerExecutable;
-    if (const char* fromEnvironment = std::getenv("KELVARA_SCHEMA_READER"); fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
+    if (std::string asked = askedForReader(options); !asked.empty())
+        return asked;
     const std::string self = runningExecutable();
     if (self.empty())
         return kReaderName; // searched on PATH by the spawn
@@ -111,8 +119,7 @@ std::vector<std::string> readerEnvironment(const std::string& path)
 // another reader was asked for.
 std::string readerModuleFor(const std::string& reader, const ReaderOptions& options)
 {
-    const char* fromEnvironment = std::getenv("KELVARA_SCHEMA_READER");
-    if (!options.readerExecutable.empty() || (fromEnvironment && *fromEnvironment) || reader.find('/') == std::string::npos)
+    if (!askedForReader(options).empty() || reader.find('/') == std::string::npos)
         return {};
     const std::string module = folderOf(reader) + "/" + kReaderModuleName;
     return isRegularFile(module) ? module : std::string();

@@ -4,6 +4,7 @@
 #include "common/jet_edit.h"
 #include "common/testdata.h"
 #include "schema/schema_reader.h"
+#include "schema/snapshot_json.h"
 #include "common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,35 @@ TEST(ReaderLocation, EnvironmentOverridesTheFolderOfTheProgram)
     std::string folder(self);
     folder.resize(folder.rfind('/'));
     EXPECT_EQ(schemaReaderExecutable(), folder + "/kelvara-schema-reader");
+}
+
+// A read in a copy of this process (the reader module beside the program's
+// own reader) gives what the reader program gives; a reader asked for, by
+// the options or the environment, is the one that runs, forked or not.
+TEST(ReaderLocation, AForkedReadIsTheSameReadAndRunsTheReaderAskedFor)
+{
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    const std::string database = kelvara::testing::writePartsDatabase(temp);
+    ReaderOptions forked;
+    forked.forkReader = true;
+    EXPECT_EQ(snapshotToJson(readSnapshot(database, forked)), snapshotToJson(readSnapshot(database)));
+
+    // The reader asked for writes a line to `marker` and runs the real one;
+    // the module is beside it too, as it is beside the program's own.
+    const std::string reader = schemaReaderExecutable();
+    const std::string marker = temp.file("ran");
+    const std::string script =
+        temp.write("kelvara-schema-reader", "#!/bin/sh\necho >>'" + marker + "'\nexec '" + reader + "' \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+    ASSERT_EQ(::symlink((reader + ".so").c_str(), temp.file("kelvara-schema-reader.so").c_str()), 0);
+    ReaderOptions asked = forked;
+    asked.readerExecutable = script;
+    readSnapshot(database, asked);
+    ::setenv("KELVARA_SCHEMA_READER", script.c_str(), 1);
+    readSnapshot(database, forked);
+    ::unsetenv("KELVARA_SCHEMA_READER");
+    EXPECT_EQ(readWholeFile(marker), "\n\n");
 }
 
 } // namespace

@@ -90,7 +90,7 @@ std::string jetNameDefect(std::string_view name)
 }
 
 std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties,
-                                    PageFile* pages)
+                                    PageFile* pages, std::int64_t propertiesOnlyOf)
 {
     TableScan scan(mdb, 2, "MSysObjects");
     if (!scan.ok())
@@ -135,7 +135,8 @@ std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& da
             row.foreignName = textValue(mdb, foreignName).value_or("");
             row.connect = textValue(mdb, connect).value_or("");
         }
-        if (withProperties && (row.type == kJetTable || row.type == kJetOdbcLinkedTable)) {
+        if (withProperties && (row.type == kJetTable || row.type == kJetOdbcLinkedTable) &&
+            (propertiesOnlyOf == 0 || row.id == propertiesOnlyOf)) {
             LongValueRead properties = readLongValue(mdb, lvProp, kMaxSystemLongValue, pages);
             if (properties.damage.empty())
                 row.properties = properties.bytes.value_or("");

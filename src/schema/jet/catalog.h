@@ -53,10 +53,11 @@ struct CatalogRow {
 // add up, a row without a name, of an unknown type, or outside the Tables
 // container (which is listed all the same), a name Jet would not allow.
 // withProperties false: the tables' property blobs (LvProp) are not read,
-// which a read of rows doesn't need.
+// which a read of rows doesn't need; with propertiesOnlyOf, only the blob
+// of the object of that id is (object id 0 is no table's: every table's).
 // With pages, the property blobs are read from there.
 std::vector<CatalogRow> readCatalog(MdbHandle* mdb, std::vector<std::string>& damage, bool withProperties = true,
-                                    PageFile* pages = nullptr);
+                                    PageFile* pages = nullptr, std::int64_t propertiesOnlyOf = 0);
 
 // Why name can't be the name of a Jet object or field (empty, longer than
 // 64 characters, a leading space, a control character or one of . ! ` [ ]),

@@ -183,12 +183,19 @@ int streamRows(int answer, const std::string& path, const std::string& table, st
     ::_exit(0);
 }
 
-// The passwords come on standard input, from the program (never in our
-// arguments); a terminal there is someone trying the reader by hand.
-void takePasswords()
+// What every run does first: limits this process, takes the passwords
+// (they come on standard input, from the program, never in our arguments; a
+// terminal there is someone trying the reader by hand), and moves the
+// answer off standard output, where libmdb's own chatter, wherever it
+// prints it, must not get mixed into it. The answer's descriptor, or -1.
+int startRun()
 {
+    limitThisProcess();
     if (!::isatty(STDIN_FILENO))
         kelvara::schema::jet::takeReaderPasswords(STDIN_FILENO);
+    const int answer = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return answer;
 }
 
 } // namespace
@@ -206,10 +213,7 @@ int readerMain(int argc, char** argv, const std::string& reader)
     findReaderCodecsBeside(reader);
     const bool values = argc == 5 && std::strcmp(argv[1], "--values") == 0;
     if (values || (argc >= 4 && std::strcmp(argv[1], "--rows") == 0)) {
-        limitThisProcess();
-        takePasswords();
-        const int answer = ::dup(STDOUT_FILENO);
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        const int answer = startRun();
         if (answer < 0)
             return 1;
         return streamRows(answer, argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc), values);
@@ -222,15 +226,10 @@ int readerMain(int argc, char** argv, const std::string& reader)
                    stderr);
         return 2;
     }
-    limitThisProcess();
-    takePasswords();
-    waitAsTestsAsk(limits.depth);
-    // The answer goes to the standard output we were given; libmdb's own
-    // chatter, wherever it prints it, must not get mixed into it.
-    const int answer = ::dup(STDOUT_FILENO);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const int answer = startRun();
     if (answer < 0)
         return 1;
+    waitAsTestsAsk(limits.depth);
     std::string reply;
     try {
         const LinkedFileReader readLinked = [&limits, &reader](const std::string& path) {

@@ -632,7 +632,7 @@ const CatalogRow* findTable(const OpenDatabase& db, const std::string& name)
 // By position in table->columns, the Jet type of the values of each
 // calculated column (0 for the others): the field's ResultType property, or
 // the column's own type when it has none. A read of rows opens the catalog
-// without the tables' properties; they are read here for a table that has
+// without the tables' properties; this table's are read here when it has
 // such a column.
 std::vector<int> calculatedResultTypes(const OpenDatabase& db, const CatalogRow& row, MdbTableDef* table)
 {
@@ -642,7 +642,7 @@ std::vector<int> calculatedResultTypes(const OpenDatabase& db, const CatalogRow&
         return types;
     std::vector<std::string> damage; // the schema read tells it
     FieldPropertiesByName properties;
-    for (const auto& entry : readCatalog(db.mdb, damage, true))
+    for (const auto& entry : readCatalog(db.mdb, damage, true, nullptr, row.id))
         if (entry.id == row.id)
             properties = parseFieldProperties(db.mdb, entry.properties);
     for (std::size_t i = 0; i < calculated.size(); ++i) {
