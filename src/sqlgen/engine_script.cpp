@@ -1604,9 +1604,7 @@ EngineScript::EngineScript(const EngineScriptPlan& plan, EngineScriptOptions opt
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
                            const selection::SelectionState& selection, EngineScriptOptions options)
-    : ownPlan_(std::make_unique<EngineScriptPlan>(dialect, snapshot, selection,
-                                                  options.textOnly ? PlanDetail::TextOnly : PlanDetail::Full)),
-      plan_(ownPlan_.get())
+    : ownPlan_(std::make_unique<EngineScriptPlan>(dialect, snapshot, selection)), plan_(ownPlan_.get())
 {
     EngineScriptRenderer(*this, *plan_, options).render();
 }
