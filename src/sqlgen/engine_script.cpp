@@ -242,6 +242,9 @@ protected:
         return list;
     }
 
+    // SQLite: the foreign keys are inside CREATE TABLE, not ALTER TABLEs after the tables.
+    bool foreignKeysInTable() const { return d_.foreignKeys == ForeignKeyPlacement::InCreateTable; }
+
     const DialectDescription& d_;
     const EngineScriptPlan& planned_; // the plan being made or rendered
 };
@@ -250,7 +253,6 @@ protected:
 
 struct EngineScriptPlan::Layout {
     bool textOnly = false;
-    bool foreignKeysInTable = false;
     std::vector<TablePlan> tables; // each written table, in list order (tables_ alike)
     // The comments before the first table: tables that could not be read or
     // have no column, and the names changed.
@@ -266,7 +268,6 @@ public:
           selection_(selection), databaseNames_(d_)
     {
         layout_.textOnly = detail == PlanDetail::TextOnly;
-        layout_.foreignKeysInTable = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
     }
 
     void build()
@@ -1160,7 +1161,7 @@ private:
             // same.
             ForeignKeyItem key;
             key.constraint = c;
-            if (layout_.foreignKeysInTable)
+            if (foreignKeysInTable())
                 foreign->inTableForeignKeys.emplace_back(c, std::move(text));
             else {
                 key.alter = "ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n";
@@ -1551,7 +1552,7 @@ private:
             else if (out_.constraints_[item.constraint].leftOut)
                 appendComment(sql, "", "foreign key " + quoted(out_.constraints_[item.constraint].name) + leftOutNote());
         }
-        if (layout_.foreignKeysInTable)
+        if (foreignKeysInTable())
             return;
         addPiece(out_.foreignKeyPieces_, sql, {});
         for (const ForeignKeyItem& item : layout_.foreignKeys) {
