@@ -821,11 +821,8 @@ private:
                     table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
                                              field.defaultValue + " (" + t.refusal + ")");
             }
-            if (column.defaultSql.empty() && holdsNoNull(field)) {
-                const JetTranslation no = translateDefault("No", column.translationType, *d_.translation);
-                if (no.ok())
-                    column.defaultSql = no.sql;
-            }
+            if (column.defaultSql.empty() && holdsNoNull(field))
+                column.defaultSql = noDefault();
             planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
@@ -864,6 +861,17 @@ private:
         }
         if (d_.checkConstraints)
             planTableRule(table);
+    }
+
+    // The DEFAULT of a Yes/No column without one of its own: No, translated
+    // once for every such column ("" when it has no translation).
+    const std::string& noDefault()
+    {
+        if (!noDefault_) {
+            const JetTranslation no = translateDefault("No", schema::dbBoolean, *d_.translation);
+            noDefault_ = no.ok() ? no.sql : std::string();
+        }
+        return *noDefault_;
     }
 
     // The table's own validation rule, which may compare its fields: a
@@ -1379,6 +1387,7 @@ private:
     std::map<std::string, Absent> absent_;
     const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
+    std::optional<std::string> noDefault_;
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
 };
