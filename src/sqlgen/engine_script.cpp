@@ -915,6 +915,9 @@ private:
     // keys on computed columns).
     void planCalculations(TablePlan& table)
     {
+        if (std::none_of(table.columns.begin(), table.columns.end(),
+                         [](const ColumnPlan& c) { return c.written && !c.field->expression.empty(); }))
+            return;
         // The columns the engine computes no column from.
         std::vector<JetTableColumn> fields;
         for (const Field& field : table.def->fields)
