@@ -537,7 +537,7 @@ private:
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
             if (def->holdsComplexValues())
                 table.comments.push_back(valuesTableComment(*def));
-            noteLongName(table, "table " + quoted(name), name);
+            noteLongName(table, name, [&] { return "table " + quoted(name); });
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
@@ -566,15 +566,17 @@ private:
     }
 
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
-    // a name, in every statement alike).
-    void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
+    // a name, in every statement alike); what() names it in the comment.
+    template <typename What>
+    void noteLongName(TablePlan& table, std::string_view name, What&& what) const
     {
+        if (d_.identifierLimit == 0 || identifierLength(name, d_.limitInBytes) <= d_.identifierLimit)
+            return;
         if (out_.heldNames_.count(std::string(name)))
             return; // renamed, and said so
-        if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
-            table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
-                                     (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
-                                     " keeps of a name: it is known by its start there");
+        table.comments.push_back(what() + " is longer than the " + std::to_string(d_.identifierLimit) +
+                                 (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
+                                 " keeps of a name: it is known by its start there");
     }
 
     void planColumns(TablePlan& table, std::size_t t)
@@ -603,7 +605,7 @@ private:
                 continue;
             }
             column.written = true;
-            noteLongName(table, "column " + columnName(table, field.name), field.name);
+            noteLongName(table, field.name, [&] { return "column " + columnName(table, field.name); });
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = column.identity || holdsNoNull(field);
