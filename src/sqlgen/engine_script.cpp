@@ -381,26 +381,36 @@ private:
         const bool cutsNames = d_.identifierLimit > 0 && d_.limitInBytes;
         if (!d_.namesOnlyInPlane0WithoutEndSpace && !cutsNames)
             return;
-        struct Named {
-            std::string kind;  // table, query, column
-            std::string name;
-            std::string where; // " of table 'T'" for a column
-        };
         std::vector<Named> names;
         for (const auto& entry : selection_.entries)
-            names.push_back({entry.isTable() ? "table" : "query", entry.name, ""});
+            names.push_back({entry.isTable() ? "table" : "query", entry.name, nullptr});
         for (std::size_t t = 0; t < selection_.count(); ++t)
             if (selection_.entries[t].isTable())
                 if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
                     for (const Field& field : def->fields)
-                        names.push_back({"column", field.name, " of table '" + def->name + "'"});
+                        names.push_back({"column", field.name, &def->name});
         if (d_.namesOnlyInPlane0WithoutEndSpace)
             holdNamesInPlane0(names);
         else
             holdCutNames(names);
     }
 
-    template <typename Named>
+    // A name planHeldNames() looks at, read in the snapshot and selection.
+    struct Named {
+        std::string_view kind; // table, query, column
+        std::string_view name;
+        const std::string* table = nullptr; // a column's
+
+        // How renamed() names it: column 'F' of table 'T'.
+        std::string described() const
+        {
+            std::string text = std::string(kind) + " '" + std::string(name) + "'";
+            if (table)
+                text += " of table '" + *table + "'";
+            return text;
+        }
+    };
+
     void holdNamesInPlane0(const std::vector<Named>& names)
     {
         NameRegistry used(d_);
@@ -408,19 +418,18 @@ private:
             used.reserve(named.name);
         for (const Named& named : names) {
             const std::string held = nameInPlane0WithoutEndSpace(named.name);
-            if (held == named.name || out_.heldNames_.count(named.name))
+            if (held == named.name || out_.heldNames_.count(std::string(named.name)))
                 continue;
             const std::string claimed = used.claim(held);
             out_.heldNames_.emplace(named.name, claimed);
             const bool wide = std::any_of(named.name.begin(), named.name.end(),
                                           [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+            out_.renamed_.push_back(named.described() + " is " + quoteName(d_, claimed) +
                                     ": " + std::string(d_.displayName) + " holds no name " +
                                     (wide ? "with a character beyond U+FFFF" : "ending in a space"));
         }
     }
 
-    template <typename Named>
     void holdCutNames(const std::vector<Named>& names)
     {
         const auto kept = [this](std::string_view name) {
@@ -428,18 +437,18 @@ private:
         };
         // What the engine keeps of a name -> the name that has it: tables and
         // views share one namespace; columns (of any table) are another.
-        std::unordered_map<std::string, std::string> objects;
-        std::unordered_map<std::string, std::string> columns;
+        std::unordered_map<std::string, std::string_view> objects;
+        std::unordered_map<std::string, std::string_view> columns;
         for (const Named& named : names) {
             auto& keptBy = named.kind == "column" ? columns : objects;
-            if (const auto held = out_.heldNames_.find(named.name); held != out_.heldNames_.end()) {
+            if (const auto held = out_.heldNames_.find(std::string(named.name)); held != out_.heldNames_.end()) {
                 keptBy.emplace(kept(held->second), named.name);
                 continue;
             }
             const auto [at, fresh] = keptBy.emplace(kept(named.name), named.name);
             if (fresh || at->second == named.name)
                 continue;
-            const std::string sameStart = at->second;
+            const std::string sameStart(at->second);
             std::string claimed;
             for (int n = 2;; ++n) {
                 const std::string suffix = "_" + std::to_string(n);
@@ -448,7 +457,7 @@ private:
                     break;
             }
             out_.heldNames_.emplace(named.name, claimed);
-            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+            out_.renamed_.push_back(named.described() + " is " + quoteName(d_, claimed) +
                                     ": " + std::string(d_.displayName) + " keeps " + std::to_string(d_.identifierLimit) +
                                     " bytes of a name, and those of '" + sameStart + "' are the same");
         }
