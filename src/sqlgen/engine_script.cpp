@@ -825,7 +825,7 @@ private:
                 continue;
             const Field& field = *column.field;
             if (!field.defaultValue.empty() && !column.identity && !(table.rowidColumn && &table.columns[*table.rowidColumn] == &column)) {
-                const JetTranslation t = translateDefault(field.defaultValue, column.translationType, *d_.translation);
+                const JetTranslation& t = translatedDefault(field.defaultValue, column.translationType);
                 if (t.ok())
                     column.defaultSql = t.sql;
                 else
@@ -833,7 +833,8 @@ private:
                                              field.defaultValue + " (" + t.refusal + ")");
             }
             if (column.defaultSql.empty() && holdsNoNull(field))
-                column.defaultSql = noDefault();
+                if (const JetTranslation& no = translatedDefault("No", schema::dbBoolean); no.ok())
+                    column.defaultSql = no.sql;
             planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
@@ -874,15 +875,15 @@ private:
             planTableRule(table);
     }
 
-    // The DEFAULT of a Yes/No column without one of its own: No, translated
-    // once for every such column ("" when it has no translation).
-    const std::string& noDefault()
+    // A default for a column the translations see as `daoType`, translated
+    // once for all the columns that have it: a database repeats its
+    // defaults (0, "", Now(), and No for every Yes/No column without one).
+    const JetTranslation& translatedDefault(const std::string& text, int daoType)
     {
-        if (!noDefault_) {
-            const JetTranslation no = translateDefault("No", schema::dbBoolean, *d_.translation);
-            noDefault_ = no.ok() ? no.sql : std::string();
-        }
-        return *noDefault_;
+        const auto [at, fresh] = defaults_.try_emplace({text, daoType});
+        if (fresh)
+            at->second = translateDefault(text, daoType, *d_.translation);
+        return at->second;
     }
 
     // The table's own validation rule, which may compare its fields: a
@@ -1401,7 +1402,7 @@ private:
     std::map<std::string, Absent> absent_;
     const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
-    std::optional<std::string> noDefault_;
+    std::map<std::pair<std::string, int>, JetTranslation> defaults_;
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
 };
