@@ -1605,8 +1605,9 @@ EngineScriptPlan& EngineScriptPlan::operator=(EngineScriptPlan&&) noexcept = def
 
 std::string EngineScriptPlan::engineName(std::string_view name) const
 {
-    if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
-        return held->second;
+    if (!heldNames_.empty()) // most plans rename nothing: no key to build
+        if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
+            return held->second;
     if (!dialect_->namesOnlyInPlane0WithoutEndSpace)
         return std::string(name);
     return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
