@@ -1049,6 +1049,14 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartStayApart)
         EXPECT_NE(script.text.find("-- column '" + long40 + "y' of table '" + long40 + "A' is \"" + second + "\""),
                   std::string::npos)
             << script.text;
+        // A long name that is not renamed is known by its start, and said so;
+        // a renamed one is said once, by its renaming.
+        const std::string knownByItsStart = " is longer than the 63 bytes PostgreSQL keeps of a name: it is known by its start there\n";
+        EXPECT_NE(script.text.find("-- table \"" + long40 + "A\"" + knownByItsStart), std::string::npos) << script.text;
+        EXPECT_NE(script.text.find("-- column \"" + long40 + "A\".\"" + long40 + "x\"" + knownByItsStart), std::string::npos)
+            << script.text;
+        EXPECT_EQ(script.text.find("-- table \"" + second + "\" is longer"), std::string::npos) << script.text;
+        EXPECT_EQ(script.text.find("\"" + second + "\"" + knownByItsStart), std::string::npos) << script.text;
     }
 }
 
