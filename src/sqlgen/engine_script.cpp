@@ -42,7 +42,7 @@ std::string quoteName(const DialectDescription& d, std::string_view name)
 
 std::string stringLiteral(const DialectDescription& d, std::string_view text)
 {
-    return quoteSqlString(text, d.translation->backslashEscapes);
+    return quoteSqlString(text, d.literals.backslashEscapes);
 }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
