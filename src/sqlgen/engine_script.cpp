@@ -1650,17 +1650,14 @@ const std::vector<ScriptStatement>& EngineScript::partStatements(ScriptSection s
 
 std::string EngineScript::wholeScript() const
 {
-    const DialectDescription* dialect_ = &plan_->dialect();
-    const std::string& preamble_ = preamble();
-    const std::string& indexesSql_ = createIndexes();
-    const std::string& viewsSql_ = views();
+    const DialectDescription& d = plan_->dialect();
     if (inParts()) {
         // Sections as below, and a COMMIT and BEGIN before a statement that
         // would take the open part over the dialect's limit.
-        std::string script = partsComment(dialect_->scriptPartRelations) + preamble_;
-        script += dialect_->scriptBegin;
+        std::string script = partsComment(d.scriptPartRelations) + preamble();
+        script += d.scriptBegin;
         script += '\n';
-        TransactionParts parts(dialect_->scriptPartRelations, relationsByObject());
+        TransactionParts parts(d.scriptPartRelations, relationsByObject());
         for (const ScriptSection section :
              {ScriptSection::Tables, ScriptSection::Indexes, ScriptSection::ForeignKeys, ScriptSection::Views}) {
             if (partStatements(section).empty())
@@ -1668,37 +1665,37 @@ std::string EngineScript::wholeScript() const
             script += '\n';
             for (const ScriptStatement& statement : partStatements(section)) {
                 if (parts.enter(statement.objects)) {
-                    script += dialect_->scriptEnd;
+                    script += d.scriptEnd;
                     script += "\n\n";
-                    script += dialect_->scriptBegin;
+                    script += d.scriptBegin;
                     script += '\n';
                 }
                 script += statement.sql;
             }
         }
         script += '\n';
-        script += dialect_->scriptEnd;
+        script += d.scriptEnd;
         script += '\n';
         return script;
     }
     std::string script;
-    script.reserve(preamble_.size() + tablesSql_.size() + indexesSql_.size() + foreignKeysSql_.size() +
-                   viewsSql_.size() + 64);
-    script = preamble_;
-    if (!dialect_->scriptBegin.empty()) {
-        script += dialect_->scriptBegin;
+    script.reserve(preamble().size() + tablesSql_.size() + createIndexes().size() + foreignKeysSql_.size() +
+                   views().size() + 64);
+    script = preamble();
+    if (!d.scriptBegin.empty()) {
+        script += d.scriptBegin;
         script += '\n';
     }
-    for (const std::string* section : {&tablesSql_, &indexesSql_, &foreignKeysSql_, &viewsSql_}) {
+    for (const std::string* section : {&tablesSql_, &createIndexes(), &foreignKeysSql_, &views()}) {
         if (section->empty())
             continue;
         if (!script.empty())
             script += '\n';
         script += *section;
     }
-    if (!dialect_->scriptEnd.empty()) {
+    if (!d.scriptEnd.empty()) {
         script += '\n';
-        script += dialect_->scriptEnd;
+        script += d.scriptEnd;
         script += '\n';
     }
     return script;
