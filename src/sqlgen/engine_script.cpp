@@ -413,6 +413,8 @@ private:
 
     void holdNamesInPlane0(const std::vector<Named>& names)
     {
+        if (std::all_of(names.begin(), names.end(), [](const Named& n) { return heldInPlane0WithoutEndSpace(n.name); }))
+            return;
         NameRegistry used(d_);
         for (const Named& named : names)
             used.reserve(named.name);
