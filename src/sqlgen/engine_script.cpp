@@ -242,6 +242,14 @@ protected:
         return list;
     }
 
+    // Only PostgreSQL's scripts are cut into transactions: only they keep
+    // each section statement by statement (partStatements()).
+    void addPiece(std::vector<ScriptStatement>& pieces, std::string_view sql, std::vector<std::string> objects) const
+    {
+        if (d_.scriptPartRelations > 0 && !sql.empty())
+            pieces.push_back({std::string(sql), std::move(objects)});
+    }
+
     // SQLite: the foreign keys are inside CREATE TABLE, not ALTER TABLEs after the tables.
     bool foreignKeysInTable() const { return d_.foreignKeys == ForeignKeyPlacement::InCreateTable; }
 
@@ -1214,13 +1222,9 @@ private:
 
     // ---- Writing ----------------------------------------------------------------
 
-    // Only PostgreSQL's scripts are cut into transactions.
-    bool keepsPieces() const { return d_.scriptPartRelations > 0; }
-
-    void addPiece(ScriptSection section, std::string sql, std::vector<std::string> objects)
+    void addPiece(ScriptSection section, std::string_view sql, std::vector<std::string> objects)
     {
-        if (keepsPieces() && !sql.empty())
-            out_.pieces_[static_cast<std::size_t>(section)].push_back({std::move(sql), std::move(objects)});
+        ScriptText::addPiece(out_.pieces_[static_cast<std::size_t>(section)], sql, std::move(objects));
     }
 
     // What each table makes in PostgreSQL: itself, a TOAST table and its
@@ -1261,7 +1265,7 @@ private:
                 }
                 sql += ";\n";
             }
-            addPiece(ScriptSection::Indexes, sql.substr(pieceStart), {table.name});
+            addPiece(ScriptSection::Indexes, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
@@ -1286,7 +1290,7 @@ private:
                     break;
                 }
             }
-            addPiece(ScriptSection::IdentityPositions, sql.substr(pieceStart), {table.name});
+            addPiece(ScriptSection::IdentityPositions, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
@@ -1332,7 +1336,7 @@ private:
             out_.unreadObjects_.push_back(error);
             const std::size_t pieceStart = sql.size();
             appendComment(sql, "", "query " + quoted(name) + " could not be read: " + error);
-            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
+            addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), {});
             view.state = ViewState::State::NotView;
             view.refusal = "could not be read";
             return view;
@@ -1381,14 +1385,14 @@ private:
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
             const std::size_t pieceStart = sql.size();
             noteComment(sql, note);
-            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
+            addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;
         }
         view.state = ViewState::State::View;
         const std::size_t pieceStart = sql.size();
         sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
-        addPiece(ScriptSection::Views, sql.substr(pieceStart), std::move(reads));
+        addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), std::move(reads));
         return view;
     }
 
@@ -1433,13 +1437,6 @@ private:
     const char* leftOutNote() const
     {
         return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
-    }
-
-    // Only PostgreSQL's scripts are cut into transactions.
-    void addPiece(std::vector<ScriptStatement>& pieces, std::string sql, std::vector<std::string> objects) const
-    {
-        if (d_.scriptPartRelations > 0 && !sql.empty())
-            pieces.push_back({std::move(sql), std::move(objects)});
     }
 
     void writeTables()
@@ -1563,7 +1560,7 @@ private:
                                                leftOutNote());
             if (!layout_.textOnly)
                 out_.createTable_.push_back(sql.substr(start));
-            addPiece(out_.tablePieces_, sql.substr(pieceStart), {table.name});
+            addPiece(out_.tablePieces_, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
