@@ -1101,3 +1101,32 @@ TEST(EngineScriptInParts, ASchemaTooLargeForOneTransactionLoadsThroughPsql)
 }
 
 } // namespace
+
+namespace {
+
+// --sql and the SQL window plan only what the text needs; their text is the
+// one a loader's full plan gives, section for section, with the same notes.
+TEST(EngineScriptPlan, TheTextOnlyPlanGivesTheFullPlansText)
+{
+    const kelvara::testing::BuiltDatabase staff(staffWithQueries());
+    const schema::Snapshot snapshots[] = {schema::readSnapshot(staff), rulesSchema()};
+    for (const schema::Snapshot& snapshot : snapshots) {
+        const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
+        for (const Engine engine : kEngines) {
+            const std::string engineName(kelvara::testing::engineName(engine));
+            const sqlgen::EngineScriptPlan full(dialectOf(engine), snapshot, selection);
+            const sqlgen::EngineScriptPlan textOnly(dialectOf(engine), snapshot, selection, sqlgen::PlanDetail::TextOnly);
+            const sqlgen::EngineScript fromFull(full);
+            const sqlgen::EngineScript fromTextOnly(textOnly);
+            EXPECT_EQ(fromTextOnly.wholeScript(), fromFull.wholeScript()) << engineName;
+            EXPECT_EQ(fromTextOnly.createTables(), fromFull.createTables()) << engineName;
+            EXPECT_EQ(fromTextOnly.foreignKeys(), fromFull.foreignKeys()) << engineName;
+            EXPECT_EQ(textOnly.notes(), full.notes()) << engineName;
+            EXPECT_EQ(textOnly.constraints().size(), full.constraints().size()) << engineName;
+            EXPECT_TRUE(textOnly.tables().empty()) << engineName;
+            EXPECT_FALSE(full.tables().empty()) << engineName;
+        }
+    }
+}
+
+} // namespace
