@@ -1542,12 +1542,8 @@ private:
             sql += d_.tableOptions;
             sql += ";\n";
             if (!d_.afterCreateTable.empty()) {
-                std::string literal = "'";
-                for (const char c : quoted(table.name)) {
-                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
-                }
                 std::string statements(d_.afterCreateTable);
-                statements.replace(statements.find("{0}"), 3, literal + "'");
+                statements.replace(statements.find("{0}"), 3, stringLiteral(d_, quoted(table.name)));
                 sql += statements;
                 sql += '\n';
             }
