@@ -166,10 +166,8 @@ struct TablePlan {
 
     const ColumnPlan* column(std::string_view fieldName) const
     {
-        for (const ColumnPlan& c : columns)
-            if (schema::sameObjectName(c.field->name, fieldName))
-                return &c;
-        return nullptr;
+        const auto at = columnIndex(fieldName);
+        return at ? &columns[*at] : nullptr;
     }
     std::optional<std::size_t> columnIndex(std::string_view fieldName) const
     {
