@@ -1067,13 +1067,21 @@ private:
         return at == planOf_.end() ? nullptr : &tables_[at->second];
     }
 
-    // Why a table is not in the script ("" when it is written).
-    std::string absence(std::string_view name) const
+    // A selected table that is not written: why (it could not be read, or
+    // has no column to write); null for any other table.
+    const Absent* absentTable(std::string_view name) const
     {
         for (const auto& [absentName, why] : absent_)
             if (schema::sameObjectName(absentName, name))
-                return why.reason;
-        return "is left out";
+                return &why;
+        return nullptr;
+    }
+
+    // Why a table that is not written is not in the script.
+    std::string absence(std::string_view name) const
+    {
+        const Absent* absent = absentTable(name);
+        return absent ? absent->reason : "is left out";
     }
 
     // Whether `columns` (of the primary table) are exactly a written unique
@@ -1108,7 +1116,8 @@ private:
         for (const Relation& relation : snapshot_.relations) {
             TablePlan* primary = writtenTable(relation.table);
             TablePlan* foreign = writtenTable(relation.foreignTable);
-            if (!primary && !foreign && !selectedTable(relation.table) && !selectedTable(relation.foreignTable))
+            // A relation between two tables the user left out is none of the script's.
+            if (!primary && !foreign && !absentTable(relation.table) && !absentTable(relation.foreignTable))
                 continue;
             const std::string what = "relation " + quoted(relation.name) + " (" + quoted(relation.table) + " to " +
                                      quoted(relation.foreignTable) + ")";
@@ -1209,14 +1218,6 @@ private:
         layout_.foreignKeys.push_back(std::move(note));
     }
 
-    bool selectedTable(std::string_view name) const
-    {
-        for (std::size_t t = 0; t < selection_.count(); ++t)
-            if (selection_.objectIncluded(t) && selection_.entries[t].isTable() &&
-                schema::sameObjectName(selection_.entries[t].name, name))
-                return true;
-        return false;
-    }
 
     // ---- Writing ----------------------------------------------------------------
 
