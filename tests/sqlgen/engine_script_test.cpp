@@ -1129,4 +1129,33 @@ TEST(EngineScriptPlan, TheTextOnlyPlanGivesTheFullPlansText)
     }
 }
 
+// A relation is the script's when a side is selected: one that names a
+// selected table the reader could not read says so (whatever the case its
+// name is written in); one between two tables left out is no note at all.
+TEST(EngineScriptPlan, ARelationOfTablesLeftOutIsNoteOnlyWhereOneWasSelected)
+{
+    schema::Snapshot snapshot;
+    for (const char* name : {"Kept", "Lost", "Out1", "Out2"}) {
+        snapshot.objects.push_back({name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(kelvara::testing::table(name, {kelvara::testing::field("ID", schema::dbLong, 4)}));
+    }
+    snapshot.tables[1].error = "damaged";
+    snapshot.relations.push_back({"FromLost", "LOST", "Out1", {{"ID", "ID"}}, 0});
+    snapshot.relations.push_back({"Between", "Out1", "Out2", {{"ID", "ID"}}, 0});
+    selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
+    for (auto& entry : selection.entries)
+        entry.selected = entry.name == "Kept" || entry.name == "Lost";
+    for (const Engine engine : kEngines) {
+        const sqlgen::EngineScriptPlan plan(dialectOf(engine), snapshot, selection, sqlgen::PlanDetail::TextOnly);
+        const auto q = [&](const char* name) { return sqlgen::QuoteSqlName(dialectOf(engine), name); };
+        std::vector<std::string> relationNotes;
+        for (const std::string& note : plan.notes())
+            if (note.rfind("relation ", 0) == 0)
+                relationNotes.push_back(note);
+        EXPECT_EQ(relationNotes, (std::vector<std::string>{"relation " + q("FromLost") + " (" + q("LOST") + " to " + q("Out1") +
+                                                           ") is no foreign key: table " + q("LOST") + " could not be read"}))
+            << kelvara::testing::engineName(engine);
+    }
+}
+
 } // namespace
