@@ -42,7 +42,7 @@ std::string quoteName(const DialectDescription& d, std::string_view name)
 
 std::string stringLiteral(const DialectDescription& d, std::string_view text)
 {
-    return quoteSqlString(text, d.translation->backslashEscapes);
+    return quoteSqlString(text, d.literals.backslashEscapes);
 }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
@@ -166,10 +166,8 @@ struct TablePlan {
 
     const ColumnPlan* column(std::string_view fieldName) const
     {
-        for (const ColumnPlan& c : columns)
-            if (schema::sameObjectName(c.field->name, fieldName))
-                return &c;
-        return nullptr;
+        const auto at = columnIndex(fieldName);
+        return at ? &columns[*at] : nullptr;
     }
     std::optional<std::size_t> columnIndex(std::string_view fieldName) const
     {
@@ -242,6 +240,17 @@ protected:
         return list;
     }
 
+    // Only PostgreSQL's scripts are cut into transactions: only they keep
+    // each section statement by statement (partStatements()).
+    void addPiece(std::vector<ScriptStatement>& pieces, std::string_view sql, std::vector<std::string> objects) const
+    {
+        if (d_.scriptPartRelations > 0 && !sql.empty())
+            pieces.push_back({std::string(sql), std::move(objects)});
+    }
+
+    // SQLite: the foreign keys are inside CREATE TABLE, not ALTER TABLEs after the tables.
+    bool foreignKeysInTable() const { return d_.foreignKeys == ForeignKeyPlacement::InCreateTable; }
+
     const DialectDescription& d_;
     const EngineScriptPlan& planned_; // the plan being made or rendered
 };
@@ -250,7 +259,6 @@ protected:
 
 struct EngineScriptPlan::Layout {
     bool textOnly = false;
-    bool foreignKeysInTable = false;
     std::vector<TablePlan> tables; // each written table, in list order (tables_ alike)
     // The comments before the first table: tables that could not be read or
     // have no column, and the names changed.
@@ -266,7 +274,6 @@ public:
           selection_(selection), databaseNames_(d_)
     {
         layout_.textOnly = detail == PlanDetail::TextOnly;
-        layout_.foreignKeysInTable = d_.foreignKeys == ForeignKeyPlacement::InCreateTable;
     }
 
     void build()
@@ -380,46 +387,57 @@ private:
         const bool cutsNames = d_.identifierLimit > 0 && d_.limitInBytes;
         if (!d_.namesOnlyInPlane0WithoutEndSpace && !cutsNames)
             return;
-        struct Named {
-            std::string kind;  // table, query, column
-            std::string name;
-            std::string where; // " of table 'T'" for a column
-        };
         std::vector<Named> names;
         for (const auto& entry : selection_.entries)
-            names.push_back({entry.isTable() ? "table" : "query", entry.name, ""});
+            names.push_back({entry.isTable() ? "table" : "query", entry.name, nullptr});
         for (std::size_t t = 0; t < selection_.count(); ++t)
             if (selection_.entries[t].isTable())
                 if (const TableDef* def = objects_.findTableDef(selection_.entries[t].name))
                     for (const Field& field : def->fields)
-                        names.push_back({"column", field.name, " of table '" + def->name + "'"});
+                        names.push_back({"column", field.name, &def->name});
         if (d_.namesOnlyInPlane0WithoutEndSpace)
             holdNamesInPlane0(names);
         else
             holdCutNames(names);
     }
 
-    template <typename Named>
+    // A name planHeldNames() looks at, read in the snapshot and selection.
+    struct Named {
+        std::string_view kind; // table, query, column
+        std::string_view name;
+        const std::string* table = nullptr; // a column's
+
+        // How renamed() names it: column 'F' of table 'T'.
+        std::string described() const
+        {
+            std::string text = std::string(kind) + " '" + std::string(name) + "'";
+            if (table)
+                text += " of table '" + *table + "'";
+            return text;
+        }
+    };
+
     void holdNamesInPlane0(const std::vector<Named>& names)
     {
+        if (std::all_of(names.begin(), names.end(), [](const Named& n) { return heldInPlane0WithoutEndSpace(n.name); }))
+            return;
         NameRegistry used(d_);
         for (const Named& named : names)
             used.reserve(named.name);
         for (const Named& named : names) {
             const std::string held = nameInPlane0WithoutEndSpace(named.name);
-            if (held == named.name || out_.heldNames_.count(named.name))
+            if (held == named.name || out_.heldNames_.count(std::string(named.name)))
                 continue;
             const std::string claimed = used.claim(held);
             out_.heldNames_.emplace(named.name, claimed);
             const bool wide = std::any_of(named.name.begin(), named.name.end(),
                                           [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+            out_.renamed_.push_back(named.described() + " is " + quoteName(d_, claimed) +
                                     ": " + std::string(d_.displayName) + " holds no name " +
                                     (wide ? "with a character beyond U+FFFF" : "ending in a space"));
         }
     }
 
-    template <typename Named>
     void holdCutNames(const std::vector<Named>& names)
     {
         const auto kept = [this](std::string_view name) {
@@ -427,18 +445,18 @@ private:
         };
         // What the engine keeps of a name -> the name that has it: tables and
         // views share one namespace; columns (of any table) are another.
-        std::unordered_map<std::string, std::string> objects;
-        std::unordered_map<std::string, std::string> columns;
+        std::unordered_map<std::string, std::string_view> objects;
+        std::unordered_map<std::string, std::string_view> columns;
         for (const Named& named : names) {
             auto& keptBy = named.kind == "column" ? columns : objects;
-            if (const auto held = out_.heldNames_.find(named.name); held != out_.heldNames_.end()) {
+            if (const auto held = out_.heldNames_.find(std::string(named.name)); held != out_.heldNames_.end()) {
                 keptBy.emplace(kept(held->second), named.name);
                 continue;
             }
             const auto [at, fresh] = keptBy.emplace(kept(named.name), named.name);
             if (fresh || at->second == named.name)
                 continue;
-            const std::string sameStart = at->second;
+            const std::string sameStart(at->second);
             std::string claimed;
             for (int n = 2;; ++n) {
                 const std::string suffix = "_" + std::to_string(n);
@@ -447,7 +465,7 @@ private:
                     break;
             }
             out_.heldNames_.emplace(named.name, claimed);
-            out_.renamed_.push_back(named.kind + " '" + named.name + "'" + named.where + " is " + quoteName(d_, claimed) +
+            out_.renamed_.push_back(named.described() + " is " + quoteName(d_, claimed) +
                                     ": " + std::string(d_.displayName) + " keeps " + std::to_string(d_.identifierLimit) +
                                     " bytes of a name, and those of '" + sameStart + "' are the same");
         }
@@ -536,7 +554,7 @@ private:
                 table.comments.push_back("table " + quoted(name) + " is linked to another file; its rows stay there");
             if (def->holdsComplexValues())
                 table.comments.push_back(valuesTableComment(*def));
-            noteLongName(table, "table " + quoted(name), name);
+            noteLongName(table, name, [&] { return "table " + quoted(name); });
             planColumns(table, t);
             if (std::none_of(table.columns.begin(), table.columns.end(), [](const ColumnPlan& c) { return c.written; })) {
                 table.comments.push_back("table " + quoted(name) + " left out: it has no column to write");
@@ -565,15 +583,17 @@ private:
     }
 
     // A table or column name the engine cuts (PostgreSQL keeps 63 bytes of
-    // a name, in every statement alike).
-    void noteLongName(TablePlan& table, const std::string& what, std::string_view name) const
+    // a name, in every statement alike); what() names it in the comment.
+    template <typename What>
+    void noteLongName(TablePlan& table, std::string_view name, What&& what) const
     {
+        if (d_.identifierLimit == 0 || identifierLength(name, d_.limitInBytes) <= d_.identifierLimit)
+            return;
         if (out_.heldNames_.count(std::string(name)))
             return; // renamed, and said so
-        if (d_.identifierLimit > 0 && identifierLength(name, d_.limitInBytes) > d_.identifierLimit)
-            table.comments.push_back(what + " is longer than the " + std::to_string(d_.identifierLimit) +
-                                     (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
-                                     " keeps of a name: it is known by its start there");
+        table.comments.push_back(what() + " is longer than the " + std::to_string(d_.identifierLimit) +
+                                 (d_.limitInBytes ? " bytes " : " characters ") + std::string(d_.displayName) +
+                                 " keeps of a name: it is known by its start there");
     }
 
     void planColumns(TablePlan& table, std::size_t t)
@@ -602,7 +622,7 @@ private:
                 continue;
             }
             column.written = true;
-            noteLongName(table, "column " + columnName(table, field.name), field.name);
+            noteLongName(table, field.name, [&] { return "column " + columnName(table, field.name); });
             column.sqlType = typeText(type, field);
             column.identity = isIdentityField(field);
             column.notNull = column.identity || holdsNoNull(field);
@@ -813,18 +833,16 @@ private:
                 continue;
             const Field& field = *column.field;
             if (!field.defaultValue.empty() && !column.identity && !(table.rowidColumn && &table.columns[*table.rowidColumn] == &column)) {
-                const JetTranslation t = translateDefault(field.defaultValue, column.translationType, *d_.translation);
+                const JetTranslation& t = translatedDefault(field.defaultValue, column.translationType);
                 if (t.ok())
                     column.defaultSql = t.sql;
                 else
                     table.comments.push_back("default of " + columnName(table, field.name) + " left out: " +
                                              field.defaultValue + " (" + t.refusal + ")");
             }
-            if (column.defaultSql.empty() && holdsNoNull(field)) {
-                const JetTranslation no = translateDefault("No", column.translationType, *d_.translation);
-                if (no.ok())
+            if (column.defaultSql.empty() && holdsNoNull(field))
+                if (const JetTranslation& no = translatedDefault("No", schema::dbBoolean); no.ok())
                     column.defaultSql = no.sql;
-            }
             planRequired(table, column); // after the default, which MySQL's MODIFY COLUMN repeats
             if (!d_.checkConstraints)
                 continue;
@@ -863,6 +881,17 @@ private:
         }
         if (d_.checkConstraints)
             planTableRule(table);
+    }
+
+    // A default for a column the translations see as `daoType`, translated
+    // once for all the columns that have it: a database repeats its
+    // defaults (0, "", Now(), and No for every Yes/No column without one).
+    const JetTranslation& translatedDefault(const std::string& text, int daoType)
+    {
+        const auto [at, fresh] = defaults_.try_emplace({text, daoType});
+        if (fresh)
+            at->second = translateDefault(text, daoType, *d_.translation);
+        return at->second;
     }
 
     // The table's own validation rule, which may compare its fields: a
@@ -906,6 +935,9 @@ private:
     // keys on computed columns).
     void planCalculations(TablePlan& table)
     {
+        if (std::none_of(table.columns.begin(), table.columns.end(),
+                         [](const ColumnPlan& c) { return c.written && !c.field->expression.empty(); }))
+            return;
         // The columns the engine computes no column from.
         std::vector<JetTableColumn> fields;
         for (const Field& field : table.def->fields)
@@ -1035,13 +1067,21 @@ private:
         return at == planOf_.end() ? nullptr : &tables_[at->second];
     }
 
-    // Why a table is not in the script ("" when it is written).
-    std::string absence(std::string_view name) const
+    // A selected table that is not written: why (it could not be read, or
+    // has no column to write); null for any other table.
+    const Absent* absentTable(std::string_view name) const
     {
         for (const auto& [absentName, why] : absent_)
             if (schema::sameObjectName(absentName, name))
-                return why.reason;
-        return "is left out";
+                return &why;
+        return nullptr;
+    }
+
+    // Why a table that is not written is not in the script.
+    std::string absence(std::string_view name) const
+    {
+        const Absent* absent = absentTable(name);
+        return absent ? absent->reason : "is left out";
     }
 
     // Whether `columns` (of the primary table) are exactly a written unique
@@ -1076,7 +1116,8 @@ private:
         for (const Relation& relation : snapshot_.relations) {
             TablePlan* primary = writtenTable(relation.table);
             TablePlan* foreign = writtenTable(relation.foreignTable);
-            if (!primary && !foreign && !selectedTable(relation.table) && !selectedTable(relation.foreignTable))
+            // A relation between two tables the user left out is none of the script's.
+            if (!primary && !foreign && !absentTable(relation.table) && !absentTable(relation.foreignTable))
                 continue;
             const std::string what = "relation " + quoted(relation.name) + " (" + quoted(relation.table) + " to " +
                                      quoted(relation.foreignTable) + ")";
@@ -1160,7 +1201,7 @@ private:
             // same.
             ForeignKeyItem key;
             key.constraint = c;
-            if (layout_.foreignKeysInTable)
+            if (foreignKeysInTable())
                 foreign->inTableForeignKeys.emplace_back(c, std::move(text));
             else {
                 key.alter = "ALTER TABLE " + quoted(foreign->name) + " ADD " + text + ";\n";
@@ -1177,24 +1218,12 @@ private:
         layout_.foreignKeys.push_back(std::move(note));
     }
 
-    bool selectedTable(std::string_view name) const
-    {
-        for (std::size_t t = 0; t < selection_.count(); ++t)
-            if (selection_.objectIncluded(t) && selection_.entries[t].isTable() &&
-                schema::sameObjectName(selection_.entries[t].name, name))
-                return true;
-        return false;
-    }
 
     // ---- Writing ----------------------------------------------------------------
 
-    // Only PostgreSQL's scripts are cut into transactions.
-    bool keepsPieces() const { return d_.scriptPartRelations > 0; }
-
-    void addPiece(ScriptSection section, std::string sql, std::vector<std::string> objects)
+    void addPiece(ScriptSection section, std::string_view sql, std::vector<std::string> objects)
     {
-        if (keepsPieces() && !sql.empty())
-            out_.pieces_[static_cast<std::size_t>(section)].push_back({std::move(sql), std::move(objects)});
+        ScriptText::addPiece(out_.pieces_[static_cast<std::size_t>(section)], sql, std::move(objects));
     }
 
     // What each table makes in PostgreSQL: itself, a TOAST table and its
@@ -1235,7 +1264,7 @@ private:
                 }
                 sql += ";\n";
             }
-            addPiece(ScriptSection::Indexes, sql.substr(pieceStart), {table.name});
+            addPiece(ScriptSection::Indexes, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
@@ -1260,7 +1289,7 @@ private:
                     break;
                 }
             }
-            addPiece(ScriptSection::IdentityPositions, sql.substr(pieceStart), {table.name});
+            addPiece(ScriptSection::IdentityPositions, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
@@ -1306,7 +1335,7 @@ private:
             out_.unreadObjects_.push_back(error);
             const std::size_t pieceStart = sql.size();
             appendComment(sql, "", "query " + quoted(name) + " could not be read: " + error);
-            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
+            addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), {});
             view.state = ViewState::State::NotView;
             view.refusal = "could not be read";
             return view;
@@ -1355,14 +1384,14 @@ private:
             const std::string note = "query " + quoted(name) + " is not a view: " + view.refusal;
             const std::size_t pieceStart = sql.size();
             noteComment(sql, note);
-            addPiece(ScriptSection::Views, sql.substr(pieceStart), {});
+            addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), {});
             out_.notViews_.push_back(note);
             return view;
         }
         view.state = ViewState::State::View;
         const std::size_t pieceStart = sql.size();
         sql += "CREATE VIEW " + quoted(name) + " AS " + view.translation.sql + ";\n";
-        addPiece(ScriptSection::Views, sql.substr(pieceStart), std::move(reads));
+        addPiece(ScriptSection::Views, std::string_view(sql).substr(pieceStart), std::move(reads));
         return view;
     }
 
@@ -1378,6 +1407,7 @@ private:
     std::map<std::string, Absent> absent_;
     const JetNameSpelling spelling_ = [this](std::string_view name) { return out_.engineName(name); };
     std::vector<std::string> indexComments_;
+    std::map<std::pair<std::string, int>, JetTranslation> defaults_;
     std::vector<std::string> selectedQueries_;
     std::map<std::string, ViewState> views_;
 };
@@ -1406,13 +1436,6 @@ private:
     const char* leftOutNote() const
     {
         return options_.leftOutAddedAfterRows ? " added after the rows" : " left out on request";
-    }
-
-    // Only PostgreSQL's scripts are cut into transactions.
-    void addPiece(std::vector<ScriptStatement>& pieces, std::string sql, std::vector<std::string> objects) const
-    {
-        if (d_.scriptPartRelations > 0 && !sql.empty())
-            pieces.push_back({std::move(sql), std::move(objects)});
     }
 
     void writeTables()
@@ -1518,12 +1541,8 @@ private:
             sql += d_.tableOptions;
             sql += ";\n";
             if (!d_.afterCreateTable.empty()) {
-                std::string literal = "'";
-                for (const char c : quoted(table.name)) {
-                    literal += c == '\\' ? "\\\\" : c == '\'' ? "''" : std::string(1, c);
-                }
                 std::string statements(d_.afterCreateTable);
-                statements.replace(statements.find("{0}"), 3, literal + "'");
+                statements.replace(statements.find("{0}"), 3, stringLiteral(d_, quoted(table.name)));
                 sql += statements;
                 sql += '\n';
             }
@@ -1536,7 +1555,7 @@ private:
                                                leftOutNote());
             if (!layout_.textOnly)
                 out_.createTable_.push_back(sql.substr(start));
-            addPiece(out_.tablePieces_, sql.substr(pieceStart), {table.name});
+            addPiece(out_.tablePieces_, std::string_view(sql).substr(pieceStart), {table.name});
         }
     }
 
@@ -1551,7 +1570,7 @@ private:
             else if (out_.constraints_[item.constraint].leftOut)
                 appendComment(sql, "", "foreign key " + quoted(out_.constraints_[item.constraint].name) + leftOutNote());
         }
-        if (layout_.foreignKeysInTable)
+        if (foreignKeysInTable())
             return;
         addPiece(out_.foreignKeyPieces_, sql, {});
         for (const ForeignKeyItem& item : layout_.foreignKeys) {
@@ -1580,8 +1599,9 @@ EngineScriptPlan& EngineScriptPlan::operator=(EngineScriptPlan&&) noexcept = def
 
 std::string EngineScriptPlan::engineName(std::string_view name) const
 {
-    if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
-        return held->second;
+    if (!heldNames_.empty()) // most plans rename nothing: no key to build
+        if (const auto held = heldNames_.find(std::string(name)); held != heldNames_.end())
+            return held->second;
     if (!dialect_->namesOnlyInPlane0WithoutEndSpace)
         return std::string(name);
     return nameInPlane0WithoutEndSpace(name); // a name made of others (an index's)
@@ -1604,9 +1624,7 @@ EngineScript::EngineScript(const EngineScriptPlan& plan, EngineScriptOptions opt
 
 EngineScript::EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot,
                            const selection::SelectionState& selection, EngineScriptOptions options)
-    : ownPlan_(std::make_unique<EngineScriptPlan>(dialect, snapshot, selection,
-                                                  options.textOnly ? PlanDetail::TextOnly : PlanDetail::Full)),
-      plan_(ownPlan_.get())
+    : ownPlan_(std::make_unique<EngineScriptPlan>(dialect, snapshot, selection)), plan_(ownPlan_.get())
 {
     EngineScriptRenderer(*this, *plan_, options).render();
 }
@@ -1626,17 +1644,14 @@ const std::vector<ScriptStatement>& EngineScript::partStatements(ScriptSection s
 
 std::string EngineScript::wholeScript() const
 {
-    const DialectDescription* dialect_ = &plan_->dialect();
-    const std::string& preamble_ = preamble();
-    const std::string& indexesSql_ = createIndexes();
-    const std::string& viewsSql_ = views();
+    const DialectDescription& d = plan_->dialect();
     if (inParts()) {
         // Sections as below, and a COMMIT and BEGIN before a statement that
         // would take the open part over the dialect's limit.
-        std::string script = partsComment(dialect_->scriptPartRelations) + preamble_;
-        script += dialect_->scriptBegin;
+        std::string script = partsComment(d.scriptPartRelations) + preamble();
+        script += d.scriptBegin;
         script += '\n';
-        TransactionParts parts(dialect_->scriptPartRelations, relationsByObject());
+        TransactionParts parts(d.scriptPartRelations, relationsByObject());
         for (const ScriptSection section :
              {ScriptSection::Tables, ScriptSection::Indexes, ScriptSection::ForeignKeys, ScriptSection::Views}) {
             if (partStatements(section).empty())
@@ -1644,37 +1659,37 @@ std::string EngineScript::wholeScript() const
             script += '\n';
             for (const ScriptStatement& statement : partStatements(section)) {
                 if (parts.enter(statement.objects)) {
-                    script += dialect_->scriptEnd;
+                    script += d.scriptEnd;
                     script += "\n\n";
-                    script += dialect_->scriptBegin;
+                    script += d.scriptBegin;
                     script += '\n';
                 }
                 script += statement.sql;
             }
         }
         script += '\n';
-        script += dialect_->scriptEnd;
+        script += d.scriptEnd;
         script += '\n';
         return script;
     }
     std::string script;
-    script.reserve(preamble_.size() + tablesSql_.size() + indexesSql_.size() + foreignKeysSql_.size() +
-                   viewsSql_.size() + 64);
-    script = preamble_;
-    if (!dialect_->scriptBegin.empty()) {
-        script += dialect_->scriptBegin;
+    script.reserve(preamble().size() + tablesSql_.size() + createIndexes().size() + foreignKeysSql_.size() +
+                   views().size() + 64);
+    script = preamble();
+    if (!d.scriptBegin.empty()) {
+        script += d.scriptBegin;
         script += '\n';
     }
-    for (const std::string* section : {&tablesSql_, &indexesSql_, &foreignKeysSql_, &viewsSql_}) {
+    for (const std::string* section : {&tablesSql_, &createIndexes(), &foreignKeysSql_, &views()}) {
         if (section->empty())
             continue;
         if (!script.empty())
             script += '\n';
         script += *section;
     }
-    if (!dialect_->scriptEnd.empty()) {
+    if (!d.scriptEnd.empty()) {
         script += '\n';
-        script += dialect_->scriptEnd;
+        script += d.scriptEnd;
         script += '\n';
     }
     return script;

@@ -90,17 +90,14 @@ struct EngineScriptOptions {
     // script's rows, since PostgreSQL compares with regard to case), or a
     // collation of the loader's own.
     std::optional<std::string> textCollation = {};
-    // Only the text of the sections (--sql, the SQL window): tables() has no
-    // columns, constraints() no condition and definition. A setting of the
-    // plan: it counts where EngineScript plans as well as renders.
-    bool textOnly = false;
     // The bare tables: every constraint of the plan left out, as if each
     // were named in leftOutConstraints.
     bool leaveOutEveryConstraint = false;
 };
 
 // How much of the plan is worked out: all of it, for a loader, or only what
-// the text needs.
+// the text needs (--sql, the SQL window): then tables() has no columns,
+// constraints() no condition and definition, and createTable() nothing.
 enum class PlanDetail { Full, TextOnly };
 
 enum class ConstraintKind {
@@ -248,8 +245,7 @@ private:
 class EngineScript {
 public:
     EngineScript(const EngineScriptPlan& plan, EngineScriptOptions options = {});
-    // Plans (options.textOnly: PlanDetail::TextOnly) and renders; the
-    // snapshot must outlive the object.
+    // Plans in full and renders; the snapshot must outlive the object.
     EngineScript(SqlDialect dialect, const schema::Snapshot& snapshot, const selection::SelectionState& selection,
                  EngineScriptOptions options = {});
     ~EngineScript();

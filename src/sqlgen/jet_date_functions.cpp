@@ -53,7 +53,7 @@ std::string writeDatePart(const JetFunctionCall& call, std::string& refusal)
     }
     const std::string_view pattern = call.target.intervals->part[interval];
     if (pattern.empty()) {
-        refusal = "DatePart() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name);
+        refusal = "DatePart() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name());
         return {};
     }
     return fill1(pattern, call.sql[1]);
@@ -67,7 +67,7 @@ std::string writeDateAdd(const JetFunctionCall& call, std::string& refusal)
         return {};
     const std::string_view pattern = call.target.intervals->add[interval];
     if (pattern.empty()) {
-        refusal = "DateAdd() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name) +
+        refusal = "DateAdd() by \"" + call.args[0]->text + "\" in " + std::string(call.target.name()) +
                   " (its month arithmetic doesn't stop at the end of a month)";
         return {};
     }

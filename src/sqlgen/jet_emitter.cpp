@@ -136,11 +136,11 @@ Written Writer::write(const JetExpr& e, const Scope* scope)
             readsFractions = true;
         return numberLiteral(e.text);
     case JetExprKind::String:
-        return {quoteSqlString(e.text, t_.backslashEscapes), JetValueType::Text, kAtom, true, false};
+        return {quoteSqlString(e.text, t_.backslashEscapes()), JetValueType::Text, kAtom, true, false};
     case JetExprKind::Date:
         return dateLiteral(e.date);
     case JetExprKind::Boolean:
-        return {std::string(e.boolValue ? t_.trueLiteral : t_.falseLiteral), JetValueType::Boolean, kAtom, true, false};
+        return {std::string(e.boolValue ? t_.trueLiteral() : t_.falseLiteral()), JetValueType::Boolean, kAtom, true, false};
     case JetExprKind::Null:
         return {"NULL", JetValueType::Unknown, kAtom, true, true};
     case JetExprKind::Field:
@@ -395,7 +395,7 @@ Written Writer::clock(std::string_view jetName, std::string_view inQuery, std::s
         refuse(std::string(jetName) + "() in a calculated field");
     if (context_ == Context::Check) {
         if (inCheck.empty())
-            refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name) + " " +
+            refuse(std::string(jetName) + "() in a CHECK: " + std::string(t_.name()) + " " +
                    std::string(t_.clockInCheckRefusal));
         sql = inCheck;
     }
@@ -420,7 +420,7 @@ Written Writer::call(const JetExpr& e, const Scope* scope)
     if (!fn) {
         for (std::string_view known : kKnownJetFunctions)
             if (sameJetWord(known, e.text))
-                refuse(std::string(known) + "() has no translation for " + std::string(t_.name));
+                refuse(std::string(known) + "() has no translation for " + std::string(t_.name()));
         refuse("the function " + e.text.substr(0, 60) + "() (not one of Jet's own)");
     }
     if (context_ == Context::Calculation && !computesAsJet(fn->jetName))

@@ -44,7 +44,7 @@ std::string writeDateFormat(const JetFunctionCall& call, const std::vector<Forma
     std::string buffer;
     auto flush = [&] {
         if (!pattern.empty())
-            parts.push_back(fill(pieces.call, {call.sql[0], quoteSqlString(pattern, call.target.backslashEscapes)}));
+            parts.push_back(fill(pieces.call, {call.sql[0], quoteSqlString(pattern, call.target.backslashEscapes())}));
         pattern.clear();
     };
     for (const FormatItem& item : items) {
@@ -58,7 +58,7 @@ std::string writeDateFormat(const JetFunctionCall& call, const std::vector<Forma
             flush();
             parts.push_back(fill1(pieces.expression[item.part], call.sql[0]));
         } else {
-            refusal = "Format() with \"" + call.args[1]->text.substr(0, 30) + "\" in " + std::string(call.target.name);
+            refusal = "Format() with \"" + call.args[1]->text.substr(0, 30) + "\" in " + std::string(call.target.name());
             return {};
         }
     }

@@ -196,22 +196,22 @@ Written Writer::like(const JetExpr& e, const Scope* scope)
                                     ? "CAST(" + a.sql + " AS " + std::string(t_.textCast) + ")"
                                     : operand(a, kAdditive);
     if (p.usesLike) {
-        std::string out = subject + " " + not_ + std::string(t_.likeOperator) + " " + quoteSqlString(p.text, t_.backslashEscapes);
+        std::string out = subject + " " + not_ + std::string(t_.likeOperator) + " " + quoteSqlString(p.text, t_.backslashEscapes());
         if (p.escaped)
-            out += " ESCAPE " + quoteSqlString("\\", t_.backslashEscapes);
+            out += " ESCAPE " + quoteSqlString("\\", t_.backslashEscapes());
         return condition(out, a.aggregate);
     }
     switch (t_.patternFallback) {
     case JetPatternFallback::PosixRegex:
         return condition(subject + (e.negated ? " !~* " : " ~* ") +
-                             quoteSqlString(regexPatternOf(items, "^", "$"), t_.backslashEscapes),
+                             quoteSqlString(regexPatternOf(items, "^", "$"), t_.backslashEscapes()),
                          a.aggregate);
     case JetPatternFallback::MySqlRegexp:
         return condition(operand(a, kAdditive) + " " + not_ + "REGEXP " +
-                             quoteSqlString(regexPatternOf(items, "(?s)^", "\\z"), t_.backslashEscapes),
+                             quoteSqlString(regexPatternOf(items, "(?s)^", "\\z"), t_.backslashEscapes()),
                          a.aggregate);
     case JetPatternFallback::LowerGlob:
-        return condition(not_ + "LOWER(" + a.sql + ") GLOB " + quoteSqlString(globPatternOf(items), t_.backslashEscapes),
+        return condition(not_ + "LOWER(" + a.sql + ") GLOB " + quoteSqlString(globPatternOf(items), t_.backslashEscapes()),
                          a.aggregate);
     }
     refuse("a Like pattern");

@@ -163,13 +163,13 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
                 item.columnRef = true;
                 item.name = e.names.back();
                 // The spelling the source has.
-                const std::size_t dot = w.sql.rfind(t_.identifierQuote, w.sql.size() - 2);
+                const std::size_t dot = w.sql.rfind(t_.identifierQuote(), w.sql.size() - 2);
                 if (dot != std::string::npos) {
                     std::string last = w.sql.substr(dot + 1, w.sql.size() - dot - 2);
                     std::string undoubled;
                     for (std::size_t k = 0; k < last.size(); ++k) {
                         undoubled += last[k];
-                        if (last[k] == t_.identifierQuote && k + 1 < last.size() && last[k + 1] == t_.identifierQuote)
+                        if (last[k] == t_.identifierQuote() && k + 1 < last.size() && last[k + 1] == t_.identifierQuote())
                             ++k;
                     }
                     item.name = undoubled;
@@ -250,12 +250,12 @@ std::string Writer::select(const JetSelect& s, const Scope* parent, const std::v
     // rows are ranked: RANK() <= n is exactly those.
     const bool ordered = orderBy && !orderBy->empty();
     if (s.top >= 0 && s.topPercent)
-        refuse("TOP n PERCENT, which " + std::string(t_.name) + " has no equivalent of");
+        refuse("TOP n PERCENT, which " + std::string(t_.name()) + " has no equivalent of");
     const bool ranked = s.top >= 0 && ordered && t_.limitWithOrderClause.find("WITH TIES") == std::string_view::npos;
     if (ranked && !distinct.empty())
-        refuse("TOP with DISTINCT (Jet keeps ties; " + std::string(t_.name) + " has no WITH TIES)");
+        refuse("TOP with DISTINCT (Jet keeps ties; " + std::string(t_.name()) + " has no WITH TIES)");
     if (ranked && !everyColumnNamed)
-        refuse("TOP over a * of unknown columns (Jet keeps ties; " + std::string(t_.name) + " has no WITH TIES)");
+        refuse("TOP over a * of unknown columns (Jet keeps ties; " + std::string(t_.name()) + " has no WITH TIES)");
     if (ranked)
         for (std::size_t k = 0; k < out.size(); ++k)
             for (std::size_t j = k + 1; j < out.size(); ++j)

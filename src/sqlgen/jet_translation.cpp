@@ -108,7 +108,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                         out.sql = std::string(f.patterns[0]);
                         return;
                     }
-                refuse("GenGUID() has no translation for " + std::string(target.name));
+                refuse("GenGUID() has no translation for " + std::string(target.name()));
             }
             refuse("a default on a GUID field other than GenGUID()");
         }
@@ -122,7 +122,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
         case JetValueType::Boolean:
             if (w.type == JetValueType::Number && w.literal) {
                 const bool zero = w.sql.find_first_not_of("-+0.") == std::string::npos;
-                w = {std::string(zero ? target.falseLiteral : target.trueLiteral), JetValueType::Boolean, kAtom, true, false};
+                w = {std::string(zero ? target.falseLiteral() : target.trueLiteral()), JetValueType::Boolean, kAtom, true, false};
             }
             if (w.type != JetValueType::Boolean)
                 refuse("a Yes/No field's default that isn't Yes or No");
@@ -150,7 +150,7 @@ JetTranslation translateDefault(std::string_view text, int daoType, const JetSql
                 if (negative)
                     digits.erase(0, 1);
                 digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-                w = {quoteSqlString((negative && digits != "0" ? "-" : "") + digits, target.backslashEscapes), JetValueType::Text,
+                w = {quoteSqlString((negative && digits != "0" ? "-" : "") + digits, target.backslashEscapes()), JetValueType::Text,
                      kAtom, true, false};
             }
             if (w.type != JetValueType::Text)

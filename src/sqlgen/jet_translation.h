@@ -105,16 +105,18 @@ enum class JetTextComparison {
 // An engine's translation target. Every field has a default: the neutral
 // value ("", false, null) or, where most of the engines share one, that
 // value, which the field's comment names; an engine file sets only what
-// differs, through jetSqlTarget() below.
+// differs, and its description.
 struct JetSqlTarget {
-    // What the engine's description already says, copied from it by
-    // jetSqlTarget(): its display name (in refusals: "PostgreSQL"), the
-    // identifier quote, whether a string literal doubles a backslash, and
-    // the Yes/No literals.
-    std::string_view name = "";
-    char identifierQuote = '"';
-    bool backslashEscapes = false;
-    std::string_view trueLiteral = "TRUE", falseLiteral = "FALSE";
+    // The engine's description (every target has one), where the
+    // translation reads what it states: its display name (in refusals:
+    // "PostgreSQL"), the identifier quote, whether a string literal doubles
+    // a backslash, and the Yes/No literals.
+    const DialectDescription* description = nullptr;
+    std::string_view name() const { return description->displayName; }
+    char identifierQuote() const { return description->closeQuote; }
+    bool backslashEscapes() const { return description->literals.backslashEscapes; }
+    std::string_view trueLiteral() const { return description->literals.trueLiteral; }
+    std::string_view falseLiteral() const { return description->literals.falseLiteral; }
     // Before 'YYYY-MM-DD HH:MM:SS': "TIMESTAMP " (the default) or "".
     std::string_view timestampPrefix = "TIMESTAMP ";
     JetConcatStyle concat = JetConcatStyle::ConcatFunction;
@@ -168,19 +170,6 @@ struct JetSqlTarget {
     // A date minus a date: the days from {1} to {0}, with their fraction.
     std::string_view daysBetweenPattern = "";
 };
-
-// An engine's translation target: `own` (what is the engine's own), with
-// the facts its description states (name, quote, Yes/No literals,
-// backslash rule) taken from `dialect`, so that each is stated once.
-constexpr JetSqlTarget jetSqlTarget(const DialectDescription& dialect, JetSqlTarget own)
-{
-    own.name = dialect.displayName;
-    own.identifierQuote = dialect.closeQuote;
-    own.backslashEscapes = dialect.literals.backslashEscapes;
-    own.trueLiteral = dialect.literals.trueLiteral;
-    own.falseLiteral = dialect.literals.falseLiteral;
-    return own;
-}
 
 // ---- Translations ----------------------------------------------------------
 

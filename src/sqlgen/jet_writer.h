@@ -83,7 +83,7 @@ public:
 
     std::string quote(std::string_view name) const
     {
-        return quoteSqlIdentifier(spelling && *spelling ? (*spelling)(name) : std::string(name), t_.identifierQuote);
+        return quoteSqlIdentifier(spelling && *spelling ? (*spelling)(name) : std::string(name), t_.identifierQuote());
     }
 
     // A query as the target's SELECT (jet_query_emitter.cpp).

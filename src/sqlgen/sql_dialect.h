@@ -271,9 +271,9 @@ struct DialectDescription {
     KeyTextMatching keyTextMatching = KeyTextMatching::EveryCaseIgnored;
 
     // The Jet translation's row for the engine (defaults, rules, views);
-    // null for the document dialects, which copy stored text. Its name,
-    // identifier quote, Yes/No literals and backslash rule are this
-    // description's (jetSqlTarget() in jet_translation.h).
+    // null for the document dialects, which copy stored text. It reads its
+    // name, identifier quote, Yes/No literals and backslash rule here
+    // (JetSqlTarget::description).
     const JetSqlTarget* translation = nullptr;
 };
 

@@ -3,6 +3,7 @@
 
 #include "sqlgen/sql_dialect.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,8 +70,18 @@ std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes
     return fitted;
 }
 
+bool heldInPlane0WithoutEndSpace(std::string_view name)
+{
+    return !name.empty() && name.back() != ' ' && std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xF0 || byte == 0;
+    });
+}
+
 std::string nameInPlane0WithoutEndSpace(std::string_view name)
 {
+    if (heldInPlane0WithoutEndSpace(name))
+        return std::string(name);
     std::string held;
     held.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {

@@ -30,6 +30,9 @@ std::string fitIdentifier(std::string_view name, std::size_t limit, bool inBytes
 // underscore, the spaces at its end left off ("_" when nothing is left).
 // A name the engine holds comes back as it is.
 std::string nameInPlane0WithoutEndSpace(std::string_view name);
+// Whether such an engine holds the name as it is: not empty, no character
+// beyond U+FFFF, no NUL, no space at its end.
+bool heldInPlane0WithoutEndSpace(std::string_view name);
 
 // The names used so far in one namespace (one table's indexes, or a whole
 // database's constraints), compared the way the engine compares them.

@@ -473,9 +473,9 @@ SqlScript GenerateSqlScript(SqlDialect dialect, const schema::Snapshot& snapshot
     const DialectDescription& d = describe(dialect);
     if (d.layout == TableLayout::EngineSections) {
         const auto split = withComplexTables(snapshot, selection);
-        const EngineScript engineScript(dialect, split ? split->snapshot : snapshot,
-                                        split ? split->selection : selection,
-                                        {.leftOutConstraints = {}, .textOnly = true});
+        const EngineScriptPlan plan(dialect, split ? split->snapshot : snapshot, split ? split->selection : selection,
+                                    PlanDetail::TextOnly);
+        const EngineScript engineScript(plan);
         return {engineScript.wholeScript(), engineScript.unreadObjects()};
     }
 

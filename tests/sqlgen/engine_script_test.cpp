@@ -1049,6 +1049,14 @@ TEST_P(EngineRules, NamesTheEngineCutsToTheSameStartStayApart)
         EXPECT_NE(script.text.find("-- column '" + long40 + "y' of table '" + long40 + "A' is \"" + second + "\""),
                   std::string::npos)
             << script.text;
+        // A long name that is not renamed is known by its start, and said so;
+        // a renamed one is said once, by its renaming.
+        const std::string knownByItsStart = " is longer than the 63 bytes PostgreSQL keeps of a name: it is known by its start there\n";
+        EXPECT_NE(script.text.find("-- table \"" + long40 + "A\"" + knownByItsStart), std::string::npos) << script.text;
+        EXPECT_NE(script.text.find("-- column \"" + long40 + "A\".\"" + long40 + "x\"" + knownByItsStart), std::string::npos)
+            << script.text;
+        EXPECT_EQ(script.text.find("-- table \"" + second + "\" is longer"), std::string::npos) << script.text;
+        EXPECT_EQ(script.text.find("\"" + second + "\"" + knownByItsStart), std::string::npos) << script.text;
     }
 }
 
@@ -1090,6 +1098,64 @@ TEST(EngineScriptInParts, ASchemaTooLargeForOneTransactionLoadsThroughPsql)
               (std::vector<std::vector<std::string>>{{std::to_string(kTables * (kIndexes + 1))}}));
     EXPECT_EQ(db.exec("INSERT INTO \"T1319\" (\"Code\") VALUES (7)"), "");
     EXPECT_EQ(rowsOf(db, "SELECT \"ID\" FROM \"T1319\""), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+} // namespace
+
+namespace {
+
+// --sql and the SQL window plan only what the text needs; their text is the
+// one a loader's full plan gives, section for section, with the same notes.
+TEST(EngineScriptPlan, TheTextOnlyPlanGivesTheFullPlansText)
+{
+    const kelvara::testing::BuiltDatabase staff(staffWithQueries());
+    const schema::Snapshot snapshots[] = {schema::readSnapshot(staff), rulesSchema()};
+    for (const schema::Snapshot& snapshot : snapshots) {
+        const selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
+        for (const Engine engine : kEngines) {
+            const std::string engineName(kelvara::testing::engineName(engine));
+            const sqlgen::EngineScriptPlan full(dialectOf(engine), snapshot, selection);
+            const sqlgen::EngineScriptPlan textOnly(dialectOf(engine), snapshot, selection, sqlgen::PlanDetail::TextOnly);
+            const sqlgen::EngineScript fromFull(full);
+            const sqlgen::EngineScript fromTextOnly(textOnly);
+            EXPECT_EQ(fromTextOnly.wholeScript(), fromFull.wholeScript()) << engineName;
+            EXPECT_EQ(fromTextOnly.createTables(), fromFull.createTables()) << engineName;
+            EXPECT_EQ(fromTextOnly.foreignKeys(), fromFull.foreignKeys()) << engineName;
+            EXPECT_EQ(textOnly.notes(), full.notes()) << engineName;
+            EXPECT_EQ(textOnly.constraints().size(), full.constraints().size()) << engineName;
+            EXPECT_TRUE(textOnly.tables().empty()) << engineName;
+            EXPECT_FALSE(full.tables().empty()) << engineName;
+        }
+    }
+}
+
+// A relation is the script's when a side is selected: one that names a
+// selected table the reader could not read says so (whatever the case its
+// name is written in); one between two tables left out is no note at all.
+TEST(EngineScriptPlan, ARelationOfTablesLeftOutIsNoteOnlyWhereOneWasSelected)
+{
+    schema::Snapshot snapshot;
+    for (const char* name : {"Kept", "Lost", "Out1", "Out2"}) {
+        snapshot.objects.push_back({name, schema::kTableTypeTable, 0});
+        snapshot.tables.push_back(kelvara::testing::table(name, {kelvara::testing::field("ID", schema::dbLong, 4)}));
+    }
+    snapshot.tables[1].error = "damaged";
+    snapshot.relations.push_back({"FromLost", "LOST", "Out1", {{"ID", "ID"}}, 0});
+    snapshot.relations.push_back({"Between", "Out1", "Out2", {{"ID", "ID"}}, 0});
+    selection::SelectionState selection = selection::selectionFromSnapshot(snapshot);
+    for (auto& entry : selection.entries)
+        entry.selected = entry.name == "Kept" || entry.name == "Lost";
+    for (const Engine engine : kEngines) {
+        const sqlgen::EngineScriptPlan plan(dialectOf(engine), snapshot, selection, sqlgen::PlanDetail::TextOnly);
+        const auto q = [&](const char* name) { return sqlgen::QuoteSqlName(dialectOf(engine), name); };
+        std::vector<std::string> relationNotes;
+        for (const std::string& note : plan.notes())
+            if (note.rfind("relation ", 0) == 0)
+                relationNotes.push_back(note);
+        EXPECT_EQ(relationNotes, (std::vector<std::string>{"relation " + q("FromLost") + " (" + q("LOST") + " to " + q("Out1") +
+                                                           ") is no foreign key: table " + q("LOST") + " could not be read"}))
+            << kelvara::testing::engineName(engine);
+    }
 }
 
 } // namespace

@@ -71,7 +71,7 @@ std::string columnType(Engine engine, int daoType)
 
 std::string quote(Engine engine, const std::string& name)
 {
-    return quoteSqlIdentifier(name, targetOf(engine).identifierQuote);
+    return quoteSqlIdentifier(name, targetOf(engine).identifierQuote());
 }
 
 // A value written in Jet's syntax (#1/31/2000#, "x", Yes) as the engine's literal.
@@ -647,7 +647,7 @@ TEST_P(JetOnEngine, EveryDefaultAndRuleOfTheSharedDatabasesLoads)
     }
     std::set<std::string> expected;
     if (engine != Engine::PostgreSQL)
-        expected.insert("GenGUID(): GenGUID() has no translation for " + std::string(targetOf(engine).name));
+        expected.insert("GenGUID(): GenGUID() has no translation for " + std::string(targetOf(engine).name()));
     if (engine == Engine::MariaDB) {
         expected.insert("<Now(): Now() in a CHECK: MySQL/MariaDB refuses the clock there");
         expected.insert("<Date(): Date() in a CHECK: MySQL/MariaDB refuses the clock there");

@@ -120,7 +120,7 @@ TEST(JetDefault, TranslatesTheCases)
 {
     for (const DefaultCase& c : kDefaultCases)
         expectTranslation(translateDefault(c.jet, c.daoType, *c.target), c.expected,
-                          std::string(c.jet) + " for " + std::string(c.target->name));
+                          std::string(c.jet) + " for " + std::string(c.target->name()));
 }
 
 TEST(JetDefault, NestingBeyondTheLimitIsRefusedNotACrash)
@@ -197,7 +197,7 @@ TEST(JetValidationRule, TranslatesTheCases)
 {
     for (const RuleCase& c : kRuleCases)
         expectTranslation(translateValidationRule(c.rule, c.field, c.daoType, *c.target), c.expected,
-                          std::string(c.rule) + " for " + std::string(c.target->name));
+                          std::string(c.rule) + " for " + std::string(c.target->name()));
 }
 
 // ---- Calculated fields -------------------------------------------------------
@@ -244,7 +244,7 @@ TEST(JetCalculation, TranslatesTheCases)
 {
     for (const CalculationCase& c : kCalculationCases)
         expectTranslation(translateCalculation(c.expression, c.resultType, kCalculatedTable, *c.target), c.expected,
-                          std::string(c.expression) + " for " + std::string(c.target->name));
+                          std::string(c.expression) + " for " + std::string(c.target->name()));
 }
 
 TEST(JetCalculation, FieldsThatReadEachOtherAreRefusedNotACrash)
@@ -433,7 +433,7 @@ TEST(JetQuery, TranslatesTheCases)
     const JetNameResolver resolver = smallDatabase;
     for (const QueryCase& c : kQueryCases) {
         const JetQueryTranslation t = translateQuery(c.jet, *c.target, resolver);
-        expectTranslation(t, c.expected, std::string(c.jet) + " for " + std::string(c.target->name));
+        expectTranslation(t, c.expected, std::string(c.jet) + " for " + std::string(c.target->name()));
     }
 }
 

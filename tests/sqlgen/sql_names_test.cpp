@@ -107,4 +107,30 @@ TEST(NameRegistry, TakenNamesAreNumberedTheWayTheEngineComparesThem)
     }
 }
 
+// MySQL's names: a character beyond U+FFFF and a NUL become "_", the spaces
+// at the end go ("_" when nothing is left); any other name is held as it is.
+TEST(NameInPlane0WithoutEndSpace, ReplacesWhatMySqlCantHoldAndKeepsTheRest)
+{
+    const struct {
+        std::string name;
+        std::string held;
+    } cases[] = {
+        {"Orders", "Orders"},
+        {"Prix été", "Prix été"},          // two-byte characters are held
+        {"中文名", "中文名"},                  // three-byte ones too
+        {" lead", " lead"},                 // only the end's spaces go
+        {"Fun😀", "Fun_"},
+        {"😀😀x", "__x"},
+        {"Name ", "Name"},
+        {"Name 😀 ", "Name _"},
+        {std::string("a\0b", 3), "a_b"},
+        {"   ", "_"},
+        {"", "_"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nameInPlane0WithoutEndSpace(c.name), c.held) << c.name;
+        EXPECT_EQ(heldInPlane0WithoutEndSpace(c.name), c.held == c.name) << c.name;
+    }
+}
+
 } // namespace

@@ -143,7 +143,8 @@ constexpr DialectDescription kMySqlDialect = {
     .translation = &kMySqlTarget,
 };
 
-constinit const JetSqlTarget kMySqlTarget = jetSqlTarget(kMySqlDialect, {
+constinit const JetSqlTarget kMySqlTarget = {
+    .description = &kMySqlDialect,
     .concat = JetConcatStyle::ConcatWs,
     .now = "NOW()",
     .timeOfDay = "TIMESTAMP('1899-12-30', CURRENT_TIME)",
@@ -162,6 +163,6 @@ constinit const JetSqlTarget kMySqlTarget = jetSqlTarget(kMySqlDialect, {
     .truncatePattern = "TRUNCATE({0}, 0)",
     .currencyOfTenThousandths = "CAST(CAST({0} AS DECIMAL(65, 0)) / 10000 AS DECIMAL(19, 4))",
     .daysBetweenPattern = "(TIMESTAMPDIFF(SECOND, {1}, {0}) / 86400)",
-});
+};
 
 } // namespace kelvara::sqlgen

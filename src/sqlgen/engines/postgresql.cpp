@@ -139,7 +139,8 @@ constexpr DialectDescription kPostgreSqlDialect = {
     .translation = &kPostgreSqlTarget,
 };
 
-constinit const JetSqlTarget kPostgreSqlTarget = jetSqlTarget(kPostgreSqlDialect, {
+constinit const JetSqlTarget kPostgreSqlTarget = {
+    .description = &kPostgreSqlDialect,
     .now = "LOCALTIMESTAMP(0)",
     .timeOfDay = "(TIMESTAMP '1899-12-30 00:00:00' + LOCALTIME(0))",
     .todayInCheck = "CURRENT_DATE",
@@ -165,6 +166,6 @@ constinit const JetSqlTarget kPostgreSqlTarget = jetSqlTarget(kPostgreSqlDialect
     .truncatePattern = "TRUNC({0})",
     .currencyOfTenThousandths = "CAST(CAST({0} AS numeric) / 10000 AS numeric(19, 4))",
     .daysBetweenPattern = "(EXTRACT(EPOCH FROM (CAST({0} AS timestamp) - CAST({1} AS timestamp))) / 86400)",
-});
+};
 
 } // namespace kelvara::sqlgen

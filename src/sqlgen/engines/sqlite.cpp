@@ -129,7 +129,8 @@ constexpr DialectDescription kSqliteDialect = {
 // while Jet's clock and the defaults' datetime('now', 'localtime') are
 // local: east of UTC a row taking Now() as its default would break
 // "<=Now()". A rule with the clock is left out.
-constinit const JetSqlTarget kSqliteTarget = jetSqlTarget(kSqliteDialect, {
+constinit const JetSqlTarget kSqliteTarget = {
+    .description = &kSqliteDialect,
     .timestampPrefix = "",
     .concat = JetConcatStyle::Pipes,
     .today = "datetime('now', 'localtime', 'start of day')",
@@ -154,6 +155,6 @@ constinit const JetSqlTarget kSqliteTarget = jetSqlTarget(kSqliteDialect, {
     .truncatePattern = "CAST({0} AS INTEGER)",
     .currencyOfTenThousandths = "({0} / 10000.0)",
     .daysBetweenPattern = "(julianday({0}) - julianday({1}))",
-});
+};
 
 } // namespace kelvara::sqlgen
